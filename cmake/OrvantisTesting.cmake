@@ -1,0 +1,19 @@
+# orvantis_add_test(NAME SOURCES src... LIBS lib... [LABELS l...])
+# Adds a Qt Test executable and registers it with CTest. Every test gets the
+# path of the generated shipped data and runs without a display.
+function(orvantis_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    ORVANTIS_SHIPPED_DATA_DIR="${ORVANTIS_DATA_BUILD_DIR}"
+    ORVANTIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(TARGET shipped_data)
+    add_dependencies(${name} shipped_data)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    TIMEOUT 300
+    LABELS "${T_LABELS}")
+endfunction()

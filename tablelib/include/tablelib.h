@@ -1,0 +1,31 @@
+/* Table file reader: turns the bytes of an XLSX, XLS, HTML or delimited-text
+ * file into a table of trimmed UTF-8 cell texts. */
+#ifndef TABLELIB_H
+#define TABLELIB_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* rows x cols text pointers; a short row has null pointers past its end.
+ * {0, 0, NULL} is the empty table, also the answer to every failure. */
+typedef struct ParsedTable {
+    int32_t rows;
+    int32_t cols;
+    char ***cells;
+} ParsedTable;
+
+/* Reads the table from len bytes at data (may be NULL). The bytes stay the
+ * caller's. The result must go back unchanged to free_table exactly once. */
+ParsedTable parse_table(const uint8_t *data, uint64_t len);
+
+/* Releases every array and text of a table returned by parse_table. */
+void free_table(ParsedTable table);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
