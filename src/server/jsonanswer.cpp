@@ -1,0 +1,29 @@
+#include "jsonanswer.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+const QList<QPair<QByteArray, QByteArray>> &corsHeaders() {
+    static const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Access-Control-Allow-Origin", "*"},
+        {"Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS"},
+        {"Access-Control-Allow-Headers", "Content-Type, Authorization"},
+        {"Access-Control-Max-Age", "86400"},
+    };
+    return headers;
+}
+
+QByteArray compactJson(const QJsonArray &array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray errorBody(int status, const QString &code) {
+    const QJsonObject error{
+        {QStringLiteral("error"), code},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("timestamp"),
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
+    };
+    return compactJson(QJsonArray{error});
+}

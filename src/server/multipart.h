@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+    QString filename; // filename="..." of Content-Disposition, empty when none
+    QByteArray data;  // the content, trimmed
+};
+
+// The parts of body that carry both a file name and content, in body order.
+QList<MultipartPart> parseMultipart(const QByteArray &body, const QByteArray &boundary);
+
+// One segment between two delimiters: header block, blank line, content.
+MultipartPart parseMultipartPart(const QByteArray &segment);

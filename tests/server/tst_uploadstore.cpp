@@ -1,0 +1,105 @@
+#include "uploadstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestUploadStore : public QObject {
+    Q_OBJECT
+private slots:
+    void component_data();
+    void component();
+    void savedName_data();
+    void savedName();
+    void folderFallsBackToUid();
+    void neverOverwrites();
+    void refusesFolderOutsideFiles();
+};
+
+void TestUploadStore::component_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "ahmet" << true;
+    QTest::newRow("turkish") << "şükrü.öz" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dotdot") << ".." << false;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("drive") << "c:x" << false;
+    QTest::newRow("control") << "a\nb" << false;
+    QTest::newRow("device") << "con" << false;
+    QTest::newRow("device with suffix") << "LPT1.txt" << false;
+    QTest::newRow("console-like word") << "console" << true;
+    QTest::newRow("leading blank") << " a" << false;
+    QTest::newRow("too long") << QString(200, QLatin1Char('a')) << false;
+}
+
+void TestUploadStore::component() {
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(!safePathComponent(name).isEmpty(), safe);
+}
+
+void TestUploadStore::savedName_data() {
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<QString>("saved");
+    const QString ms = QStringLiteral("1700000000000");
+    QTest::newRow("plain") << "statement.pdf"
+                           << "statement_" + ms + ".pdf";
+    QTest::newRow("directories dropped") << "../../x.pdf"
+                                         << "x_" + ms + ".pdf";
+    QTest::newRow("windows directories dropped") << "..\\..\\x.pdf"
+                                                 << "x_" + ms + ".pdf";
+    QTest::newRow("dot file") << ".profile"
+                              << "_" + ms + ".profile";
+    QTest::newRow("no dot") << "ekstre"
+                            << "ekstre_" + ms;
+    QTest::newRow("empty") << ""
+                           << "upload_" + ms;
+    QTest::newRow("trailing slash") << "dir/"
+                                    << "upload_" + ms;
+    QTest::newRow("device base") << "nul.csv"
+                                 << "nul_" + ms + ".csv";
+}
+
+void TestUploadStore::savedName() {
+    QFETCH(QString, upload);
+    QFETCH(QString, saved);
+    QCOMPARE(savedFileName(upload, 1700000000000), saved);
+}
+
+void TestUploadStore::folderFallsBackToUid() {
+    const QDate day(2026, 3, 7);
+    QCOMPARE(uploadFolder("/d", 4, "ali", day), QStringLiteral("/d/files/ali/07032026"));
+    QCOMPARE(uploadFolder("/d", 4, "../etc", day), QStringLiteral("/d/files/user_4/07032026"));
+    QCOMPARE(uploadFolder("/d", 9, "", day), QStringLiteral("/d/files/user_9/07032026"));
+}
+
+void TestUploadStore::neverOverwrites() {
+    QTemporaryDir dir;
+    const QString folder = uploadFolder(dir.path(), 1, "u", QDate(2026, 1, 2));
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    const QString first = writeNewFile(dir.path(), folder, "a_1.csv", "one", &error);
+    const QString second = writeNewFile(dir.path(), folder, "a_1.csv", "two", &error);
+    QVERIFY2(!first.isEmpty() && !second.isEmpty(), qPrintable(error));
+    QVERIFY(first != second);
+    QVERIFY(second.endsWith("a_1-1.csv"));
+    QFile a(first), b(second);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), QByteArray("one"));
+    QCOMPARE(b.readAll(), QByteArray("two"));
+}
+
+void TestUploadStore::refusesFolderOutsideFiles() {
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(writeNewFile(dir.path(), dir.path() + "/files/../x", "a", "x", &error).isEmpty());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(dir.path() + "/x/a"));
+}
+
+QTEST_APPLESS_MAIN(TestUploadStore)
+#include "tst_uploadstore.moc"
