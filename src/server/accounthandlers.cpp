@@ -1,0 +1,200 @@
+#include "httpserver.h"
+
+#include "clock.h"
+#include "gzip.h"
+#include "jsonanswer.h"
+#include "passwords.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace {
+
+QJsonObject rateObject(const Rate &rate)
+{
+    return QJsonObject{{QStringLiteral("date"), QString::fromLatin1(rate.date)},
+                       {QStringLiteral("newc"), rate.newc},
+                       {QStringLiteral("newh"), rate.newh},
+                       {QStringLiteral("newl"), rate.newl},
+                       {QStringLiteral("oldc"), rate.oldc}};
+}
+
+// The body as a JSON object; false when it is not one.
+bool bodyObject(const QHttpServerRequest &request, QJsonObject *object)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    *object = document.object();
+    return true;
+}
+
+} // namespace
+
+QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request)
+{
+    const QString text = request.query().queryItemValue(QStringLiteral("date"));
+    const QDate today = Clock::today();
+    if (!text.isEmpty()) {
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid() && date > today) {
+            Rate future;
+            future.date = text.toUtf8();
+            return jsonResponse(QJsonArray{rateObject(future)}, 200);
+        }
+        if (date.isValid()) {
+            // Older days are looked up too, so the store fetches and keeps them.
+            const Rate rate = config.rate(date.toString(Qt::ISODate).toLatin1());
+            if (date > today.addDays(-5)) {
+                if (rate.date.isEmpty())
+                    return errorResponse(404, QStringLiteral("NoCurrencyRate"));
+                return jsonResponse(QJsonArray{rateObject(rate)}, 200);
+            }
+        }
+    }
+
+    const QJsonArray list = config.currencyJson(1000000);
+    const QByteArray packed = gzipCompress(compactJson(list));
+    if (packed.isEmpty()) {
+        qDebug() << "Gzip compression failed, returning uncompressed data";
+        return jsonResponse(list, 200);
+    }
+    QHttpServerResponse response(QByteArray("application/json; charset=utf-8"), packed);
+    response.addHeader("Content-Encoding", "gzip");
+    addCorsHeaders(response);
+    return response;
+}
+
+QHttpServerResponse HttpServer::handleIntegrations(const QHttpServerRequest &)
+{
+    const auto entry = [](const char *display, const char *id) {
+        return QJsonObject{{QStringLiteral("display_name"), QLatin1String(display)},
+                           {QStringLiteral("id"), QLatin1String(id)},
+                           {QStringLiteral("name"), QLatin1String(display)}};
+    };
+    const QJsonObject list{
+        {QStringLiteral("count"), 2},
+        {QStringLiteral("integrations"),
+         QJsonArray{entry("Uyumsoft", "uyumsoft"), entry("EDM", "edm")}}};
+    return jsonResponse(QJsonArray{list}, 200);
+}
+
+QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request)
+{
+    QJsonObject body;
+    if (!bodyObject(request, &body))
+        return errorResponse(400, QStringLiteral("InvalidJSON"));
+
+    const QString name = body.value(QLatin1String("name")).toString();
+    const QString encoded = body.value(QLatin1String("pass")).toString();
+    const QString base = body.value(QLatin1String("base")).toString();
+    if (name.isEmpty() || encoded.isEmpty())
+        return errorResponse(400, QStringLiteral("NoNamePass"));
+    const QString password = decodeBase64Text(encoded);
+
+    UserSettings *user = config.authenticate(name, password);
+    if (!user) {
+        // A stored name with a wrong password changes nothing.
+        if (config.userIdByName(name) > 0)
+            return errorResponse(401, QStringLiteral("InvalidCredentials"));
+        // A new account exists only once the integrator accepts it.
+        UserSettings candidate(&config, -1);
+        candidate.user = name;
+        candidate.pass = password;
+        candidate.setIntegratorName(base);
+        if (!candidate.checkLogin())
+            return errorResponse(401, QStringLiteral("InvalidCredentials"));
+        user = config.createUser(name);
+        if (!user)
+            return errorResponse(500, QStringLiteral("CreateUserFailed"));
+    }
+
+    user->pass = password;
+    user->setIntegratorName(base);
+    if (!config.saveUserSettings(user->uid))
+        qDebug() << "Failed to save user settings after login for user" << user->uid;
+    config.setLastAccess(user->uid, QDateTime::currentMSecsSinceEpoch());
+
+    const QString token = config.createSession(user->uid);
+    if (token.isEmpty())
+        return errorResponse(500, QStringLiteral("CreateTokenFailed"));
+    return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), user->settingsHash()},
+                                               {QStringLiteral("success"), true},
+                                               {QStringLiteral("token"), token}}},
+                        200);
+}
+
+QHttpServerResponse HttpServer::handleGetSettings(const QHttpServerRequest &request)
+{
+    UserSettings *user = authenticatedUser(request);
+    if (!user)
+        return errorResponse(401, QStringLiteral("InvalidToken"));
+
+    const QJsonObject settings = user->settingsJson();
+    const int hash = settings.value(QLatin1String("hash")).toInt();
+    bool ok = false;
+    const int version = request.query().queryItemValue(QStringLiteral("version")).toInt(&ok);
+    if (ok && version > 0 && hash > 0 && version == hash) {
+        QHttpServerResponse notModified(QHttpServerResponse::StatusCode::NotModified);
+        addCorsHeaders(notModified);
+        return notModified;
+    }
+    return jsonResponse(QJsonArray{settings}, 200);
+}
+
+QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &request)
+{
+    UserSettings *user = authenticatedUser(request);
+    if (!user)
+        return errorResponse(401, QStringLiteral("InvalidToken"));
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return errorResponse(400, QStringLiteral("InvalidJSON"));
+    QJsonObject settings;
+    if (document.isObject())
+        settings = document.object();
+    else if (document.isArray() && !document.array().isEmpty())
+        settings = document.array().first().toObject();
+    if (settings.isEmpty())
+        return errorResponse(400, QStringLiteral("InvalidJSON"));
+
+    QString problem;
+    if (!user->setSettingsJson(settings, &problem))
+        return errorResponse(400, problem);
+    if (!config.saveUserSettings(user->uid))
+        return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
+
+    const int hash = user->settingsJson().value(QLatin1String("hash")).toInt();
+    return jsonResponse(
+        QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},
+                               {QStringLiteral("message"), QStringLiteral("Settings saved successfully")},
+                               {QStringLiteral("success"), true}}},
+        200);
+}
+
+QHttpServerResponse HttpServer::handleSockets(const QHttpServerRequest &request)
+{
+    UserSettings *user = authenticatedUser(request);
+    if (!user)
+        return errorResponse(401, QStringLiteral("InvalidToken"));
+
+    QSet<QString> kinds;
+    for (QWebSocket *socket : userSockets.value(user->uid)) {
+        const auto found = clients.constFind(socket);
+        if (found == clients.constEnd())
+            continue;
+        const QString kind = found->client.trimmed().toLower();
+        if (!kind.isEmpty())
+            kinds.insert(kind);
+    }
+    const QString value = kinds.size() > 1   ? QStringLiteral("all")
+                          : kinds.size() == 1 ? *kinds.cbegin()
+                                              : QString();
+    return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("clientType"), value}}}, 200);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "config.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+
+class QTcpServer;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
+class Row;
+struct MultipartPart;
+
+// An accepted WebSocket connection.
+struct ClientInfo {
+    int uid = 0;
+    QString client; // the client's kind, lower case, e.g. "desktop"
+};
+
+// Server mode: the JSON API over HTTP and the file relay over WebSocket on
+// the HTTP port plus 100. Everything runs on the main thread.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    HttpServer(const QString &host, quint16 port);
+    ~HttpServer() override;
+
+    bool start();
+    void stop();
+
+    // The WebSocket port that goes with an HTTP port (16-bit sum).
+    static quint16 webSocketPort(quint16 httpPort);
+
+    static QHttpServerResponse jsonResponse(const QJsonArray &body, int status);
+    static QHttpServerResponse errorResponse(int status, const QString &code);
+    static void addCorsHeaders(QHttpServerResponse &response);
+    static QHttpServerResponse handleOptions();
+    static QHttpServerResponse handleNotFound();
+    static QString extractToken(const QHttpServerRequest &request);
+    static QStringList parseEttnList(const QJsonObject &object, QString *error);
+
+signals:
+    void serverStarted(const QHostAddress &address, quint16 port);
+    void serverStopped();
+    void requestProcessed(const QString &method, const QString &path, int statusCode);
+    void error(const QString &errorString);
+
+public slots:
+    void cleanupOldSessions();
+
+private:
+    void setupRoutes();
+    UserSettings *authenticatedUser(const QHttpServerRequest &request);
+
+    // Statement upload.
+    QHttpServerResponse handleParse(const QHttpServerRequest &request);
+    QByteArray readParts(const QList<MultipartPart> &parts);
+    QJsonArray processTextData(const QByteArray &text, UserSettings *user);
+    QJsonArray rowsToJson(QList<Row> &rows);
+
+    // Account, settings and data.
+    QHttpServerResponse handleCurrency(const QHttpServerRequest &request);
+    QHttpServerResponse handleIntegrations(const QHttpServerRequest &request);
+    QHttpServerResponse handleLogin(const QHttpServerRequest &request);
+    QHttpServerResponse handleGetSettings(const QHttpServerRequest &request);
+    QHttpServerResponse handlePutSettings(const QHttpServerRequest &request);
+    QHttpServerResponse handleSockets(const QHttpServerRequest &request);
+
+    // Invoices.
+    QHttpServerResponse handlePrepare(const QHttpServerRequest &request);
+    QHttpServerResponse handleAction(const QHttpServerRequest &request);
+
+    // WebSocket relay.
+    void onNewConnection();
+    void onSocketMessage(QWebSocket *socket, const QString &message);
+    void onSocketDisconnected(QWebSocket *socket);
+
+    // Size limits, from the global parameters.
+    qint64 maxBodyBytes() const;
+    qint64 maxMessageBytes() const;
+
+public:
+    Config config;
+
+private:
+    QTcpServer *tcpServer;
+    QHttpServer *httpServer;
+    QHostAddress address;
+    quint16 port;
+    QTimer *cleanupTimer;
+    QWebSocketServer *webSocketServer;
+    QHash<QWebSocket *, ClientInfo> clients;
+    QHash<int, QList<QWebSocket *>> userSockets;
+};
+
+// Server mode's entry: command line, then serve until ended from outside.
+int runServer(int argc, char **argv);

@@ -1,0 +1,63 @@
+#include "invoicerowcheck.h"
+
+#include "row.h"
+
+#include <QDate>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace {
+
+// Far above any real payment, and small enough that sums stay exact.
+constexpr double kMaxAmount = 1e13;
+
+bool readInteger(const QJsonObject &row, const char *key, qint64 *value, QString *problem)
+{
+    const QJsonValue v = row.value(QLatin1String(key));
+    *value = 0;
+    if (v.isUndefined() || v.isNull())
+        return true;
+    const double d = v.toDouble(std::nan(""));
+    if (!v.isDouble() || d != std::trunc(d) || d < 0 || d > kMaxAmount) {
+        *problem = QStringLiteral("\"%1\" must be a whole number from 0 to %2")
+                       .arg(QLatin1String(key))
+                       .arg(qint64(kMaxAmount));
+        return false;
+    }
+    *value = qint64(d);
+    return true;
+}
+
+} // namespace
+
+QString invoiceRowProblem(const QJsonObject &row)
+{
+    const QString date = row.value(QLatin1String("dt")).toString();
+    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+        return QStringLiteral("\"dt\" must be a date as yyyy-MM-dd");
+
+    QString problem;
+    qint64 tn, nn, quantity, paid, productPrice, laborFee, tax, net, rate, fineRate, laborUnit;
+    if (!readInteger(row, "tn", &tn, &problem) || !readInteger(row, "nn", &nn, &problem) ||
+        !readInteger(row, "at", &quantity, &problem) || !readInteger(row, "pc", &paid, &problem) ||
+        !readInteger(row, "pp", &productPrice, &problem) ||
+        !readInteger(row, "lp", &laborFee, &problem) || !readInteger(row, "lt", &tax, &problem) ||
+        !readInteger(row, "np", &net, &problem) || !readInteger(row, "rt", &rate, &problem) ||
+        !readInteger(row, "pr", &fineRate, &problem) ||
+        !readInteger(row, "lu", &laborUnit, &problem))
+        return problem;
+
+    const qint64 ident = tn != 0 ? tn : nn;
+    if (ident != 0 && !isValidVkn(ident) && !isValidTckn(ident))
+        return QStringLiteral("\"tn\"/\"nn\" is not a valid tax or identity number");
+    if (paid <= 0)
+        return QStringLiteral("\"pc\" must be above 0");
+    if (quantity <= 0)
+        return QStringLiteral("\"at\" must be above 0");
+    if (net != productPrice + laborFee)
+        return QStringLiteral("\"np\" must equal \"pp\" + \"lp\"");
+    if (paid != net + tax)
+        return QStringLiteral("\"pc\" must equal \"np\" + \"lt\"");
+    return {};
+}

@@ -1,0 +1,42 @@
+#include "httpserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+int runServer(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+                                          QStringLiteral("Run in server mode"));
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Listen address"),
+                                        QStringLiteral("host"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Listen port"),
+                                        QStringLiteral("port"), QStringLiteral("14441"));
+    parser.addOption(serverOption);
+    parser.addOption(hostOption);
+    parser.addOption(portOption);
+    parser.process(app);
+
+    if (!parser.isSet(serverOption))
+        return 0;
+
+    // A port that is not a number from 1 to 65535 is refused rather than
+    // cut down to 16 bits or served on a port the system picks.
+    bool ok = false;
+    const int port = parser.value(portOption).toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        qCritical().noquote() << "Invalid port:" << parser.value(portOption);
+        return 1;
+    }
+
+    qDebug() << "Starting Orvantis Server...";
+    HttpServer server(parser.value(hostOption), quint16(port));
+    if (!server.start()) {
+        qCritical() << "Failed to start server";
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,174 @@
+#include "httpserver.h"
+
+#include "passwords.h"
+#include "paths.h"
+#include "uploadstore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+QString errorText(const char *message)
+{
+    return QStringLiteral("{\"type\":\"error\",\"message\":\"%1\"}").arg(QLatin1String(message));
+}
+
+QString peerText(const QWebSocket *socket)
+{
+    return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+}
+
+} // namespace
+
+void HttpServer::onNewConnection()
+{
+    QWebSocket *socket = webSocketServer->nextPendingConnection();
+    if (!socket)
+        return;
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes()));
+
+    const QUrlQuery query(socket->requestUrl());
+    const auto item = [&query](const char *key) {
+        return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded).trimmed();
+    };
+    const QString name = item("name");
+    const QString givenToken = item("token");
+    const QString client = item("client").toLower();
+
+    QString token = givenToken;
+    int uid = config.validateSession(givenToken);
+    if (uid <= 0) {
+        UserSettings *user = config.authenticate(name, decodeBase64Text(item("pass")));
+        if (user) {
+            uid = user->uid;
+            token = config.createSession(uid);
+        }
+    }
+
+    if (uid <= 0 || token.isEmpty()) {
+        if (!givenToken.isEmpty())
+            socket->sendTextMessage(errorText("InvalidToken"));
+        socket->close(QWebSocketProtocol::CloseCodeNormal,
+                      QStringLiteral("Unauthorized or invalid credentials"));
+        socket->deleteLater();
+        QString line = QStringLiteral("WebSocket client connection refused, peer: ") +
+                       peerText(socket);
+        if (!name.isEmpty())
+            line += QStringLiteral(" name:") + name;
+        qInfo().noquote() << line;
+        return;
+    }
+
+    connect(socket, &QWebSocket::disconnected, this,
+            [this, socket] { onSocketDisconnected(socket); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { onSocketMessage(socket, message); });
+    clients.insert(socket, ClientInfo{uid, client});
+    userSockets[uid].append(socket);
+
+    // Keys come out sorted, so "token" precedes "type" as clients expect.
+    const QJsonObject ok{{QStringLiteral("token"), token}, {QStringLiteral("type"), QStringLiteral("ok")}};
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(ok).toJson(QJsonDocument::Compact)));
+    qInfo().noquote() << QStringLiteral("WebSocket client connected, peer: %1 uid=%2 client=%3")
+                             .arg(peerText(socket))
+                             .arg(uid)
+                             .arg(client);
+}
+
+void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject()) {
+        socket->sendTextMessage(errorText("Invalid JSON"));
+        return;
+    }
+    const QJsonObject object = document.object();
+    if (!object.contains(QLatin1String("files"))) {
+        socket->sendTextMessage(errorText("Unknown message type"));
+        return;
+    }
+    const auto registered = clients.constFind(socket);
+    if (registered == clients.constEnd() || registered->uid <= 0) {
+        socket->sendTextMessage(errorText("Authenticate first"));
+        return;
+    }
+    UserSettings *user = config.user(registered->uid);
+    if (!user) {
+        socket->sendTextMessage(errorText("User not found"));
+        return;
+    }
+    const QJsonArray files = object.value(QLatin1String("files")).toArray();
+    if (files.isEmpty()) {
+        socket->sendTextMessage(errorText("Missing or empty files array"));
+        return;
+    }
+
+    const QString folder = uploadFolder(dataDirPath(), user->uid, user->user, QDate::currentDate());
+    if (!QDir().mkpath(folder)) {
+        qDebug() << "Failed to create directory for WS files:" << folder;
+        socket->sendTextMessage(errorText("Could not create files directory"));
+        return;
+    }
+
+    QJsonArray relay;
+    for (const QJsonValue &value : files) {
+        if (!value.isObject())
+            continue;
+        const QString filename = value[QLatin1String("filename")].toString();
+        const QString data = value[QLatin1String("data")].toString();
+        const QByteArray bytes = QByteArray::fromBase64(data.toLatin1());
+        if (filename.isEmpty() || bytes.isEmpty())
+            continue;
+
+        QString error;
+        const QString saved = writeNewFile(
+            dataDirPath(), folder, savedFileName(filename, QDateTime::currentMSecsSinceEpoch()),
+            bytes, &error);
+        if (saved.isEmpty()) {
+            qDebug() << "Failed to write WS file to:" << folder << error;
+            socket->sendTextMessage(errorText("Failed to save file"));
+            return;
+        }
+        relay.append(QJsonObject{{QStringLiteral("data"), data},
+                                 {QStringLiteral("filename"), filename}});
+    }
+
+    if (!relay.isEmpty()) {
+        const QString destination =
+            object.value(QLatin1String("destination")).toString().trimmed().toLower();
+        const bool everyKind = destination.isEmpty() || destination == QLatin1String("all");
+        const QString forward = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("files"), relay}})
+                .toJson(QJsonDocument::Compact));
+        for (QWebSocket *peer : userSockets.value(registered->uid)) {
+            if (peer == socket)
+                continue;
+            if (everyKind || clients.value(peer).client.toLower() == destination)
+                peer->sendTextMessage(forward);
+        }
+    }
+    socket->sendTextMessage(QStringLiteral("{\"type\":\"ok\"}"));
+}
+
+void HttpServer::onSocketDisconnected(QWebSocket *socket)
+{
+    int uid = 0;
+    const auto found = clients.constFind(socket);
+    if (found != clients.constEnd()) {
+        uid = found->uid;
+        clients.erase(found);
+        QList<QWebSocket *> &list = userSockets[uid];
+        list.removeAll(socket);
+        if (list.isEmpty())
+            userSockets.remove(uid);
+    }
+    qInfo().noquote() << QStringLiteral("WebSocket client disconnected, peer: %1 userId=%2")
+                             .arg(socket->peerAddress().toString())
+                             .arg(uid);
+    socket->deleteLater();
+}

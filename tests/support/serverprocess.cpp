@@ -1,0 +1,176 @@
+#include "serverprocess.h"
+
+#include "passwords.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+quint16 freePortPair()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer http;
+        if (!http.listen(QHostAddress::LocalHost, 0) || http.serverPort() > 65000)
+            continue;
+        QTcpServer ws;
+        if (ws.listen(QHostAddress::LocalHost, http.serverPort() + 100))
+            return http.serverPort();
+    }
+    return 0;
+}
+
+ServerProcess::ServerProcess()
+{
+    for (const char *name : {"conf.db", "data.db"}) {
+        QFile::copy(QStringLiteral(ORVANTIS_SHIPPED_DATA_DIR "/") + QLatin1String(name),
+                    dir.filePath(QLatin1String(name)));
+        QFile::setPermissions(dir.filePath(QLatin1String(name)),
+                              QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // Nothing a test starts may reach a real integrator: a closed local port
+    // stands in until a test points these at its own stand-in.
+    for (const char *key : {"edm.prod", "edm.test", "uyum.prod", "uyum.test"})
+        setParam(QStringLiteral("url"), QLatin1String(key), QStringLiteral("http://127.0.0.1:9"));
+}
+
+int ServerProcess::addUser(const QString &name, const QString &password)
+{
+    int uid = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("serverprocess-user"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("user.db")));
+        if (db.open()) {
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, '', '')"));
+            insert.addBindValue(name);
+            if (insert.exec()) {
+                uid = insert.lastInsertId().toInt();
+                QSqlQuery update(db);
+                update.prepare(QStringLiteral("UPDATE users SET pass = ? WHERE uid = ?"));
+                update.addBindValue(encryptPassword(password, uid));
+                update.addBindValue(uid);
+                if (!update.exec())
+                    uid = 0;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("serverprocess-user"));
+    return uid;
+}
+
+QString ServerProcess::login(const QString &name, const QString &password)
+{
+    const QByteArray pass = password.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                       QByteArray::OmitTrailingEquals);
+    const Reply reply = request("POST", QStringLiteral("/api/login"),
+                                "{\"name\":\"" + name.toUtf8() + "\",\"pass\":\"" + pass + "\"}");
+    return reply.json().array().first().toObject().value(QStringLiteral("token")).toString();
+}
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::setParam(const QString &sec, const QString &key, const QString &value)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("serverprocess"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("conf.db")));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral(
+                "INSERT OR REPLACE INTO params (sec, key, val, def) VALUES (?, ?, ?, ?)"));
+            query.addBindValue(sec);
+            query.addBindValue(key);
+            query.addBindValue(value);
+            query.addBindValue(value);
+            ok = query.exec();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("serverprocess"));
+    return ok;
+}
+
+QString ServerProcess::program()
+{
+    return QStringLiteral(ORVANTIS_PROGRAM);
+}
+
+bool ServerProcess::start(const QStringList &extraArgs)
+{
+    httpPort = freePortPair();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVANTIS_DATA_DIR"), dir.path());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program(), QStringList{QStringLiteral("--server"), QStringLiteral("--host"),
+                                         QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                         QString::number(httpPort)} +
+                                 extraArgs);
+    if (!process.waitForStarted(5000))
+        return false;
+    return QTest::qWaitFor(
+        [this] {
+            if (process.state() != QProcess::Running)
+                return true;
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, httpPort);
+            return probe.waitForConnected(100);
+        },
+        10000) &&
+           process.state() == QProcess::Running;
+}
+
+void ServerProcess::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QByteArray ServerProcess::log() const
+{
+    return const_cast<QProcess &>(process).readAll();
+}
+
+ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QString &pathAndQuery,
+                                            const QByteArray &body,
+                                            const QHash<QByteArray, QByteArray> &headers)
+{
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery)));
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        req.setRawHeader(it.key(), it.value());
+    req.setTransferTimeout(15000);
+    QNetworkReply *reply = network.sendCustomRequest(req, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    Reply answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto &pair : reply->rawHeaderPairs())
+        answer.headers.insert(pair.first.toLower(), pair.second);
+    answer.body = reply->readAll();
+    reply->deleteLater();
+    return answer;
+}

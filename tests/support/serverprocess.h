@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// The program started in server mode as a separate process on a free
+// loopback port, with a data directory of its own holding the shipped data.
+class ServerProcess {
+public:
+    ServerProcess();
+    ~ServerProcess();
+
+    // Starts the server; false (with the output in log()) when it does not
+    // answer within a few seconds.
+    bool start(const QStringList &extraArgs = {});
+    void stop();
+
+    // Stores a user with its password in the running server's user.db, as an
+    // account made earlier would be; answers its uid, 0 on failure.
+    int addUser(const QString &name, const QString &password);
+    // Logs a stored user in through the API; the session token or empty.
+    QString login(const QString &name, const QString &password);
+
+    // Sets a global parameter in the data directory's conf.db (before start).
+    bool setParam(const QString &sec, const QString &key, const QString &value);
+
+    QString dataDir() const { return dir.path(); }
+    quint16 port() const { return httpPort; }
+    qint64 pid() const { return process.processId(); }
+    QByteArray log() const;
+
+    struct Reply {
+        int status = 0;
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+        QByteArray body;
+        QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    };
+    // One request, answered within a bounded wait.
+    Reply request(const QByteArray &method, const QString &pathAndQuery,
+                  const QByteArray &body = {}, const QHash<QByteArray, QByteArray> &headers = {});
+
+    static QString program();
+
+private:
+    QTemporaryDir dir;
+    QProcess process;
+    quint16 httpPort = 0;
+    QNetworkAccessManager network;
+};
+
+// A free loopback port whose port + 100 is free too.
+quint16 freePortPair();
