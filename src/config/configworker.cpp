@@ -1,0 +1,66 @@
+#include "configworker.h"
+
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QSqlError>
+#include <QThread>
+#include <QTimer>
+
+ConfigWorker::ConfigWorker(Config *config, int backfillDelay)
+    : config(config)
+    , backfillDelay(backfillDelay) {}
+
+ConfigWorker::~ConfigWorker() {
+    delete timer;
+    timer = nullptr;
+    releaseThreadResources();
+}
+
+bool ConfigWorker::initDatabase() {
+    if (db.isOpen())
+        return true;
+    connectionName = QStringLiteral("worker_%1").arg(quintptr(QThread::currentThread()));
+    db = QSqlDatabase::contains(connectionName)
+             ? QSqlDatabase::database(connectionName, false)
+             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(rateDbPath());
+    if (!db.open()) {
+        qDebug() << "Failed to open worker database:" << db.lastError().text();
+        return false;
+    }
+    if (!network)
+        network = new QNetworkAccessManager(this);
+    return true;
+}
+
+void ConfigWorker::onThreadStarted() {
+    if (!initDatabase())
+        qDebug() << "Failed to initialize worker database";
+}
+
+void ConfigWorker::onThreadFinished() {
+    if (timer) {
+        timer->stop();
+        delete timer;
+        timer = nullptr;
+    }
+    // What was made on the worker thread is released on it; the worker then
+    // belongs to the main thread again, where its Config destroys it.
+    releaseThreadResources();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
+
+void ConfigWorker::releaseThreadResources() {
+    delete network;
+    network = nullptr;
+    if (connectionName.isEmpty())
+        return;
+    db = QSqlDatabase();
+    if (QSqlDatabase::contains(connectionName))
+        QSqlDatabase::removeDatabase(connectionName);
+    connectionName.clear();
+}
