@@ -1,0 +1,243 @@
+#include "statementreader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+#include <list>
+#include <vector>
+
+namespace {
+
+// A ParsedTable over cell texts owned by the builder; a null QString stands
+// for a null text pointer, an empty row for a null row pointer.
+class TableBuilder {
+public:
+    explicit TableBuilder(const QList<QStringList> &rows) {
+        int32_t cols = 0;
+        for (const QStringList &row : rows)
+            cols = qMax(cols, int32_t(row.size()));
+        for (const QStringList &row : rows) {
+            std::vector<char *> pointers(row.isEmpty() ? 0 : size_t(cols), nullptr);
+            for (int c = 0; c < row.size(); ++c) {
+                if (row.at(c).isNull())
+                    continue;
+                texts.push_back(row.at(c).toUtf8());
+                pointers[size_t(c)] = texts.back().data();
+            }
+            rowArrays.push_back(std::move(pointers));
+        }
+        for (auto &pointers : rowArrays)
+            rowPointers.push_back(pointers.empty() ? nullptr : pointers.data());
+        table = ParsedTable{int32_t(rows.size()), cols, rowPointers.data()};
+    }
+
+    ParsedTable table;
+
+private:
+    std::list<QByteArray> texts;
+    std::vector<std::vector<char *>> rowArrays;
+    std::vector<char **> rowPointers;
+};
+
+QList<QStringList> rowsOf(std::initializer_list<QStringList> rows) {
+    return rows;
+}
+
+QByteArray fixture(const QString &name) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QByteArray readBytes(const QByteArray &bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readStatement(&buffer);
+}
+
+} // namespace
+
+class TestStatementReader : public QObject {
+    Q_OBJECT
+private slots:
+    void tableText_data();
+    void tableText();
+    void blocksOfWideRows();
+    void nullRowsAndTextsCountAsEmpty();
+    void emptyOrUnreadableInputGivesNothing_data();
+    void emptyOrUnreadableInputGivesNothing();
+    void pdfStatements_data();
+    void pdfStatements();
+    void pdfTakesOnlyLatinLettersAndSeparators();
+};
+
+void TestStatementReader::tableText_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("date with time, three cells")
+        << rowsOf({{"05.03.2024 14:22", "HAVALE", "AHMET DENEME", "1.234,56"}})
+        << QByteArray("05.03.2024|HAVALE|AHMET DENEME|1.234,56\n");
+    QTest::newRow("year-first date gives the same line")
+        << rowsOf({{"2024-03-05 14:22:10", "HAVALE", "AHMET DENEME", "1.234,56"}})
+        << QByteArray("05.03.2024|HAVALE|AHMET DENEME|1.234,56\n");
+    QTest::newRow("slashes, one-digit day and month")
+        << rowsOf({{"1/2/2024", "EFT", "AYSE ORNEK", "100,00"}})
+        << QByteArray("1.2.2024|EFT|AYSE ORNEK|100,00\n");
+    QTest::newRow("mixed separators are no date")
+        << rowsOf({{"01.02/2024", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("two-digit year is no date")
+        << rowsOf({{"01.02.24", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("year outside 2000-2099 is no date")
+        << rowsOf({{"01.02.2100", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("date column need not be the first")
+        << rowsOf({{"1", "02.02.2024", "EFT", "ALI DENEME", "5,00"}})
+        << QByteArray("02.02.2024|EFT|ALI DENEME|5,00\n");
+    QTest::newRow("narrow leading rows are left out")
+        << rowsOf({{"01.02.2024", "A", "B"}, {"02.02.2024", "C", "D", "E"}, {"03.02.2024", "F"}})
+        << QByteArray("02.02.2024|C|D|E\n03.02.2024|F\n");
+    QTest::newRow("only narrow dated rows")
+        << rowsOf({{"01.02.2024", "A", "B"}, {"02.02.2024", "C", "D"}}) << QByteArray();
+    QTest::newRow("equal areas: the upper block")
+        << rowsOf({{"01.02.2024", "A", "B", "C"},
+                   {"02.02.2024", "D", "E", "F"},
+                   {"Toplam"},
+                   {"03.02.2024", "G", "H", "I"},
+                   {"04.02.2024", "J", "K", "L"}})
+        << QByteArray("01.02.2024|A|B|C\n02.02.2024|D|E|F\n");
+    QTest::newRow("10 x 5 beats 12 x 4") <<
+        [] {
+            QList<QStringList> rows;
+            for (int i = 1; i <= 12; ++i)
+                rows << QStringList{QStringLiteral("%1.01.2024").arg(i), "A", "B", "C"};
+            rows << QStringList{"Ara toplam"};
+            for (int i = 1; i <= 10; ++i)
+                rows << QStringList{QStringLiteral("%1.02.2024").arg(i), "A", "B", "C", "D"};
+            return rows;
+        }() <<
+        [] {
+            QByteArray text;
+            for (int i = 1; i <= 10; ++i)
+                text += QByteArray::number(i) + ".02.2024|A|B|C|D\n";
+            return text;
+        }();
+    QTest::newRow("undated row splits; larger part wins")
+        << rowsOf({{"01.02.2024", "A", "B", "C"},
+                   {"Devir", "", "", "X"},
+                   {"02.02.2024", "D", "E", "F"},
+                   {"03.02.2024", "G", "H", "I"}})
+        << QByteArray("02.02.2024|D|E|F\n03.02.2024|G|H|I\n");
+    QTest::newRow("empty cells leave no trace")
+        << rowsOf({{"01.02.2024", "", "KIRA", "", "1,00"}}) << QByteArray("01.02.2024|KIRA|1,00\n");
+    QTest::newRow("cells left of the date are not used")
+        << rowsOf({{"X", "Y", "01.02.2024", "A", "B", "C"}}) << QByteArray("01.02.2024|A|B|C\n");
+    QTest::newRow("asterisk cell vanishes with one separator")
+        << rowsOf({{"01.02.2024", "*", "KIRA", "1,00"}}) << QByteArray("01.02.2024|KIRA|1,00\n");
+    QTest::newRow("semicolon in a cell splits it")
+        << rowsOf({{"01.02.2024", "A;B", "C", "D"}}) << QByteArray("01.02.2024|A|B|C|D\n");
+    QTest::newRow("parentheses at the record end")
+        << rowsOf({{"01.02.2024", "EFT", "X", "AHMET (DENEME)"}})
+        << QByteArray("01.02.2024|EFT|X|AHMET|DENEME|\n");
+    QTest::newRow("line breaks, apostrophes and underscores become spaces")
+        << rowsOf({{"01.02.2024", "AHMET'IN_HESABI\r\nGELEN", "X", "1,00"}})
+        << QByteArray("01.02.2024|AHMET IN HESABI  GELEN|X|1,00\n");
+    QTest::newRow("Turkish letters transliterated")
+        << rowsOf({{"01.02.2024", "ŞÜKRÜ ÇAĞLAR", "İĞDIR ıŞIK", "ÖÇ"}})
+        << QByteArray("01.02.2024|SUKRU CAGLAR|IGDIR iSIK|OC\n");
+    QTest::newRow("other letters and symbols become separators")
+        << rowsOf({{"01.02.2024", "Café €5 + 3", "X", "Y"}})
+        << QByteArray("01.02.2024|Caf||5|3|X|Y\n");
+}
+
+void TestStatementReader::tableText() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QByteArray, text);
+    TableBuilder builder(rows);
+    QCOMPARE(statementFromTable(builder.table), text);
+}
+
+void TestStatementReader::blocksOfWideRows() {
+    TableBuilder builder(rowsOf({{"01.02.2024", "A", "B", "C"},
+                                 {"02.02.2024", "D"},
+                                 {"Toplam", "", "", "", "9"},
+                                 {"x", "03.02.2024", "A", "B", "C", "D"}}));
+    const QList<DateBlock> blocks = findDateBlocks(builder.table);
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks[0].dateColumn, 0);
+    QCOMPARE(blocks[0].firstRow, 0);
+    QCOMPARE(blocks[0].lastRow, 1);
+    QCOMPARE(blocks[0].lastColumn, 3);
+    QCOMPARE(blocks[1].dateColumn, 1);
+    QCOMPARE(blocks[1].lastColumn, 5);
+    QCOMPARE(blocks[1].area(), int64_t(5));
+}
+
+void TestStatementReader::nullRowsAndTextsCountAsEmpty() {
+    TableBuilder builder(rowsOf({{"01.02.2024", QString(), "A", "B", "C"}, {}}));
+    QVERIFY(builder.table.cells[1] == nullptr);
+    QCOMPARE(statementFromTable(builder.table), QByteArray("01.02.2024|A|B|C\n"));
+    QCOMPARE(statementFromTable(ParsedTable{0, 0, nullptr}), QByteArray());
+}
+
+void TestStatementReader::emptyOrUnreadableInputGivesNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("four bytes") << QByteArray("%PDF");
+    QTest::newRow("broken pdf") << QByteArray("%PDF-1.7\n\x00\xff garbage", 20);
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02\xfe\xff\x80;;;;;;;;", 14);
+}
+
+void TestStatementReader::emptyOrUnreadableInputGivesNothing() {
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(readBytes(bytes), QByteArray());
+    QCOMPARE(readStatement(nullptr), QByteArray());
+}
+
+void TestStatementReader::pdfStatements_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+
+    // A line break reads as " @" ("\r\n" in the PDF text), so records joined
+    // across lines carry two spaces; a page break joins like a line break.
+    // The bank's header before the first line-initial date is dropped.
+    QTest::newRow("multi-page statement")
+        << "statement-multipage.pdf"
+        << QByteArray("02.01.2024 GELEN HAVALE AYSE DENEME 1.250,00 TL 11.250,00 TL\n"
+                      "03.01.2024 EFT KAYRA ORNEKOGLU  Aciklama|Fatura 2.000,50 TL 13.250,50 TL\n"
+                      "04.01.2024 FAST MEHMET DENEMECI 850,00 TL 14.100,50 TL  Sayfa 1|2\n"
+                      "05.01.2024 HAVALE CICEK DENEME KUYUMCULUK LTD STI 4.000,00 TL "
+                      "18.100,50 TL\n"
+                      "06.01.2024 GELEN EFT SULE ORNEK 75,25 TL 18.175,75 TL  Sayfa 2|2 \n");
+    QTest::newRow("first line date starts no record")
+        << "statement-firstline.pdf" << QByteArray("06.01.2024 GELEN EFT SULE ORNEK 75,25 \n");
+    QTest::newRow("no dated line: one line")
+        << "statement-nodates.pdf" << QByteArray("HESAP OZETI  ORNEK BANKASI  Donem|Ocak 2024 \n");
+    QTest::newRow("label before a date continues the record")
+        << "statement-label.pdf"
+        << QByteArray("02.01.2024 GELEN HAVALE AYSE DENEME  Valor|03.01.2024 1.250,00\n"
+                      "04.01.2024 EFT ALI ORNEK 500,00 \n");
+}
+
+void TestStatementReader::pdfStatements() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    const QByteArray bytes = fixture(file);
+    QVERIFY2(bytes.startsWith("%PDF-"), qPrintable(file));
+    QCOMPARE(readBytes(bytes), text);
+}
+
+void TestStatementReader::pdfTakesOnlyLatinLettersAndSeparators() {
+    const QByteArray text = readBytes(fixture(QStringLiteral("statement-multipage.pdf")));
+    QVERIFY(!text.isEmpty());
+    for (char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || QByteArray(" .,-|\n").contains(c);
+        QVERIFY2(kept, QByteArray(1, c).toHex().constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStatementReader)
+#include "tst_statementreader.moc"
