@@ -69,6 +69,8 @@ private slots:
     void nullRowsAndTextsCountAsEmpty();
     void emptyOrUnreadableInputGivesNothing_data();
     void emptyOrUnreadableInputGivesNothing();
+    void delimitedStatements_data();
+    void delimitedStatements();
     void pdfStatements_data();
     void pdfStatements();
     void pdfTakesOnlyLatinLettersAndSeparators();
@@ -194,6 +196,50 @@ void TestStatementReader::emptyOrUnreadableInputGivesNothing() {
     QFETCH(QByteArray, bytes);
     QCOMPARE(readBytes(bytes), QByteArray());
     QCOMPARE(readStatement(nullptr), QByteArray());
+}
+
+void TestStatementReader::delimitedStatements_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+
+    // Bank header, column titles and totals have no date and are left out.
+    QTest::newRow("UTF-8, semicolons, quoted cell with a semicolon")
+        << fixture("statement-utf8-semicolon.csv")
+        << QByteArray(
+               "02.01.2024|GELEN HAVALE - AYSE DENEME - Bilezik odemesi|1.250,00|11.250,00|"
+               "Internet\n"
+               "03.01.2024|FAST - MEHMET DENEMECI - TCKN 12345678028|2.000,50|13.250,50|Mobil\n"
+               "03.01.2024|EFT CICEK DENEME KUYUMCULUK LTD STI VKN 1234567890|4.000,00|"
+               "17.250,50|Sube\n"
+               "04.01.2024|HESAP ISLETIM UCRETI|-25,00|17.225,50|Sistem\n"
+               "05.01.2024|GELEN EFT SULE ORNEK|Kolye|75,25|17.300,75|Internet\n");
+    // The value date right of the transaction date is kept as an ordinary cell.
+    QTest::newRow("windows-1254, tabs, CR LF, year-first dates")
+        << fixture("statement-cp1254-tab.txt")
+        << QByteArray("08.01.2024|2024-01-08|Gelen Havale KAYRA ORNEKOGLU 98765432082|3.500,00|"
+                      "23.500,00\n"
+                      "09.01.2024|2024-01-09|FAST ALI TESTOGLU Gonderen|ALI TESTOGLU|980,00|"
+                      "24.480,00\n"
+                      "10.01.2024|2024-01-10|POS Satis Iade|150,00|24.330,00\n"
+                      "11.01.2024|2024-01-11|EFT GULSEN DENEMEOGLU 24681357062 Ceyrek altin|"
+                      "12.345,67|36.675,67\n");
+    QTest::newRow("UTF-16 with BOM, bars, slashed dates")
+        << fixture("statement-utf16-pipe.txt")
+        << QByteArray("02.01.2024|09|41|ISIK DENEME TICARET A.S.|Fatura odemesi VKN 9876543217|"
+                      "15.000,00|45.000,00|100001\n"
+                      "02.01.2024|13|05|NAZLI ORNEK|Yuzuk|2.750,00|47.750,00|100002\n"
+                      "03.01.2024|10|20|HUSEYIN TESTOGLU|Kunye 13579246052|600,00|48.350,00|"
+                      "100003\n");
+    QTest::newRow("%PDF without '-' is a table")
+        << QByteArray("%PDF;x;y;z\n01.02.2024;HAVALE;ALI ORNEK;100,00\n")
+        << QByteArray("01.02.2024|HAVALE|ALI ORNEK|100,00\n");
+}
+
+void TestStatementReader::delimitedStatements() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(readBytes(bytes), text);
 }
 
 void TestStatementReader::pdfStatements_data() {
