@@ -165,7 +165,7 @@ InvoiceLineList allCaratSplits(UserSettings *settings, const PriceBand &band, qi
     InvoiceLineList result;
     result.settings = settings;
     if (settings) {
-        for (const CaratConfig &carat : settings->carats)
+        for (const CaratConfig &carat : std::as_const(settings->carats))
             result.lines.append(searchSplits(settings->labor, carat, band, paid, 0, 0));
     }
     if (!result.lines.isEmpty())
