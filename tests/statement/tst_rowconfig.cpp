@@ -81,8 +81,8 @@ void TestRowConfig::handRows_data() {
         << QByteArray("2024-03-15") << 0LL << 11111111111LL << 10000000LL << 0LL << false;
     QTest::newRow("valid number kept")
         << QByteArray("2024-03-15") << 0LL << 12345678950LL << 10000000LL << 12345678950LL << false;
-    QTest::newRow("day without a rate")
-        << QByteArray("2024-03-16") << 0LL << 0LL << 0LL << 0LL << true;
+    QTest::newRow("day without a rate (tomorrow)")
+        << QByteArray("2024-03-21") << 0LL << 0LL << 0LL << 0LL << true;
 }
 
 void TestRowConfig::handRows() {
