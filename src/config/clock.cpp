@@ -1,0 +1,38 @@
+#include "clock.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex clockMutex;
+QDateTime pinnedNow;
+
+} // namespace
+
+namespace Clock {
+
+QDateTime now() {
+    {
+        QMutexLocker lock(&clockMutex);
+        if (pinnedNow.isValid())
+            return pinnedNow;
+    }
+    return QDateTime::currentDateTime();
+}
+
+QDate today() {
+    return now().date();
+}
+
+void setNow(const QDateTime &fixed) {
+    QMutexLocker lock(&clockMutex);
+    pinnedNow = fixed;
+}
+
+void reset() {
+    QMutexLocker lock(&clockMutex);
+    pinnedNow = QDateTime();
+}
+
+} // namespace Clock

@@ -1,0 +1,280 @@
+#include "config.h"
+
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString configConnection = QStringLiteral("config");
+const QString rateConnection = QStringLiteral("rate");
+const QString userConnection = QStringLiteral("user");
+
+// The named connection, added when it does not exist yet.
+QSqlDatabase connection(const QString &name) {
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name, false);
+    return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+}
+
+bool openConnection(QSqlDatabase &db, const QString &path, const char *failure) {
+    db.setDatabaseName(path);
+    if (db.open())
+        return true;
+    qDebug() << failure << db.lastError().text();
+    return false;
+}
+
+// Runs a CREATE statement; only its own failure fails the table.
+bool createTable(const QSqlDatabase &db, const char *sql, const char *failure) {
+    QSqlQuery query(db);
+    if (query.exec(QString::fromLatin1(sql)))
+        return true;
+    qDebug() << failure << query.lastError().text();
+    return false;
+}
+
+void insertParamRow(QSqlQuery &insert, const char *key, const QString &value) {
+    insert.bindValue(0, QString::fromLatin1(key));
+    insert.bindValue(1, value);
+    insert.exec();
+}
+
+// True when the check ran and found no row.
+bool checkFindsNoRow(const QSqlDatabase &db, const char *sql) {
+    QSqlQuery query(db);
+    return query.exec(QString::fromLatin1(sql)) && !query.next();
+}
+
+} // namespace
+
+Config::Config(bool serverMode)
+    : args(QCoreApplication::arguments())
+    , columns(ColumnCount, ColumnDef{})
+    , defaultUser(this, 0)
+    , serverMode(serverMode)
+    , desktopMode(!serverMode)
+    , mainWorker(this, 0)
+    , threadWorker(this, 100) {
+    for (int id = 0; id < WordGroupCount; ++id)
+        wordGroups[id] = makeWordGroup(id);
+    columns = defaultColumns();
+    for (const ColumnDef &column : std::as_const(columns))
+        tableWidth += column.width;
+    configDb = connection(configConnection);
+    initialized = runStartSequence();
+}
+
+Config::~Config() {
+    workerThread.quit();
+    workerThread.wait();
+    // Release the handles so that the connection names are free again.
+    configDb = QSqlDatabase();
+    userDb = QSqlDatabase();
+    rateDb = QSqlDatabase();
+    for (const QString &name : {configConnection, userConnection, rateConnection}) {
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+    }
+}
+
+bool Config::runStartSequence() {
+    if (!openDatabases() || !loadDictionary() || !loadParams() || !loadUsers())
+        return false;
+    applyTestMode();
+    return startWorkers();
+}
+
+bool Config::reinitialize() {
+    if (!runStartSequence())
+        return false;
+    initialized = true;
+    return true;
+}
+
+bool Config::openDatabases() {
+    if (!openConnection(configDb, confDbPath(), "Failed to open config database:"))
+        return false;
+    rateDb = connection(rateConnection);
+    if (!openConnection(rateDb, rateDbPath(), "Failed to open rate database:"))
+        return false;
+    userDb = connection(userConnection);
+    if (!openConnection(userDb, userDbPath(), "Failed to open user database:"))
+        return false;
+    return createParamsTable() && createCaratsTable() && createClistTable() &&
+           createCurrencyTable() && createUsersTable() && createCustomersTable() &&
+           createSessionsTable();
+}
+
+bool Config::createParamsTable() {
+    if (!createTable(userDb,
+                     "CREATE TABLE IF NOT EXISTS params (uid INTEGER NOT NULL, sec TEXT NOT NULL, "
+                     "key TEXT NOT NULL, val TEXT, mtime DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                     "PRIMARY KEY (uid, sec, key))",
+                     "Failed to create params table:"))
+        return false;
+
+    if (checkFindsNoRow(userDb, "SELECT val FROM params WHERE uid = 0 AND sec = 'app' AND "
+                                "key = 'theme'")) {
+        QSqlQuery insert(userDb);
+        insert.prepare(
+            QStringLiteral("INSERT INTO params (uid, sec, key, val) VALUES (0, 'app', ?, ?)"));
+        insertParamRow(insert, "theme", QStringLiteral("Otomatik"));
+        insertParamRow(insert, "combine", QStringLiteral("0"));
+        insertParamRow(insert, "autofilter", QStringLiteral("0"));
+        insertParamRow(insert, "filterlist", QString(""));
+        insertParamRow(insert, "autodesc", QStringLiteral("0"));
+        insertParamRow(insert, "description", QString(""));
+    }
+    if (checkFindsNoRow(userDb, "SELECT val FROM params WHERE uid = 0 AND sec = 'labor' AND "
+                                "key = 'taxratio'")) {
+        QSqlQuery insert(userDb);
+        insert.prepare(
+            QStringLiteral("INSERT INTO params (uid, sec, key, val) VALUES (0, 'labor', ?, ?)"));
+        insertParamRow(insert, "taxratio", QStringLiteral("20"));
+        insertParamRow(insert, "unitmin", QStringLiteral("300"));
+        insertParamRow(insert, "unitmax", QStringLiteral("500"));
+        insertParamRow(insert, "limit", QStringLiteral("100"));
+    }
+    return true;
+}
+
+bool Config::createCaratsTable() {
+    const qint32 count = caratCount();
+    if (count > 0)
+        return true;
+    if (count < 0) {
+        // Rows that cannot be counted may still be there: never drop them.
+        qDebug() << "Failed to count carats rows; the table is left as it is";
+        return false;
+    }
+
+    QString createSql;
+    {
+        QSqlQuery query(configDb);
+        if (query.exec(QStringLiteral(
+                "SELECT sql FROM sqlite_master WHERE type='table' AND name='carats'")) &&
+            query.next())
+            createSql = query.value(0).toString();
+    }
+    QString confPath = QFileInfo(confDbPath()).absoluteFilePath();
+    confPath.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (createSql.isEmpty())
+        return false;
+
+    const QStringList statements = {
+        QStringLiteral("DROP TABLE IF EXISTS carats"),
+        createSql,
+        QStringLiteral("ATTACH DATABASE '") + confPath + QStringLiteral("' AS conf"),
+        QStringLiteral("INSERT INTO main.carats SELECT * FROM conf.carats"),
+        QStringLiteral("DETACH DATABASE conf"),
+    };
+    for (const QString &sql : statements) {
+        QSqlQuery query(userDb);
+        if (!query.exec(sql))
+            break;
+    }
+    return caratCount() > 0;
+}
+
+bool Config::createClistTable() {
+    if (!createTable(userDb,
+                     "CREATE TABLE IF NOT EXISTS clist (uid INTEGER NOT NULL, cid INTEGER NOT "
+                     "NULL, minperc INTEGER NOT NULL, PRIMARY KEY (uid, cid))",
+                     "Failed to create clist table:"))
+        return false;
+
+    QSqlQuery count(userDb);
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM clist WHERE uid = 0")) && count.next() &&
+        count.value(0).toInt() == 0) {
+        QSqlQuery insert(userDb);
+        insert.prepare(QStringLiteral("INSERT INTO clist (uid, cid, minperc) VALUES (?, ?, ?)"));
+        for (int cid = 1; cid <= 9; ++cid) {
+            insert.bindValue(0, 0);
+            insert.bindValue(1, cid);
+            insert.bindValue(2, 0);
+            if (!insert.exec())
+                qDebug() << "Failed to insert default clist cid" << cid << ":"
+                         << insert.lastError().text();
+        }
+    }
+    return true;
+}
+
+bool Config::createCurrencyTable() {
+    return createTable(rateDb,
+                       "CREATE TABLE IF NOT EXISTS currency (date TEXT PRIMARY KEY, oldc INTEGER, "
+                       "newl INTEGER, newh INTEGER, newc INTEGER)",
+                       "Failed to create currency table:");
+}
+
+bool Config::createUsersTable() {
+    if (!createTable(userDb,
+                     "CREATE TABLE IF NOT EXISTS users (uid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                     "name TEXT NOT NULL UNIQUE, pass TEXT, base TEXT, ctime DATETIME DEFAULT "
+                     "CURRENT_TIMESTAMP, atime INTEGER DEFAULT 0)",
+                     "Failed to create users table:"))
+        return false;
+    QSqlQuery insert(userDb);
+    if (!insert.exec(QStringLiteral(
+            "INSERT OR IGNORE INTO users (uid, name, pass, base) VALUES (0, '', '', '')")))
+        qDebug() << "Failed to insert default user:" << insert.lastError().text();
+    return true;
+}
+
+bool Config::createCustomersTable() {
+    return createTable(userDb,
+                       "CREATE TABLE IF NOT EXISTS customers (uid INTEGER NOT NULL, ident INTEGER "
+                       "NOT NULL, name TEXT NOT NULL, addr TEXT, mtime DATETIME DEFAULT "
+                       "CURRENT_TIMESTAMP, PRIMARY KEY (uid, ident))",
+                       "Failed to create customers table:");
+}
+
+bool Config::createSessionsTable() {
+    if (!createTable(userDb,
+                     "CREATE TABLE IF NOT EXISTS sessions (sid TEXT PRIMARY KEY, uid INTEGER NOT "
+                     "NULL, mtime DATETIME DEFAULT CURRENT_TIMESTAMP)",
+                     "Failed to create sessions table:"))
+        return false;
+    QSqlQuery index(userDb);
+    if (!index.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_uid ON sessions(uid)")))
+        qDebug() << "Failed to create index on sessions.uid:" << index.lastError().text();
+    if (!index.exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_sessions_updated_at ON sessions(mtime)")))
+        qDebug() << "Failed to create index on sessions.mtime:" << index.lastError().text();
+    return true;
+}
+
+bool Config::loadUsers() {
+    if (serverMode)
+        return loadAllUsers();
+    QSqlQuery query(userDb);
+    if (query.exec(QStringLiteral("SELECT sid FROM sessions WHERE uid = 0")) && query.next() &&
+        query.value(0).isValid())
+        token = query.value(0).toString();
+    return defaultUser.load();
+}
+
+bool Config::startWorkers() {
+    if (workerThread.isRunning())
+        return true;
+    if (!mainWorker.initDatabase()) {
+        qDebug() << "Failed to initialize main thread ConfigWorker database";
+        return false;
+    }
+    if (desktopMode && !serverUrl.isEmpty()) {
+        threadWorker.serverUrl = serverUrl;
+        mainWorker.serverUrl = serverUrl;
+    }
+    threadWorker.moveToThread(&workerThread);
+    QObject::connect(&workerThread, &QThread::started, &threadWorker,
+                     &ConfigWorker::onThreadStarted);
+    QObject::connect(&workerThread, &QThread::finished, &threadWorker,
+                     &ConfigWorker::onThreadFinished);
+    workerThread.start(QThread::InheritPriority);
+    return true;
+}

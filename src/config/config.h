@@ -1,0 +1,127 @@
+#pragma once
+
+#include "columndef.h"
+#include "configworker.h"
+#include "nameinfo.h"
+#include "rate.h"
+#include "usersettings.h"
+#include "wordgroup.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <array>
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The configuration store of a process: databases, global parameters, word
+// groups, column model, the loaded users, the gold-rate workers and their
+// cache. Built on the main thread; a failed start step leaves initialized
+// false and throws nothing.
+class Config {
+public:
+    explicit Config(bool serverMode);
+    ~Config();
+    Config(const Config &) = delete;
+    Config &operator=(const Config &) = delete;
+
+    // Start sequence steps.
+    bool reinitialize();
+    bool openDatabases();
+    bool loadDictionary();
+    bool loadParams();
+    bool loadUsers();
+    void applyTestMode();
+    bool startWorkers();
+
+    // Tables of user.db and rate.db with their default rows.
+    bool createParamsTable();
+    bool createCaratsTable();
+    bool createClistTable();
+    bool createCurrencyTable();
+    bool createUsersTable();
+    bool createCustomersTable();
+    bool createSessionsTable();
+
+    // Global parameters and word groups.
+    bool saveWordGroups();
+    bool resetWordGroups();
+    QString globalParam(const QString &key) const;
+
+    // Users and theme.
+    UserSettings *user(qint32 uid);
+    UserSettings *loadUser(qint32 uid);
+    bool loadAllUsers();
+    bool reloadDefaultUser();
+    bool saveUserSettings(qint32 uid);
+    void applyTheme();
+    void setTheme(const QString &name);
+
+    // Carat table.
+    QList<CaratConfig> loadCaratList();
+    bool saveCarat(const CaratConfig &carat);
+    QList<qint32> caratValues();
+    void reloadCarats();
+    qint32 addCarat(qint32 carat, const QString &cname, const QString &pname, const QString &lname,
+                    qint32 cfnum, qint32 cfden, qint32 required);
+    bool removeCarat(qint32 id);
+    // Rows of user.db's carats; -1 when they cannot be counted (a missing
+    // table counts 0).
+    qint32 caratCount();
+    // Enables the carats of a list from the clist rows of a uid; false when
+    // the statement fails.
+    bool applyCaratList(QList<CaratConfig> &carats, qint32 uid, QString *error = nullptr);
+
+    // Gold rates, answered by the main thread's worker.
+    Rate rate(const QByteArray &date);
+    PriceBand priceBand(const QByteArray &date);
+    // The newest rows of the currency table, at most limit, newest first.
+    QJsonArray currencyJson(unsigned int limit);
+
+    // Waits for a network reply in a local event loop (with a busy indicator
+    // on the desktop's main thread). Null when the wait was cancelled.
+    QNetworkReply *waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
+                             int timeout);
+    QNetworkAccessManager *networkManager() const;
+
+    QStringList args;
+    QList<ColumnDef> columns;
+    QHash<QByteArray, NameInfo> dictionary;
+    std::array<WordGroup, WordGroupCount> wordGroups;
+    QString initialStyle;
+    qint32 tableWidth = 0;
+    UserSettings defaultUser;
+    std::map<int, std::unique_ptr<UserSettings>> users;
+    bool serverMode;
+    bool desktopMode;
+    bool testMode = false;
+    QString serverUrl;
+    QString token;
+    QHash<QString, QString> params;
+    bool initialized = false;
+    QSqlDatabase configDb;
+    QSqlDatabase userDb;
+    QSqlDatabase rateDb;
+    ConfigWorker mainWorker;
+    ConfigWorker threadWorker;
+    QHash<QByteArray, Rate> rateCache;
+    QMutex rateMutex;
+    QThread workerThread;
+
+private:
+    bool runStartSequence();
+    void refreshLoadedCaratLists();
+};
+
+// The value of prefix + name in the Config's global parameters, empty when absent.
+QString testParam(const Config &config, const QString &prefix, const char *name);

@@ -1,0 +1,111 @@
+#include "config.h"
+
+#include "passwords.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Parameter holding the key text of stored passwords (see passwords.h).
+const QString passKeyParam = QStringLiteral("security.passkey");
+
+} // namespace
+
+bool Config::loadParams() {
+    QSqlQuery query(configDb);
+    if (!query.prepare(QStringLiteral("SELECT * FROM params")) || !query.exec())
+        return false;
+
+    while (query.next()) {
+        const QString sec = query.value(0).toString();
+        const QString key = query.value(1).toString();
+        const QString val = query.value(2).toString();
+        const QString def = query.value(3).toString();
+        if (sec == QLatin1String("field")) {
+            for (WordGroup &group : wordGroups) {
+                if (wordGroupKey(group.id) == key) {
+                    group.words = splitWords(val);
+                    group.defaultWords = splitWords(def);
+                    break;
+                }
+            }
+            continue;
+        }
+        params.insert(sec + QLatin1Char('.') + key, val);
+    }
+
+    const QString host = params.value(QStringLiteral("server.host"));
+    if (!host.isEmpty()) {
+        serverUrl = params.value(QStringLiteral("server.schm")) + QStringLiteral("://") + host;
+        const QString port = params.value(QStringLiteral("server.port"));
+        if (!port.isEmpty())
+            serverUrl += QLatin1Char(':') + port;
+    }
+    setPasswordKeyText(params.value(passKeyParam));
+    return true;
+}
+
+bool Config::saveWordGroups() {
+    // The seven rows belong together: either all are written or none.
+    if (!configDb.transaction()) {
+        qDebug() << "Failed to start transaction for word groups:" << configDb.lastError().text();
+        return false;
+    }
+    QSqlQuery insert(configDb);
+    insert.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO params (sec, key, val, def) VALUES ('field', ?, ?, ?)"));
+    for (const WordGroup &group : wordGroups) {
+        insert.bindValue(0, wordGroupKey(group.id));
+        insert.bindValue(1, joinWords(group.words));
+        insert.bindValue(2, joinWords(group.defaultWords));
+        if (!insert.exec()) {
+            qDebug() << "Failed to save word group" << wordGroupKey(group.id) << ":"
+                     << insert.lastError().text();
+            insert.finish();
+            configDb.rollback();
+            return false;
+        }
+    }
+    insert.finish();
+    if (!configDb.commit()) {
+        qDebug() << "Failed to commit word groups:" << configDb.lastError().text();
+        configDb.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool Config::resetWordGroups() {
+    QSqlQuery query(configDb);
+    return query.exec(QStringLiteral("UPDATE params SET val = def WHERE sec = 'field'"));
+}
+
+QString Config::globalParam(const QString &key) const {
+    return params.value(key);
+}
+
+QString testParam(const Config &config, const QString &prefix, const char *name) {
+    return config.params.value(prefix + QString::fromLatin1(name));
+}
+
+void Config::applyTestMode() {
+    if (serverMode)
+        return;
+    if (args.size() < 2 || args.last() != QLatin1String("--test")) {
+        testMode = false;
+        return;
+    }
+    testMode = true;
+
+    const QString prefix =
+        defaultUser.integrator == 2 ? QStringLiteral("test.edm.") : QStringLiteral("test.uyum.");
+    CompanyInfo &company = defaultUser.company;
+    company.taxNo = testParam(*this, prefix, "taxno").trimmed();
+    company.company = testParam(*this, prefix, "company").trimmed();
+    company.address = testParam(*this, prefix, "address").trimmed();
+    company.firstName = testParam(*this, prefix, "firstname").trimmed();
+    company.lastName = testParam(*this, prefix, "lastname").trimmed();
+    defaultUser.user = testParam(*this, prefix, "user");
+    defaultUser.pass = testParam(*this, prefix, "pass");
+}

@@ -1,0 +1,90 @@
+#include "passwords.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+const QByteArray::Base64Options urlOptions =
+    QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+const QString encPrefix = QStringLiteral("ENC:");
+
+QMutex keyMutex;
+QString configuredKeyText;
+
+QByteArray sha256(const QByteArray &data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+// Lenient base64url: characters outside the alphabet are skipped, padding optional.
+QByteArray decodeLenient(const QByteArray &text) {
+    QByteArray clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_')
+            clean.append(c);
+    }
+    return QByteArray::fromBase64(clean, QByteArray::Base64UrlEncoding);
+}
+
+// The same keystream enciphers and deciphers.
+QByteArray applyKeystream(const QByteArray &data, qint32 uid) {
+    const QByteArray key = passwordKey(uid);
+    const QByteArray second = sha256(key).left(16);
+    QByteArray out(data.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        out[i] = char(data[i] ^ key[i % 32] ^ second[i % 16]);
+    return out;
+}
+
+} // namespace
+
+QString defaultPasswordKeyText() {
+    return QStringLiteral("orvantis-gold-ledger-7391-kestrel-amber-harbor-quill-4826-cedars");
+}
+
+void setPasswordKeyText(const QString &keyText) {
+    QMutexLocker lock(&keyMutex);
+    configuredKeyText = keyText;
+}
+
+QString passwordKeyText() {
+    QMutexLocker lock(&keyMutex);
+    return configuredKeyText.isEmpty() ? defaultPasswordKeyText() : configuredKeyText;
+}
+
+QByteArray passwordKey(qint32 uid) {
+    return sha256((QString::number(uid) + QLatin1Char(':') + passwordKeyText()).toUtf8());
+}
+
+QString encryptPassword(const QString &plain, qint32 uid) {
+    if (plain.isEmpty() || plain.startsWith(encPrefix))
+        return plain;
+    const QByteArray bytes = plain.toUtf8();
+    const QByteArray sealed = applyKeystream(bytes, uid) + sha256(bytes).left(8);
+    return QString::fromLatin1(sealed.toBase64(urlOptions));
+}
+
+QString decryptPassword(const QString &stored, qint32 uid) {
+    if (stored.isEmpty())
+        return stored;
+    const QString body = stored.startsWith(encPrefix) ? stored.mid(encPrefix.size()) : stored;
+    const QByteArray sealed = decodeLenient(body.toLatin1());
+    if (sealed.size() < 8)
+        return stored;
+    const QByteArray checksum = sealed.right(8);
+    const QByteArray plain = applyKeystream(sealed.left(sealed.size() - 8), uid);
+    if (sha256(plain).left(8) != checksum) {
+        qDebug() << "Password decryption checksum mismatch for user" << uid;
+        return stored;
+    }
+    return QString::fromUtf8(plain);
+}
+
+QString decodeBase64Text(const QString &text) {
+    return QString::fromUtf8(decodeLenient(text.toLatin1()));
+}

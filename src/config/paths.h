@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The data directory: the folder "data" beside the program's folder
+// (applicationDirPath() + "/../data/"), or the directory named by the
+// environment variable ORVANTIS_DATA_DIR followed by "/".
+QString dataDirPath();
+
+QString confDbPath();
+QString rateDbPath();
+QString userDbPath();
+QString dataDbPath();

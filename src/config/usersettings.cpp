@@ -1,0 +1,262 @@
+#include "usersettings.h"
+
+#include "config.h"
+#include "passwords.h"
+#include "textnorm.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString defaultDescription = QStringLiteral("KREDİ KARTI SATIŞI");
+
+// Decimal int32 of a stored text; 0 when it is not a number or out of range.
+qint32 storedInt(const QString &text) {
+    bool ok = false;
+    const qint32 value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+QString flagText(bool flag) {
+    return flag ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+UserSettings::UserSettings(Config *config, qint32 uid)
+    : config(config)
+    , uid(uid) {}
+
+UserSettings::~UserSettings() {
+    integration.reset();
+}
+
+QString UserSettings::integratorName() const {
+    switch (integrator) {
+    case 2:
+        return QStringLiteral("edm");
+    case 1:
+        return QStringLiteral("uyumsoft");
+    default:
+        return {};
+    }
+}
+
+void UserSettings::setIntegrator(qint32 type) {
+    if (type == integrator)
+        return;
+    integrator = type;
+    IntegrationPtr client = createIntegration(type, this);
+    // The new client is installed before the old one goes.
+    integration.swap(client);
+}
+
+void UserSettings::setIntegratorName(const QString &name) {
+    setIntegrator(name.trimmed().toLower() == QLatin1String("edm") ? 2 : 1);
+}
+
+bool UserSettings::hasCredentials() const {
+    return !user.isEmpty() && !pass.isEmpty();
+}
+
+bool UserSettings::checkLogin() {
+    if (!hasCredentials() || !integration)
+        return false;
+    Integration *client = integration.get();
+    const Integration::CallScope call(client);
+    return client->login(*this);
+}
+
+QHash<QString, QString> UserSettings::loadSection(const QString &section) const {
+    QHash<QString, QString> values;
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral("SELECT key, val FROM params WHERE uid = ? AND sec = ?"));
+    query.addBindValue(uid);
+    query.addBindValue(section);
+    if (!query.exec())
+        return values;
+    while (query.next())
+        values.insert(query.value(0).toString(), query.value(1).toString());
+    return values;
+}
+
+QString UserSettings::readParam(const QString &section, const QString &key) const {
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral("SELECT val FROM params WHERE uid = ? AND sec = ? AND key = ?"));
+    query.addBindValue(uid);
+    query.addBindValue(section);
+    query.addBindValue(key);
+    if (!query.exec() || !query.next())
+        return QString();
+    return query.value(0).toString();
+}
+
+bool UserSettings::writeParam(const QString &section, const QString &key, const QString &value) {
+    const QString current = readParam(section, key);
+    if (current == value)
+        return true;
+    QSqlQuery query(config->userDb);
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO params (uid, sec, key, val) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(uid);
+    query.addBindValue(section);
+    query.addBindValue(key);
+    query.addBindValue(value);
+    return query.exec();
+}
+
+bool UserSettings::load() {
+    {
+        QSqlQuery query(config->userDb);
+        query.prepare(QStringLiteral("SELECT name, pass, base FROM users WHERE uid = ?"));
+        query.addBindValue(uid);
+        if (query.exec() && query.next()) {
+            user = query.value(0).toString().trimmed();
+            pass = decryptPassword(query.value(1).toString(), uid);
+            const QString base = query.value(2).toString();
+            query.finish();
+            setIntegratorName(base);
+        }
+    }
+
+    const QHash<QString, QString> companyValues = loadSection(QStringLiteral("company"));
+    for (auto it = companyValues.cbegin(); it != companyValues.cend(); ++it)
+        company.fieldByKey(it.key().toLatin1()) = it.value();
+
+    carats = config->loadCaratList();
+    QString error;
+    if (!config->applyCaratList(carats, uid, &error)) {
+        qDebug() << "Failed to load clist for user" << uid << ":" << error;
+        return false;
+    }
+    loadApp();
+    loadLabor();
+    return integration != nullptr;
+}
+
+void UserSettings::loadApp() {
+    const QHash<QString, QString> app = loadSection(QStringLiteral("app"));
+    theme = app.value(QStringLiteral("theme"));
+    combine = storedInt(app.value(QStringLiteral("combine")));
+    autoFilter = storedInt(app.value(QStringLiteral("autofilter"))) != 0;
+    filterList = app.value(QStringLiteral("filterlist"));
+    autoDesc = storedInt(app.value(QStringLiteral("autodesc"))) != 0;
+    description = app.value(QStringLiteral("description"));
+    if (description.isEmpty())
+        description = defaultDescription;
+
+    if (!filterList.isEmpty()) {
+        filterWords = filterList.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        return;
+    }
+    if (autoFilter)
+        return;
+    // Without a stored list the filter words come from the user's own names,
+    // so that payments between the user's own accounts can be filtered.
+    const QStringList companyWords = company.company.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString companyText = companyWords.mid(0, 3).join(QLatin1Char(' '));
+    if (!companyText.isEmpty())
+        filterWords.append(QString::fromUtf8(normalizeText(companyText).toLatin1()));
+    QString personText = company.firstName + QLatin1Char(' ') + company.lastName;
+    if (!normalizeText(personText).isEmpty())
+        filterWords.append(QString::fromUtf8(personText.toLatin1()));
+}
+
+void UserSettings::loadLabor() {
+    const QHash<QString, QString> values = loadSection(QStringLiteral("labor"));
+    const qint32 taxPercent = storedInt(values.value(QStringLiteral("taxratio")));
+    if (taxPercent != 0)
+        labor.taxRatio = Fraction(taxPercent, 100);
+    labor.unitMin = storedInt(values.value(QStringLiteral("unitmin")));
+    labor.unitMax = storedInt(values.value(QStringLiteral("unitmax")));
+    labor.limit = storedInt(values.value(QStringLiteral("limit")));
+}
+
+bool UserSettings::save() {
+    QSqlDatabase &db = config->userDb;
+    if (!db.transaction()) {
+        qDebug() << "Failed to start transaction for user" << uid;
+        return false;
+    }
+    // Logs the failure and undoes everything written so far.
+    const auto fail = [&db](auto &&...message) {
+        (QDebug(QtDebugMsg) << ... << message);
+        db.rollback();
+        return false;
+    };
+
+    for (const char *key : CompanyInfo::keys) {
+        if (!writeParam(QStringLiteral("company"), QString::fromLatin1(key),
+                        company.fieldByKey(key)))
+            return fail("Failed to save company setting", key, ":", db.lastError().text());
+    }
+
+    {
+        QSqlQuery update(db);
+        update.prepare(
+            QStringLiteral("UPDATE users SET name = ?, pass = ?, base = ? WHERE uid = ?"));
+        update.addBindValue(user);
+        update.addBindValue(encryptPassword(pass, uid));
+        const QString base = integratorName();
+        update.addBindValue(base.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : base);
+        update.addBindValue(uid);
+        if (!update.exec())
+            return fail("Failed to update users row for user", uid, ":", update.lastError().text());
+    }
+
+    for (const CaratConfig &carat : std::as_const(carats)) {
+        if (carat.id != 0 && !config->saveCarat(carat))
+            return fail("Failed to update carat row", int(carat.id), ":", db.lastError().text());
+    }
+
+    {
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM clist WHERE uid = ?"));
+        remove.addBindValue(uid);
+        if (!remove.exec())
+            return fail("Failed to delete clist for user", uid, ":", remove.lastError().text());
+    }
+    {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO clist (uid, cid, minperc) VALUES (?, ?, ?)"));
+        for (const CaratConfig &carat : std::as_const(carats)) {
+            if (!carat.enabled || carat.id <= 0)
+                continue;
+            insert.bindValue(0, uid);
+            insert.bindValue(1, int(carat.id));
+            insert.bindValue(2, int(carat.minPercent));
+            if (!insert.exec())
+                return fail("Failed to save clist cid", int(carat.id), ":",
+                            insert.lastError().text());
+        }
+    }
+
+    if (autoFilter)
+        filterList = filterWords.join(QLatin1Char(';'));
+    const QString app = QStringLiteral("app");
+    if (!writeParam(app, QStringLiteral("theme"), theme) ||
+        !writeParam(app, QStringLiteral("combine"), QString::number(combine)) ||
+        !writeParam(app, QStringLiteral("autofilter"), flagText(autoFilter)) ||
+        !writeParam(app, QStringLiteral("filterlist"), filterList) ||
+        !writeParam(app, QStringLiteral("autodesc"), flagText(autoDesc)) ||
+        !writeParam(app, QStringLiteral("description"), description))
+        return fail("Failed to save app settings:", db.lastError().text());
+
+    qint64 taxPercent = 0;
+    if (labor.taxRatio.den != 0)
+        taxPercent = labor.taxRatio.num * 100 / labor.taxRatio.den;
+    if (taxPercent == 0)
+        taxPercent = 20;
+    const QString laborSection = QStringLiteral("labor");
+    if (!writeParam(laborSection, QStringLiteral("taxratio"), QString::number(taxPercent)) ||
+        !writeParam(laborSection, QStringLiteral("unitmin"), QString::number(labor.unitMin)) ||
+        !writeParam(laborSection, QStringLiteral("unitmax"), QString::number(labor.unitMax)) ||
+        !writeParam(laborSection, QStringLiteral("limit"), QString::number(labor.limit)))
+        return fail("Failed to save labor settings:", db.lastError().text());
+
+    if (!db.commit())
+        return fail("Failed to commit transaction for user", uid);
+    return true;
+}

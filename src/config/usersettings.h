@@ -1,0 +1,68 @@
+#pragma once
+
+#include "caratconfig.h"
+#include "companyinfo.h"
+#include "integration.h"
+#include "laborsettings.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Config;
+
+// Everything that belongs to one user (an integrator account): supplier block,
+// carat table with the user's enabled carats, labour settings, integrator
+// credentials, app options and the integrator client it owns. Runs on the main
+// thread on the connection "user" of its Config.
+class UserSettings {
+public:
+    UserSettings(Config *config, qint32 uid);
+    ~UserSettings();
+    UserSettings(const UserSettings &) = delete;
+    UserSettings &operator=(const UserSettings &) = delete;
+
+    // "edm" for 2, "uyumsoft" for 1, empty otherwise.
+    QString integratorName() const;
+    // Stores the type and replaces the client when the type changes.
+    void setIntegrator(qint32 type);
+    // "edm" (trimmed, any case) means 2, anything else 1.
+    void setIntegratorName(const QString &name);
+    bool hasCredentials() const;
+    // Asks the integrator whether user and pass are accepted; false without both.
+    bool checkLogin();
+
+    // Reads everything of this uid from user.db.
+    bool load();
+    // Writes everything in one transaction; nothing is kept on failure.
+    bool save();
+
+    QHash<QString, QString> loadSection(const QString &section) const;
+    // The stored value; a null text when there is no row.
+    QString readParam(const QString &section, const QString &key) const;
+    // Writes the value only when it differs from the stored one.
+    bool writeParam(const QString &section, const QString &key, const QString &value);
+
+    Config *config;
+    qint32 uid;
+    CompanyInfo company;
+    QList<CaratConfig> carats;
+    LaborSettings labor;
+    QString user;
+    QString pass; // plain text; enciphered only in the database
+    QString theme = QStringLiteral("Otomatik");
+    qint32 combine = 0;
+    bool autoDesc = false;
+    bool autoFilter = false;
+    QStringList filterWords;
+    QString filterList;
+    QString description;
+    IntegrationPtr integration;
+    qint32 integrator = 0; // 1 Uyumsoft, 2 EDM, 0 none chosen yet
+
+private:
+    void loadApp();
+    void loadLabor();
+    bool saveCaratList();
+};
