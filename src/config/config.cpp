@@ -70,6 +70,7 @@ Config::Config(bool serverMode)
 }
 
 Config::~Config() {
+    threadWorker.requestStop();
     workerThread.quit();
     workerThread.wait();
     // Release the handles so that the connection names are free again.

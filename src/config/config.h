@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -87,6 +89,15 @@ public:
                              int timeout);
     QNetworkAccessManager *networkManager() const;
 
+    // Gold rates (see ConfigWorker).
+    Rate rate(const QByteArray &date);
+    PriceBand priceBand(const QByteArray &date);
+    // The newest rows of currency, at most limit.
+    QJsonArray currencyJson(unsigned int limit);
+    // Scheme and host of the exchange's pages: the parameter "url.exchange",
+    // else the exchange's own site.
+    QString exchangeUrl() const;
+
     QStringList args;
     QList<ColumnDef> columns;
     QHash<QByteArray, NameInfo> dictionary;
@@ -110,6 +121,8 @@ public:
     QHash<QByteArray, Rate> rateCache;
     QMutex rateMutex;
     QThread workerThread;
+    // Time-out of every request of the store, in ms.
+    std::atomic<int> requestTimeout = 10000;
 
 private:
     bool runStartSequence();

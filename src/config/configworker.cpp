@@ -37,8 +37,14 @@ bool ConfigWorker::initDatabase() {
 }
 
 void ConfigWorker::onThreadStarted() {
-    if (!initDatabase())
+    if (!initDatabase()) {
         qDebug() << "Failed to initialize worker database";
+        return;
+    }
+    refreshToday();
+    backfill();
+    if (!stopping)
+        startRefreshTimer();
 }
 
 void ConfigWorker::onThreadFinished() {
