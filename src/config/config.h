@@ -89,6 +89,21 @@ public:
                              int timeout);
     QNetworkAccessManager *networkManager() const;
 
+    // Users and sessions. Tokens are kept only as hashes in sessions.sid;
+    // the desktop's own token for its linked server is kept enciphered.
+    UserSettings *createUser(const QString &name);
+    bool userExists(const QString &name);
+    UserSettings *authenticate(const QString &name, const QString &password);
+    qint64 lastAccess(int uid);
+    bool setLastAccess(int uid, qint64 msecsSinceEpoch);
+    QString createSession(int uid);
+    int validateSession(const QString &token);
+    bool touchSession(const QString &token);
+    UserSettings *userForToken(const QString &token);
+    bool deleteExpiredSessions();
+    bool serverLogin();
+    void storeToken(QString token);
+
     // Gold rates (see ConfigWorker).
     Rate rate(const QByteArray &date);
     PriceBand priceBand(const QByteArray &date);
@@ -128,6 +143,9 @@ private:
     bool runStartSequence();
     void refreshLoadedCaratLists();
 };
+
+// Days a session stays valid after its last use.
+inline constexpr int sessionLifeDays = 30;
 
 // The value of prefix + name in the Config's global parameters, empty when absent.
 QString testParam(const Config &config, const QString &prefix, const char *name);

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "config.h"
 #include "configfixture.h"
+#include "configtesting.h"
 #include "exchangestandin.h"
 #include "goldrates.h"
 
@@ -92,11 +93,8 @@ void TestGoldRateService::newConfig() {
     config->requestTimeout = 2000;
     // The tests drive the main worker alone; the thread's own work is
     // checked by workerThreadFillsCache.
-    if (QTest::currentTestFunction() != QByteArray("workerThreadFillsCache")) {
-        config->threadWorker.requestStop();
-        config->workerThread.quit();
-        QVERIFY(config->workerThread.wait(5000));
-    }
+    if (QTest::currentTestFunction() != QByteArray("workerThreadFillsCache"))
+        stopRateThread(*config);
 }
 
 int TestGoldRateService::bulletinRequests(const QByteArray &date) const {

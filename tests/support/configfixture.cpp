@@ -57,6 +57,9 @@ ConfigFixture::ConfigFixture(const QList<QPair<QString, QString>> &params)
     m_valid = dictionary.open(QIODevice::WriteOnly) &&
               buildConfDb(m_dir.filePath(QStringLiteral("conf.db")), params);
     qputenv("ORVANTIS_DATA_DIR", m_dir.path().toLocal8Bit());
+    // Never the real exchange, also when a test runs outside ctest.
+    if (qEnvironmentVariableIsEmpty("ORVANTIS_EXCHANGE_URL"))
+        qputenv("ORVANTIS_EXCHANGE_URL", "http://127.0.0.1:9");
 }
 
 ConfigFixture::~ConfigFixture() {

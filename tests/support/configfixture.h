@@ -7,7 +7,8 @@
 
 // A private data directory for one test: a small conf.db (params, a carat
 // catalogue, fineness table) and an empty name dictionary, with
-// ORVANTIS_DATA_DIR pointing at it while the fixture lives.
+// ORVANTIS_DATA_DIR pointing at it while the fixture lives. Unless a test has
+// pointed ORVANTIS_EXCHANGE_URL at a stand-in, it is set to a closed local port.
 class ConfigFixture {
 public:
     // params: (section.key, value) rows added to conf.db.
