@@ -3,9 +3,9 @@
 
 #include "clock.h"
 #include "config.h"
-#include "configfixture.h"
 #include "configtesting.h"
 #include "exchangestandin.h"
+#include "fixture.h"
 #include "goldrates.h"
 
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ private:
     void newConfig();
 
     ExchangeStandIn exchange;
-    std::unique_ptr<ConfigFixture> fixture;
+    std::unique_ptr<DataDir> fixture;
     std::unique_ptr<Config> config;
 };
 
@@ -71,8 +71,8 @@ void TestGoldRateService::initTestCase() {
 void TestGoldRateService::init() {
     Clock::setNow(pinnedNow);
     qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
-    fixture = std::make_unique<ConfigFixture>();
-    QVERIFY(fixture->isValid());
+    fixture = std::make_unique<DataDir>();
+    QVERIFY(fixture->writeShipped());
     newConfig();
 }
 
@@ -310,7 +310,8 @@ void TestGoldRateService::currencyJsonNewestFirst() {
 void TestGoldRateService::exchangeUrlFromParameter() {
     config.reset();
     const QString local = exchange.baseUrl() + "/";
-    ConfigFixture withParam({{"url.exchange", local}});
+    DataDir withParam;
+    QVERIFY(withParam.writeConfDb({{"url.exchange", local}}) && withParam.writeDataDb());
     qunsetenv("ORVANTIS_EXCHANGE_URL");
     Config own(false);
     QCOMPARE(own.exchangeUrl(), local);

@@ -2,9 +2,9 @@
 
 #include "clock.h"
 #include "config.h"
-#include "configfixture.h"
 #include "configtesting.h"
 #include "exchangestandin.h"
+#include "fixture.h"
 #include "passwords.h"
 #include "sessiontoken.h"
 
@@ -53,18 +53,19 @@ private:
     void newConfig(bool serverMode);
 
     ExchangeStandIn server;
-    std::unique_ptr<ConfigFixture> fixture;
+    std::unique_ptr<DataDir> fixture;
     std::unique_ptr<Config> config;
 };
 
 void TestSessions::initTestCase() {
     QVERIFY(server.start());
+    keepExchangeLocal();
 }
 
 void TestSessions::init() {
     Clock::setNow(start);
-    fixture = std::make_unique<ConfigFixture>();
-    QVERIFY(fixture->isValid());
+    fixture = std::make_unique<DataDir>();
+    QVERIFY(fixture->writeShipped());
     newConfig(true);
 }
 
