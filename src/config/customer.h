@@ -18,4 +18,6 @@ struct Customer {
     // Takes the six address parts of an API object; an empty country becomes
     // "Türkiye". ident and name stay as they are.
     void fromJson(const QJsonObject &object);
+
+    bool operator==(const Customer &) const = default;
 };

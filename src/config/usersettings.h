@@ -2,6 +2,7 @@
 
 #include "caratconfig.h"
 #include "companyinfo.h"
+#include "customer.h"
 #include "integration.h"
 #include "laborsettings.h"
 
@@ -43,6 +44,16 @@ public:
     QString readParam(const QString &section, const QString &key) const;
     // Writes the value only when it differs from the stored one.
     bool writeParam(const QString &section, const QString &key, const QString &value);
+
+    // The user's customers (table customers of user.db).
+    qint64 customerIdent(const QString &name) const;
+    Customer customerByIdent(qint64 ident) const;
+    Customer customerByName(const QString &name) const;
+    Customer findCustomer(qint64 ident, const QString &name) const;
+    bool saveCustomer(const Customer &customer, bool overwrite);
+    bool replaceCustomer(const Customer &customer);
+    QList<Customer> customers() const;
+    bool deleteCustomer(qint64 ident);
 
     Config *config;
     qint32 uid;
