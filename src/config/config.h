@@ -83,6 +83,12 @@ public:
     // the statement fails.
     bool applyCaratList(QList<CaratConfig> &carats, qint32 uid, QString *error = nullptr);
 
+    // Gold rates, answered by the main thread's worker.
+    Rate rate(const QByteArray &date);
+    PriceBand priceBand(const QByteArray &date);
+    // The newest rows of the currency table, at most limit, newest first.
+    QJsonArray currencyJson(unsigned int limit);
+
     // Waits for a network reply in a local event loop (with a busy indicator
     // on the desktop's main thread). Null when the wait was cancelled.
     QNetworkReply *waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
@@ -104,11 +110,6 @@ public:
     bool serverLogin();
     void storeToken(QString token);
 
-    // Gold rates (see ConfigWorker).
-    Rate rate(const QByteArray &date);
-    PriceBand priceBand(const QByteArray &date);
-    // The newest rows of currency, at most limit.
-    QJsonArray currencyJson(unsigned int limit);
     // Scheme and host of the exchange's pages: the parameter "url.exchange",
     // else the exchange's own site.
     QString exchangeUrl() const;

@@ -17,10 +17,6 @@ bool isRateDate(const QByteArray &date);
 // True when every price lies within 0..maxRatePrice.
 bool hasPlausiblePrices(const Rate &rate);
 
-// Band of a day: the previous close always inside, 1 % either side when the
-// day's own low or high is missing; never a high below the low.
-PriceBand priceBandOf(const Rate &rate);
-
 // A price text of the exchange (lira per kilogram, either separator style)
 // as hundredths of a lira per gram; 0 when it is not a number.
 qint64 parsePrice(const QString &text);
