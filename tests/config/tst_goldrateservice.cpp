@@ -7,11 +7,13 @@
 #include "exchangestandin.h"
 #include "fixture.h"
 #include "goldrates.h"
+#include "uihooks.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +28,26 @@ QByteArray textPage(const char *oldc, const char *close) {
     return ExchangeStandIn::bulletinTextPage(QString::fromLatin1(oldc), "4.050.000,00",
                                              "4.150.000,00", QString::fromLatin1(close));
 }
+
+// Cancels every busy indicator shortly after it starts, as a user would.
+class CancellingHooks : public UiHooks {
+public:
+    struct Indicator : BusyIndicator {
+        bool canceled = false;
+        bool wasCanceled() const override { return canceled; }
+    };
+    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int,
+                                             std::function<void()> cancel) override {
+        labels.append(label);
+        auto indicator = std::make_unique<Indicator>();
+        QTimer::singleShot(100, [cancel, flag = &indicator->canceled] {
+            *flag = true;
+            cancel();
+        });
+        return indicator;
+    }
+    QStringList labels;
+};
 
 } // namespace
 
@@ -52,6 +74,7 @@ private slots:
     void linkedServerRefusesFallsBack();
     void currencyJsonNewestFirst();
     void exchangeUrlFromParameter();
+    void cancelledWaitAnswersEmpty();
     void workerThreadFillsCache();
 
 private:
@@ -316,6 +339,23 @@ void TestGoldRateService::exchangeUrlFromParameter() {
     Config own(false);
     QCOMPARE(own.exchangeUrl(), local);
     qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
+}
+
+void TestGoldRateService::cancelledWaitAnswersEmpty() {
+    CancellingHooks hooks;
+    setUiHooks(&hooks);
+    config->requestTimeout = 10000;
+    config->mainWorker.fetchDelay = 5000; // a cancelled request does not pause
+    StandInServer::Reply slow = StandInServer::text(textPage("4.100.000,00", "4.120.000,00"));
+    slow.delayMs = 8000;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, slow);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(config->rate(oldDay).isEmpty());
+    setUiHooks(nullptr);
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(hooks.labels, QStringList{"Altın kuru yükleniyor: 2023-06-14"});
+    QCOMPARE(storedRows(oldDay), 0);
 }
 
 void TestGoldRateService::workerThreadFillsCache() {
