@@ -71,6 +71,8 @@ private slots:
     void tradingHoursChooseLivePage();
     void linkedServerRecentDay();
     void linkedServerWholeList();
+    void linkedServerSingleObject();
+    void linkedServerProvisionalToday();
     void linkedServerRefusesFallsBack();
     void currencyJsonNewestFirst();
     void exchangeUrlFromParameter();
@@ -104,6 +106,7 @@ void TestGoldRateService::cleanup() {
     fixture.reset();
     exchange.clearRequests();
     exchange.clearOverride(ExchangeStandIn::bulletinPath);
+    exchange.clearOverride(ExchangeStandIn::currencyPath);
     exchange.setServerRates({});
     exchange.clearBulletins();
     Clock::reset();
@@ -309,6 +312,26 @@ void TestGoldRateService::linkedServerWholeList() {
     QCOMPARE(storedRows("2023-06-13"), 1);
     QCOMPARE(config->rate("2023-06-13").newc, 4);
     QCOMPARE(exchange.requestCount(ExchangeStandIn::currencyPath), 1);
+}
+
+void TestGoldRateService::linkedServerSingleObject() {
+    config->mainWorker.serverUrl = exchange.baseUrl();
+    exchange.setOverride(
+        ExchangeStandIn::currencyPath,
+        StandInServer::json(R"({"date":"2024-03-07","oldc":5,"newl":6,"newh":7,"newc":8})"));
+    QCOMPARE(config->rate("2024-03-07").newc, 8);
+    QCOMPARE(storedRows("2024-03-07"), 1);
+}
+
+void TestGoldRateService::linkedServerProvisionalToday() {
+    const QDateTime friday(QDate(2024, 3, 8), QTime(12, 0));
+    Clock::setNow(friday);
+    exchange.setServerToday(friday.date());
+    exchange.setServerRates({{"2024-03-08", 400000, 399000, 402000, 401000}});
+    config->mainWorker.serverUrl = exchange.baseUrl();
+    QCOMPARE(config->rate("2024-03-08").newc, 401000);
+    QVERIFY(config->rateCache.contains("2024-03-08"));
+    QCOMPARE(storedRows("2024-03-08"), 0); // today's rate is not final before 17:00
 }
 
 void TestGoldRateService::linkedServerRefusesFallsBack() {
