@@ -173,8 +173,7 @@ bool ConfigWorker::parseAndSaveCurrencyRates(const QByteArray &body, QList<Rate>
     for (const Rate &rate : rates) {
         // saveRate keeps today's provisional rate out of the table.
         if (!saveRate(rate)) {
-            qDebug() << "Failed to insert currency data for" << rate.date << ":"
-                     << db.lastError().text();
+            qDebug() << "Failed to insert currency data for" << rate.date;
             continue;
         }
         cacheRate(rate);

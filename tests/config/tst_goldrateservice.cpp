@@ -360,7 +360,7 @@ void TestGoldRateService::exchangeUrlFromParameter() {
     QVERIFY(withParam.writeConfDb({{"url.exchange", local}}) && withParam.writeDataDb());
     qunsetenv("ORVANTIS_EXCHANGE_URL");
     Config own(false);
-    QCOMPARE(own.exchangeUrl(), local);
+    QCOMPARE(own.exchangeUrl(), exchange.baseUrl()); // trailing '/' dropped
     qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
 }
 
