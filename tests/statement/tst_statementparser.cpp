@@ -401,6 +401,8 @@ void TestStatementParser::segmentField_data() {
         << QByteArray("MEHMET DENEMECI");
     QTest::newRow("selectnext word at the end")
         << QByteArray("ODEME GONDEREN") << QByteArray() << QByteArray("@/=") << QByteArray();
+    QTest::newRow("selectnext phrase at the end")
+        << QByteArray("ODEME GONDEREN ADI") << QByteArray() << QByteArray("@/=") << QByteArray();
     QTest::newRow("ignorenext drops the rest")
         << QByteArray("AYSE DENEME ACIKLAMA BILEZIK") << QByteArray() << QByteArray("AYSE DENEME/>")
         << QByteArray();
@@ -438,6 +440,9 @@ void TestStatementParser::lines_data() {
     QTest::newRow("selectnext word at a cell end names the next cell")
         << line("02.01.2024|ODEME GONDEREN|MEHMET DENEMECI|1.250,00|11.250,00\n") << 1
         << QByteArray("MEHMET DENEMECI") << QByteArray("55") << QByteArray() << false;
+    QTest::newRow("selectnext phrase at a cell end names the next cell")
+        << line("02.01.2024|ODEME GONDEREN ADI|ALI TESTOGLU|Yuzuk|1.250,00|11.250,00\n") << 1
+        << QByteArray("ALI TESTOGLU") << QByteArray("55") << QByteArray() << false;
     QTest::newRow("selectprev phrase names the previous cell")
         << line("02.01.2024|SULE ORNEK|HESABINDAN GELEN|Kolye|1.250,00|11.250,00\n") << 1
         << QByteArray("SULE ORNEK") << QByteArray("55") << QByteArray() << false;
