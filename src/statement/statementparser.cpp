@@ -271,11 +271,14 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
                     if (field != phrase)
                         continue;
                 } else if (position == FirstPosition) {
-                    if (!field.startsWith(phrase + ' '))
+                    if (field.size() <= phrase.size() || field.at(phrase.size()) != ' ' ||
+                        !field.startsWith(phrase))
                         continue;
                     after = field.mid(phrase.size() + 1);
                 } else if (position == LastPosition) {
-                    if (!field.endsWith(' ' + phrase))
+                    if (field.size() <= phrase.size() ||
+                        field.at(field.size() - phrase.size() - 1) != ' ' ||
+                        !field.endsWith(phrase))
                         continue;
                     before = field.left(field.size() - phrase.size() - 1);
                 } else {
@@ -614,6 +617,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
     rows.clear();
     current.reset();
     text.truncate(n);
+    rows.reserve(text.count('\n') + 1); // a Row is large: growing the list costs
     text.append("\n\n");
     char *t = text.data();
 
@@ -642,8 +646,9 @@ QList<Row> StatementParser::parse(QByteArray text) {
         } else {
             current.sourceLine.append('|');
         }
-        s.previousCell = s.cell;
-        s.cell.clear();
+        // Swapping keeps one cell buffer's capacity for the next cell.
+        std::swap(s.previousCell, s.cell);
+        s.cell.truncate(0);
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
     };
