@@ -1,6 +1,6 @@
 #include "row_sink.h"
 
-#include "limits.h"
+#include "bounds.h"
 #include "trim.h"
 
 #include <cstdlib>
