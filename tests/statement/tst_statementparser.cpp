@@ -23,8 +23,9 @@ QByteArray line(const QByteArray &text) {
     return text + QByteArray(40, '\n');
 }
 
-QByteArray fixtureStatement(const QString &name) {
-    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/") + name);
+// A statement file under tests/support, read by the statement reader.
+QByteArray fixtureStatement(const QString &path) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/") + path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return readStatement(&file);
@@ -506,7 +507,7 @@ void TestStatementParser::fixtureStatements_data() {
 
     // date amount tckn vkn invalid names
     QTest::newRow("UTF-8 semicolons")
-        << "statement-utf8-semicolon.csv"
+        << "statements/statement-utf8-semicolon.csv"
         << QByteArrayList{
                "2024-01-02 125000 0 0 valid AYSE DENEME",
                "2024-01-03 200050 12345678028 0 valid MEHMET DENEMECI",
@@ -515,20 +516,36 @@ void TestStatementParser::fixtureStatements_data() {
                "2024-01-05 7525 0 0 valid SULE ORNEK",
            };
     QTest::newRow("windows-1254 tabs")
-        << "statement-cp1254-tab.txt"
+        << "statements/statement-cp1254-tab.txt"
         << QByteArrayList{
                "2024-01-08 350000 98765432082 0 valid KAYRA ORNEKOGLU",
                "2024-01-09 98000 0 0 valid ALI TESTOGLU",
                "2024-01-10 15000 0 0 invalid SATIS IADE",
                "2024-01-11 1234567 24681357062 0 valid GULSEN DENEMEOGLU",
            };
-    QTest::newRow("UTF-16 bars") << "statement-utf16-pipe.txt"
+    QTest::newRow("UTF-16 bars") << "statements/statement-utf16-pipe.txt"
                                  << QByteArrayList{
                                         "2024-01-02 1500000 0 9876543217 valid ISIK DENEME TICARET",
                                         "2024-01-02 275000 0 0 valid NAZLI ORNEK",
                                         "2024-01-03 60000 13579246052 0 valid HUSEYIN TESTOGLU",
                                     };
-    QTest::newRow("PDF") << "statement-multipage.pdf"
+    // "LTD. STI.": a dot before a space ends the cell.
+    QTest::newRow("xlsx, identity number column")
+        << "tables/statement.xlsx"
+        << QByteArrayList{
+               "2024-03-05 2800000 12345678950 0 valid AYSE ORNEKOGLU",
+               "2024-03-05 1525075 12345678950 1234567890 valid DENEME KUYUMCULUK LTD",
+               "2024-03-06 487550 12345678950 0 valid MEHMET UYDURMACI",
+               "2024-03-07 -12000 12345678950 0 invalid KART ODEMESI IADE",
+           };
+    QTest::newRow("html") << "tables/statement_1254.html"
+                          << QByteArrayList{
+                                 "2024-03-05 2800000 12345678950 0 valid AYSE ORNEKOGLU",
+                                 "2024-03-05 1525075 0 1234567890 valid DENEME KUYUMCULUK LTD",
+                                 "2024-03-06 487550 0 0 valid MEHMET UYDURMACI",
+                                 "2024-03-07 -12000 0 0 invalid KART ODEMESI IADE",
+                             };
+    QTest::newRow("PDF") << "statements/statement-multipage.pdf"
                          << QByteArrayList{
                                 "2024-01-02 125000 0 0 valid AYSE DENEME",
                                 "2024-01-03 200050 0 0 valid KAYRA ORNEKOGLU",

@@ -71,6 +71,8 @@ private slots:
     void emptyOrUnreadableInputGivesNothing();
     void delimitedStatements_data();
     void delimitedStatements();
+    void workbookAndHtmlStatements_data();
+    void workbookAndHtmlStatements();
     void pdfStatements_data();
     void pdfStatements();
     void pdfTakesOnlyLatinLettersAndSeparators();
@@ -240,6 +242,48 @@ void TestStatementReader::delimitedStatements() {
     QFETCH(QByteArray, text);
     QVERIFY(!bytes.isEmpty());
     QCOMPARE(readBytes(bytes), text);
+}
+
+void TestStatementReader::workbookAndHtmlStatements_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+    // Spreadsheet dates arrive year first and numbers with a decimal point.
+    const QByteArray rows =
+        "05.03.2024|FAST - AYSE ORNEKOGLU TCKN 12345678950 BILEZIK|28000.00|128000.00%1\n"
+        "05.03.2024|EFT - DENEME KUYUMCULUK LTD. STI. VKN 1234567890|15250.75|143250.75%2\n"
+        "06.03.2024|HAVALE - MEHMET UYDURMACI 98765432110 CEYREK ALTIN|4875.50|148126.25%1\n"
+        "07.03.2024|KART ODEMESI IADE|-120.00|148006.25%2\n";
+    const auto withEnds = [&rows](const char *odd, const char *even) {
+        return QString::fromLatin1(rows).arg(QLatin1String(odd), QLatin1String(even)).toLatin1();
+    };
+    QTest::newRow("xlsx: chart, hidden and empty sheets")
+        << "statement.xlsx" << withEnds("|12345678950", "|12345678950");
+    QTest::newRow("xls") << "statement.xls" << withEnds("|12345678950|true", "|12345678950|false");
+    QTest::newRow("html, windows-1254") << "statement_1254.html" << withEnds("", "");
+    QTest::newRow("hand-made xlsx") << "crafted.xlsx"
+                                    << QByteArray("05.03.2024|EFT - AYSE ORNEKOGLU TCKN "
+                                                  "12345678950|28000.00|128000.00\n"
+                                                  "06.03.2024|HAVALE - DENEME LTD VKN "
+                                                  "1234567890|-1500.50|12345678950\n");
+    const QByteArray delimited =
+        "05.03.2024|FAST - AYSE ORNEKOGLU TCKN 12345678950 BILEZIK|aciklama|28.000,00|"
+        "128.000,00|12345678950\n"
+        "05.03.2024|EFT - DENEME KUYUMCULUK LTD. STI. VKN 1234567890|aciklama|15.250,75|"
+        "143.250,75|12345678950\n"
+        "06.03.2024|HAVALE - MEHMET UYDURMACI 98765432110 CEYREK ALTIN|aciklama|4.875,50|"
+        "148.126,25|12345678950\n"
+        "07.03.2024|KART ODEMESI IADE|aciklama|-120,00|148.006,25|12345678950\n";
+    QTest::newRow("csv, windows-1254") << "statement_1254.csv" << delimited;
+    QTest::newRow("text, UTF-16") << "statement_utf16.txt" << delimited;
+}
+
+void TestStatementReader::workbookAndHtmlStatements() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QFile input(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/tables/") + file);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QCOMPARE(readStatement(&input), text);
+    QVERIFY(!input.isOpen());
 }
 
 void TestStatementReader::pdfStatements_data() {
