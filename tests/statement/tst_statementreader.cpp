@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <list>
@@ -51,6 +52,20 @@ QByteArray fixture(const QString &name) {
     return file.readAll();
 }
 
+// Statement text holds only ASCII letters, digits, " .,-|" and line feeds,
+// and every record ends with a line feed.
+bool isCleanStatementText(const QByteArray &text) {
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        return false;
+    for (char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || QByteArray(" .,-|\n").contains(c);
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
 QByteArray readBytes(const QByteArray &bytes) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -76,6 +91,8 @@ private slots:
     void pdfStatements_data();
     void pdfStatements();
     void pdfTakesOnlyLatinLettersAndSeparators();
+    void anyBytesGiveCleanRecords();
+    void damagedPdfGivesCleanRecords();
 };
 
 void TestStatementReader::tableText_data() {
@@ -322,10 +339,48 @@ void TestStatementReader::pdfStatements() {
 void TestStatementReader::pdfTakesOnlyLatinLettersAndSeparators() {
     const QByteArray text = readBytes(fixture(QStringLiteral("statement-multipage.pdf")));
     QVERIFY(!text.isEmpty());
-    for (char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || QByteArray(" .,-|\n").contains(c);
-        QVERIFY2(kept, QByteArray(1, c).toHex().constData());
+    QVERIFY(isCleanStatementText(text));
+}
+
+void TestStatementReader::anyBytesGiveCleanRecords() {
+    QRandomGenerator random(20240301);
+    const QByteArray pieces[] = {"05.03.2024", "2024-03-05", "1/2/2024", ";",     "\t",
+                                 "|",          "\n",         "\"",       "ŞÜKRÜ", "HAVALE",
+                                 "1.234,56",   " ",          "\r\n",     "*"};
+    int nonEmpty = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = round % 10 == 0 ? QByteArray("%PDF-1.4\n") : QByteArray();
+        const int count = random.bounded(1, 400);
+        for (int i = 0; i < count; ++i) {
+            if (random.bounded(3) == 0)
+                bytes.append(char(random.bounded(256)));
+            else
+                bytes.append(pieces[random.bounded(int(std::size(pieces)))]);
+        }
+        const QByteArray text = readBytes(bytes);
+        if (text.isEmpty())
+            continue;
+        ++nonEmpty;
+        QVERIFY2(isCleanStatementText(text), text.constData());
+        for (const QByteArray &record : text.chopped(1).split('\n')) {
+            const qsizetype dot = record.indexOf('.');
+            QVERIFY2(dot == 1 || dot == 2, record.constData());
+        }
+    }
+    QVERIFY(nonEmpty > 0);
+}
+
+void TestStatementReader::damagedPdfGivesCleanRecords() {
+    const QByteArray pdf = fixture(QStringLiteral("statement-multipage.pdf"));
+    QVERIFY(!pdf.isEmpty());
+    QRandomGenerator random(20240302);
+    for (int round = 0; round < 40; ++round) {
+        QByteArray damaged = pdf;
+        for (int i = 0; i < 16; ++i)
+            damaged[random.bounded(5, int(damaged.size()))] = char(random.bounded(256));
+        if (round % 4 == 0)
+            damaged.truncate(random.bounded(5, int(damaged.size())));
+        QVERIFY(isCleanStatementText(readBytes(damaged)));
     }
 }
 
