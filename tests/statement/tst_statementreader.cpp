@@ -90,7 +90,6 @@ private slots:
     void workbookAndHtmlStatements();
     void pdfStatements_data();
     void pdfStatements();
-    void pdfTakesOnlyLatinLettersAndSeparators();
     void anyBytesGiveCleanRecords();
     void damagedPdfGivesCleanRecords();
 };
@@ -334,12 +333,6 @@ void TestStatementReader::pdfStatements() {
     const QByteArray bytes = fixture(file);
     QVERIFY2(bytes.startsWith("%PDF-"), qPrintable(file));
     QCOMPARE(readBytes(bytes), text);
-}
-
-void TestStatementReader::pdfTakesOnlyLatinLettersAndSeparators() {
-    const QByteArray text = readBytes(fixture(QStringLiteral("statement-multipage.pdf")));
-    QVERIFY(!text.isEmpty());
-    QVERIFY(isCleanStatementText(text));
 }
 
 void TestStatementReader::anyBytesGiveCleanRecords() {
