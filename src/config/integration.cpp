@@ -2,21 +2,28 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
 
 Integration::Integration(QObject *parent)
     : QObject(parent) {}
 
 Integration::~Integration() = default;
 
+Integration::CallScope::CallScope(Integration *client)
+    : client(client) {
+    if (client)
+        ++client->activeCalls;
+}
+
+Integration::CallScope::~CallScope() {
+    if (client && --client->activeCalls == 0 && client->released)
+        delete client;
+}
+
 void IntegrationDeleter::operator()(Integration *client) const {
     if (!client)
         return;
-    // A call on this client may be waiting in a nested event loop of this
-    // thread; deleteLater runs only after control is back in the loop that
-    // was running here, that is after such a call has returned.
-    if (client->thread() == QThread::currentThread() && QThread::currentThread()->loopLevel() > 0)
-        client->deleteLater();
+    if (client->activeCalls > 0)
+        client->released = true;
     else
         delete client;
 }

@@ -19,11 +19,30 @@ public:
     // Returns only when the reply has arrived; the calling thread's events are
     // served meanwhile.
     virtual bool login(UserSettings &user) = 0;
+
+    // Marks a call in progress on a client for as long as it lives. A client
+    // that is released by its owner during such a call (its integrator was
+    // changed while the call waited) is destroyed when the last call ends.
+    // Every caller that may wait on a client holds one around the call.
+    class CallScope {
+    public:
+        explicit CallScope(Integration *client);
+        ~CallScope();
+        CallScope(const CallScope &) = delete;
+        CallScope &operator=(const CallScope &) = delete;
+
+    private:
+        Integration *client;
+    };
+
+private:
+    friend struct IntegrationDeleter;
+    int activeCalls = 0;
+    bool released = false;
 };
 
-// Destroys a client without pulling it out from under a call that still
-// waits on it: inside an event loop the deletion is deferred until control
-// returns to that loop, otherwise it happens at once.
+// Destroys a client, or, while a call on it is in progress (CallScope),
+// leaves that to the end of the call.
 struct IntegrationDeleter {
     void operator()(Integration *client) const;
 };

@@ -64,7 +64,9 @@ bool UserSettings::hasCredentials() const {
 bool UserSettings::checkLogin() {
     if (!hasCredentials() || !integration)
         return false;
-    return integration->login(*this);
+    Integration *client = integration.get();
+    const Integration::CallScope call(client);
+    return client->login(*this);
 }
 
 QHash<QString, QString> UserSettings::loadSection(const QString &section) const {
@@ -93,7 +95,7 @@ QString UserSettings::readParam(const QString &section, const QString &key) cons
 
 bool UserSettings::writeParam(const QString &section, const QString &key, const QString &value) {
     const QString current = readParam(section, key);
-    if (current.size() == value.size() && current == value)
+    if (current == value)
         return true;
     QSqlQuery query(config->userDb);
     query.prepare(
