@@ -1,6 +1,7 @@
 #include "html_reader.h"
 
 #include "decode_text.h"
+#include "html_nesting.h"
 
 #include <gumbo.h>
 
@@ -15,6 +16,8 @@ namespace {
 // Nodes the tag walks may visit in all: tables nested in cells make the
 // walks overlap, and a page of deep nesting must not take unbounded time.
 constexpr uint64_t kMaxVisits = uint64_t(1) << 26;
+// Deepest nesting of elements a page may have (browsers stop near here too).
+constexpr size_t kMaxNesting = 512;
 
 const GumboVector *childrenOf(const GumboNode *node) {
     if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
@@ -119,9 +122,19 @@ bool readTables(const GumboNode *document, RowSink &sink) {
 void read_html_rows(std::string_view bytes, RowSink &sink) {
     std::string storage;
     std::string_view text = decode_text(bytes, storage);
+    if (!html_nesting_within(text, kMaxNesting)) {
+        sink.fail();
+        return;
+    }
+    // Parse errors are not kept: each would hold a copy of the open elements.
+    static const GumboOptions options = [] {
+        GumboOptions o = kGumboDefaultOptions;
+        o.max_errors = 0;
+        return o;
+    }();
     std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
-        [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+        gumbo_parse_with_options(&options, text.data(), text.size()),
+        [](GumboOutput *o) { gumbo_destroy_output(&options, o); });
     if (output && !readTables(output->document, sink))
         sink.fail();
 }

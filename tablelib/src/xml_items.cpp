@@ -91,6 +91,8 @@ bool XmlItems::parseSlice(size_t end) {
     }
     items_(doc);
     pending_.erase(0, end);
+    scanned_ = scanned_ > end ? scanned_ - end : 0;
+    lastItemEnd_ = lastItemEnd_ > end ? lastItemEnd_ - end : 0;
     return true;
 }
 
@@ -99,39 +101,39 @@ bool XmlItems::feed(std::string_view piece) {
         return false;
     if (state_ == State::Done)
         return true;
-    size_t searchFrom =
-        pending_.size() >= containerClose_.size() ? pending_.size() - containerClose_.size() : 0;
     pending_.append(piece);
     if (state_ == State::Before) {
         if (!findContainer())
             return true;
-        searchFrom = 0;
+        scanned_ = lastItemEnd_ = 0;
         if (state_ == State::Done)
             return true;
     }
-    size_t close = pending_.find(containerClose_, searchFrom);
+    // Only the text not yet searched, with room for a tag cut in two.
+    const size_t overlap = std::max(containerClose_.size(), itemClose_.size());
+    const size_t from = scanned_ > overlap ? scanned_ - overlap : 0;
+    scanned_ = pending_.size();
+    size_t close = pending_.find(containerClose_, from);
     if (close != std::string::npos) {
         state_ = State::Done;
         bool ok = parseSlice(close);
         pending_.clear();
         return ok;
     }
-    if (pending_.size() < kSliceBytes)
+    for (size_t at = pending_.find(itemClose_, from); at != std::string::npos;
+         at = pending_.find(itemClose_, at + 1))
+        lastItemEnd_ = std::max(lastItemEnd_, at + itemClose_.size());
+    if (pending_.size() < kSliceBytes || lastItemEnd_ == 0)
         return true;
-    size_t last = pending_.rfind(itemClose_);
-    if (last == std::string::npos)
-        return true;
-    return parseSlice(last + itemClose_.size());
+    return parseSlice(lastItemEnd_);
 }
 
 bool XmlItems::finish() {
-    if (state_ == State::Inside) {
-        // Cut short: keep the items that are whole.
-        size_t last = pending_.rfind(itemClose_);
-        if (last != std::string::npos && !parseSlice(last + itemClose_.size()))
-            return false;
+    // Cut short: keep the items that are whole.
+    if (state_ == State::Inside && lastItemEnd_ > 0 && !parseSlice(lastItemEnd_))
+        return false;
+    if (state_ == State::Inside)
         state_ = State::Done;
-    }
     pending_.clear();
     return state_ != State::Failed;
 }

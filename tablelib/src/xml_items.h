@@ -37,6 +37,8 @@ private:
     std::string item_;
     std::function<void(const pugi::xml_node &)> items_;
     std::string pending_;
+    size_t scanned_ = 0;         // bytes of pending_ already searched for tags
+    size_t lastItemEnd_ = 0;     // end of the last whole item in pending_
     std::string itemClose_;      // "</prefix:item>"
     std::string containerClose_; // "</prefix:container>"
     enum class State { Before, Inside, Done, Failed } state_ = State::Before;
