@@ -36,7 +36,7 @@ bool containsAnyOf(const QByteArray &text, const char *letters) {
 constexpr int nestedSegmentationBudget = 256;
 
 // Passes of one segmentation; every real field settles in a few.
-constexpr int maxSegmentationPasses = 64;
+constexpr int maxSegmentationPasses = 1024;
 
 // The whole part of an amount in hundredths must stay within int64.
 constexpr int maxAmountDigits = 16;
