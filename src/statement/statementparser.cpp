@@ -617,7 +617,6 @@ QList<Row> StatementParser::parse(QByteArray text) {
     rows.clear();
     current.reset();
     text.truncate(n);
-    rows.reserve(text.count('\n') + 1); // a Row is large: growing the list costs
     text.append("\n\n");
     char *t = text.data();
 
