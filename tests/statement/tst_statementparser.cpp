@@ -5,7 +5,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "config.h"
+#include "usersettings.h"
 
 namespace {
 
@@ -47,6 +51,7 @@ QByteArray scoreText(const QList<int> &scores) {
 class TestStatementParser : public QObject {
     Q_OBJECT
 private slots:
+    void readsTheUsersConfiguration();
     void shortTextGivesNothing();
     void scan_data();
     void scan();
@@ -71,6 +76,28 @@ private slots:
     void anyBytesEndInRows();
     void manyNextFieldWordsFinish();
 };
+
+void TestStatementParser::readsTheUsersConfiguration() {
+    // A store over an empty data directory starts without databases; its word
+    // groups and dictionary are filled here as the start sequence would.
+    QTemporaryDir dataDir;
+    qputenv("ORVANTIS_DATA_DIR", dataDir.path().toUtf8());
+    Config config(true);
+    const ParserSetup setup = ParserSetup::bank();
+    for (int id = 0; id < WordGroupCount; ++id)
+        config.wordGroups[size_t(id)] = setup.groups[size_t(id)];
+    config.dictionary = setup.dictionary;
+    UserSettings settings(&config, 0);
+
+    const QList<Row> rows =
+        StatementParser(&settings).parse("02.01.2024|GELEN HAVALE|AYSE DENEME|1.250,00|11.250,00\n"
+                                         "03.01.2024|POS SATIS|KAYRA ORNEK|2.000,00|13.250,00\n");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].names, QByteArrayList{"AYSE DENEME"});
+    QCOMPARE(rows[0].nameScores, QList<int>{55});
+    QCOMPARE(rows[0].settings, &settings);
+    QVERIFY(rows[1].invalid);
+}
 
 void TestStatementParser::shortTextGivesNothing() {
     const ParserSetup setup;
