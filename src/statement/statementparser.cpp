@@ -30,10 +30,11 @@ bool containsAnyOf(const QByteArray &text, const char *letters) {
     return false;
 }
 
-// A nested segmentation looks ahead from every "next field" marker word; a
-// cell made of many such words would branch exponentially. Real cells need a
-// handful; the budget only stops hostile input.
-constexpr int nestedSegmentationBudget = 256;
+// A nested segmentation looks ahead from every "next field" marker word over
+// the words after it; a cell made of many such words would branch
+// exponentially. The budget counts the words looked at per cell: real cells
+// need a few dozen, it only stops hostile input.
+constexpr qsizetype nestedSegmentationBudget = 100000;
 
 // Passes of one segmentation; every real field settles in a few.
 constexpr int maxSegmentationPasses = 1024;
@@ -416,11 +417,12 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
             continue;
         }
         if (code == 4 && i < n - 1) {
-            if (nestedBudget > 0) {
-                --nestedBudget;
-                const QByteArray following = words.mid(i + 1).join(' ');
-                const QByteArrayList sub = segmentFieldPasses(following, previous);
-                if (!sub.isEmpty() && following.startsWith(sub.first()) &&
+            const qsizetype following = n - i - 1;
+            if (nestedBudget >= following) {
+                nestedBudget -= following;
+                const QByteArray rest = words.mid(i + 1).join(' ');
+                const QByteArrayList sub = segmentFieldPasses(rest, previous);
+                if (!sub.isEmpty() && rest.startsWith(sub.first()) &&
                     addNameCandidate(sub.first(), 5)) {
                     result.append(QByteArrayLiteral(">"));
                     break;

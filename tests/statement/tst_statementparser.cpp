@@ -641,7 +641,7 @@ void TestStatementParser::manyNextFieldWordsFinish() {
     ParserSetup setup = ParserSetup::bank();
     setup.words(SelectNext, {"*GONDEREN*"});
     QByteArray cell = "AYSE DENEME";
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 20000; ++i)
         cell += " GONDEREN";
     const QList<Row> rows = parseWith(setup, line("02.01.2024|" + cell + "|1.250,00|2.000,00\n"));
     QCOMPARE(rows.size(), 1);
