@@ -75,6 +75,7 @@ private slots:
     void amountDigitsAreCapped();
     void anyBytesEndInRows();
     void manyNextFieldWordsFinish();
+    void longRecordFinishes();
 };
 
 void TestStatementParser::readsTheUsersConfiguration() {
@@ -646,6 +647,17 @@ void TestStatementParser::manyNextFieldWordsFinish() {
     const QList<Row> rows = parseWith(setup, line("02.01.2024|" + cell + "|1.250,00|2.000,00\n"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].amount, int64_t(125000));
+}
+
+void TestStatementParser::longRecordFinishes() {
+    // A PDF record can run over pages: its many pieces are handled in linear time.
+    QByteArray text = "02.01.2024";
+    for (int i = 0; i < 100000; ++i)
+        text += i % 2 ? "|AB" : "|KASAP";
+    const QList<Row> rows = parseWith(ParserSetup::bank(), text + "|1.250,00|2.000,00\n");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].amount, int64_t(125000));
+    QCOMPARE(rows[0].names, QByteArrayList{"KASAP"});
 }
 
 QTEST_GUILESS_MAIN(TestStatementParser)
