@@ -83,7 +83,7 @@ Rate ConfigWorker::storedRate(const QByteArray &date) {
     QSqlQuery query(db);
     query.prepare(
         QStringLiteral("SELECT date, oldc, newl, newh, newc FROM currency WHERE date = ?"));
-    query.addBindValue(date);
+    query.addBindValue(QString::fromLatin1(date)); // text, as stored
     if (!query.exec()) {
         qDebug() << "Database query error:" << query.lastError().text();
         return {};
@@ -117,7 +117,7 @@ bool ConfigWorker::saveRate(const Rate &rate) {
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
                                  "VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(rate.date);
+    query.addBindValue(QString::fromLatin1(rate.date));
     query.addBindValue(rate.oldc);
     query.addBindValue(rate.newl);
     query.addBindValue(rate.newh);

@@ -135,7 +135,7 @@ int TestGoldRateService::bulletinRequests(const QByteArray &date) const {
 int TestGoldRateService::storedRows(const QByteArray &date) const {
     QSqlQuery q(config->rateDb);
     q.prepare("SELECT COUNT(*) FROM currency WHERE date = ?");
-    q.addBindValue(date);
+    q.addBindValue(QString::fromLatin1(date));
     return q.exec() && q.next() ? q.value(0).toInt() : -1;
 }
 

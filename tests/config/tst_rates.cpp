@@ -13,7 +13,7 @@ bool storeRate(Config &config, const Rate &rate) {
     QSqlQuery query(config.rateDb);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
                                  "VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(rate.date);
+    query.addBindValue(QString::fromLatin1(rate.date));
     query.addBindValue(rate.oldc);
     query.addBindValue(rate.newl);
     query.addBindValue(rate.newh);

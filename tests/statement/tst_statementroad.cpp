@@ -37,7 +37,7 @@ void TestStatementRoad::initTestCase() {
         QSqlQuery query(config->rateDb);
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
                                      "newc) VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(QDate(2024, 1, day).toString(Qt::ISODate).toLatin1());
+        query.addBindValue(QDate(2024, 1, day).toString(Qt::ISODate));
         for (qint64 price : {200000, 198000, 203000, 201000})
             query.addBindValue(price);
         QVERIFY(query.exec());
