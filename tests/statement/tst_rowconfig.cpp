@@ -43,7 +43,8 @@ void TestRowConfig::initTestCase() {
                      .arg(low)
                      .arg(high);
     QVERIFY(dir->exec(QStringLiteral("rate.db"), rates));
-    Clock::setNow(QDateTime(QDate(2024, 3, 20), QTime(12, 0)));
+    // After the close: today's rate is final and read from the table.
+    Clock::setNow(QDateTime(QDate(2024, 3, 20), QTime(18, 0)));
     config = std::make_unique<Config>(true);
     QVERIFY(config->initialized);
     user = &config->defaultUser;
