@@ -65,7 +65,9 @@ void TestStatementRoad::statementFileBecomesComputedRows() {
     user->combine = 0;
     user->autoFilter = false;
     const QList<Row> rows = road(file.readAll());
-    for (const Row &row : rows) qDebug() << row.date << row.names << row.nameScores << row.amount << row.tckn << row.vkn << int(row.state()) << row.cells;
+    for (const Row &row : rows)
+        qDebug() << row.date << row.names << row.nameScores << row.amount << row.tckn << row.vkn
+                 << int(row.state()) << row.cells;
     QVERIFY(rows.size() >= 4);
     int searched = 0;
     for (const Row &row : rows) {
