@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -436,7 +437,7 @@ int measure(const std::string &format, const std::string &path) {
     const long baseKb = statusKb("VmRSS");
     auto start = std::chrono::steady_clock::now();
     ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    const double parseSeconds = seconds(start);
+    const double firstSeconds = seconds(start);
     const long peakKb = statusKb("VmHWM") - baseKb;
     size_t textBytes = 0;
     for (int r = 0; r < t.rows; ++r) {
@@ -445,23 +446,33 @@ int measure(const std::string &format, const std::string &path) {
     }
     const int rows = t.rows, cols = t.cols;
     free_table(t);
+    // The machine may be busy: times are the best of three runs.
+    double parseSeconds = firstSeconds;
+    for (int run = 0; run < 2; ++run) {
+        start = std::chrono::steady_clock::now();
+        free_table(parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+        parseSeconds = std::min(parseSeconds, seconds(start));
+    }
     bytes.clear();
     bytes.shrink_to_fit();
 
-    start = std::chrono::steady_clock::now();
-    size_t scanned = referenceScan(format, path);
-    const double referenceSeconds = seconds(start);
+    double referenceSeconds = 1e9;
+    size_t scanned = 0;
+    for (int run = 0; run < 3; ++run) {
+        start = std::chrono::steady_clock::now();
+        scanned += referenceScan(format, path);
+        referenceSeconds = std::min(referenceSeconds, seconds(start));
+    }
 
     const double fileMb =
         double(std::ifstream(path, std::ios::binary | std::ios::ate).tellg()) / 1e6;
     const double textMb = double(textBytes) / 1e6;
-    std::printf(
-        "%-5s %6.1f MB file %7d x %d  parse %6.3f s  %7.1f MB/s  %9.0f rows/s  "
-        "peak +%6.1f MB (%.2fx table text %.1f MB)  reference %6.3f s (parse/ref %.2fx)%s\n",
-        format.c_str(), fileMb, rows, cols, parseSeconds, fileMb / parseSeconds,
-        rows / parseSeconds, peakKb / 1e3, peakKb / 1e3 / textMb, textMb, referenceSeconds,
-        parseSeconds / referenceSeconds, scanned ? "" : " (nothing scanned)");
-    return 0;
+    std::printf("%-5s %6.1f MB file %7d x %d  parse %6.3f s  %7.1f MB/s  %9.0f rows/s  "
+                "peak +%6.1f MB (%.2fx table text %.1f MB)  reference %6.3f s (parse/ref %.2fx)\n",
+                format.c_str(), fileMb, rows, cols, parseSeconds, fileMb / parseSeconds,
+                rows / parseSeconds, peakKb / 1e3, peakKb / 1e3 / textMb, textMb, referenceSeconds,
+                parseSeconds / referenceSeconds);
+    return scanned ? 0 : 1;
 }
 
 } // namespace

@@ -17,7 +17,7 @@ ByteBuffer::~ByteBuffer() {
 bool ByteBuffer::reserve(size_t n) {
     if (n <= capacity_)
         return true;
-    size_t grown = capacity_ < 4096 ? 4096 : capacity_ + capacity_ / 2;
+    size_t grown = capacity_ < 4096 ? 4096 : 2 * capacity_;
     if (grown < n)
         grown = n;
     void *p = std::realloc(data_, grown);
