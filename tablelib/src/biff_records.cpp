@@ -1,29 +1,10 @@
 #include "biff_records.h"
 
+#include "utf8.h"
+
 #include <cstring>
 
 namespace tablelib::biff {
-namespace {
-
-void appendUtf8(std::string &out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
-} // namespace
 
 uint16_t le16(std::string_view data, size_t at) {
     uint16_t v = 0;
@@ -128,7 +109,7 @@ bool PieceReader::atEnd() {
 // Characters that do not fit a piece go on in the next one, which starts
 // with a fresh option byte saying whether they are 8 or 16 bits wide.
 bool PieceReader::chars(uint16_t count, bool wide, std::string &out) {
-    uint32_t pendingHigh = 0;
+    Utf16ToUtf8 decoder;
     for (uint16_t i = 0; i < count; ++i) {
         if (piece_ < pieces_.size() && pos_ >= pieces_[piece_].size()) {
             ++piece_;
@@ -138,34 +119,13 @@ bool PieceReader::chars(uint16_t count, bool wide, std::string &out) {
                 return false;
             wide = options & 1;
         }
-        uint32_t unit;
-        if (wide) {
-            uint16_t u;
-            if (!u16(u))
-                return false;
-            unit = u;
-        } else {
-            uint8_t b;
-            if (!byte(b))
-                return false;
-            unit = b;
-        }
-        if (pendingHigh) {
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
-                pendingHigh = 0;
-                continue;
-            }
-            appendUtf8(out, 0xFFFD);
-            pendingHigh = 0;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF)
-            pendingHigh = unit;
-        else
-            appendUtf8(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+        uint16_t unit;
+        uint8_t low;
+        if (wide ? !u16(unit) : !byte(low))
+            return false;
+        decoder.unit(wide ? unit : low, out);
     }
-    if (pendingHigh)
-        appendUtf8(out, 0xFFFD);
+    decoder.finish(out);
     return true;
 }
 

@@ -13,9 +13,12 @@
 namespace tablelib {
 namespace {
 
-// Nodes the tag walks may visit in all: tables nested in cells make the
-// walks overlap, and a page of deep nesting must not take unbounded time.
-constexpr uint64_t kMaxVisits = uint64_t(1) << 26;
+// Nodes the tag walks may visit in all, beyond the first walk over the
+// page: tables nested in cells make the walks overlap. A page of tables
+// visits each node a few times; nesting that makes the work grow with the
+// square of the page is refused.
+constexpr uint64_t kBaseVisits = uint64_t(1) << 26;
+constexpr uint64_t kVisitsPerNode = 16;
 // Deepest nesting of elements a page may have (browsers stop near here too).
 constexpr size_t kMaxNesting = 512;
 
@@ -30,20 +33,23 @@ const GumboVector *childrenOf(const GumboNode *node) {
 class TagWalker {
 public:
     // Calls visit for every descendant of root in document order, root
-    // excluded; visit returns false to skip the node's own descendants.
+    // excluded; false once the walks together visit more than the budget.
     template <typename Visit> bool walk(const GumboNode *root, Visit visit) {
         stack_.clear();
         push(root);
         while (!stack_.empty()) {
             const GumboNode *node = stack_.back();
             stack_.pop_back();
-            if (++visits_ > kMaxVisits)
+            if (++visits_ > budget_)
                 return false;
-            if (visit(node))
-                push(node);
+            visit(node);
+            push(node);
         }
         return true;
     }
+
+    // The budget of the walks after this one, from the nodes seen so far.
+    void budgetFromVisits() { budget_ = visits_ + kBaseVisits + kVisitsPerNode * visits_; }
 
 private:
     void push(const GumboNode *node) {
@@ -55,6 +61,7 @@ private:
 
     std::vector<const GumboNode *> stack_;
     uint64_t visits_ = 0;
+    uint64_t budget_ = UINT64_MAX;
 };
 
 bool isElement(const GumboNode *node, GumboTag tag) {
@@ -73,7 +80,6 @@ bool select(TagWalker &walker, const GumboNode *root, GumboTag a, GumboTag b,
     return walker.walk(root, [&](const GumboNode *node) {
         if (isElement(node, a) || isElement(node, b))
             out.push_back(node);
-        return true;
     });
 }
 
@@ -88,7 +94,6 @@ bool cellText(TagWalker &walker, const GumboNode *cell, std::string &out) {
             out += node->v.text.text;
             first = false;
         }
-        return true;
     });
 }
 
@@ -98,6 +103,7 @@ bool readTables(const GumboNode *document, RowSink &sink) {
     std::string text;
     if (!select(walker, document, GUMBO_TAG_TABLE, GUMBO_TAG_TABLE, tables))
         return false;
+    walker.budgetFromVisits(); // the first walk saw every node once
     for (const GumboNode *table : tables) {
         if (!select(walker, table, GUMBO_TAG_TR, GUMBO_TAG_TR, rows))
             return false;

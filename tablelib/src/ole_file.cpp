@@ -30,7 +30,7 @@ public:
         : file_(file) {}
 
     bool open();
-    bool readStream(std::u16string_view name, std::string &out);
+    bool readStream(std::u16string_view name, std::string &storage, std::string_view &stream);
 
 private:
     std::string_view sector(uint32_t index) const;
@@ -38,7 +38,10 @@ private:
     // visited at most once.
     bool chain(const std::vector<uint32_t> &table, uint32_t start, size_t limit,
                std::vector<uint32_t> &out) const;
-    bool readChain(uint32_t start, uint64_t size, std::string &out) const;
+    // With view, the chain's bytes are given there: the file's own bytes
+    // when its sectors follow each other, else a copy in out.
+    bool readChain(uint32_t start, uint64_t size, std::string &out,
+                   std::string_view *view = nullptr) const;
     bool readMiniChain(uint32_t start, uint64_t size, std::string &out) const;
 
     std::string_view file_;
@@ -137,13 +140,25 @@ bool CompoundFile::open() {
 }
 
 // size UINT64_MAX reads the whole chain.
-bool CompoundFile::readChain(uint32_t start, uint64_t size, std::string &out) const {
+bool CompoundFile::readChain(uint32_t start, uint64_t size, std::string &out,
+                             std::string_view *view) const {
     out.clear();
     std::vector<uint32_t> sectors;
     if (!chain(fat_, start, sectorCount_, sectors))
         return false;
     if (size != UINT64_MAX && size > uint64_t(sectors.size()) * sectorSize_)
         return false;
+    if (view && !sectors.empty()) {
+        // Sectors in a row are read where they lie, without a copy.
+        size_t i = 1;
+        while (i < sectors.size() && sectors[i] == sectors[0] + i)
+            ++i;
+        const size_t first = (size_t(sectors[0]) + 1) * sectorSize_;
+        if (i == sectors.size() && size <= file_.size() - first) {
+            *view = file_.substr(first, size);
+            return true;
+        }
+    }
     out.reserve(size == UINT64_MAX ? sectors.size() * sectorSize_ : size);
     for (uint32_t s : sectors) {
         std::string_view data = sector(s);
@@ -152,6 +167,8 @@ bool CompoundFile::readChain(uint32_t start, uint64_t size, std::string &out) co
     }
     if (size != UINT64_MAX)
         out.resize(size);
+    if (view)
+        *view = out;
     return true;
 }
 
@@ -171,7 +188,8 @@ bool CompoundFile::readMiniChain(uint32_t start, uint64_t size, std::string &out
     return true;
 }
 
-bool CompoundFile::readStream(std::u16string_view name, std::string &out) {
+bool CompoundFile::readStream(std::u16string_view name, std::string &storage,
+                              std::string_view &stream) {
     for (size_t at = 0; at + kDirEntrySize <= directory_.size(); at += kDirEntrySize) {
         const char *e = directory_.data() + at;
         const uint16_t nameBytes = u16(e + 64);
@@ -189,18 +207,22 @@ bool CompoundFile::readStream(std::u16string_view name, std::string &out) {
         uint64_t size = u32(e + 120);
         if (sectorSize_ == 4096)
             size |= uint64_t(u32(e + 124)) << 32;
-        if (size < miniCutoff_)
-            return readMiniChain(u32(e + 116), size, out);
-        return readChain(u32(e + 116), size, out);
+        if (size >= miniCutoff_)
+            return readChain(u32(e + 116), size, storage, &stream);
+        if (!readMiniChain(u32(e + 116), size, storage))
+            return false;
+        stream = storage;
+        return true;
     }
     return false;
 }
 
 } // namespace
 
-bool read_ole_stream(std::string_view file, std::u16string_view name, std::string &out) {
+bool read_ole_stream(std::string_view file, std::u16string_view name, std::string &storage,
+                     std::string_view &stream) {
     CompoundFile cf(file);
-    return cf.open() && cf.readStream(name, out);
+    return cf.open() && cf.readStream(name, storage, stream);
 }
 
 } // namespace tablelib

@@ -9,7 +9,9 @@
 namespace tablelib {
 
 // The stream whose directory name equals name (without case, ASCII);
-// false when the file is damaged or has no such stream.
-bool read_ole_stream(std::string_view file, std::u16string_view name, std::string &out);
+// false when the file is damaged or has no such stream. The stream is a
+// view into the file when its sectors lie in a row, else into storage.
+bool read_ole_stream(std::string_view file, std::u16string_view name, std::string &storage,
+                     std::string_view &stream);
 
 } // namespace tablelib

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tablelib {
 
@@ -16,7 +17,7 @@ ByteBuffer::~ByteBuffer() {
 bool ByteBuffer::reserve(size_t n) {
     if (n <= capacity_)
         return true;
-    size_t grown = capacity_ < 4096 ? 4096 : capacity_ + capacity_ / 2;
+    size_t grown = capacity_ < 4096 ? 4096 : 2 * capacity_;
     if (grown < n)
         grown = n;
     void *p = std::realloc(data_, grown);
@@ -34,6 +35,12 @@ bool ByteBuffer::append(const char *data, size_t n) {
         std::memcpy(data_ + size_, data, n);
     size_ += n;
     return true;
+}
+
+void ByteBuffer::swap(ByteBuffer &other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
 }
 
 char *ByteBuffer::release() {

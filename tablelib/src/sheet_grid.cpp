@@ -4,6 +4,8 @@
 #include "trim.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <numeric>
 
 namespace tablelib {
@@ -21,16 +23,16 @@ void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
         if (row < last.row || (row == last.row && col <= last.col))
             inOrder_ = false;
     }
+    if (!texts_.append(text.data(), text.size()) || !texts_.append("", 1))
+        throw std::bad_alloc();
     cells_.push_back({row, col});
-    texts_.append(text);
-    texts_.push_back('\0');
 }
 
 void SheetGrid::sortCells() {
     std::vector<size_t> offsets(cells_.size());
     for (size_t i = 0, at = 0; i < cells_.size(); ++i) {
         offsets[i] = at;
-        at = texts_.find('\0', at) + 1;
+        at += std::strlen(texts_.data() + at) + 1;
     }
     std::vector<uint32_t> order(cells_.size());
     std::iota(order.begin(), order.end(), 0u);
@@ -40,14 +42,15 @@ void SheetGrid::sortCells() {
     };
     std::stable_sort(order.begin(), order.end(), before);
     std::vector<Cell> cells;
-    std::string texts;
+    ByteBuffer texts;
     for (size_t i = 0; i < order.size(); ++i) {
         // A cell given twice keeps its last text.
         if (i + 1 < order.size() && !before(order[i], order[i + 1]))
             continue;
         cells.push_back(cells_[order[i]]);
-        texts.append(texts_.data() + offsets[order[i]]);
-        texts.push_back('\0');
+        const char *text = texts_.data() + offsets[order[i]];
+        if (!texts.append(text, std::strlen(text) + 1))
+            throw std::bad_alloc();
     }
     cells_.swap(cells);
     texts_.swap(texts);

@@ -29,7 +29,7 @@ private:
         uint32_t col;
     };
     std::vector<Cell> cells_;
-    std::string texts_; // the cells' texts in arrival order, NUL after each
+    ByteBuffer texts_; // the cells' texts in arrival order, NUL after each
     bool inOrder_ = true;
     bool heldNul_ = false;
 };

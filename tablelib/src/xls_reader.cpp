@@ -5,6 +5,7 @@
 #include "number_format.h"
 #include "ole_file.h"
 #include "sheet_grid.h"
+#include "string_table.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,7 @@ constexpr size_t kSheetWalkFactor = 2;
 struct Globals {
     DateSystem dates = DateSystem::From1900;
     std::vector<NumberStyle> xfStyles;
-    std::vector<std::string> strings;
+    StringTable strings;
     std::vector<size_t> sheetOffsets; // worksheets and others, workbook order
 };
 
@@ -69,11 +70,12 @@ void readSst(const Record &record, RecordReader &records, Globals &globals) {
         pieces.push_back(p);
     PieceReader reader(std::move(pieces));
     const uint32_t unique = le32(record.data, 4);
+    std::string text;
     for (uint32_t i = 0; i < unique && !reader.atEnd(); ++i) {
-        std::string text;
+        text.clear();
         if (!reader.unicodeString(true, text))
             break;
-        globals.strings.push_back(std::move(text));
+        globals.strings.add(text);
     }
 }
 
@@ -164,8 +166,8 @@ private:
             break;
         case kLabelSst: {
             uint32_t index = le32(d, 6);
-            if (d.size() >= 10 && index < globals_.strings.size())
-                grid_.add(row, col, globals_.strings[index]);
+            if (d.size() >= 10)
+                grid_.add(row, col, globals_.strings.at(index));
             break;
         }
         case kLabel:
@@ -241,8 +243,9 @@ private:
 } // namespace
 
 void read_xls_rows(std::string_view bytes, RowSink &sink) {
-    std::string stream;
-    if (!read_ole_stream(bytes, u"Workbook", stream))
+    std::string storage;
+    std::string_view stream;
+    if (!read_ole_stream(bytes, u"Workbook", storage, stream))
         return;
     Globals globals;
     if (!readGlobals(stream, globals))

@@ -3,10 +3,12 @@
 #include "cell_text.h"
 #include "number_format.h"
 #include "sheet_grid.h"
+#include "string_table.h"
 #include "xml_items.h"
 #include "zip_archive.h"
 
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -22,8 +24,7 @@ struct Workbook {
     DateSystem dates = DateSystem::From1900;
     std::vector<SheetRef> sheets;
     std::vector<NumberStyle> styles; // by cell format index
-    std::string strings;             // shared strings, each ended by NUL
-    std::vector<size_t> stringStart;
+    StringTable strings;
 };
 
 bool parseXml(ZipArchive &zip, const std::string &path, pugi::xml_document &doc) {
@@ -142,13 +143,14 @@ void appendStringItem(const pugi::xml_node &item, std::string &out) {
 bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book) {
     if (path.empty() || !zip.contains(path))
         return true;
+    std::string text;
     XmlItems items("sst", "si", [&](const pugi::xml_node &parent) {
         for (pugi::xml_node si : parent.children()) {
             if (si.type() != pugi::node_element || local_name(si) != "si")
                 continue;
-            book.stringStart.push_back(book.strings.size());
-            appendStringItem(si, book.strings);
-            book.strings.push_back('\0');
+            text.clear();
+            appendStringItem(si, text);
+            book.strings.add(text);
         }
     });
     return zip.stream(path, [&](std::string_view piece) { return items.feed(piece); }) &&
@@ -236,38 +238,38 @@ private:
         text_.clear();
         std::string_view type = c.attribute("t").value();
         std::string_view value = child(c, "v").text().get();
+        std::string_view shown;
         if (type == "inlineStr") {
             appendStringItem(child(c, "is"), text_);
+            shown = text_;
         } else if (type == "s") {
-            unsigned index = 0;
-            auto res = std::from_chars(value.data(), value.data() + value.size(), index);
-            if (res.ec == std::errc() && index < book_.stringStart.size())
-                text_ = book_.strings.data() + book_.stringStart[index];
+            size_t index = SIZE_MAX;
+            std::from_chars(value.data(), value.data() + value.size(), index);
+            shown = book_.strings.at(index);
         } else if (type == "b") {
             if (!value.empty())
-                text_ = boolean_text(value != "0" && value != "false");
+                shown = boolean_text(value != "0" && value != "false");
         } else if (type == "e") {
-            text_ = errorText(value);
+            shown = errorText(value);
         } else if (type == "str" || type == "d") {
-            text_ = value;
+            shown = value;
         } else {
-            number(value, c.attribute("s"));
+            shown = number(value, c.attribute("s"));
         }
-        grid_.add(row_, col_, text_);
+        grid_.add(row_, col_, shown);
     }
 
-    void number(std::string_view value, const pugi::xml_attribute &style) {
+    std::string_view number(std::string_view value, const pugi::xml_attribute &style) {
         while (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
         double v;
         auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-        if (res.ec != std::errc() || res.ptr != value.data() + value.size()) {
-            text_ = value; // not a number after all: shown as stored
-            return;
-        }
+        if (res.ec != std::errc() || res.ptr != value.data() + value.size())
+            return value; // not a number after all: shown as stored
         unsigned s = style.as_uint();
         NumberStyle ns = s < book_.styles.size() ? book_.styles[s] : NumberStyle::Plain;
         number_text(v, ns, book_.dates, text_);
+        return text_;
     }
 
     const Workbook &book_;

@@ -79,12 +79,13 @@ bool XmlItems::findContainer() {
     }
 }
 
+// The slice is parsed where it lies; its bytes are dropped afterwards.
 bool XmlItems::parseSlice(size_t end) {
     pugi::xml_document doc;
-    pugi::xml_parse_result result =
-        doc.load_buffer(pending_.data(), end,
-                        pugi::parse_default | pugi::parse_fragment | pugi::parse_ws_pcdata_single,
-                        pugi::encoding_utf8);
+    pugi::xml_parse_result result = doc.load_buffer_inplace(
+        pending_.data(), end,
+        pugi::parse_default | pugi::parse_fragment | pugi::parse_ws_pcdata_single,
+        pugi::encoding_utf8);
     if (!result) {
         state_ = State::Failed;
         return false;
