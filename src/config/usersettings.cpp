@@ -64,7 +64,7 @@ bool UserSettings::hasCredentials() const {
 bool UserSettings::checkLogin() {
     if (!hasCredentials() || !integration)
         return false;
-    return integration->login(*this);
+    return integration->login(this);
 }
 
 QHash<QString, QString> UserSettings::loadSection(const QString &section) const {
