@@ -1,0 +1,211 @@
+#include "invoiceline.h"
+
+#include "caratconfig.h"
+#include "fraction.h"
+#include "splitmath.h"
+#include "usersettings.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+const QLocale &turkishLocale() {
+    static const QLocale locale(QLocale::Turkish, QLocale::AnyScript, QLocale::AnyTerritory);
+    return locale;
+}
+
+int32_t clampToInt32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+// ((x * 10000) div q + 50) div 100: a per-unit figure rounded half up.
+bool perUnit(int64_t x, int64_t q, int64_t &out) {
+    int64_t scaled;
+    if (__builtin_mul_overflow(x, int64_t(10000), &scaled))
+        return false;
+    out = (scaled / q + 50) / 100;
+    return true;
+}
+
+bool whole(int64_t v) {
+    return v % 100 == 0;
+}
+
+} // namespace
+
+QString moneyText(int64_t hundredths) {
+    if (hundredths == 0)
+        return QString();
+    return turkishLocale().toString(double(hundredths) / 100.0, 'f', 2);
+}
+
+InvoiceLine InvoiceLine::paidOnly(int64_t paid) {
+    InvoiceLine line;
+    line.paid = paid;
+    line.objective = 0;
+    return line;
+}
+
+void InvoiceLine::setLevel(int64_t lo, int64_t hi, int64_t scale) {
+    if (laborFee == 0 || scale == 0 || hi == lo) {
+        level = 0;
+        objective = std::numeric_limits<int32_t>::max();
+        return;
+    }
+    // Out-of-range ratios are clamped rather than wrapped, so that an extreme
+    // split still lands at the end of the scale it belongs to.
+    const int64_t ratio = clampToInt32(splitmath::mulDiv(productPrice, 100, laborFee) / scale);
+    const int64_t s = clampToInt32((5 * ratio + hi - 6 * lo) / (hi - lo));
+    level = int8_t(6 - std::clamp<int64_t>(s, 0, 6));
+    const int64_t z = productRate == 0 ? 1 : 0;
+    const int64_t distance = s + level + z - 6;
+    objective = clampToInt32(distance < 0 ? -distance : distance);
+}
+
+QString InvoiceLine::quantityText() const {
+    if (quantity == 0)
+        return QString();
+    if (quantityType != 0)
+        return turkishLocale().toString(double(quantity) / 100.0, 'f', 2 * quantityType);
+    return QString::number(quantity / 100);
+}
+
+QString InvoiceLine::caratName(const UserSettings *settings) const {
+    if (!settings || caratId < 0 || caratId >= settings->carats.size())
+        return QString();
+    return settings->carats.at(caratId).name;
+}
+
+void InvoiceLine::fillCells(const UserSettings *settings, QStringList &cells) const {
+    const QString texts[] = {moneyText(paid),         caratName(settings),
+                             quantityText(),          moneyText(fineRate),
+                             moneyText(productRate),  moneyText(productPrice),
+                             moneyText(laborPerGram), moneyText(laborPerUnit),
+                             moneyText(laborFee),     moneyText(tax)};
+    for (int i = 0; i < 10 && 3 + i < cells.size(); ++i)
+        cells[3 + i] = texts[i];
+}
+
+QJsonObject InvoiceLine::toJson() const {
+    return QJsonObject{
+        {"ci", caratId},
+        {"ct", quantityType},
+        {"at", quantityText()},
+        {"pc", moneyText(paid)},
+        {"np", moneyText(net)},
+        {"rt", moneyText(productRate)},
+        {"pr", moneyText(fineRate)},
+        {"lg", moneyText(laborPerGram)},
+        {"lu", moneyText(laborPerUnit)},
+        {"pp", moneyText(productPrice)},
+        {"lp", moneyText(laborFee)},
+        {"lt", moneyText(tax)},
+        {"ll", level},
+        {"li", levelDistance},
+        {"dv", roundness},
+        {"ob", objective},
+    };
+}
+
+void InvoiceLine::fromJson(const QJsonObject &object) {
+    auto read = [&object](const char *key) {
+        return object.value(QLatin1String(key)).toInteger(0);
+    };
+    quantityType = int8_t(read("ct"));
+    quantity = read("at");
+    paid = read("pc");
+    productPrice = read("pp");
+    productRate = read("rt");
+    fineRate = read("pr");
+    laborFee = read("lp");
+    tax = read("lt");
+    laborPerUnit = read("lu");
+    net = read("np");
+}
+
+bool rankKeyLess(const InvoiceLine &a, const InvoiceLine &b) {
+    return std::tie(a.objective, a.levelDistance, a.tax, a.roundness, a.caratId) <
+           std::tie(b.objective, b.levelDistance, b.tax, b.roundness, b.caratId);
+}
+
+void InvoiceLineList::rank() {
+    const int64_t userLevel = settings ? settings->labor.level : 0;
+    for (InvoiceLine &line : lines) {
+        const int64_t d = userLevel - line.level;
+        line.levelDistance = int8_t(std::clamp<int64_t>(d < 0 ? -d : d, 0, 127));
+    }
+    std::stable_sort(lines.begin(), lines.end(), rankKeyLess);
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i].rank = i;
+}
+
+InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, int64_t productRate,
+                      const Fraction &taxRatio) {
+    InvoiceLine line;
+    line.caratId = carat.id;
+    line.quantityType = int8_t(carat.type);
+    line.level = 3;
+    line.roundness = 20;
+    line.objective = 0;
+    line.paid = paid;
+    line.quantity = quantity;
+    line.productRate = productRate;
+    // Any step whose product leaves the int64 range ends the split without labour.
+    if (quantity == 0 || !perUnit(paid, quantity, line.unitPaid) || line.unitPaid <= productRate)
+        return line;
+
+    int64_t labourWithTax; // ten-thousandths of a lira
+    if (__builtin_mul_overflow(line.unitPaid - productRate, quantity, &labourWithTax))
+        return line;
+    int64_t taxSum;
+    if (taxRatio.den == 0 || __builtin_add_overflow(taxRatio.num, taxRatio.den, &taxSum))
+        return line;
+    const int64_t t = splitmath::mulDiv(labourWithTax, taxRatio.num, taxSum);
+    line.tax = (t + 50) / 100;
+
+    if (productRate == 0) {
+        line.laborFee = paid - line.tax;
+    } else {
+        if (taxRatio.num == 0)
+            return line;
+        int64_t tax100;
+        if (__builtin_mul_overflow(line.tax, int64_t(100), &tax100)) {
+            line.tax = 0;
+            return line;
+        }
+        const int64_t l = splitmath::mulDiv(tax100, taxRatio.den, taxRatio.num);
+        line.laborFee = (l + 50) / 100;
+    }
+    if (line.tax == 0 || line.laborFee == 0)
+        return line;
+
+    line.net = paid - line.tax;
+    line.productPrice = paid - line.tax - line.laborFee;
+    int64_t productPerUnit;
+    if (!perUnit(line.laborFee, quantity, line.laborPerUnit) ||
+        !perUnit(line.productPrice, quantity, productPerUnit)) {
+        line.tax = line.laborFee = 0;
+        return line;
+    }
+    line.fineRate = splitmath::overFractions(productPerUnit, carat.grammage, carat.fineness);
+    line.laborPerGram =
+        carat.grammage.num == 0
+            ? 0
+            : splitmath::mulDiv(line.laborPerUnit, carat.grammage.den, carat.grammage.num);
+    line.roundness =
+        int8_t(14 - (whole(line.laborFee) ? 5 : 0) - (whole(line.productPrice) ? 5 : 0) +
+               (whole(line.laborPerUnit) ? 0 : 2) + (whole(line.tax) ? 0 : 4) -
+               (whole(productPerUnit) ? 3 : 0) - (whole(quantity) ? 1 : 0));
+    return line;
+}
+
+QJsonArray invoiceLinesToJson(const QList<InvoiceLine> &lines) {
+    QJsonArray array;
+    for (const InvoiceLine &line : lines)
+        array.append(line.toJson());
+    return array;
+}

@@ -1,0 +1,176 @@
+#include "splitsearch.h"
+
+#include "caratconfig.h"
+#include "laborsettings.h"
+#include "rate.h"
+#include "row.h"
+#include "splitmath.h"
+#include "usersettings.h"
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+
+namespace {
+
+using splitmath::Wide;
+
+// Prices above this (hundredths of a lira per gram) are not a gold rate.
+constexpr int64_t maxBandPrice = 1'000'000'000'000LL;
+
+bool searchable(const LaborSettings &labor, const CaratConfig &carat, const PriceBand &band,
+                int64_t paid, int64_t fixedQuantity, int64_t fixedRate) {
+    if (labor.unitMin <= 0 || labor.unitMax <= 0 || labor.limit <= 0)
+        return false;
+    if (!splitmath::usableFraction(labor.taxRatio) || labor.taxRatio.num < 0)
+        return false;
+    if (carat.id <= 0 || !carat.enabled || int8_t(carat.percentBase) == 0)
+        return false;
+    if (!splitmath::usableFraction(carat.grammage) || !splitmath::usableFraction(carat.fineness) ||
+        carat.grammage.num < 0 || carat.fineness.num < 0)
+        return false;
+    if (band.low <= 0 || band.high <= 0 || band.low > maxBandPrice || band.high > maxBandPrice)
+        return false;
+    if (paid <= 0 || paid > maxSplitAmount || fixedQuantity < 0 || fixedRate < 0 ||
+        fixedRate > maxBandPrice)
+        return false;
+    return 20000 / labor.unitMin != 20000 / labor.unitMax;
+}
+
+int64_t divisorOrOne(Wide v) {
+    return v == 0 ? 1 : splitmath::saturate(v);
+}
+
+} // namespace
+
+int64_t gridLadder(int64_t v) {
+    if (v < 50)
+        return 1;
+    int64_t p = 100;
+    while (p <= v && p <= std::numeric_limits<int64_t>::max() / 10)
+        p *= 10;
+    return v >= p / 2 ? p / 20 : p / 100;
+}
+
+int64_t SplitGrid::evaluations() const {
+    if (qStart > qEnd || rStart > rEnd)
+        return 0;
+    const int64_t quantities = (qEnd - qStart) / qStep + 1;
+    const bool hasZero = qStart <= 0 && qEnd >= 0 && (-qStart) % qStep == 0;
+    const int64_t rates = (rEnd - rStart) / rStep + 1;
+    return (quantities - (hasZero ? 1 : 0)) * rates;
+}
+
+std::optional<SplitGrid> prepareSplitGrid(const LaborSettings &labor, const CaratConfig &carat,
+                                          const PriceBand &band, int64_t paid,
+                                          int64_t fixedQuantity, int64_t fixedRate) {
+    if (!searchable(labor, carat, band, paid, fixedQuantity, fixedRate))
+        return std::nullopt;
+
+    const int64_t step = carat.type == 0 ? 100 : 1;
+    const int64_t rateLow = fixedRate ? fixedRate : band.low;
+    const int64_t rateHigh = fixedRate ? fixedRate : band.high;
+
+    const int64_t bMin = 20000 / labor.unitMin;
+    const int64_t bMax = 20000 / labor.unitMax;
+    const int64_t d = bMin - bMax;
+    const int64_t grams = std::min<int64_t>(labor.limit, paid / rateLow);
+    const int64_t shift = grams * d * 6 / labor.limit - 3 * d;
+
+    SplitGrid grid;
+    grid.lo = 5 * bMax + std::max<int64_t>(shift, 0);
+    grid.hi = 5 * bMin + std::min<int64_t>(shift, 0);
+    grid.scale = int8_t(carat.percentBase);
+
+    int64_t prodLow = splitmath::timesFractions(rateLow, carat.fineness, carat.grammage);
+    int64_t prodHigh = splitmath::timesFractions(rateHigh, carat.fineness, carat.grammage);
+    const Fraction &g = carat.grammage;
+    const Fraction &t = labor.taxRatio;
+    const int64_t labLow = splitmath::scaled(rateLow, g.num, labor.unitMin, g.den, 100000);
+    const int64_t labHigh = splitmath::scaled(rateHigh, g.num, labor.unitMax, g.den, 100000);
+    const int64_t taxedLow = splitmath::mulDiv(labLow, t.num + t.den, t.den);
+    const int64_t taxedHigh = splitmath::mulDiv(labHigh, t.num + t.den, t.den);
+
+    const Wide paid100 = Wide(paid) * 100;
+    // A payment that buys less than a hundredth of a unit gets labour-only splits.
+    if (paid100 < Wide(taxedLow) + prodLow)
+        prodLow = prodHigh = 0;
+
+    int64_t qMin, qMax;
+    if (fixedQuantity != 0) {
+        qMin = qMax = fixedQuantity;
+    } else {
+        qMin = splitmath::saturate(paid100 / divisorOrOne(Wide(taxedHigh) + prodHigh));
+        qMax = splitmath::saturate(paid100 / divisorOrOne(Wide(taxedLow) + prodLow));
+    }
+
+    grid.qStep = step * gridLadder((qMax - qMin) / (10 * step));
+    grid.rStep = prodHigh - prodLow < 50000 ? 100 : 100 * gridLadder((prodHigh - prodLow) / 1000);
+    grid.qStart = qMin - qMin % grid.qStep;
+    grid.qEnd = qMax - qMax % grid.qStep;
+    grid.rStart = prodLow - prodLow % grid.rStep;
+    grid.rEnd = prodHigh - prodHigh % grid.rStep;
+    if (grid.qStart > grid.qEnd)
+        return std::nullopt;
+    return grid;
+}
+
+QList<InvoiceLine> searchSplits(const LaborSettings &labor, const CaratConfig &carat,
+                                const PriceBand &band, int64_t paid, int64_t fixedQuantity,
+                                int64_t fixedRate) {
+    const std::optional<SplitGrid> grid =
+        prepareSplitGrid(labor, carat, band, paid, fixedQuantity, fixedRate);
+    if (!grid)
+        return {};
+
+    // One slot per level; a slot keeps the line of the smallest
+    // (objective, roundness, tax), the earlier line on a tie.
+    std::array<InvoiceLine, 7> best;
+    std::array<bool, 7> filled{};
+    for (int64_t q = grid->qStart; q <= grid->qEnd; q += grid->qStep) {
+        if (q == 0)
+            continue;
+        for (int64_t r = grid->rStart; r <= grid->rEnd; r += grid->rStep) {
+            InvoiceLine line = splitLine(carat, paid, q, r, labor.taxRatio);
+            if (line.quantity == 0 || line.laborFee == 0 || line.tax == 0)
+                continue;
+            line.setLevel(grid->lo, grid->hi, grid->scale);
+            const int slot = line.level;
+            if (!filled[slot] ||
+                std::tie(line.objective, line.roundness, line.tax) <
+                    std::tie(best[slot].objective, best[slot].roundness, best[slot].tax)) {
+                best[slot] = line;
+                filled[slot] = true;
+            }
+        }
+    }
+
+    QList<InvoiceLine> result;
+    for (int level = 0; level < 7; ++level) {
+        if (filled[level])
+            result.append(best[level]);
+    }
+    return result;
+}
+
+QList<InvoiceLine> caratSplits(const UserSettings *settings, const PriceBand &band, int64_t paid,
+                               int position, int64_t fixedQuantity, int64_t fixedRate) {
+    if (!settings || position < 0 || position >= settings->carats.size())
+        return {};
+    return searchSplits(settings->labor, settings->carats.at(position), band, paid, fixedQuantity,
+                        fixedRate);
+}
+
+InvoiceLineList allCaratSplits(UserSettings *settings, const PriceBand &band, int64_t paid) {
+    InvoiceLineList result;
+    result.settings = settings;
+    if (settings) {
+        for (const CaratConfig &carat : settings->carats)
+            result.lines.append(searchSplits(settings->labor, carat, band, paid, 0, 0));
+    }
+    if (!result.lines.isEmpty())
+        result.rank();
+    else
+        result.lines.append(InvoiceLine::paidOnly(paid));
+    return result;
+}
