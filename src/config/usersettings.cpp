@@ -64,7 +64,9 @@ bool UserSettings::hasCredentials() const {
 bool UserSettings::checkLogin() {
     if (!hasCredentials() || !integration)
         return false;
-    return integration->login(this);
+    Integration *client = integration.get();
+    const Integration::CallScope call(client);
+    return client->login(this);
 }
 
 QHash<QString, QString> UserSettings::loadSection(const QString &section) const {

@@ -90,6 +90,29 @@ public:
             delete client;
     }
 
+    // Marks one running call on a client (which may be null) for the
+    // lifetime of the scope. Every operation that may wait for a reply opens
+    // one, and so does a caller that keeps using a client across a wait, so
+    // that a release during the wait is carried out only when the outermost
+    // call ends.
+    class CallScope {
+    public:
+        explicit CallScope(Integration *client)
+            : client(client) {
+            if (client)
+                ++client->activeCalls;
+        }
+        ~CallScope() {
+            if (client && --client->activeCalls == 0 && client->releasePending)
+                delete client;
+        }
+        CallScope(const CallScope &) = delete;
+        CallScope &operator=(const CallScope &) = delete;
+
+    private:
+        Integration *client;
+    };
+
     QList<Row> *rows = nullptr;
     QNetworkAccessManager network;
     UserSettings *user = nullptr;
@@ -117,26 +140,6 @@ protected:
                     "<span style='color:#E67E22;'>Gelir İdaresi</span>'ne"};
         return {mode, draftOperation, "taslağa", "taslağa"};
     }
-
-    // Marks one running call for the lifetime of the scope. Every operation
-    // that may wait for a reply opens one first, so that a release during
-    // the wait is carried out only when the outermost call ends.
-    class CallScope {
-    public:
-        explicit CallScope(Integration *client)
-            : client(client) {
-            ++client->activeCalls;
-        }
-        ~CallScope() {
-            if (--client->activeCalls == 0 && client->releasePending)
-                delete client;
-        }
-        CallScope(const CallScope &) = delete;
-        CallScope &operator=(const CallScope &) = delete;
-
-    private:
-        Integration *client;
-    };
 
 private:
     int activeCalls = 0;

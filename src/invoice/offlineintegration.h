@@ -5,7 +5,7 @@
 // The client of a user while no integrator factory is installed: it sends
 // nothing, every operation fails, a login never succeeds and post answers
 // null instead of a reply.
-class OfflineIntegration final : public Integration {
+class OfflineIntegration : public Integration {
 public:
     QString buildLoadXml(const SendMode &, const QList<Invoice> &) override { return {}; }
     QString buildActionXml(int, const QStringList &) override { return {}; }
