@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -80,6 +81,12 @@ public:
     // Enables the carats of a list from the clist rows of a uid; false when
     // the statement fails.
     bool applyCaratList(QList<CaratConfig> &carats, qint32 uid, QString *error = nullptr);
+
+    // Gold rates, answered by the main thread's worker.
+    Rate rate(const QByteArray &date);
+    PriceBand priceBand(const QByteArray &date);
+    // The newest rows of the currency table, at most limit, newest first.
+    QJsonArray currencyJson(unsigned int limit);
 
     // Waits for a network reply in a local event loop (with a busy indicator
     // on the desktop's main thread). Null when the wait was cancelled.

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QTimer>
 
 QNetworkReply *Config::waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
@@ -38,4 +40,31 @@ QNetworkReply *Config::waitReply(QNetworkReply *reply, const QString &label, int
 
 QNetworkAccessManager *Config::networkManager() const {
     return mainWorker.network;
+}
+
+Rate Config::rate(const QByteArray &date) {
+    return mainWorker.getRate(date);
+}
+
+PriceBand Config::priceBand(const QByteArray &date) {
+    return priceBandOf(mainWorker.getRate(date));
+}
+
+QJsonArray Config::currencyJson(unsigned int limit) {
+    QJsonArray list;
+    if (!rateDb.isValid())
+        return list;
+    QSqlQuery query(rateDb);
+    query.prepare(QStringLiteral(
+        "SELECT date, oldc, newl, newh, newc FROM currency ORDER BY date DESC LIMIT ?"));
+    query.addBindValue(qint32(limit));
+    if (!query.exec())
+        return list;
+    while (query.next())
+        list.append(QJsonObject{{QStringLiteral("date"), query.value(0).toString()},
+                                {QStringLiteral("oldc"), query.value(1).toLongLong()},
+                                {QStringLiteral("newl"), query.value(2).toLongLong()},
+                                {QStringLiteral("newh"), query.value(3).toLongLong()},
+                                {QStringLiteral("newc"), query.value(4).toLongLong()}});
+    return list;
 }

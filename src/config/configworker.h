@@ -26,6 +26,13 @@ public:
     void onThreadStarted();
     void onThreadFinished();
 
+    // The rate of a day: empty before 2020-01-01 and after today; otherwise
+    // from the shared cache, else from the currency table (then cached).
+    Rate getRate(const QByteArray &date);
+    Rate cachedRate(const QByteArray &date);
+    void cacheRate(const Rate &rate);
+    Rate loadOrFetchRate(const QByteArray &date);
+
     Config *config;
     QSqlDatabase db;
     QNetworkAccessManager *network = nullptr;

@@ -20,3 +20,7 @@ struct PriceBand {
     qint64 low = 0;
     qint64 high = 0;
 };
+
+// The band of a day's rate: it always includes the previous close, and a day
+// known only by its previous close gets 1 % on either side.
+PriceBand priceBandOf(const Rate &rate);

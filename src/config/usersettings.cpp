@@ -95,7 +95,7 @@ QString UserSettings::readParam(const QString &section, const QString &key) cons
 
 bool UserSettings::writeParam(const QString &section, const QString &key, const QString &value) {
     const QString current = readParam(section, key);
-    if (current.size() == value.size() && current == value)
+    if (current == value)
         return true;
     QSqlQuery query(config->userDb);
     query.prepare(

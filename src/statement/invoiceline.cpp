@@ -17,52 +17,52 @@ const QLocale &turkishLocale() {
     return locale;
 }
 
-int32_t clampToInt32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+qint32 clampToInt32(qint64 v) {
+    return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(),
+                                     std::numeric_limits<qint32>::max()));
 }
 
 // ((x * 10000) div q + 50) div 100: a per-unit figure rounded half up.
-bool perUnit(int64_t x, int64_t q, int64_t &out) {
-    int64_t scaled;
-    if (__builtin_mul_overflow(x, int64_t(10000), &scaled))
+bool perUnit(qint64 x, qint64 q, qint64 &out) {
+    qint64 scaled;
+    if (__builtin_mul_overflow(x, qint64(10000), &scaled))
         return false;
     out = (scaled / q + 50) / 100;
     return true;
 }
 
-bool whole(int64_t v) {
+bool whole(qint64 v) {
     return v % 100 == 0;
 }
 
 } // namespace
 
-QString moneyText(int64_t hundredths) {
+QString moneyText(qint64 hundredths) {
     if (hundredths == 0)
         return QString();
     return turkishLocale().toString(double(hundredths) / 100.0, 'f', 2);
 }
 
-InvoiceLine InvoiceLine::paidOnly(int64_t paid) {
+InvoiceLine InvoiceLine::paidOnly(qint64 paid) {
     InvoiceLine line;
     line.paid = paid;
     line.objective = 0;
     return line;
 }
 
-void InvoiceLine::setLevel(int64_t lo, int64_t hi, int64_t scale) {
+void InvoiceLine::setLevel(qint64 lo, qint64 hi, qint64 scale) {
     if (laborFee == 0 || scale == 0 || hi == lo) {
         level = 0;
-        objective = std::numeric_limits<int32_t>::max();
+        objective = std::numeric_limits<qint32>::max();
         return;
     }
     // Out-of-range ratios are clamped rather than wrapped, so that an extreme
     // split still lands at the end of the scale it belongs to.
-    const int64_t ratio = clampToInt32(splitmath::mulDiv(productPrice, 100, laborFee) / scale);
-    const int64_t s = clampToInt32((5 * ratio + hi - 6 * lo) / (hi - lo));
-    level = int8_t(6 - std::clamp<int64_t>(s, 0, 6));
-    const int64_t z = productRate == 0 ? 1 : 0;
-    const int64_t distance = s + level + z - 6;
+    const qint64 ratio = clampToInt32(splitmath::mulDiv(productPrice, 100, laborFee) / scale);
+    const qint64 s = clampToInt32((5 * ratio + hi - 6 * lo) / (hi - lo));
+    level = qint8(6 - std::clamp<qint64>(s, 0, 6));
+    const qint64 z = productRate == 0 ? 1 : 0;
+    const qint64 distance = s + level + z - 6;
     objective = clampToInt32(distance < 0 ? -distance : distance);
 }
 
@@ -115,7 +115,7 @@ void InvoiceLine::fromJson(const QJsonObject &object) {
     auto read = [&object](const char *key) {
         return object.value(QLatin1String(key)).toInteger(0);
     };
-    quantityType = int8_t(read("ct"));
+    quantityType = qint8(read("ct"));
     quantity = read("at");
     paid = read("pc");
     productPrice = read("pp");
@@ -133,21 +133,21 @@ bool rankKeyLess(const InvoiceLine &a, const InvoiceLine &b) {
 }
 
 void InvoiceLineList::rank() {
-    const int64_t userLevel = settings ? settings->labor.level : 0;
+    const qint64 userLevel = settings ? settings->labor.level : 0;
     for (InvoiceLine &line : lines) {
-        const int64_t d = userLevel - line.level;
-        line.levelDistance = int8_t(std::clamp<int64_t>(d < 0 ? -d : d, 0, 127));
+        const qint64 d = userLevel - line.level;
+        line.levelDistance = qint8(std::clamp<qint64>(d < 0 ? -d : d, 0, 127));
     }
     std::stable_sort(lines.begin(), lines.end(), rankKeyLess);
     for (int i = 0; i < lines.size(); ++i)
         lines[i].rank = i;
 }
 
-InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, int64_t productRate,
+InvoiceLine splitLine(const CaratConfig &carat, qint64 paid, qint64 quantity, qint64 productRate,
                       const Fraction &taxRatio) {
     InvoiceLine line;
     line.caratId = carat.id;
-    line.quantityType = int8_t(carat.type);
+    line.quantityType = qint8(carat.type);
     line.level = 3;
     line.roundness = 20;
     line.objective = 0;
@@ -158,13 +158,13 @@ InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, 
     if (quantity == 0 || !perUnit(paid, quantity, line.unitPaid) || line.unitPaid <= productRate)
         return line;
 
-    int64_t labourWithTax; // ten-thousandths of a lira
+    qint64 labourWithTax; // ten-thousandths of a lira
     if (__builtin_mul_overflow(line.unitPaid - productRate, quantity, &labourWithTax))
         return line;
-    int64_t taxSum;
+    qint64 taxSum;
     if (taxRatio.den == 0 || __builtin_add_overflow(taxRatio.num, taxRatio.den, &taxSum))
         return line;
-    const int64_t t = splitmath::mulDiv(labourWithTax, taxRatio.num, taxSum);
+    const qint64 t = splitmath::mulDiv(labourWithTax, taxRatio.num, taxSum);
     line.tax = (t + 50) / 100;
 
     if (productRate == 0) {
@@ -172,12 +172,12 @@ InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, 
     } else {
         if (taxRatio.num == 0)
             return line;
-        int64_t tax100;
-        if (__builtin_mul_overflow(line.tax, int64_t(100), &tax100)) {
+        qint64 tax100;
+        if (__builtin_mul_overflow(line.tax, qint64(100), &tax100)) {
             line.tax = 0;
             return line;
         }
-        const int64_t l = splitmath::mulDiv(tax100, taxRatio.den, taxRatio.num);
+        const qint64 l = splitmath::mulDiv(tax100, taxRatio.den, taxRatio.num);
         line.laborFee = (l + 50) / 100;
     }
     if (line.tax == 0 || line.laborFee == 0)
@@ -185,7 +185,7 @@ InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, 
 
     line.net = paid - line.tax;
     line.productPrice = paid - line.tax - line.laborFee;
-    int64_t productPerUnit;
+    qint64 productPerUnit;
     if (!perUnit(line.laborFee, quantity, line.laborPerUnit) ||
         !perUnit(line.productPrice, quantity, productPerUnit)) {
         line.tax = line.laborFee = 0;
@@ -197,9 +197,9 @@ InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, 
             ? 0
             : splitmath::mulDiv(line.laborPerUnit, carat.grammage.den, carat.grammage.num);
     line.roundness =
-        int8_t(14 - (whole(line.laborFee) ? 5 : 0) - (whole(line.productPrice) ? 5 : 0) +
-               (whole(line.laborPerUnit) ? 0 : 2) + (whole(line.tax) ? 0 : 4) -
-               (whole(productPerUnit) ? 3 : 0) - (whole(quantity) ? 1 : 0));
+        qint8(14 - (whole(line.laborFee) ? 5 : 0) - (whole(line.productPrice) ? 5 : 0) +
+              (whole(line.laborPerUnit) ? 0 : 2) + (whole(line.tax) ? 0 : 4) -
+              (whole(productPerUnit) ? 3 : 0) - (whole(quantity) ? 1 : 0));
     return line;
 }
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
+#include <QtGlobal>
 #include <limits>
 
 struct CaratConfig;
@@ -14,37 +14,37 @@ struct Fraction;
 class UserSettings;
 
 // Amount in hundredths as "1.234,56"; the empty text for 0.
-QString moneyText(int64_t hundredths);
+QString moneyText(qint64 hundredths);
 
 // One candidate split of a paid amount into a gold product, a labour fee and
 // the tax on the labour, for one carat. Money and quantities are hundredths.
 struct InvoiceLine {
-    int8_t caratId = 0;      // position of the carat in the user's carat list
-    int8_t quantityType = 0; // 1 grams, 0 pieces
-    int8_t levelDistance = 0;
-    int8_t level = 0;
+    qint8 caratId = 0;      // position of the carat in the user's carat list
+    qint8 quantityType = 0; // 1 grams, 0 pieces
+    qint8 levelDistance = 0;
+    qint8 level = 0;
     // Position in the ranked list. Wider than the other small fields so that a
     // list grown by many edits is still addressed correctly.
-    int32_t rank = 0;
-    int8_t roundness = 0;
-    int32_t objective = std::numeric_limits<int32_t>::max();
-    int64_t paid = 0;
-    int64_t quantity = 0;
-    int64_t productRate = 0;
-    int64_t unitPaid = 0;
-    int64_t productPrice = 0;
-    int64_t laborPerUnit = 0;
-    int64_t laborPerGram = 0;
-    int64_t laborFee = 0;
-    int64_t tax = 0;
-    int64_t net = 0;
-    int64_t fineRate = 0;
+    qint32 rank = 0;
+    qint8 roundness = 0;
+    qint32 objective = std::numeric_limits<qint32>::max();
+    qint64 paid = 0;
+    qint64 quantity = 0;
+    qint64 productRate = 0;
+    qint64 unitPaid = 0;
+    qint64 productPrice = 0;
+    qint64 laborPerUnit = 0;
+    qint64 laborPerGram = 0;
+    qint64 laborFee = 0;
+    qint64 tax = 0;
+    qint64 net = 0;
+    qint64 fineRate = 0;
 
     // The line of a row that has no split: only the paid amount is set.
-    static InvoiceLine paidOnly(int64_t paid);
+    static InvoiceLine paidOnly(qint64 paid);
 
     // Sets level and objective from the labour share (lo < hi, scale != 0).
-    void setLevel(int64_t lo, int64_t hi, int64_t scale);
+    void setLevel(qint64 lo, qint64 hi, qint64 scale);
 
     QString quantityText() const;
     QString caratName(const UserSettings *settings) const;
@@ -69,7 +69,7 @@ struct InvoiceLineList {
 
 // Exact integer split of paid at the given quantity and product rate. Never fails:
 // a split without labour comes back with tax or laborFee 0.
-InvoiceLine splitLine(const CaratConfig &carat, int64_t paid, int64_t quantity, int64_t productRate,
+InvoiceLine splitLine(const CaratConfig &carat, qint64 paid, qint64 quantity, qint64 productRate,
                       const Fraction &taxRatio);
 
 QJsonArray invoiceLinesToJson(const QList<InvoiceLine> &lines);

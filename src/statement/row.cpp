@@ -3,6 +3,7 @@
 #include "columndef.h"
 #include "config.h"
 #include "customer.h"
+#include "lookups.h"
 #include "textnorm.h"
 #include "usersettings.h"
 
@@ -10,13 +11,13 @@
 
 namespace {
 
-constexpr uint64_t vknFirst = 1'000'000'000ULL;
-constexpr uint64_t vknLast = 9'999'999'999ULL;
-constexpr uint64_t tcknFirst = 10'000'000'000ULL;
-constexpr uint64_t tcknLast = 99'999'999'999ULL;
+constexpr quint64 vknFirst = 1'000'000'000ULL;
+constexpr quint64 vknLast = 9'999'999'999ULL;
+constexpr quint64 tcknFirst = 10'000'000'000ULL;
+constexpr quint64 tcknLast = 99'999'999'999ULL;
 
 // Decimal digits from the left.
-template <int N> std::array<int, N> digitsOf(uint64_t number) {
+template <int N> std::array<int, N> digitsOf(quint64 number) {
     std::array<int, N> d{};
     for (int i = N - 1; i >= 0; --i) {
         d[i] = int(number % 10);
@@ -25,36 +26,13 @@ template <int N> std::array<int, N> digitsOf(uint64_t number) {
     return d;
 }
 
-// TEMPORARY until the configuration store offers the day's band and the
-// customer lookups: these forward when the operation exists.
-template <typename C> PriceBand dayBand(C *config, const QByteArray &date) {
-    if constexpr (requires { config->priceBand(date); })
-        return config->priceBand(date);
-    else
-        return PriceBand{};
-}
-
-template <typename S> Customer customerWithIdent(S *settings, int64_t ident) {
-    if constexpr (requires { settings->customerByIdent(ident); })
-        return settings->customerByIdent(ident);
-    else
-        return Customer{};
-}
-
-template <typename S> int64_t identOfCustomer(S *settings, const QString &name) {
-    if constexpr (requires { settings->customerIdent(name); })
-        return settings->customerIdent(name);
-    else
-        return 0;
-}
-
 bool oneNamedSender(const QByteArrayList &names) {
     return names.size() == 1 && !names.first().isEmpty();
 }
 
 } // namespace
 
-bool isValidTckn(uint64_t number) {
+bool isValidTckn(quint64 number) {
     if (number < tcknFirst || number > tcknLast)
         return false;
     const auto d = digitsOf<11>(number);
@@ -68,7 +46,7 @@ bool isValidTckn(uint64_t number) {
     return d[9] == tenth && d[10] == sum % 10;
 }
 
-bool isValidVkn(uint64_t number) {
+bool isValidVkn(quint64 number) {
     if (number < vknFirst || number > vknLast)
         return false;
     const auto d = digitsOf<10>(number);
@@ -93,7 +71,7 @@ void Row::reset() {
     tokens = QByteArrayList{QByteArray()};
 }
 
-int64_t Row::id() const {
+qint64 Row::id() const {
     if (oneNamedSender(names)) {
         const int s = nameScores.value(0, 0);
         const int units = s % 10;
@@ -159,15 +137,15 @@ RowState Row::state() const {
     return RowState::Pending;
 }
 
-void Row::setIdent(uint64_t number) {
+void Row::setIdent(quint64 number) {
     if (number == 0) {
         vkn = tckn = 0;
     } else if (isValidVkn(number)) {
-        vkn = int64_t(number);
+        vkn = qint64(number);
         tckn = 0;
     } else if (isValidTckn(number)) {
         vkn = 0;
-        tckn = int64_t(number);
+        tckn = qint64(number);
     } else {
         vkn = 0;
         tckn = placeholderTckn;
@@ -187,8 +165,7 @@ void Row::setName(const QByteArray &name) {
 }
 
 void Row::resolveCustomer() {
-    if (settings && settings->config)
-        priceBand = dayBand(settings->config, date);
+    priceBand = dayPriceBand(settings, date);
     lines.lines.clear();
     lines.settings = settings;
     cells.clear();
@@ -197,10 +174,10 @@ void Row::resolveCustomer() {
     if (!settings)
         return;
 
-    const int64_t ident = id();
+    const qint64 ident = id();
     const QString name = QString::fromUtf8(names.value(0));
     if (ident > 0 && (isValidVkn(ident) || isValidTckn(ident)) && name.isEmpty()) {
-        const Customer customer = customerWithIdent(settings, ident);
+        const Customer customer = savedCustomer(settings, ident);
         if (customer.ident != 0) {
             QString customerName = customer.name;
             normalizeText(customerName);
@@ -213,9 +190,9 @@ void Row::resolveCustomer() {
             filtered = filtered || wasFiltered;
         }
     } else if (ident == 0 && !name.isEmpty()) {
-        const int64_t number = identOfCustomer(settings, name);
+        const qint64 number = savedCustomerIdent(settings, name);
         if (number > 0)
-            setIdent(uint64_t(number));
+            setIdent(quint64(number));
     }
 }
 
@@ -228,7 +205,7 @@ void Row::refreshCells() {
     if (count > 1)
         cells[1] = QString::fromUtf8(names.value(0));
     if (count > 2) {
-        const int64_t ident = id();
+        const qint64 ident = id();
         cells[2] = ident ? QString::number(ident) : QString();
     }
     if (const InvoiceLine *line = selected()) {

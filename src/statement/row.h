@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
+#include <QtGlobal>
 
 #include "rate.h"
 
@@ -21,14 +21,14 @@ enum class RowState { Removed, Invalid, Invoiced, Draft, Ready, Pending };
 enum class SenderKind { Undetermined = 0, Business = 1, Person = 2 };
 
 // Published check digits of the 11-digit identity number and the 10-digit tax number.
-bool isValidTckn(uint64_t number);
-bool isValidVkn(uint64_t number);
+bool isValidTckn(quint64 number);
+bool isValidVkn(quint64 number);
 
 // The identity number given to a row whose number fails both checks.
-inline constexpr int64_t placeholderTckn = 11111111111LL;
+inline constexpr qint64 placeholderTckn = 11111111111LL;
 
 // Largest amount (hundredths) the split arithmetic carries without overflow.
-inline constexpr int64_t maxSplitAmount = 10'000'000'000'000LL;
+inline constexpr qint64 maxSplitAmount = 10'000'000'000'000LL;
 
 // One incoming payment of a statement. A plain value type.
 struct Row {
@@ -44,13 +44,13 @@ struct Row {
     QByteArrayList tokens;
     QString description;
     UserSettings *settings = nullptr;
-    int64_t amount = 0;
-    int64_t vkn = 0;
-    int64_t tckn = 0;
-    int64_t fixedQuantity = 0;
-    int64_t fixedRate = 0;
-    int32_t selectedLine = 0;
-    int32_t selectedCarat = 0;
+    qint64 amount = 0;
+    qint64 vkn = 0;
+    qint64 tckn = 0;
+    qint64 fixedQuantity = 0;
+    qint64 fixedRate = 0;
+    qint32 selectedLine = 0;
+    qint32 selectedCarat = 0;
     bool invoiced = false;
     bool invalid = false;
     bool removed = false;
@@ -60,17 +60,17 @@ struct Row {
     Row() = default;
     explicit Row(UserSettings *settings);
     // Rows made by hand: the number is kept only when its check digits hold.
-    Row(UserSettings *settings, const QByteArray &date, const QByteArray &name, int64_t amount,
-        uint64_t ident);
-    Row(UserSettings *settings, const QByteArray &name, int64_t amount, uint64_t ident);
+    Row(UserSettings *settings, const QByteArray &date, const QByteArray &name, qint64 amount,
+        quint64 ident);
+    Row(UserSettings *settings, const QByteArray &name, qint64 amount, quint64 ident);
 
     // --- record, state and sender
     void reset();
-    int64_t id() const;
+    qint64 id() const;
     SenderKind senderKind() const;
     QString senderKindName() const;
     RowState state() const;
-    void setIdent(uint64_t number);
+    void setIdent(quint64 number);
     void setName(const QByteArray &name);
     void resolveCustomer();
     void refreshCells();
@@ -94,21 +94,21 @@ struct Row {
     // --- editing by column
     void setColumnText(int column, const QString &text);
     void setColumnText(int column, const QByteArray &text);
-    void setColumnValue(int column, int64_t value);
-    void stepColumn(int column, int direction, int64_t value);
-    int64_t columnValue(int column) const;
+    void setColumnValue(int column, qint64 value);
+    void stepColumn(int column, int direction, qint64 value);
+    qint64 columnValue(int column) const;
 
     void setDate(const QByteArray &date);
     void setDateText(const QByteArray &text);
-    void setAmount(int64_t value);
-    void setQuantity(int64_t value);
-    void setFineRate(int64_t value);
-    void setProductRate(int64_t value);
-    void setProductPrice(int64_t value);
-    void setLaborPerGram(int64_t value);
-    void setLaborPerUnit(int64_t value);
-    void setLaborFee(int64_t value);
-    void setTax(int64_t value);
+    void setAmount(qint64 value);
+    void setQuantity(qint64 value);
+    void setFineRate(qint64 value);
+    void setProductRate(qint64 value);
+    void setProductPrice(qint64 value);
+    void setLaborPerGram(qint64 value);
+    void setLaborPerUnit(qint64 value);
+    void setLaborFee(qint64 value);
+    void setTax(qint64 value);
     void selectCarat(int position);
 
     void stepByQuantity(int direction);

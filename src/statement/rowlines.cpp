@@ -11,7 +11,7 @@ namespace {
 
 using splitmath::Wide;
 
-Wide distance(int64_t a, int64_t b) {
+Wide distance(qint64 a, qint64 b) {
     const Wide d = Wide(a) - b;
     return d < 0 ? -d : d;
 }
@@ -63,7 +63,7 @@ void Row::computeLines() {
     lines.lines.append(caratSplits(settings, priceBand, amount, c, fixedQuantity, fixedRate));
     lines.rank();
 
-    const int64_t wantedQuantity = fixedQuantity;
+    const qint64 wantedQuantity = fixedQuantity;
     int pick = nearestOfCarat(lines.lines, c, [wantedQuantity](const InvoiceLine &line) {
         return std::optional(distance(line.quantity, wantedQuantity));
     });
@@ -72,8 +72,8 @@ void Row::computeLines() {
     fixedQuantity = lines.lines.at(pick).quantity;
 
     if (fixedRate != 0) {
-        const int64_t quantity = fixedQuantity;
-        const int64_t wantedRate = fixedRate;
+        const qint64 quantity = fixedQuantity;
+        const qint64 wantedRate = fixedRate;
         pick = nearestOfCarat(
             lines.lines, c, [quantity, wantedRate](const InvoiceLine &line) -> std::optional<Wide> {
                 if (line.quantity != quantity)
@@ -127,7 +127,7 @@ QStringList Row::caratNames() const {
     QStringList names;
     for (int id : caratIds()) {
         InvoiceLine line;
-        line.caratId = int8_t(id);
+        line.caratId = qint8(id);
         names.append(line.caratName(settings));
     }
     return names;

@@ -16,15 +16,15 @@ namespace {
 using splitmath::Wide;
 
 // Prices above this (hundredths of a lira per gram) are not a gold rate.
-constexpr int64_t maxBandPrice = 1'000'000'000'000LL;
+constexpr qint64 maxBandPrice = 1'000'000'000'000LL;
 
 bool searchable(const LaborSettings &labor, const CaratConfig &carat, const PriceBand &band,
-                int64_t paid, int64_t fixedQuantity, int64_t fixedRate) {
+                qint64 paid, qint64 fixedQuantity, qint64 fixedRate) {
     if (labor.unitMin <= 0 || labor.unitMax <= 0 || labor.limit <= 0)
         return false;
     if (!splitmath::usableFraction(labor.taxRatio) || labor.taxRatio.num < 0)
         return false;
-    if (carat.id <= 0 || !carat.enabled || int8_t(carat.percentBase) == 0)
+    if (carat.id <= 0 || !carat.enabled || qint8(carat.percentBase) == 0)
         return false;
     if (!splitmath::usableFraction(carat.grammage) || !splitmath::usableFraction(carat.fineness) ||
         carat.grammage.num < 0 || carat.fineness.num < 0)
@@ -37,66 +37,66 @@ bool searchable(const LaborSettings &labor, const CaratConfig &carat, const Pric
     return 20000 / labor.unitMin != 20000 / labor.unitMax;
 }
 
-int64_t divisorOrOne(Wide v) {
+qint64 divisorOrOne(Wide v) {
     return v == 0 ? 1 : splitmath::saturate(v);
 }
 
 } // namespace
 
-int64_t gridLadder(int64_t v) {
+qint64 gridLadder(qint64 v) {
     if (v < 50)
         return 1;
-    int64_t p = 100;
-    while (p <= v && p <= std::numeric_limits<int64_t>::max() / 10)
+    qint64 p = 100;
+    while (p <= v && p <= std::numeric_limits<qint64>::max() / 10)
         p *= 10;
     return v >= p / 2 ? p / 20 : p / 100;
 }
 
-int64_t SplitGrid::evaluations() const {
+qint64 SplitGrid::evaluations() const {
     if (qStart > qEnd || rStart > rEnd)
         return 0;
-    const int64_t quantities = (qEnd - qStart) / qStep + 1;
+    const qint64 quantities = (qEnd - qStart) / qStep + 1;
     const bool hasZero = qStart <= 0 && qEnd >= 0 && (-qStart) % qStep == 0;
-    const int64_t rates = (rEnd - rStart) / rStep + 1;
+    const qint64 rates = (rEnd - rStart) / rStep + 1;
     return (quantities - (hasZero ? 1 : 0)) * rates;
 }
 
 std::optional<SplitGrid> prepareSplitGrid(const LaborSettings &labor, const CaratConfig &carat,
-                                          const PriceBand &band, int64_t paid,
-                                          int64_t fixedQuantity, int64_t fixedRate) {
+                                          const PriceBand &band, qint64 paid, qint64 fixedQuantity,
+                                          qint64 fixedRate) {
     if (!searchable(labor, carat, band, paid, fixedQuantity, fixedRate))
         return std::nullopt;
 
-    const int64_t step = carat.type == 0 ? 100 : 1;
-    const int64_t rateLow = fixedRate ? fixedRate : band.low;
-    const int64_t rateHigh = fixedRate ? fixedRate : band.high;
+    const qint64 step = carat.type == 0 ? 100 : 1;
+    const qint64 rateLow = fixedRate ? fixedRate : band.low;
+    const qint64 rateHigh = fixedRate ? fixedRate : band.high;
 
-    const int64_t bMin = 20000 / labor.unitMin;
-    const int64_t bMax = 20000 / labor.unitMax;
-    const int64_t d = bMin - bMax;
-    const int64_t grams = std::min<int64_t>(labor.limit, paid / rateLow);
-    const int64_t shift = grams * d * 6 / labor.limit - 3 * d;
+    const qint64 bMin = 20000 / labor.unitMin;
+    const qint64 bMax = 20000 / labor.unitMax;
+    const qint64 d = bMin - bMax;
+    const qint64 grams = std::min<qint64>(labor.limit, paid / rateLow);
+    const qint64 shift = grams * d * 6 / labor.limit - 3 * d;
 
     SplitGrid grid;
-    grid.lo = 5 * bMax + std::max<int64_t>(shift, 0);
-    grid.hi = 5 * bMin + std::min<int64_t>(shift, 0);
-    grid.scale = int8_t(carat.percentBase);
+    grid.lo = 5 * bMax + std::max<qint64>(shift, 0);
+    grid.hi = 5 * bMin + std::min<qint64>(shift, 0);
+    grid.scale = qint8(carat.percentBase);
 
-    int64_t prodLow = splitmath::timesFractions(rateLow, carat.fineness, carat.grammage);
-    int64_t prodHigh = splitmath::timesFractions(rateHigh, carat.fineness, carat.grammage);
+    qint64 prodLow = splitmath::timesFractions(rateLow, carat.fineness, carat.grammage);
+    qint64 prodHigh = splitmath::timesFractions(rateHigh, carat.fineness, carat.grammage);
     const Fraction &g = carat.grammage;
     const Fraction &t = labor.taxRatio;
-    const int64_t labLow = splitmath::scaled(rateLow, g.num, labor.unitMin, g.den, 100000);
-    const int64_t labHigh = splitmath::scaled(rateHigh, g.num, labor.unitMax, g.den, 100000);
-    const int64_t taxedLow = splitmath::mulDiv(labLow, t.num + t.den, t.den);
-    const int64_t taxedHigh = splitmath::mulDiv(labHigh, t.num + t.den, t.den);
+    const qint64 labLow = splitmath::scaled(rateLow, g.num, labor.unitMin, g.den, 100000);
+    const qint64 labHigh = splitmath::scaled(rateHigh, g.num, labor.unitMax, g.den, 100000);
+    const qint64 taxedLow = splitmath::mulDiv(labLow, t.num + t.den, t.den);
+    const qint64 taxedHigh = splitmath::mulDiv(labHigh, t.num + t.den, t.den);
 
     const Wide paid100 = Wide(paid) * 100;
     // A payment that buys less than a hundredth of a unit gets labour-only splits.
     if (paid100 < Wide(taxedLow) + prodLow)
         prodLow = prodHigh = 0;
 
-    int64_t qMin, qMax;
+    qint64 qMin, qMax;
     if (fixedQuantity != 0) {
         qMin = qMax = fixedQuantity;
     } else {
@@ -116,8 +116,8 @@ std::optional<SplitGrid> prepareSplitGrid(const LaborSettings &labor, const Cara
 }
 
 QList<InvoiceLine> searchSplits(const LaborSettings &labor, const CaratConfig &carat,
-                                const PriceBand &band, int64_t paid, int64_t fixedQuantity,
-                                int64_t fixedRate) {
+                                const PriceBand &band, qint64 paid, qint64 fixedQuantity,
+                                qint64 fixedRate) {
     const std::optional<SplitGrid> grid =
         prepareSplitGrid(labor, carat, band, paid, fixedQuantity, fixedRate);
     if (!grid)
@@ -127,10 +127,10 @@ QList<InvoiceLine> searchSplits(const LaborSettings &labor, const CaratConfig &c
     // (objective, roundness, tax), the earlier line on a tie.
     std::array<InvoiceLine, 7> best;
     std::array<bool, 7> filled{};
-    for (int64_t q = grid->qStart; q <= grid->qEnd; q += grid->qStep) {
+    for (qint64 q = grid->qStart; q <= grid->qEnd; q += grid->qStep) {
         if (q == 0)
             continue;
-        for (int64_t r = grid->rStart; r <= grid->rEnd; r += grid->rStep) {
+        for (qint64 r = grid->rStart; r <= grid->rEnd; r += grid->rStep) {
             InvoiceLine line = splitLine(carat, paid, q, r, labor.taxRatio);
             if (line.quantity == 0 || line.laborFee == 0 || line.tax == 0)
                 continue;
@@ -153,15 +153,15 @@ QList<InvoiceLine> searchSplits(const LaborSettings &labor, const CaratConfig &c
     return result;
 }
 
-QList<InvoiceLine> caratSplits(const UserSettings *settings, const PriceBand &band, int64_t paid,
-                               int position, int64_t fixedQuantity, int64_t fixedRate) {
+QList<InvoiceLine> caratSplits(const UserSettings *settings, const PriceBand &band, qint64 paid,
+                               int position, qint64 fixedQuantity, qint64 fixedRate) {
     if (!settings || position < 0 || position >= settings->carats.size())
         return {};
     return searchSplits(settings->labor, settings->carats.at(position), band, paid, fixedQuantity,
                         fixedRate);
 }
 
-InvoiceLineList allCaratSplits(UserSettings *settings, const PriceBand &band, int64_t paid) {
+InvoiceLineList allCaratSplits(UserSettings *settings, const PriceBand &band, qint64 paid) {
     InvoiceLineList result;
     result.settings = settings;
     if (settings) {

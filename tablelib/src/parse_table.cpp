@@ -1,5 +1,70 @@
 #include "tablelib.h"
 
-extern "C" ParsedTable parse_table(const uint8_t *, uint64_t) { return ParsedTable{0, 0, nullptr}; }
+#include "parse_rows.h"
+#include "row_sink.h"
 
-extern "C" void free_table(ParsedTable) {}
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+static_assert(sizeof(ParsedTable) == 16, "ParsedTable crosses the interface as 16 bytes");
+static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
+
+// A table is two allocations: one block of pointers, whose slot before
+// `cells` holds the second, the block of all texts. The row arrays follow the
+// row-pointer array inside the first block.
+namespace {
+
+constexpr ParsedTable kEmpty{0, 0, nullptr};
+
+ParsedTable buildTable(tablelib::RowSink &sink) {
+    const uint64_t rows = sink.rowCount();
+    const uint64_t cols = sink.longestRow();
+    if (rows == 0 || cols == 0 || rows > INT32_MAX || cols > INT32_MAX)
+        return kEmpty;
+    // The sink already bounds rows x cols far below what size_t can hold.
+    const size_t slots = 1 + rows + rows * cols;
+    auto **block = static_cast<void **>(std::calloc(slots, sizeof(void *)));
+    if (!block)
+        return kEmpty;
+    char *texts = sink.texts().release();
+    block[0] = texts;
+    auto ***cells = reinterpret_cast<char ***>(block + 1);
+    auto **rowArrays = reinterpret_cast<char **>(block + 1 + rows);
+    const char *text = texts;
+    const auto &rowCells = sink.rowCells();
+    for (uint64_t r = 0; r < rows; ++r) {
+        char **row = rowArrays + r * cols;
+        cells[r] = row;
+        for (uint32_t c = 0; c < rowCells[r]; ++c) {
+            row[c] = const_cast<char *>(text);
+            text += std::strlen(text) + 1;
+        }
+    }
+    return ParsedTable{int32_t(rows), int32_t(cols), cells};
+}
+
+} // namespace
+
+extern "C" ParsedTable parse_table(const uint8_t *data, uint64_t len) {
+    if (!data || len == 0 || len > SIZE_MAX)
+        return kEmpty;
+    try {
+        tablelib::RowSink sink;
+        tablelib::parse_rows(std::string_view(reinterpret_cast<const char *>(data), len), sink);
+        if (sink.failed())
+            return kEmpty;
+        return buildTable(sink);
+    } catch (...) {
+        return kEmpty;
+    }
+}
+
+extern "C" void free_table(ParsedTable table) {
+    if (!table.cells || table.rows <= 0)
+        return;
+    void **block = reinterpret_cast<void **>(table.cells) - 1;
+    std::free(block[0]);
+    std::free(block);
+}

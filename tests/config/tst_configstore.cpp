@@ -137,6 +137,34 @@ private slots:
                  dir.rows("conf.db", QStringLiteral("SELECT * FROM carats ORDER BY id")));
     }
 
+    void uncountableCaratsNeverDropped() {
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        { Config first(false); }
+        QVERIFY(dir.exec("user.db", {"UPDATE carats SET cname = 'Kendi Adı' WHERE id = 2"}));
+        const QStringList rows = dir.rows("user.db", "SELECT id, cname FROM carats ORDER BY id");
+        QCOMPARE(rows.size(), 10);
+        // An index whose collation this connection does not know: the rows
+        // are there, but counting them fails.
+        QVERIFY(dir.exec("user.db", {"CREATE INDEX odd ON carats(cname COLLATE NOCASE)",
+                                     "PRAGMA writable_schema=ON",
+                                     "UPDATE sqlite_master SET sql = 'CREATE INDEX odd ON "
+                                     "carats(cname COLLATE unknowncoll)' WHERE name = 'odd'",
+                                     "PRAGMA writable_schema=OFF"}));
+        {
+            Config config(false);
+            QCOMPARE(config.caratCount(), -1);
+            QVERIFY(!config.initialized);
+        }
+        QCOMPARE(dir.rows("user.db", "SELECT id, cname FROM carats ORDER BY id"), rows);
+
+        // A missing table counts as empty and is copied again.
+        QVERIFY(dir.exec("user.db", {"DROP TABLE carats"}));
+        Config config(false);
+        QVERIFY(config.initialized);
+        QCOMPARE(config.caratCount(), 10);
+    }
+
     void existingClistRowAndTokenKept() {
         DataDir dir;
         QVERIFY(dir.writeShipped());

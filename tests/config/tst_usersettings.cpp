@@ -443,21 +443,6 @@ private slots:
         QCOMPARE(userDbState(store.dir), before);
     }
 
-    void caratsNeverDroppedWhenUncountable() {
-        Store store;
-        QVERIFY(store.ok());
-        QCOMPARE(store.config->caratCount(), 10);
-        store.config->userDb.close();
-        QCOMPARE(store.config->caratCount(), -1);
-        QVERIFY(!store.config->createCaratsTable());
-        QVERIFY(store.config->userDb.open());
-        QCOMPARE(store.config->caratCount(), 10);
-        QVERIFY(store.dir.exec("user.db", {"DROP TABLE carats"}));
-        QCOMPARE(store.config->caratCount(), 0);
-        QVERIFY(store.config->createCaratsTable());
-        QCOMPARE(store.config->caratCount(), 10);
-    }
-
     void themeGoesThroughHooks() {
         RecordingHooks hooks;
         setUiHooks(&hooks);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "caratconfig.h"
+#include "companyinfo.h"
+#include "customer.h"
+#include "invoiceline.h"
+
+#include <QJsonObject>
+#include <QLocale>
+#include <QString>
+
+class UserSettings;
+struct Row;
+
+// Everything one invoice document or preview needs, copied out of the row, the
+// user and the customer store so that the writers consult nothing else.
+struct Invoice {
+    QString issueDate; // "yyyy-MM-dd", written unchanged
+    QString note;      // the second note of a document; left out when empty
+    QString userName;  // integrator credentials of the issuing user
+    QString password;
+    QLocale locale = QLocale::c(); // of every amount and quantity text
+    CompanyInfo supplier;
+    Customer customer;
+    CaratConfig carat = defaultCarat();
+    InvoiceLine line;
+
+    // The invoice of a desktop row. Documents take the C locale, the preview
+    // the Turkish one.
+    static Invoice fromRow(const UserSettings *user, const Row &row, const QLocale &locale);
+    // The invoice of one row object of the API; always the C locale.
+    static Invoice fromJson(const QJsonObject &object, const UserSettings *user);
+
+    // "GRM" for a weighed quantity, "NIU" for pieces.
+    QString unitCode() const;
+    // Grams with two decimals; pieces as a whole number.
+    QString quantityText() const;
+    QString payableText() const;
+    QString goldPriceText() const;
+    QString goldAmountText() const;
+    QString laborPriceText() const;
+    QString laborAmountText() const;
+    QString taxText() const;
+    QString netTotalText() const;
+
+    // The HTML 4.01 preview page of the invoice.
+    QString toHtml() const;
+
+    // Hundredths as a fixed two-decimal text in this invoice's locale.
+    QString amountText(qint64 hundredths) const;
+
+private:
+    static CaratConfig defaultCarat();
+};

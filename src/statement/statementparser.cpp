@@ -1,0 +1,713 @@
+#include "statementparser.h"
+
+#include "config.h"
+#include "usersettings.h"
+
+#include <limits>
+
+namespace {
+
+// Plain byte classes of the "C" locale: only ASCII letters count.
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isLetter(char c) {
+    return isUpper(c) || isLower(c);
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool containsAnyOf(const QByteArray &text, const char *letters) {
+    for (const char *p = letters; *p; ++p) {
+        if (text.contains(*p))
+            return true;
+    }
+    return false;
+}
+
+// A nested segmentation looks ahead from every "next field" marker word; a
+// cell made of many such words would branch exponentially. Real cells need a
+// handful; the budget only stops hostile input.
+constexpr int nestedSegmentationBudget = 256;
+
+// Passes of one segmentation; every real field settles in a few.
+constexpr int maxSegmentationPasses = 64;
+
+// The whole part of an amount in hundredths must stay within int64.
+constexpr int maxAmountDigits = 16;
+
+int cappedLevel(int k) {
+    k = qMin(k, 5);
+    return k < 2 ? 1 : k;
+}
+
+} // namespace
+
+int64_t amountHundredths(const QByteArray &text) {
+    const bool negative = text.startsWith('-');
+    const QByteArray unsignedText = negative ? text.mid(1) : text;
+    const qsizetype dot = unsignedText.indexOf('.');
+    const QByteArray whole = dot < 0 ? unsignedText : unsignedText.left(dot);
+    const QByteArray fraction = dot < 0 ? QByteArray() : unsignedText.mid(dot + 1);
+    if (whole.isEmpty() || whole.size() > maxAmountDigits || fraction.size() > 2)
+        return 0;
+    int64_t value = 0;
+    for (char c : whole) {
+        if (!isDigit(c))
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    int64_t cents = 0;
+    for (int i = 0; i < 2; ++i) {
+        const char c = i < fraction.size() ? fraction.at(i) : '0';
+        if (!isDigit(c))
+            return 0;
+        cents = cents * 10 + (c - '0');
+    }
+    const int64_t result = value * 100 + cents;
+    return negative ? -result : result;
+}
+
+StatementParser::StatementParser(UserSettings *settings)
+    : StatementParser(settings, settings->config->wordGroups, &settings->config->dictionary) {}
+
+StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &groups,
+                                 const QHash<QByteArray, NameInfo> *dictionary)
+    : dictionary(dictionary) {
+    current.settings = settings;
+    current.reset();
+    for (const QByteArray &word : groups[CompFields].words)
+        companyWords.insert(word);
+    for (const QByteArray &word : groups[SuspFields].words)
+        suspiciousWords.insert(word);
+    for (const WordGroup &group : groups) {
+        if (group.id < 0 || group.id >= WordGroupCount || group.id == CompFields ||
+            group.id == SuspFields)
+            continue;
+        addWordGroup(categories[group.id], group.words);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Words, markers and names
+
+void StatementParser::addWordGroup(WordCategory &category, const QList<QByteArray> &words) {
+    for (QByteArray entry : words) {
+        bool startMark = entry.endsWith('*');
+        bool endMark = entry.startsWith('*');
+        if (startMark)
+            entry.chop(1);
+        if (endMark && entry.startsWith('*'))
+            entry.remove(0, 1);
+        // An empty entry would match every empty piece; it matches nothing.
+        if (entry.isEmpty())
+            continue;
+
+        if (entry.contains(' ')) {
+            category.positions[WholePosition].phrases.append(entry);
+            if (!(endMark && !startMark))
+                category.positions[FirstPosition].phrases.append(entry);
+            if (!(startMark && !endMark))
+                category.positions[LastPosition].phrases.append(entry);
+            if (startMark == endMark)
+                category.positions[MiddlePosition].phrases.append(entry);
+            continue;
+        }
+
+        if (!startMark && !endMark) {
+            const bool company = companyWords.contains(entry);
+            startMark = givenNameWeight(entry) == 0 && !company;
+            endMark = surnameWeight(entry) == 0 && !company;
+        }
+        category.positions[WholePosition].words.insert(entry);
+        if (startMark)
+            category.positions[FirstPosition].words.insert(entry);
+        if (endMark)
+            category.positions[LastPosition].words.insert(entry);
+        if (startMark && endMark)
+            category.positions[MiddlePosition].words.insert(entry);
+        else
+            suspiciousWords.insert(entry);
+    }
+}
+
+int32_t StatementParser::givenNameWeight(const QByteArray &word) const {
+    return dictionary ? dictionary->value(word).givenName : 0;
+}
+
+int32_t StatementParser::surnameWeight(const QByteArray &word) const {
+    return dictionary ? dictionary->value(word).surname : 0;
+}
+
+int32_t StatementParser::nameScore(const QByteArrayList &words) const {
+    const int32_t n = int32_t(qMin<qsizetype>(words.size(), std::numeric_limits<int32_t>::max()));
+    if (n == 0)
+        return 0;
+
+    int32_t suspicious = 0;
+    int32_t company = 0;
+    int32_t nameLike = surnameWeight(words.last()) != 0 ? 1 : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const QByteArray &word = words.at(i);
+        if (suspiciousWords.contains(word))
+            ++suspicious;
+        if (i > 0 && companyWords.contains(word))
+            ++company;
+        if (i < n - 1) {
+            const bool secondLast = i == n - 2;
+            if (givenNameWeight(word) != 0 || (secondLast && n >= 3 && surnameWeight(word) != 0))
+                ++nameLike;
+        }
+    }
+    const int32_t firstCompany = companyWords.contains(words.first()) ? 1 : 0;
+
+    if (2 * int64_t(suspicious) > n)
+        return 0;
+    if (n == 1 || firstCompany + company == n)
+        return 10;
+    if (nameLike + 1 >= n)
+        return 11 * cappedLevel(nameLike - company - n - suspicious + 5);
+    if (nameLike > company && company < 2)
+        return 11 * cappedLevel(2 * nameLike - company - n - suspicious + 3);
+    return 10 * cappedLevel(company + (n >= 5 ? 1 : 0) - suspicious + 2);
+}
+
+int32_t StatementParser::fieldNameScore(const QByteArray &field) const {
+    if (field.size() < 5)
+        return -1;
+    return nameScore(field.split(' '));
+}
+
+bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
+    if (current.names.contains(name))
+        return true;
+    const int32_t score = fieldNameScore(name);
+    if (score < 10 * level)
+        return false;
+    if (!current.names.isEmpty()) {
+        const QByteArray &best = current.names.first();
+        const int32_t bestScore = current.nameScores.value(0);
+        if (score + 20 < bestScore)
+            return false;
+        if (best.contains(' ') && !name.contains(' '))
+            return false;
+        if (current.names.size() >= 9)
+            return true;
+    }
+    current.names.append(name);
+    current.nameScores.append(score);
+    return true;
+}
+
+int StatementParser::classifyWord(QByteArray &word, int position) const {
+    if (word.size() == 1) {
+        switch (word.at(0)) {
+        case '<':
+            return 5;
+        case '=':
+            return 4;
+        case '>':
+            return 3;
+        case '?':
+            return 2;
+        case '@':
+            return 1;
+        default:
+            word = QByteArrayLiteral("@");
+            return 1;
+        }
+    }
+
+    struct Marker {
+        int group;
+        const char *text;
+        int code;
+    };
+    static constexpr Marker markers[] = {
+        {SelectPrev, "<", 5}, {SelectNext, "=", 4}, {IgnoreNext, ">", 3},
+        {FilterWord, "?", 2}, {EraseField, "@", 1},
+    };
+    if (position >= WholePosition && position <= MiddlePosition) {
+        for (const Marker &marker : markers) {
+            if (categories[marker.group].positions[position].words.contains(word)) {
+                word = QByteArray(marker.text);
+                return marker.code;
+            }
+        }
+    }
+
+    if ((word.size() == 2 || containsAnyOf(word, "QWX")) && !containsAnyOf(word, "AEIOU")) {
+        word = QByteArrayLiteral("@");
+        return 1;
+    }
+    return 0;
+}
+
+QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
+                                               const QByteArray &previous) {
+    if (field.size() == 1) {
+        const char c = field.at(0);
+        if (c == '<' || c == '=' || c == '>' || c == '?')
+            return {field};
+        return {QByteArrayLiteral("@")};
+    }
+    if (field == "TRY" || field == "TL")
+        return {};
+
+    static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
+                                         EraseField};
+    for (int group : groupOrder) {
+        const WordCategory &category = categories[group];
+        for (int position = WholePosition; position <= MiddlePosition; ++position) {
+            for (const QByteArray &phrase : category.positions[position].phrases) {
+                QByteArray before;
+                QByteArray after;
+                if (position == WholePosition) {
+                    if (field != phrase)
+                        continue;
+                } else if (position == FirstPosition) {
+                    if (!field.startsWith(phrase + ' '))
+                        continue;
+                    after = field.mid(phrase.size() + 1);
+                } else if (position == LastPosition) {
+                    if (!field.endsWith(' ' + phrase))
+                        continue;
+                    before = field.left(field.size() - phrase.size() - 1);
+                } else {
+                    const qsizetype at = field.indexOf(phrase);
+                    const qsizetype end = at + phrase.size();
+                    if (at <= 0 || field.at(at - 1) != ' ' || end >= field.size() ||
+                        field.at(end) != ' ')
+                        continue;
+                    before = field.left(at - 1);
+                    after = field.mid(end + 1);
+                }
+
+                const QByteArray erased = QByteArrayLiteral("@");
+                const QByteArray ignore = QByteArrayLiteral(">");
+                switch (group) {
+                case FilterWord:
+                    return {QByteArrayLiteral("?")};
+                case SelectPrev:
+                    if (position == WholePosition || position == FirstPosition) {
+                        addNameCandidate(previous, 1);
+                        return {ignore};
+                    }
+                    if (addNameCandidate(before, 5))
+                        return {ignore};
+                    if (position == LastPosition)
+                        return {before, erased};
+                    return {before, erased, after};
+                case SelectNext:
+                    if (position == WholePosition)
+                        return {QByteArrayLiteral("=")};
+                    if (position == LastPosition)
+                        return {before, QByteArrayLiteral("=")};
+                    if (position == FirstPosition)
+                        return addNameCandidate(after, 5) ? QByteArrayList{ignore}
+                                                          : QByteArrayList{erased, after};
+                    return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
+                                                      : QByteArrayList{before, erased, after};
+                case IgnoreNext:
+                    if (position == WholePosition || position == FirstPosition)
+                        return {ignore};
+                    return {before, ignore};
+                default: // EraseField
+                    if (position == WholePosition)
+                        return {erased};
+                    if (position == FirstPosition)
+                        return {erased, after};
+                    if (position == LastPosition)
+                        return {before, erased};
+                    return {before, erased, after};
+                }
+            }
+        }
+    }
+    return {field};
+}
+
+void StatementParser::segmentWords(QByteArrayList &output, QByteArrayList &words,
+                                   const QByteArray &previous) {
+    if (words.isEmpty())
+        return;
+    output += classifyPhrase(words.join(' '), previous);
+    words.clear();
+}
+
+QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
+    nestedBudget = nestedSegmentationBudget;
+    return segmentFieldPasses(field, previous);
+}
+
+QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
+                                                   const QByteArray &previous) {
+    QByteArrayList result{field};
+    QByteArrayList lastPass;
+    for (int pass = 0; pass < maxSegmentationPasses; ++pass) {
+        if (pass > 0 && result == lastPass)
+            break;
+        lastPass = std::move(result);
+        result.clear();
+        for (const QByteArray &piece : std::as_const(lastPass)) {
+            for (const QByteArray &element : classifyPhrase(piece, previous))
+                segmentElement(result, element, previous);
+        }
+    }
+    return result;
+}
+
+void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &element,
+                                     const QByteArray &previous) {
+    QByteArrayList words = element.split(' ');
+    const qsizetype n = words.size();
+    QByteArrayList run;
+    qsizetype remaining = n;
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray &word = words[i];
+        int position = MiddlePosition;
+        if (remaining == 1)
+            position = WholePosition;
+        else if (run.isEmpty())
+            position = FirstPosition;
+        else if (run.size() == remaining - 1)
+            position = LastPosition;
+        const int code = classifyWord(word, position);
+
+        if (code == 0) {
+            run.append(word);
+            const qsizetype following = n - i - 1;
+            if (run.size() >= 2 && following == run.size() &&
+                words.mid(i + 1) == run) { // a name written twice
+                if (addNameCandidate(run.join(' '), 5))
+                    run.clear();
+                break;
+            }
+            continue;
+        }
+
+        remaining -= run.size() + 1;
+        segmentWords(result, run, previous);
+
+        if (code == 5) {
+            if (i == 0 && !previous.isEmpty() && isLetter(previous.at(0))) {
+                addNameCandidate(previous, 1);
+                result.append(QByteArrayLiteral(">"));
+                break;
+            }
+            const QByteArray before = words.mid(0, i).join(' ');
+            if (!result.isEmpty() && result.last().endsWith(before) &&
+                addNameCandidate(result.last(), 5)) {
+                result.last() = QByteArrayLiteral(">");
+                break;
+            }
+            result.append(QByteArrayLiteral("@"));
+            continue;
+        }
+        if (code == 4 && i < n - 1) {
+            const QByteArray following = words.mid(i + 1).join(' ');
+            if (nestedBudget > 0) {
+                --nestedBudget;
+                const QByteArrayList sub = segmentFieldPasses(following, previous);
+                if (!sub.isEmpty() && following.startsWith(sub.first()) &&
+                    addNameCandidate(sub.first(), 5)) {
+                    result.append(QByteArrayLiteral(">"));
+                    break;
+                }
+            }
+            result.append(QByteArrayLiteral("@"));
+            continue;
+        }
+        if (code == 1) {
+            result.append(QByteArrayLiteral("@"));
+            continue;
+        }
+        result.append(word); // "?", ">", or "=" as the element's last word
+        break;
+    }
+    segmentWords(result, run, previous);
+}
+
+// ---------------------------------------------------------------------------
+// Cells, numbers and the line end
+
+const QByteArray &StatementParser::lastToken() const {
+    static const QByteArray none;
+    return current.tokens.isEmpty() ? none : current.tokens.last();
+}
+
+void StatementParser::endDateCell(QByteArray &cell) {
+    if (cell.size() > 1 && cell.at(1) == '.')
+        cell.prepend('0');
+    if (cell.size() > 4 && cell.at(4) == '.')
+        cell.insert(3, '0');
+    current.date = cell.mid(6, 4) + '-' + cell.mid(3, 2) + '-' + cell.mid(0, 2);
+}
+
+void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
+    if (lastToken() == "=") {
+        addNameCandidate(cell, 1);
+        current.tokens.last() = QByteArrayLiteral(">");
+    }
+    const QByteArray &last = lastToken();
+    if (!last.isEmpty() && cell.size() > 3 && uchar(last.at(0)) < ':')
+        current.tokens.removeLast(); // an amount followed by text is no amount
+    current.tokens += segmentField(cell, previous);
+}
+
+void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount,
+                                    int32_t lastDot, int32_t dotCount) {
+    if (lastToken() == "=")
+        current.tokens.last() = QByteArrayLiteral(">");
+
+    if ((lastComma < lastDot && dotCount >= 2) || (commaCount >= 2 && lastDot < lastComma)) {
+        for (const QByteArray &piece : cell.split(','))
+            addNumberToken(piece);
+        return;
+    }
+    if (lastComma < lastDot)
+        cell.replace(",", "");
+    else
+        cell.replace(".", "");
+    cell.replace(',', '.');
+    addNumberToken(cell);
+}
+
+void StatementParser::addNumberToken(QByteArray token) {
+    const qsizetype dots = token.count('.');
+    if (dots == 0) {
+        if (token.size() == 12 && token.startsWith('-'))
+            token.remove(0, 1);
+        if ((token.size() == 10 || token.size() == 11) && token.at(0) >= '1' &&
+            token.at(0) <= '9') {
+            const int64_t value = token.toLongLong(nullptr, 10);
+            if (value != 0) {
+                if (current.tckn == 0 && isValidTckn(uint64_t(value)))
+                    current.tckn = value;
+                if (current.vkn == 0 && isValidVkn(uint64_t(value)))
+                    current.vkn = value;
+            }
+        }
+        return;
+    }
+    if (dots != 1 || current.amount != 0)
+        return;
+
+    const qsizetype dot = token.indexOf('.');
+    if (token.size() - dot - 1 > 2)
+        token.truncate(dot + 3);
+    if (lastToken().contains('.')) {
+        current.amount = amountHundredths(lastToken());
+        current.tokens.removeLast();
+        return;
+    }
+    current.tokens.append(token);
+}
+
+void StatementParser::endLine() {
+    Row &row = current;
+    if (row.checkFilterMarker())
+        return;
+    if (!row.names.isEmpty()) {
+        row.tokens.clear();
+        return;
+    }
+
+    QByteArrayList &tokens = row.tokens;
+    // Short words and markers go; the ignore marker drops everything after it.
+    for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
+        if (tokens.at(i) == ">")
+            tokens.erase(tokens.begin() + i, tokens.end());
+        else if (tokens.at(i).size() <= 2)
+            tokens.removeAt(i);
+    }
+    // A text repeated on the line is most likely the sender.
+    for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
+        for (qsizetype k = i - 1; k >= 0; --k) {
+            if (tokens.at(k) == tokens.at(i)) {
+                addNameCandidate(tokens.at(k), 5);
+                tokens.removeAt(i);
+                break;
+            }
+        }
+    }
+
+    bool severalWords = false;
+    const QByteArrayList &spaced = row.names.isEmpty() ? tokens : row.names;
+    for (const QByteArray &text : spaced) {
+        if (text.contains(' ')) {
+            severalWords = true;
+            break;
+        }
+    }
+
+    if (tokens.size() > 13)
+        tokens.resize(13);
+    for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
+        const QByteArray &token = tokens.at(i);
+        if ((token.isEmpty() || !token.contains(' ')) &&
+            (severalWords || suspiciousWords.contains(token)))
+            tokens.removeAt(i);
+    }
+
+    if (row.names.isEmpty()) {
+        for (int level = 5; level >= 1; --level) {
+            for (QByteArray &token : tokens) {
+                if (!token.isEmpty() && addNameCandidate(token, level))
+                    token.clear();
+            }
+        }
+    }
+    for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
+        if (tokens.at(i).isEmpty() || row.names.contains(tokens.at(i)))
+            tokens.removeAt(i);
+    }
+    row.finishNames();
+}
+
+// ---------------------------------------------------------------------------
+// The character scan
+
+namespace {
+
+// The state of one scan over a statement text.
+struct Scan {
+    QByteArray cell;
+    QByteArray previousCell;
+    char last = '\n';
+    int32_t commaCount = 0;
+    int32_t lastComma = 0;
+    int32_t dotCount = 0;
+    int32_t lastDot = 0;
+};
+
+} // namespace
+
+QList<Row> StatementParser::parse(QByteArray text) {
+    // Positions are int32; two bytes of look-ahead must fit behind the last one.
+    const int32_t n =
+        int32_t(qMin<qsizetype>(text.size(), std::numeric_limits<int32_t>::max() - 2));
+    if (n < 32)
+        return {};
+    rows.clear();
+    current.reset();
+    text.truncate(n);
+    text.append("\n\n");
+    char *t = text.data();
+
+    Scan s;
+    auto put = [&](char x) {
+        s.cell.append(x);
+        current.sourceLine.append(x);
+        s.last = x;
+    };
+    auto endCell = [&](char x) {
+        if (!s.cell.isEmpty()) {
+            if (current.date.isEmpty()) {
+                endDateCell(s.cell);
+            } else if (isLetter(s.cell.at(0))) {
+                s.cell = s.cell.toUpper();
+                endTextCell(s.cell, s.previousCell);
+            } else {
+                endNumberCell(s.cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
+            }
+        }
+        if (x == '\n') {
+            endLine();
+            if (!current.isEmpty())
+                rows.append(std::move(current));
+            current.reset();
+        } else {
+            current.sourceLine.append('|');
+        }
+        s.previousCell = s.cell;
+        s.cell.clear();
+        s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
+        s.last = x;
+    };
+
+    for (int32_t i = 0; i < n; ++i) {
+        const char c = t[i];
+        const char after = t[i + 2];
+        if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))
+            t[i + 1] = 'I';
+        const char next = t[i + 1];
+        const bool boundary = s.last != '|' && next != '|' && next != '\n';
+
+        switch (c) {
+        case '\n':
+            if (s.last != '\n')
+                endCell('\n');
+            continue;
+        case ' ': {
+            if (next == ' ')
+                continue;
+            const bool lastUpper = isUpper(s.last);
+            const bool firstUpper = !s.cell.isEmpty() && isUpper(s.cell.at(0));
+            if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
+                lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
+                put(' ');
+                continue;
+            }
+            if (boundary)
+                endCell('|');
+            continue;
+        }
+        case '|':
+            if (boundary)
+                endCell('|');
+            continue;
+        case ',':
+            if (isDigit(s.last) && isDigit(next)) {
+                ++s.commaCount;
+                s.lastComma = i;
+                put(',');
+            } else if (boundary) {
+                endCell('|');
+            }
+            continue;
+        case '-':
+            if (boundary)
+                endCell('|');
+            else if (isDigit(next))
+                put('-');
+            continue;
+        case '.':
+            if (isDigit(s.last) && isDigit(next)) {
+                ++s.dotCount;
+                s.lastDot = i;
+                put('.');
+            } else if (isLetter(s.last) && isLetter(next)) {
+                put(' ');
+            } else if (boundary) {
+                endCell('|');
+            }
+            continue;
+        default:
+            break;
+        }
+
+        if (isUpper(c) && isLower(s.last) && isLower(next) && i > 0 && t[i - 1] != ' ') {
+            // A capital inside a lower-case word starts a new word: look at a
+            // space before it (the emitted text is not touched).
+            t[i - 1] = ' ';
+            i -= 2;
+            continue;
+        }
+        if (s.last != ' ' && s.last != '|' &&
+            (isLetter(c) != isLetter(s.last) || (isUpper(c) && isLower(s.last) != isLower(next)))) {
+            if (boundary) {
+                endCell('|');
+                --i; // scan c again, now after the boundary
+            }
+            continue;
+        }
+        if (c != '\0')
+            put(c);
+    }
+    return rows;
+}

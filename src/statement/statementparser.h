@@ -1,0 +1,91 @@
+// The statement text parser: turns statement text into one Row per payment
+// line, finding the sender with the user's word groups and the name dictionary.
+#pragma once
+
+#include "nameinfo.h"
+#include "row.h"
+#include "wordgroup.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <array>
+#include <cstdint>
+
+class UserSettings;
+
+// Where a word stands in its segment, or where a phrase stands in its field.
+enum WordPosition : int {
+    WholePosition = 0,
+    FirstPosition = 1,
+    LastPosition = 2,
+    MiddlePosition = 3
+};
+
+// One compiled word group: for each position the single words and the phrases.
+struct WordCategory {
+    struct Entries {
+        QSet<QByteArray> words;
+        QList<QByteArray> phrases;
+    };
+    std::array<Entries, 4> positions;
+};
+
+using WordGroupArray = std::array<WordGroup, WordGroupCount>;
+
+// Built per statement text for one user and discarded after parse().
+class StatementParser {
+public:
+    explicit StatementParser(UserSettings *settings);
+    // Without a Config: the groups and the dictionary given directly. The
+    // dictionary must outlive the parser; null means an empty dictionary.
+    StatementParser(UserSettings *settings, const WordGroupArray &groups,
+                    const QHash<QByteArray, NameInfo> *dictionary);
+
+    // The rows of the text in line order; shorter than 32 bytes gives none.
+    QList<Row> parse(QByteArray text);
+
+    // --- words, markers and names
+    void addWordGroup(WordCategory &category, const QList<QByteArray> &words);
+    int32_t givenNameWeight(const QByteArray &word) const;
+    int32_t surnameWeight(const QByteArray &word) const;
+    int32_t nameScore(const QByteArrayList &words) const;
+    int32_t fieldNameScore(const QByteArray &field) const;
+    bool addNameCandidate(const QByteArray &name, int level);
+    // Code 0 to 5; a matched word is replaced by its marker.
+    int classifyWord(QByteArray &word, int position) const;
+    QByteArrayList classifyPhrase(const QByteArray &field, const QByteArray &previous);
+    void segmentWords(QByteArrayList &output, QByteArrayList &words, const QByteArray &previous);
+    QByteArrayList segmentField(const QByteArray &field, const QByteArray &previous);
+
+    // --- cells, numbers and the line end
+    void endDateCell(QByteArray &cell);
+    void endTextCell(QByteArray &cell, const QByteArray &previous);
+    void endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount, int32_t lastDot,
+                       int32_t dotCount);
+    void addNumberToken(QByteArray token);
+    void endLine();
+
+    QList<Row> rows;
+    Row current;
+    std::array<WordCategory, WordGroupCount> categories;
+    QSet<QByteArray> companyWords;
+    QSet<QByteArray> suspiciousWords;
+    const QHash<QByteArray, NameInfo> *dictionary = nullptr;
+
+private:
+    QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
+    void segmentElement(QByteArrayList &result, const QByteArray &element,
+                        const QByteArray &previous);
+    const QByteArray &lastToken() const;
+
+    // Nested segmentations left for the current text cell (see segmentField).
+    int nestedBudget = 0;
+};
+
+// Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an
+// amount or whose whole part has too many digits for an int64 of hundredths.
+int64_t amountHundredths(const QByteArray &text);

@@ -1,0 +1,47 @@
+// Turns one bank-statement file (PDF or any table file) into statement text:
+// Latin-1, one record per line, cells separated by '|', each record starting
+// with the transaction date as d.m.yyyy.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+#include "tablelib.h"
+
+class QIODevice;
+class QRegularExpression;
+
+// A run of consecutive table rows that hold a date in the same column.
+struct DateBlock {
+    int32_t dateColumn = 0;
+    int32_t firstRow = 0;
+    int32_t lastColumn = -1;
+    int32_t lastRow = -1;
+
+    int64_t width() const { return int64_t(lastColumn) - dateColumn + 1; }
+    int64_t height() const { return int64_t(lastRow) - firstRow + 1; }
+    // 64-bit: the two int32 extents of a huge table would overflow an int32 product.
+    int64_t area() const { return width() * height(); }
+};
+
+// The statement text of the file on the device, which must be open for reading
+// and positioned at its start; empty when nothing dated was found.
+QByteArray readStatement(QIODevice *device);
+
+// The PDF path of readStatement.
+QByteArray readPdfStatement(QIODevice *device);
+
+// The cleaning rule shared by both paths: a run of characters outside the kept
+// set, with the spaces around it.
+const QRegularExpression &specialRunRegex();
+
+// The table path after parse_table: the statement text of the largest block of
+// dated rows. The table stays the caller's.
+QByteArray statementFromTable(const ParsedTable &table);
+
+// Its steps: every block of dated rows in table order, and the raw text of one
+// block (before transliteration and cleaning).
+QList<DateBlock> findDateBlocks(const ParsedTable &table);
+QString dateBlockText(const ParsedTable &table, const DateBlock &block);

@@ -1,0 +1,75 @@
+#include "csv_reader.h"
+
+#include <cstring>
+
+namespace tablelib {
+
+CsvReader::CsvReader(std::string_view text, char delimiter)
+    : text_(text)
+    , delimiter_(delimiter) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+        pos_ = 3;
+}
+
+bool CsvReader::next(std::vector<std::string_view> &fields) {
+    fields.clear();
+    unquotedUsed_ = 0;
+    // Empty lines hold no record.
+    while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n'))
+        ++pos_;
+    if (pos_ >= text_.size())
+        return false;
+    bool endOfRecord = false;
+    while (!endOfRecord)
+        fields.push_back(readField(endOfRecord));
+    return true;
+}
+
+std::string_view CsvReader::readField(bool &endOfRecord) {
+    const size_t n = text_.size();
+    if (pos_ < n && text_[pos_] == '"') {
+        // Quoted: runs to the closing quote; what follows it up to the next
+        // delimiter or line end is kept as written.
+        if (unquotedUsed_ == unquoted_.size())
+            unquoted_.emplace_back();
+        std::string &field = unquoted_[unquotedUsed_++];
+        field.clear();
+        ++pos_;
+        while (pos_ < n) {
+            const char *quote =
+                static_cast<const char *>(std::memchr(text_.data() + pos_, '"', n - pos_));
+            size_t end = quote ? size_t(quote - text_.data()) : n;
+            field.append(text_.substr(pos_, end - pos_));
+            pos_ = end + 1;
+            if (pos_ < n && text_[pos_] == '"') {
+                field.push_back('"');
+                ++pos_;
+                continue;
+            }
+            break;
+        }
+        size_t start = pos_ < n ? pos_ : n;
+        while (pos_ < n && text_[pos_] != delimiter_ && text_[pos_] != '\r' && text_[pos_] != '\n')
+            ++pos_;
+        if (pos_ > start)
+            field.append(text_.substr(start, pos_ - start));
+        if (pos_ >= n || text_[pos_] != delimiter_)
+            endOfRecord = true;
+        ++pos_;
+        if (endOfRecord && pos_ < n && text_[pos_ - 1] == '\r' && text_[pos_] == '\n')
+            ++pos_;
+        return field;
+    }
+    size_t start = pos_;
+    while (pos_ < n && text_[pos_] != delimiter_ && text_[pos_] != '\r' && text_[pos_] != '\n')
+        ++pos_;
+    std::string_view field = text_.substr(start, pos_ - start);
+    if (pos_ >= n || text_[pos_] != delimiter_)
+        endOfRecord = true;
+    ++pos_;
+    if (endOfRecord && pos_ < n && text_[pos_ - 1] == '\r' && text_[pos_] == '\n')
+        ++pos_;
+    return field;
+}
+
+} // namespace tablelib

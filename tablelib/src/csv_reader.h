@@ -1,0 +1,32 @@
+// Reads CSV records from text in memory: one delimiter byte, '"' quotes
+// (a doubled quote inside stands for one), records ending at CR, LF or
+// CR LF, no header, no comments, any number of fields per record.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tablelib {
+
+class CsvReader {
+public:
+    CsvReader(std::string_view text, char delimiter);
+
+    // Fills fields with the next record; false at the end of the text.
+    // Fields are views into the text or into the reader's own buffers
+    // (for quoted fields with doubled quotes) and live until the next call.
+    bool next(std::vector<std::string_view> &fields);
+
+private:
+    std::string_view readField(bool &endOfRecord);
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    char delimiter_;
+    std::deque<std::string> unquoted_; // stable addresses for the views
+    size_t unquotedUsed_ = 0;
+};
+
+} // namespace tablelib

@@ -1,0 +1,53 @@
+#include "delimited_reader.h"
+
+#include "csv_reader.h"
+#include "decode_text.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tablelib {
+namespace {
+
+constexpr size_t kMinDelimiters = 6;
+
+// 0 when no candidate occurs often enough.
+char chooseDelimiter(std::string_view text) {
+    size_t semicolons = 0, tabs = 0, bars = 0;
+    for (char c : text) {
+        semicolons += c == ';';
+        tabs += c == '\t';
+        bars += c == '|';
+    }
+    size_t most = std::max({semicolons, tabs, bars});
+    if (most < kMinDelimiters)
+        return 0;
+    if (bars > semicolons && bars > tabs)
+        return '|';
+    return tabs > semicolons ? '\t' : ';';
+}
+
+void collect_fields(const std::vector<std::string_view> &fields, RowSink &sink) {
+    for (std::string_view field : fields)
+        sink.addCell(field); // the sink trims every text (trim_field)
+    sink.endRow();
+}
+
+} // namespace
+
+void read_delimited_rows(std::string_view bytes, RowSink &sink) {
+    std::string storage;
+    std::string_view text = decode_text(bytes, storage);
+    if (text.empty())
+        return;
+    char delimiter = chooseDelimiter(text);
+    if (!delimiter)
+        return;
+    CsvReader reader(text, delimiter);
+    std::vector<std::string_view> fields;
+    while (!sink.failed() && reader.next(fields))
+        collect_fields(fields, sink);
+}
+
+} // namespace tablelib

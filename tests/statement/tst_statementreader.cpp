@@ -1,0 +1,289 @@
+#include "statementreader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+#include <list>
+#include <vector>
+
+namespace {
+
+// A ParsedTable over cell texts owned by the builder; a null QString stands
+// for a null text pointer, an empty row for a null row pointer.
+class TableBuilder {
+public:
+    explicit TableBuilder(const QList<QStringList> &rows) {
+        int32_t cols = 0;
+        for (const QStringList &row : rows)
+            cols = qMax(cols, int32_t(row.size()));
+        for (const QStringList &row : rows) {
+            std::vector<char *> pointers(row.isEmpty() ? 0 : size_t(cols), nullptr);
+            for (int c = 0; c < row.size(); ++c) {
+                if (row.at(c).isNull())
+                    continue;
+                texts.push_back(row.at(c).toUtf8());
+                pointers[size_t(c)] = texts.back().data();
+            }
+            rowArrays.push_back(std::move(pointers));
+        }
+        for (auto &pointers : rowArrays)
+            rowPointers.push_back(pointers.empty() ? nullptr : pointers.data());
+        table = ParsedTable{int32_t(rows.size()), cols, rowPointers.data()};
+    }
+
+    ParsedTable table;
+
+private:
+    std::list<QByteArray> texts;
+    std::vector<std::vector<char *>> rowArrays;
+    std::vector<char **> rowPointers;
+};
+
+QList<QStringList> rowsOf(std::initializer_list<QStringList> rows) {
+    return rows;
+}
+
+QByteArray fixture(const QString &name) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QByteArray readBytes(const QByteArray &bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readStatement(&buffer);
+}
+
+} // namespace
+
+class TestStatementReader : public QObject {
+    Q_OBJECT
+private slots:
+    void tableText_data();
+    void tableText();
+    void blocksOfWideRows();
+    void nullRowsAndTextsCountAsEmpty();
+    void emptyOrUnreadableInputGivesNothing_data();
+    void emptyOrUnreadableInputGivesNothing();
+    void delimitedStatements_data();
+    void delimitedStatements();
+    void pdfStatements_data();
+    void pdfStatements();
+    void pdfTakesOnlyLatinLettersAndSeparators();
+};
+
+void TestStatementReader::tableText_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("date with time, three cells")
+        << rowsOf({{"05.03.2024 14:22", "HAVALE", "AHMET DENEME", "1.234,56"}})
+        << QByteArray("05.03.2024|HAVALE|AHMET DENEME|1.234,56\n");
+    QTest::newRow("year-first date gives the same line")
+        << rowsOf({{"2024-03-05 14:22:10", "HAVALE", "AHMET DENEME", "1.234,56"}})
+        << QByteArray("05.03.2024|HAVALE|AHMET DENEME|1.234,56\n");
+    QTest::newRow("slashes, one-digit day and month")
+        << rowsOf({{"1/2/2024", "EFT", "AYSE ORNEK", "100,00"}})
+        << QByteArray("1.2.2024|EFT|AYSE ORNEK|100,00\n");
+    QTest::newRow("mixed separators are no date")
+        << rowsOf({{"01.02/2024", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("two-digit year is no date")
+        << rowsOf({{"01.02.24", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("year outside 2000-2099 is no date")
+        << rowsOf({{"01.02.2100", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("date column need not be the first")
+        << rowsOf({{"1", "02.02.2024", "EFT", "ALI DENEME", "5,00"}})
+        << QByteArray("02.02.2024|EFT|ALI DENEME|5,00\n");
+    QTest::newRow("narrow leading rows are left out")
+        << rowsOf({{"01.02.2024", "A", "B"}, {"02.02.2024", "C", "D", "E"}, {"03.02.2024", "F"}})
+        << QByteArray("02.02.2024|C|D|E\n03.02.2024|F\n");
+    QTest::newRow("only narrow dated rows")
+        << rowsOf({{"01.02.2024", "A", "B"}, {"02.02.2024", "C", "D"}}) << QByteArray();
+    QTest::newRow("equal areas: the upper block")
+        << rowsOf({{"01.02.2024", "A", "B", "C"},
+                   {"02.02.2024", "D", "E", "F"},
+                   {"Toplam"},
+                   {"03.02.2024", "G", "H", "I"},
+                   {"04.02.2024", "J", "K", "L"}})
+        << QByteArray("01.02.2024|A|B|C\n02.02.2024|D|E|F\n");
+    QTest::newRow("10 x 5 beats 12 x 4") <<
+        [] {
+            QList<QStringList> rows;
+            for (int i = 1; i <= 12; ++i)
+                rows << QStringList{QStringLiteral("%1.01.2024").arg(i), "A", "B", "C"};
+            rows << QStringList{"Ara toplam"};
+            for (int i = 1; i <= 10; ++i)
+                rows << QStringList{QStringLiteral("%1.02.2024").arg(i), "A", "B", "C", "D"};
+            return rows;
+        }() <<
+        [] {
+            QByteArray text;
+            for (int i = 1; i <= 10; ++i)
+                text += QByteArray::number(i) + ".02.2024|A|B|C|D\n";
+            return text;
+        }();
+    QTest::newRow("undated row splits; larger part wins")
+        << rowsOf({{"01.02.2024", "A", "B", "C"},
+                   {"Devir", "", "", "X"},
+                   {"02.02.2024", "D", "E", "F"},
+                   {"03.02.2024", "G", "H", "I"}})
+        << QByteArray("02.02.2024|D|E|F\n03.02.2024|G|H|I\n");
+    QTest::newRow("empty cells leave no trace")
+        << rowsOf({{"01.02.2024", "", "KIRA", "", "1,00"}}) << QByteArray("01.02.2024|KIRA|1,00\n");
+    QTest::newRow("cells left of the date are not used")
+        << rowsOf({{"X", "Y", "01.02.2024", "A", "B", "C"}}) << QByteArray("01.02.2024|A|B|C\n");
+    QTest::newRow("asterisk cell vanishes with one separator")
+        << rowsOf({{"01.02.2024", "*", "KIRA", "1,00"}}) << QByteArray("01.02.2024|KIRA|1,00\n");
+    QTest::newRow("semicolon in a cell splits it")
+        << rowsOf({{"01.02.2024", "A;B", "C", "D"}}) << QByteArray("01.02.2024|A|B|C|D\n");
+    QTest::newRow("parentheses at the record end")
+        << rowsOf({{"01.02.2024", "EFT", "X", "AHMET (DENEME)"}})
+        << QByteArray("01.02.2024|EFT|X|AHMET|DENEME|\n");
+    QTest::newRow("line breaks, apostrophes and underscores become spaces")
+        << rowsOf({{"01.02.2024", "AHMET'IN_HESABI\r\nGELEN", "X", "1,00"}})
+        << QByteArray("01.02.2024|AHMET IN HESABI  GELEN|X|1,00\n");
+    QTest::newRow("Turkish letters transliterated")
+        << rowsOf({{"01.02.2024", "ŞÜKRÜ ÇAĞLAR", "İĞDIR ıŞIK", "ÖÇ"}})
+        << QByteArray("01.02.2024|SUKRU CAGLAR|IGDIR iSIK|OC\n");
+    QTest::newRow("other letters and symbols become separators")
+        << rowsOf({{"01.02.2024", "Café €5 + 3", "X", "Y"}})
+        << QByteArray("01.02.2024|Caf||5|3|X|Y\n");
+}
+
+void TestStatementReader::tableText() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QByteArray, text);
+    TableBuilder builder(rows);
+    QCOMPARE(statementFromTable(builder.table), text);
+}
+
+void TestStatementReader::blocksOfWideRows() {
+    TableBuilder builder(rowsOf({{"01.02.2024", "A", "B", "C"},
+                                 {"02.02.2024", "D"},
+                                 {"Toplam", "", "", "", "9"},
+                                 {"x", "03.02.2024", "A", "B", "C", "D"}}));
+    const QList<DateBlock> blocks = findDateBlocks(builder.table);
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks[0].dateColumn, 0);
+    QCOMPARE(blocks[0].firstRow, 0);
+    QCOMPARE(blocks[0].lastRow, 1);
+    QCOMPARE(blocks[0].lastColumn, 3);
+    QCOMPARE(blocks[1].dateColumn, 1);
+    QCOMPARE(blocks[1].lastColumn, 5);
+    QCOMPARE(blocks[1].area(), int64_t(5));
+}
+
+void TestStatementReader::nullRowsAndTextsCountAsEmpty() {
+    TableBuilder builder(rowsOf({{"01.02.2024", QString(), "A", "B", "C"}, {}}));
+    QVERIFY(builder.table.cells[1] == nullptr);
+    QCOMPARE(statementFromTable(builder.table), QByteArray("01.02.2024|A|B|C\n"));
+    QCOMPARE(statementFromTable(ParsedTable{0, 0, nullptr}), QByteArray());
+}
+
+void TestStatementReader::emptyOrUnreadableInputGivesNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("four bytes") << QByteArray("%PDF");
+    QTest::newRow("broken pdf") << QByteArray("%PDF-1.7\n\x00\xff garbage", 20);
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02\xfe\xff\x80;;;;;;;;", 14);
+}
+
+void TestStatementReader::emptyOrUnreadableInputGivesNothing() {
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(readBytes(bytes), QByteArray());
+    QCOMPARE(readStatement(nullptr), QByteArray());
+}
+
+void TestStatementReader::delimitedStatements_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+
+    // Bank header, column titles and totals have no date and are left out.
+    QTest::newRow("UTF-8, semicolons, quoted cell with a semicolon")
+        << fixture("statement-utf8-semicolon.csv")
+        << QByteArray(
+               "02.01.2024|GELEN HAVALE - AYSE DENEME - Bilezik odemesi|1.250,00|11.250,00|"
+               "Internet\n"
+               "03.01.2024|FAST - MEHMET DENEMECI - TCKN 12345678028|2.000,50|13.250,50|Mobil\n"
+               "03.01.2024|EFT CICEK DENEME KUYUMCULUK LTD STI VKN 1234567890|4.000,00|"
+               "17.250,50|Sube\n"
+               "04.01.2024|HESAP ISLETIM UCRETI|-25,00|17.225,50|Sistem\n"
+               "05.01.2024|GELEN EFT SULE ORNEK|Kolye|75,25|17.300,75|Internet\n");
+    // The value date right of the transaction date is kept as an ordinary cell.
+    QTest::newRow("windows-1254, tabs, CR LF, year-first dates")
+        << fixture("statement-cp1254-tab.txt")
+        << QByteArray("08.01.2024|2024-01-08|Gelen Havale KAYRA ORNEKOGLU 98765432082|3.500,00|"
+                      "23.500,00\n"
+                      "09.01.2024|2024-01-09|FAST ALI TESTOGLU Gonderen|ALI TESTOGLU|980,00|"
+                      "24.480,00\n"
+                      "10.01.2024|2024-01-10|POS Satis Iade|150,00|24.330,00\n"
+                      "11.01.2024|2024-01-11|EFT GULSEN DENEMEOGLU 24681357062 Ceyrek altin|"
+                      "12.345,67|36.675,67\n");
+    QTest::newRow("UTF-16 with BOM, bars, slashed dates")
+        << fixture("statement-utf16-pipe.txt")
+        << QByteArray("02.01.2024|09|41|ISIK DENEME TICARET A.S.|Fatura odemesi VKN 9876543217|"
+                      "15.000,00|45.000,00|100001\n"
+                      "02.01.2024|13|05|NAZLI ORNEK|Yuzuk|2.750,00|47.750,00|100002\n"
+                      "03.01.2024|10|20|HUSEYIN TESTOGLU|Kunye 13579246052|600,00|48.350,00|"
+                      "100003\n");
+    QTest::newRow("%PDF without '-' is a table")
+        << QByteArray("%PDF;x;y;z\n01.02.2024;HAVALE;ALI ORNEK;100,00\n")
+        << QByteArray("01.02.2024|HAVALE|ALI ORNEK|100,00\n");
+}
+
+void TestStatementReader::delimitedStatements() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(readBytes(bytes), text);
+}
+
+void TestStatementReader::pdfStatements_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+
+    // A line break reads as " @" ("\r\n" in the PDF text), so records joined
+    // across lines carry two spaces; a page break joins like a line break.
+    // The bank's header before the first line-initial date is dropped.
+    QTest::newRow("multi-page statement")
+        << "statement-multipage.pdf"
+        << QByteArray("02.01.2024 GELEN HAVALE AYSE DENEME 1.250,00 TL 11.250,00 TL\n"
+                      "03.01.2024 EFT KAYRA ORNEKOGLU  Aciklama|Fatura 2.000,50 TL 13.250,50 TL\n"
+                      "04.01.2024 FAST MEHMET DENEMECI 850,00 TL 14.100,50 TL  Sayfa 1|2\n"
+                      "05.01.2024 HAVALE CICEK DENEME KUYUMCULUK LTD STI 4.000,00 TL "
+                      "18.100,50 TL\n"
+                      "06.01.2024 GELEN EFT SULE ORNEK 75,25 TL 18.175,75 TL  Sayfa 2|2 \n");
+    QTest::newRow("first line date starts no record")
+        << "statement-firstline.pdf" << QByteArray("06.01.2024 GELEN EFT SULE ORNEK 75,25 \n");
+    QTest::newRow("no dated line: one line")
+        << "statement-nodates.pdf" << QByteArray("HESAP OZETI  ORNEK BANKASI  Donem|Ocak 2024 \n");
+    QTest::newRow("label before a date continues the record")
+        << "statement-label.pdf"
+        << QByteArray("02.01.2024 GELEN HAVALE AYSE DENEME  Valor|03.01.2024 1.250,00\n"
+                      "04.01.2024 EFT ALI ORNEK 500,00 \n");
+}
+
+void TestStatementReader::pdfStatements() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    const QByteArray bytes = fixture(file);
+    QVERIFY2(bytes.startsWith("%PDF-"), qPrintable(file));
+    QCOMPARE(readBytes(bytes), text);
+}
+
+void TestStatementReader::pdfTakesOnlyLatinLettersAndSeparators() {
+    const QByteArray text = readBytes(fixture(QStringLiteral("statement-multipage.pdf")));
+    QVERIFY(!text.isEmpty());
+    for (char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || QByteArray(" .,-|\n").contains(c);
+        QVERIFY2(kept, QByteArray(1, c).toHex().constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStatementReader)
+#include "tst_statementreader.moc"

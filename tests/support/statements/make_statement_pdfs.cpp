@@ -1,0 +1,73 @@
+// Writes the PDF statement fixtures of this folder: small text-only PDFs with
+// invented banks, names and amounts. Run by hand after changing a document:
+//   make_statement_pdfs <folder>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStringList>
+
+namespace {
+
+using Page = QStringList;
+
+bool writePdf(const QString &path, const QList<Page> &pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("Orvantis test fixtures"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        int y = 60;
+        for (const QString &line : pages.at(p)) {
+            painter.drawText(50, y, line);
+            y += 18;
+        }
+    }
+    return painter.end();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+
+    const QList<Page> multipage = {
+        {"ÖRNEK KATILIM BANKASI A.Ş. - HESAP ÖZETİ",
+         "Müşteri: DENEME KUYUMCULUK   IBAN: TR00 0000 0000 0000 0000 0000 01",
+         "Tarih        Açıklama                              Tutar        Bakiye",
+         "02.01.2024   GELEN HAVALE AYŞE DENEME               1.250,00 TL  11.250,00 TL",
+         "03.01.2024   EFT KAYRA ÖRNEKOĞLU",
+         "             Açıklama: Fatura                       2.000,50 TL  13.250,50 TL",
+         "04.01.2024   FAST MEHMET DENEMECİ                     850,00 TL  14.100,50 TL",
+         "Sayfa 1/2"},
+        {"2024-01-05   HAVALE ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ  4.000,00 TL  18.100,50 TL",
+         "06/01/2024   GELEN EFT ŞULE ÖRNEK                      75,25 TL  18.175,75 TL",
+         "Sayfa 2/2"},
+    };
+    const QList<Page> firstLine = {
+        {"05.01.2024 HESAP ÖZETİ BAŞLANGICI", "06.01.2024 GELEN EFT ŞULE ÖRNEK 75,25"},
+    };
+    const QList<Page> noDates = {
+        {"HESAP ÖZETİ", "ÖRNEK BANKASI", "Dönem: Ocak 2024"},
+    };
+    const QList<Page> label = {
+        {"Hesap hareketleri", "02.01.2024 GELEN HAVALE AYŞE DENEME",
+         "Valör:", "03.01.2024 1.250,00", "04.01.2024 EFT ALİ ÖRNEK 500,00"},
+    };
+
+    const bool ok = writePdf(dir.filePath("statement-multipage.pdf"), multipage) &&
+                    writePdf(dir.filePath("statement-firstline.pdf"), firstLine) &&
+                    writePdf(dir.filePath("statement-nodates.pdf"), noDates) &&
+                    writePdf(dir.filePath("statement-label.pdf"), label);
+    return ok ? 0 : 1;
+}

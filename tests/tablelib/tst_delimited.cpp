@@ -1,0 +1,152 @@
+#include "table_helpers.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray utf16(const QString &text, bool bigEndian, bool bom) {
+    QByteArray out;
+    if (bom)
+        out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1}
+                         : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDelimited : public QObject {
+    Q_OBJECT
+private slots:
+    void delimiterAndRecords_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Table>("expected");
+        QTest::newRow("semicolons")
+            << QByteArray("a;b;c;d\n1;2;3;4\n") << rowsOf({"a|b|c|d", "1|2|3|4"});
+        QTest::newRow("six semicolons suffice")
+            << QByteArray("a;b;c;d;e;f;g") << rowsOf({"a|b|c|d|e|f|g"});
+        QTest::newRow("tab over fewer semicolons")
+            << QByteArray("a\tb;c\td\te\tf\tg\th\n") << rowsOf({"a|b;c|d|e|f|g|h"});
+        QTest::newRow("semicolon wins a tie with tab")
+            << QByteArray("a;b;c;d;e;f;g\t1\t2\t3\t4\t5\t6\n")
+            << Table{{"a", "b", "c", "d", "e", "f", "g\t1\t2\t3\t4\t5\t6"}};
+        QTest::newRow("bar when it leads")
+            << QByteArray("a|b|c|d|e|f|g;h\n") << rowsOf({"a|b|c|d|e|f|g;h"});
+        QTest::newRow("bar tied with semicolon loses")
+            << QByteArray("a;b;c;d;e;f;g|h|i|j|k|l|m\n")
+            << Table{{"a", "b", "c", "d", "e", "f", "g|h|i|j|k|l|m"}};
+        QTest::newRow("delimiters inside quotes count")
+            << QByteArray("x;\";;;;;\"\n") << Table{{"x", ";;;;;"}};
+        QTest::newRow("quoted delimiters, line breaks and doubled quotes")
+            << QByteArray("\"a;b\";\"line\r\nbreak\";\"say \"\"hi\"\"\";;;;\n")
+            << Table{{"a;b", "line\r\nbreak", "say \"hi\"", "", "", "", ""}};
+        QTest::newRow("quote inside a field is data")
+            << QByteArray("ab\"c;d;e;f;g;h;i\n") << Table{{"ab\"c", "d", "e", "f", "g", "h", "i"}};
+        QTest::newRow("text after a closing quote is kept")
+            << QByteArray("\"ab\"cd;e;f;g;h;i;j\n")
+            << Table{{"abcd", "e", "f", "g", "h", "i", "j"}};
+        QTest::newRow("unclosed quote runs to the end")
+            << QByteArray("a;b;c;d;e;f;\"g\nh") << Table{{"a", "b", "c", "d", "e", "f", "g\nh"}};
+        QTest::newRow("CR, LF and CR LF end records; empty lines hold none")
+            << QByteArray("a;b;c\r1;2;3\r\n\r\n4;5;6\n\n") << rowsOf({"a|b|c", "1|2|3", "4|5|6"});
+        QTest::newRow("records of any length")
+            << QByteArray("a;b;c;d;e\nf\ng;h;i\n")
+            << Table{{"a", "b", "c", "d", "e"},
+                     {"f", kNullCell, kNullCell, kNullCell, kNullCell},
+                     {"g", "h", "i", kNullCell, kNullCell}};
+        QTest::newRow("blank records dropped, blank fields kept")
+            << QByteArray("a;;c\n ; \t;\n;b;\n;;\n") << rowsOf({"a||c", "|b|"});
+        QTest::newRow("UTF-8 byte-order mark skipped")
+            << QByteArray("\xEF\xBB\xBF\"a\";b;c;d;e;f;g\n") << rowsOf({"a|b|c|d|e|f|g"});
+        QTest::newRow("HTML with mixed-case row tags")
+            << QByteArray("<table><Tr><td>a;b;c;d;e;f;g</td></Tr></table>")
+            << rowsOf({"<table><Tr><td>a|b|c|d|e|f|g</td></Tr></table>"});
+        QTest::newRow("HTML cell tags without a row tag")
+            << QByteArray("<td>a;b;c;d;e;f;g</td>") << rowsOf({"<td>a|b|c|d|e|f|g</td>"});
+    }
+    void delimiterAndRecords() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Table, expected);
+        QCOMPARE(parse(bytes), expected);
+    }
+
+    void trimming_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ASCII blanks") << QString(" \t\v\f x y \t") << QString("x y");
+        QTest::newRow("no-break and ideographic spaces")
+            << QString::fromUtf16(u"\u00A0\u3000x\u2007\u202F\u205F") << QString("x");
+        QTest::newRow("next line, separators, ogham")
+            << QString::fromUtf16(u"\u0085\u2028\u1680x\u2029") << QString("x");
+        QTest::newRow("zero-width no-break space stays")
+            << QString::fromUtf16(u"\uFEFFx\uFEFF") << QString::fromUtf16(u"\uFEFFx\uFEFF");
+        QTest::newRow("inner white space stays")
+            << QString::fromUtf16(u"a\u00A0 b") << QString::fromUtf16(u"a\u00A0 b");
+        QTest::newRow("Turkish letters")
+            << QString::fromUtf16(u" ŞİĞÜÖÇışğ ") << QString::fromUtf16(u"ŞİĞÜÖÇışğ");
+    }
+    void trimming() {
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        Table t = parse(QByteArray("a;b;c;d;e;f;") + field.toUtf8() + "\n");
+        QCOMPARE(t.size(), 1);
+        QCOMPARE(t[0].value(6), expected);
+    }
+
+    void decoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("lastCell");
+        const QString turkish = QString::fromUtf16(u"ŞİĞÜÖÇışğüöç €");
+        QTest::newRow("windows-1254 Turkish letters")
+            << QByteArray("a;b;c;d;e;f;\xDE\xDD\xD0\xDC\xD6\xC7\xFD\xFE\xF0\xFC\xF6\xE7 \x80")
+            << turkish;
+        QTest::newRow("windows-1254 unassigned bytes map to C1 controls")
+            << QByteArray("a;b;c;d;e;f;\x81\x8D\x8E\x8F\x90\x9D\x9E")
+            << QString::fromUtf16(u"\u0081\u008D\u008E\u008F\u0090\u009D\u009E");
+        QTest::newRow("UTF-16LE with mark")
+            << utf16(QString("a;b;c;d;e;f;") + turkish, false, true) << turkish;
+        QTest::newRow("UTF-16BE with mark")
+            << utf16(QString("a;b;c;d;e;f;") + turkish, true, true) << turkish;
+        QTest::newRow("UTF-16 odd last byte")
+            << utf16("a;b;c;d;e;f;x", false, true) + 'y' << QString::fromUtf16(u"x\uFFFD");
+        QTest::newRow("UTF-16 lone surrogate")
+            << utf16("a;b;c;d;e;f;x", false, true) + QByteArray("\x00\xD8z\x00", 4)
+            << QString::fromUtf16(u"x\uFFFDz");
+        QTest::newRow("UTF-8 mark with malformed bytes")
+            << QByteArray("\xEF\xBB\xBF"
+                          "a;b;c;d;e;f;x\xC3(\xE2\x82y\xF0\x9F\x98")
+            << QString::fromUtf16(u"x\uFFFD(\uFFFDy\uFFFD");
+        QTest::newRow("valid UTF-8 stays")
+            << (QByteArray("a;b;c;d;e;f;") + turkish.toUtf8()) << turkish;
+        QTest::newRow("overlong UTF-8 without mark is windows-1254")
+            << QByteArray("a;b;c;d;e;f;\xC0\xAF") << QString::fromUtf16(u"\u00C0\u00AF");
+    }
+    void decoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, lastCell);
+        Table t = parse(bytes);
+        QCOMPARE(t.size(), 1);
+        QCOMPARE(t[0].size(), 7);
+        QCOMPARE(t[0][6], lastCell);
+    }
+
+    void utf16WithoutMarkHoldsNulBytes() {
+        QCOMPARE(parse(utf16("a;b;c;d;e;f;g\n", false, false)), Table{});
+    }
+
+    void utf16HtmlIsDelimitedText() {
+        QByteArray html = utf16("<table><tr><td>A&amp;B</td><td>x</td></tr></table>", false, true);
+        // Only the entity's semicolon counts: fewer than six, so nothing.
+        QCOMPARE(parse(html), Table{});
+        html =
+            utf16("<table><tr><td>&amp;&amp;&amp;&amp;&amp;&amp;</td></tr></table>", false, true);
+        QCOMPARE(parse(html), Table({{"<table><tr><td>&amp", "&amp", "&amp", "&amp", "&amp", "&amp",
+                                      "</td></tr></table>"}}));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDelimited)
+#include "tst_delimited.moc"
