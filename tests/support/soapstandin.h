@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -93,3 +94,4 @@ private:
     QHash<QString, QList<Handler>> queued;
     int issuedNumbers = 0;
 };
+Q_DECLARE_METATYPE(SoapStandIn::Reply)
