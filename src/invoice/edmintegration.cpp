@@ -125,7 +125,7 @@ bool EDMIntegration::loginRequest(UserSettings *owner) {
                          unscopedElement("PASSWORD", owner->pass);
     QNetworkReply *reply = postRequest("LoginRequest", nullptr, {body});
     const QByteArray data = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError)
+    if (!replySucceeded(reply))
         return false;
 
     // Only a session id that this very reply carries counts: an earlier
@@ -294,7 +294,7 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
     const QByteArray body = reply->readAll();
     result.responseXml = QString::fromUtf8(body);
     result.outcomeUnknown = replyTimedOut(reply);
-    if (reply->error() != QNetworkReply::NoError || body.isEmpty())
+    if (!replySucceeded(reply) || body.isEmpty())
         return result;
 
     QXmlStreamReader reader(body);

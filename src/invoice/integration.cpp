@@ -51,8 +51,8 @@ std::optional<QByteArray> Integration::postAction(int action, const QStringList 
         result.message = QStringLiteral("HTTP error: no answer in time, the outcome is unknown");
         return std::nullopt;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        result.message = QStringLiteral("HTTP error: %1").arg(reply->errorString());
+    if (!replySucceeded(reply)) {
+        result.message = QStringLiteral("HTTP error: %1").arg(replyFailureText(reply));
         return std::nullopt;
     }
     if (body.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "soapreply.h"
 
 #include "integration.h"
+#include "soaptransport.h"
 
 #include <QNetworkReply>
 #include <QXmlStreamReader>
@@ -34,7 +35,7 @@ std::optional<int> toInt32(const QString &text) {
 
 std::optional<QByteArray> usableBody(QNetworkReply *reply) {
     const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || body.isEmpty())
+    if (!replySucceeded(reply) || body.isEmpty())
         return std::nullopt;
     return body;
 }

@@ -35,6 +35,8 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     QNetworkRequest request(call.url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, call.contentType);
     request.setRawHeader("SOAPAction", call.soapAction);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = network.post(request, call.body);
     QPointer<QNetworkReply> guard(reply);
@@ -78,6 +80,20 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     return reply;
 }
 
+bool replySucceeded(const QNetworkReply *reply) {
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+}
+
+QString replyFailureText(const QNetworkReply *reply) {
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    return QStringLiteral("unexpected HTTP status %1")
+        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
+
 bool replyTimedOut(const QNetworkReply *reply) {
     return reply && reply->property(timedOutProperty).toBool();
 }
@@ -91,7 +107,8 @@ QString integratorBaseUrl(const UserSettings *user, const QString &key, const QS
     const bool localPlain = url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(secure || localPlain) || url.hasQuery() ||
         url.hasFragment()) {
-        qWarning() << "Ignoring integrator address" << key << configured
+        // The value itself is not logged: it might carry user information.
+        qWarning() << "Ignoring the integrator address" << key
                    << "(https, or http to a loopback host, expected)";
         return fallback;
     }

@@ -28,6 +28,13 @@ struct SoapCall {
 // already scheduled for deletion.
 QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call);
 
+// Whether the reply finished without a network error and with a 2xx status.
+// Redirects are not followed: the envelope carries credentials.
+bool replySucceeded(const QNetworkReply *reply);
+
+// Why a reply did not succeed, for messages.
+QString replyFailureText(const QNetworkReply *reply);
+
 // Whether the reply was given up because no answer came in time.
 bool replyTimedOut(const QNetworkReply *reply);
 

@@ -210,7 +210,7 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
     const QByteArray body = reply->readAll();
     result.responseXml = QString::fromUtf8(body);
     result.outcomeUnknown = replyTimedOut(reply);
-    if (reply->error() != QNetworkReply::NoError || body.isEmpty())
+    if (!replySucceeded(reply) || body.isEmpty())
         return result;
 
     QXmlStreamReader reader(body);

@@ -113,6 +113,11 @@ void TestEdmIntegration::init() {
 }
 
 void TestEdmIntegration::cleanup() {
+    // Whatever a test loaded, every document the integrator got is valid UBL 2.1.
+    for (const QByteArray &document : std::as_const(fixture->standIn.edmDocuments)) {
+        const QString problems = ublSchemaErrors(document);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
     client.reset();
     fixture.reset();
 }
@@ -344,11 +349,10 @@ void TestEdmIntegration::loadEnvelopeCarriesValidInvoices() {
     QCOMPARE(loads.size(), 1);
     const QList<QByteArray> documents = SoapStandIn::edmContents(loads.first().body);
     QCOMPARE(documents.size(), 2);
-    for (const QByteArray &document : documents) {
-        QVERIFY(!document.startsWith("<?xml"));
-        const QString problems = ublSchemaErrors(document);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems + QString::fromUtf8(document)));
-    }
+    // Bare Invoice elements; cleanup() checks them against the UBL schema.
+    for (const QByteArray &document : documents)
+        QVERIFY(document.startsWith("<Invoice "));
+    QCOMPARE(fixture->standIn.edmDocuments, documents);
     QCOMPARE(SoapStandIn::firstText(documents[0], QStringLiteral("ProfileID")),
              QStringLiteral("TEMELFATURA"));
     QCOMPARE(SoapStandIn::firstText(documents[1], QStringLiteral("ProfileID")),

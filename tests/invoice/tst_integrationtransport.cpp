@@ -68,6 +68,8 @@ private slots:
     void guardsSendNothing();
     void failedRepliesAreFailures_data();
     void failedRepliesAreFailures();
+    void redirectsAreNotFollowed_data();
+    void redirectsAreNotFollowed();
     void timedOutLoadHasUnknownOutcome_data();
     void timedOutLoadHasUnknownOutcome();
     void busyIndicatorOnlyWithParent_data();
@@ -315,6 +317,37 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     else
         QVERIFY2(action.message.startsWith(actionMessage), qPrintable(action.message));
     QCOMPARE(fixture.standIn.refusedRequests, 0);
+}
+
+void TestIntegrationTransport::redirectsAreNotFollowed_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::newRow("edm") << 2;
+    QTest::newRow("uyumsoft") << 1;
+}
+
+void TestIntegrationTransport::redirectsAreNotFollowed() {
+    // The envelopes carry credentials: they must not be sent on elsewhere.
+    QFETCH(int, integrator);
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    SoapStandIn::Reply redirect;
+    redirect.status = 307;
+    redirect.location = fixture.standIn.baseUrl().toUtf8() + "/Services/Integration";
+    redirect.body = "<a><RETURN_CODE>0</RETURN_CODE><SESSION_ID>S</SESSION_ID></a>";
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    const QString login =
+        integrator == 2 ? QStringLiteral("LoginRequest") : QStringLiteral("TestConnection");
+    fixture.standIn.queue(login, redirect);
+    QVERIFY(!client->login(fixture.user.get()));
+    QCOMPARE(fixture.standIn.requests.size(), 1);
+
+    fixture.standIn.activeSessionId = QStringLiteral("0");
+    fixture.standIn.queue(QStringLiteral("CancelInvoiceRequest"), redirect);
+    fixture.standIn.queue(QStringLiteral("CancelDraft"), redirect);
+    const ActionResult result = client->executeAction(2, {QStringLiteral("e-1")});
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("HTTP error: unexpected HTTP status 307"));
+    QCOMPARE(fixture.standIn.requests.size(), 2);
 }
 
 void TestIntegrationTransport::timedOutLoadHasUnknownOutcome_data() {

@@ -40,6 +40,8 @@ QByteArray reason(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 307:
+        return "Temporary Redirect";
     case 404:
         return "Not Found";
     case 500:
@@ -290,6 +292,8 @@ void SoapStandIn::onReadyRead(QTcpSocket *socket) {
     request.operation = operationOf(request.soapAction);
     buffer.clear();
     requests.append(request);
+    if (isEdm(request))
+        edmDocuments += edmContents(request.body);
 
     const Reply reply = answer(request);
     if (reply.stall)
@@ -307,10 +311,12 @@ void SoapStandIn::onReadyRead(QTcpSocket *socket) {
 
 void SoapStandIn::send(QTcpSocket *socket, const Reply &reply) {
     if (!reply.hangUp) {
-        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) +
-                      "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                      QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      reply.body);
+        socket->write(
+            "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) +
+            "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+            QByteArray::number(reply.body.size()) +
+            (reply.location.isEmpty() ? QByteArray() : "\r\nLocation: " + reply.location) +
+            "\r\nConnection: close\r\n\r\n" + reply.body);
     }
     socket->disconnectFromHost();
 }

@@ -35,6 +35,7 @@ public:
         int delayMs = 0;     // answer only after this long
         bool hangUp = false; // close the connection without an answer
         bool stall = false;  // never answer (the client must give up)
+        QByteArray location; // sent as the Location header
     };
 
     using Handler = std::function<Reply(const Request &)>;
@@ -61,6 +62,9 @@ public:
 
     QList<Request> requests;
     QList<Request> requestsOf(const QString &operation) const;
+    // Every invoice document that EDM requests carried (CONTENT decoded),
+    // in arrival order; not cleared with requests.
+    QList<QByteArray> edmDocuments;
     // Requests refused by the security or session check.
     int refusedRequests = 0;
 
