@@ -1,7 +1,7 @@
 #include "edmintegration.h"
 
-#include "../config/textnorm.h"
-#include "../config/usersettings.h"
+#include "config/textnorm.h"
+#include "config/usersettings.h"
 #include "invoice.h"
 #include "row.h"
 #include "soapreply.h"
@@ -124,7 +124,7 @@ bool EDMIntegration::loginRequest(UserSettings *owner) {
     const QString body = unscopedElement("USER_NAME", owner->user) + QStringLiteral("\n\t\t") +
                          unscopedElement("PASSWORD", owner->pass);
     QNetworkReply *reply = postRequest("LoginRequest", nullptr, {body});
-    const QByteArray data = reply->readAll();
+    const QByteArray data = replyBody(reply);
     if (!replySucceeded(reply))
         return false;
 
@@ -291,9 +291,9 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
     if (xml.isEmpty())
         return result;
     QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = replyBody(reply);
     result.responseXml = QString::fromUtf8(body);
-    result.outcomeUnknown = replyTimedOut(reply);
+    result.outcomeUnknown = replyOutcomeUnknown(reply);
     if (!replySucceeded(reply) || body.isEmpty())
         return result;
 

@@ -26,8 +26,8 @@ ActionResult Integration::executeLoad(int action, const QString &xml, int mode) 
     if (load.ok)
         result.message = QStringLiteral("Invoice sent successfully");
     else if (load.outcomeUnknown)
-        result.message = QStringLiteral(
-            "No answer in time: the invoice may have been sent, check before sending again");
+        result.message =
+            QStringLiteral("No answer: the invoice may have been sent, check before sending again");
     else
         result.message = QStringLiteral("Failed to send invoice");
     return result;
@@ -46,9 +46,11 @@ std::optional<QByteArray> Integration::postAction(int action, const QStringList 
         return std::nullopt;
     }
     QNetworkReply *reply = post(operation, xml, nullptr);
-    const QByteArray body = reply->readAll();
-    if (replyTimedOut(reply)) {
-        result.message = QStringLiteral("HTTP error: no answer in time, the outcome is unknown");
+    const QByteArray body = replyBody(reply);
+    if (replyOutcomeUnknown(reply)) {
+        result.message = QStringLiteral("HTTP error: %1; the outcome is unknown")
+                             .arg(replyTimedOut(reply) ? QStringLiteral("no answer in time")
+                                                       : replyFailureText(reply));
         return std::nullopt;
     }
     if (!replySucceeded(reply)) {

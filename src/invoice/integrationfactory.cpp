@@ -1,6 +1,6 @@
 #include "integrationfactory.h"
 
-#include "../config/integration.h"
+#include "config/integration.h"
 #include "edmintegration.h"
 #include "uyumsoftintegration.h"
 

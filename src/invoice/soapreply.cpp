@@ -34,7 +34,7 @@ std::optional<int> toInt32(const QString &text) {
 }
 
 std::optional<QByteArray> usableBody(QNetworkReply *reply) {
-    const QByteArray body = reply->readAll();
+    const QByteArray body = replyBody(reply);
     if (!replySucceeded(reply) || body.isEmpty())
         return std::nullopt;
     return body;

@@ -1,7 +1,7 @@
 #include "soaptransport.h"
 
-#include "../config/config.h"
-#include "../config/uihooks.h"
+#include "config/config.h"
+#include "config/uihooks.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -22,6 +22,37 @@ QString globalParam(const UserSettings *user, const QString &key) {
     return user->config->globalParam(key);
 }
 
+// The envelope as a body that can be read once only. The network layer
+// silently sends a request again when a connection closes before the answer
+// (a kept-alive connection gone stale); an integrator may already have taken
+// the invoices of the first one, so such a request fails instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(const QByteArray &data)
+        : data(data) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool seek(qint64) override { return false; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override {
+        return data.size() - position + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override {
+        const qint64 count = qMin(maxSize, qint64(data.size()) - position);
+        memcpy(out, data.constData() + position, size_t(count));
+        position += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 position = 0;
+};
+
 bool isLoopbackHost(const QString &host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
@@ -37,8 +68,12 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     request.setRawHeader("SOAPAction", call.soapAction);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, call.body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
-    QNetworkReply *reply = network.post(request, call.body);
+    auto *body = new OneShotBody(call.body);
+    QNetworkReply *reply = network.post(request, body);
+    body->setParent(reply);
     QPointer<QNetworkReply> guard(reply);
 
     std::unique_ptr<BusyIndicator> busy;
@@ -80,6 +115,10 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     return reply;
 }
 
+QByteArray replyBody(QNetworkReply *reply) {
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
 bool replySucceeded(const QNetworkReply *reply) {
     if (reply->error() != QNetworkReply::NoError)
         return false;
@@ -88,10 +127,27 @@ bool replySucceeded(const QNetworkReply *reply) {
 }
 
 QString replyFailureText(const QNetworkReply *reply) {
-    if (reply->error() != QNetworkReply::NoError)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && (status < 300 || status >= 400))
         return reply->errorString();
-    return QStringLiteral("unexpected HTTP status %1")
-        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    return QStringLiteral("unexpected HTTP status %1").arg(status);
+}
+
+bool replyOutcomeUnknown(const QNetworkReply *reply) {
+    if (replyTimedOut(reply))
+        return true;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    switch (reply->error()) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool replyTimedOut(const QNetworkReply *reply) {

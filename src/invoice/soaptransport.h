@@ -28,12 +28,20 @@ struct SoapCall {
 // already scheduled for deletion.
 QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call);
 
+// The whole body of a finished reply; empty for an aborted one.
+QByteArray replyBody(QNetworkReply *reply);
+
 // Whether the reply finished without a network error and with a 2xx status.
 // Redirects are not followed: the envelope carries credentials.
 bool replySucceeded(const QNetworkReply *reply);
 
 // Why a reply did not succeed, for messages.
 QString replyFailureText(const QNetworkReply *reply);
+
+// Whether the request may have reached the integrator although no answer
+// came: it timed out, or the connection ended (or was cancelled) after the
+// request was sent and before a status arrived.
+bool replyOutcomeUnknown(const QNetworkReply *reply);
 
 // Whether the reply was given up because no answer came in time.
 bool replyTimedOut(const QNetworkReply *reply);

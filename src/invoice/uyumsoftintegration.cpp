@@ -1,6 +1,6 @@
 #include "uyumsoftintegration.h"
 
-#include "../config/usersettings.h"
+#include "config/usersettings.h"
 #include "invoice.h"
 #include "row.h"
 #include "soapreply.h"
@@ -207,9 +207,9 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
     if (xml.isEmpty())
         return result;
     QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
-    const QByteArray body = reply->readAll();
+    const QByteArray body = replyBody(reply);
     result.responseXml = QString::fromUtf8(body);
-    result.outcomeUnknown = replyTimedOut(reply);
+    result.outcomeUnknown = replyOutcomeUnknown(reply);
     if (!replySucceeded(reply) || body.isEmpty())
         return result;
 

@@ -479,11 +479,8 @@ void TestEdmIntegration::draftOperationsFail() {
     loggedIn();
     rows = {draftRow("e-1", 10000000146)};
     client->rows = &rows;
-    // A dropped connection is tried again by the network layer a few times.
-    for (int i = 0; i < (reply.hangUp ? 5 : 1); ++i) {
-        fixture->standIn.queue(QStringLiteral("SendInvoiceRequest"), reply);
-        fixture->standIn.queue(QStringLiteral("CancelInvoiceRequest"), reply);
-    }
+    fixture->standIn.queue(QStringLiteral("SendInvoiceRequest"), reply);
+    fixture->standIn.queue(QStringLiteral("CancelInvoiceRequest"), reply);
     QCOMPARE(client->sendDrafts({0}, nullptr), 0);
     QCOMPARE(client->cancelDrafts({0}, nullptr), false);
 }

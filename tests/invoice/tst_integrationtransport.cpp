@@ -293,22 +293,22 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     reply.hangUp = hangUp;
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
 
-    // A dropped connection is tried again by the network layer a few times.
-    const int attempts = hangUp ? 5 : 1;
+    // Queued twice: a dropped request must not be sent again on its own.
     const QString loadOperation = QString::fromLatin1(client->sendMode(0).operation);
-    for (int i = 0; i < attempts; ++i)
-        fixture.standIn.queue(loadOperation, reply);
+    fixture.standIn.queue(loadOperation, reply);
+    fixture.standIn.queue(loadOperation, reply);
     const LoadResult load = client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
     QVERIFY(!load.ok);
-    QVERIFY(!load.outcomeUnknown);
+    // A connection that ended without an answer may have delivered the invoices.
+    QCOMPARE(load.outcomeUnknown, hangUp);
+    QCOMPARE(fixture.standIn.requests.size(), 1);
     QVERIFY(load.ettnList.isEmpty());
     if (!hangUp)
         QCOMPARE(load.responseXml, QString::fromUtf8(body));
 
     const QString cancelOperation =
         integrator == 2 ? QStringLiteral("CancelInvoiceRequest") : QStringLiteral("CancelDraft");
-    for (int i = 0; i < attempts; ++i)
-        fixture.standIn.queue(cancelOperation, reply);
+    fixture.standIn.queue(cancelOperation, reply);
     const ActionResult action = client->executeAction(2, {QStringLiteral("e1")});
     QVERIFY(!action.success);
     // An unreadable reply leaves the message empty, as a reply without a code does.
@@ -316,6 +316,8 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
         QVERIFY(action.message.isEmpty());
     else
         QVERIFY2(action.message.startsWith(actionMessage), qPrintable(action.message));
+    QCOMPARE(action.message.endsWith(QLatin1String("the outcome is unknown")), hangUp);
+    QCOMPARE(fixture.standIn.requests.size(), 2);
     QCOMPARE(fixture.standIn.refusedRequests, 0);
 }
 
