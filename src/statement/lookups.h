@@ -4,6 +4,7 @@
 // day's gold price band and the saved customers. A row without settings gets
 // the empty answers.
 
+#include "config.h"
 #include "customer.h"
 #include "rate.h"
 #include "usersettings.h"
@@ -15,14 +16,8 @@
 
 namespace lookups {
 
-// TEMPORARY forwarding until the configuration store offers these operations.
-template <typename C> PriceBand bandOf(C *config, const QByteArray &date) {
-    if constexpr (requires { config->priceBand(date); })
-        return config->priceBand(date);
-    else
-        return PriceBand{};
-}
-
+// TEMPORARY forwarding until the configuration store offers the customer
+// lookups.
 template <typename S> Customer customerOf(S *settings, qint64 ident) {
     if constexpr (requires { settings->customerByIdent(ident); })
         return settings->customerByIdent(ident);
@@ -40,7 +35,7 @@ template <typename S> qint64 identOf(S *settings, const QString &name) {
 } // namespace lookups
 
 inline PriceBand dayPriceBand(const UserSettings *settings, const QByteArray &date) {
-    return settings && settings->config ? lookups::bandOf(settings->config, date) : PriceBand{};
+    return settings && settings->config ? settings->config->priceBand(date) : PriceBand{};
 }
 
 inline Customer savedCustomer(UserSettings *settings, qint64 ident) {

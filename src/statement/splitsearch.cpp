@@ -115,42 +115,153 @@ std::optional<SplitGrid> prepareSplitGrid(const LaborSettings &labor, const Cara
     return grid;
 }
 
+namespace {
+
+// The best line of each labour level: the smallest (objective, roundness, tax),
+// the earlier line on a tie.
+class LevelSlots {
+public:
+    void offer(const InvoiceLine &line) {
+        InvoiceLine &slot = best[line.level];
+        if (!filled[line.level] || std::tie(line.objective, line.roundness, line.tax) <
+                                       std::tie(slot.objective, slot.roundness, slot.tax)) {
+            slot = line;
+            filled[line.level] = true;
+        }
+    }
+    // The objective of the slot's line; nothing while the slot is empty.
+    std::optional<qint32> objective(int level) const {
+        return filled[level] ? std::optional(best[level].objective) : std::nullopt;
+    }
+    QList<InvoiceLine> lines() const {
+        QList<InvoiceLine> result;
+        for (int level = 0; level < 7; ++level) {
+            if (filled[level])
+                result.append(best[level]);
+        }
+        return result;
+    }
+
+private:
+    std::array<InvoiceLine, 7> best;
+    std::array<bool, 7> filled{};
+};
+
+// The walk of one carat's grid, quantity by quantity.
+//
+// Along one quantity, as the product rate rises, the labour (and its tax)
+// never grows and the product price never falls, so the level score S never
+// falls once the product price is not negative; the points without labour form
+// the tail of the row. The walk uses this to pass over points that cannot
+// displace a kept line: the head where S < 0 lies further below 0 than the
+// level-6 line kept so far, and the tail after the first level-0 point whose
+// objective exceeds the kept level-0 line's. It keeps exactly the lines of a
+// walk over every point.
+class GridWalk {
+public:
+    GridWalk(const LaborSettings &labor, const CaratConfig &carat, const SplitGrid &grid,
+             qint64 paid, qint64 *evaluations)
+        : labor(labor)
+        , carat(carat)
+        , grid(grid)
+        , paid(paid)
+        , evaluations(evaluations)
+        , rates((grid.rEnd - grid.rStart) / grid.rStep + 1)
+        , ordered(grid.rStart > 0 && grid.scale > 0 && grid.hi > grid.lo &&
+                  labor.taxRatio.num > 0) {}
+
+    QList<InvoiceLine> run() {
+        if (grid.rStart > grid.rEnd)
+            return {};
+        for (qint64 q = grid.qStart; q <= grid.qEnd; q += grid.qStep) {
+            if (q != 0)
+                walkRow(q);
+        }
+        return bestLines.lines();
+    }
+
+private:
+    // The scored split at the k-th rate; nothing when it carries no labour.
+    std::optional<InvoiceLine> at(qint64 q, qint64 k) {
+        if (evaluations)
+            ++*evaluations;
+        InvoiceLine line = splitLine(carat, paid, q, grid.rStart + k * grid.rStep, labor.taxRatio);
+        if (line.quantity == 0 || line.laborFee == 0 || line.tax == 0)
+            return std::nullopt;
+        line.setLevel(grid.lo, grid.hi, grid.scale);
+        return line;
+    }
+
+    // S of a split with a product rate, recovered from its level and objective.
+    static qint64 score(const InvoiceLine &line) {
+        if (line.level == 6)
+            return -qint64(line.objective);
+        if (line.level == 0)
+            return 6 + qint64(line.objective);
+        return 6 - line.level;
+    }
+
+    void walkRow(qint64 q) {
+        std::optional<InvoiceLine> first = at(q, 0);
+        if (!ordered || (first && first->productPrice < 0)) {
+            for (qint64 k = 0; k < rates; ++k) {
+                if (std::optional<InvoiceLine> line = k == 0 ? first : at(q, k))
+                    bestLines.offer(*line);
+            }
+            return;
+        }
+        if (!first)
+            return; // no labour anywhere on this row
+        qint64 k = 0;
+        if (const std::optional<qint32> kept = bestLines.objective(6);
+            kept && score(*first) < -*kept)
+            k = firstAtOrAbove(q, -qint64(*kept));
+        for (; k < rates; ++k) {
+            const std::optional<InvoiceLine> line = k == 0 ? first : at(q, k);
+            if (!line)
+                return;
+            bestLines.offer(*line);
+            if (line->level == 0 && line->objective > *bestLines.objective(0))
+                return;
+        }
+    }
+
+    // The first rate index whose S is at least floor (points without labour
+    // count as above every S), knowing that index 0 lies below it.
+    qint64 firstAtOrAbove(qint64 q, qint64 floor) {
+        qint64 low = 1;
+        qint64 high = rates;
+        while (low < high) {
+            const qint64 middle = low + (high - low) / 2;
+            const std::optional<InvoiceLine> line = at(q, middle);
+            if (!line || score(*line) >= floor)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
+
+    const LaborSettings &labor;
+    const CaratConfig &carat;
+    const SplitGrid &grid;
+    const qint64 paid;
+    qint64 *evaluations;
+    const qint64 rates;
+    const bool ordered;
+    LevelSlots bestLines;
+};
+
+} // namespace
+
 QList<InvoiceLine> searchSplits(const LaborSettings &labor, const CaratConfig &carat,
                                 const PriceBand &band, qint64 paid, qint64 fixedQuantity,
-                                qint64 fixedRate) {
+                                qint64 fixedRate, qint64 *evaluations) {
     const std::optional<SplitGrid> grid =
         prepareSplitGrid(labor, carat, band, paid, fixedQuantity, fixedRate);
     if (!grid)
         return {};
-
-    // One slot per level; a slot keeps the line of the smallest
-    // (objective, roundness, tax), the earlier line on a tie.
-    std::array<InvoiceLine, 7> best;
-    std::array<bool, 7> filled{};
-    for (qint64 q = grid->qStart; q <= grid->qEnd; q += grid->qStep) {
-        if (q == 0)
-            continue;
-        for (qint64 r = grid->rStart; r <= grid->rEnd; r += grid->rStep) {
-            InvoiceLine line = splitLine(carat, paid, q, r, labor.taxRatio);
-            if (line.quantity == 0 || line.laborFee == 0 || line.tax == 0)
-                continue;
-            line.setLevel(grid->lo, grid->hi, grid->scale);
-            const int slot = line.level;
-            if (!filled[slot] ||
-                std::tie(line.objective, line.roundness, line.tax) <
-                    std::tie(best[slot].objective, best[slot].roundness, best[slot].tax)) {
-                best[slot] = line;
-                filled[slot] = true;
-            }
-        }
-    }
-
-    QList<InvoiceLine> result;
-    for (int level = 0; level < 7; ++level) {
-        if (filled[level])
-            result.append(best[level]);
-    }
-    return result;
+    return GridWalk(labor, carat, *grid, paid, evaluations).run();
 }
 
 QList<InvoiceLine> caratSplits(const UserSettings *settings, const PriceBand &band, qint64 paid,
@@ -165,7 +276,7 @@ InvoiceLineList allCaratSplits(UserSettings *settings, const PriceBand &band, qi
     InvoiceLineList result;
     result.settings = settings;
     if (settings) {
-        for (const CaratConfig &carat : settings->carats)
+        for (const CaratConfig &carat : std::as_const(settings->carats))
             result.lines.append(searchSplits(settings->labor, carat, band, paid, 0, 0));
     }
     if (!result.lines.isEmpty())

@@ -39,10 +39,11 @@ std::optional<SplitGrid> prepareSplitGrid(const LaborSettings &labor, const Cara
                                           const PriceBand &band, qint64 paid, qint64 fixedQuantity,
                                           qint64 fixedRate);
 
-// The best split of each labour level 0..6 for one carat, in level order (at most seven).
+// The best split of each labour level 0..6 for one carat, in level order (at
+// most seven). Adds the number of splitLine evaluations to *evaluations when given.
 QList<InvoiceLine> searchSplits(const LaborSettings &labor, const CaratConfig &carat,
                                 const PriceBand &band, qint64 paid, qint64 fixedQuantity,
-                                qint64 fixedRate);
+                                qint64 fixedRate, qint64 *evaluations = nullptr);
 
 // searchSplits with the user's labour settings and the carat at that position
 // (empty when the position is outside the carat list).

@@ -174,12 +174,13 @@ void TestSplitSearch::propertiesOverGeneratedAmounts() {
     const std::array<Fraction, 4> taxRatios{Fraction(1, 5), Fraction(9, 50), Fraction(1, 100),
                                             Fraction(2, 25)};
     int searched = 0;
-    for (int i = 0; i < 240; ++i) {
+    for (int i = 0; i < 600; ++i) {
         // Amounts from 10 to 500,000 lira, spread evenly over their logarithm.
         const double exponent = 3.0 + random.generateDouble() * (std::log10(5e7) - 3.0);
         const qint64 paid = qint64(std::pow(10.0, exponent));
         const qint64 low = 200000 + random.bounded(500000);
-        const PriceBand band{low, low + random.bounded(20000)};
+        // Narrow and wide bands: the wide ones step the rates by more than 100.
+        const PriceBand band{low, low + random.bounded(i % 5 == 0 ? 400000 : 20000)};
         LaborSettings labor;
         labor.taxRatio = taxRatios[random.bounded(int(taxRatios.size()))];
         labor.unitMin = 200 + random.bounded(200);
@@ -215,10 +216,13 @@ void TestSplitSearch::propertiesOverGeneratedAmounts() {
             QCOMPARE(found.level, best[level]->level);
             QCOMPARE(found.quantity, best[level]->quantity);
             QCOMPARE(found.productRate, best[level]->productRate);
+            QCOMPARE(found.objective, best[level]->objective);
+            QCOMPARE(found.roundness, best[level]->roundness);
+            QCOMPARE(found.tax, best[level]->tax);
         }
         QCOMPARE(k, lines.size());
     }
-    QVERIFY(searched > 200);
+    QVERIFY(searched > 500);
 }
 
 void TestSplitSearch::allCaratSplitsRanksOrFallsBack() {

@@ -1,0 +1,102 @@
+#include "statementroad.h"
+
+#include "merge.h"
+#include "statementparser.h"
+#include "statementreader.h"
+#include "usersettings.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <functional>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// Qt is not instrumented, so the thread sanitizer cannot see how the pool
+// hands a row to a task and back; these mark the hand-over for it.
+#define ROW_HANDOVER_RELEASE(p) __tsan_release(p)
+#define ROW_HANDOVER_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define ROW_HANDOVER_RELEASE(p) ((void)(p))
+#define ROW_HANDOVER_ACQUIRE(p) ((void)(p))
+#endif
+
+namespace {
+
+// Marks, for the thread sanitizer, that a task starts after everything the
+// caller did before handing it to the pool.
+char taskStart;
+
+// Adds the time since the last lap to one stage.
+class StageClock {
+public:
+    explicit StageClock(RoadTimings *timings)
+        : timings(timings) {
+        clock.start();
+    }
+    void lap(qint64 RoadTimings::*stage) {
+        if (timings)
+            timings->*stage += clock.nsecsElapsed();
+        clock.restart();
+    }
+
+private:
+    RoadTimings *timings;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+void computeRows(QList<Row> &rows) {
+    // Unshared once, so that no task detaches the list under another.
+    Row *first = rows.data();
+    const qsizetype count = rows.size();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore finished;
+    for (Row *row = first; row != first + count; ++row) {
+        std::function<void()> task = [row, &finished] {
+            ROW_HANDOVER_ACQUIRE(&taskStart);
+            (*row)();
+            ROW_HANDOVER_RELEASE(row);
+            finished.release();
+        };
+        ROW_HANDOVER_RELEASE(&taskStart);
+        pool->start(std::move(task));
+    }
+    finished.acquire(int(count));
+    for (Row *row = first; row != first + count; ++row)
+        ROW_HANDOVER_ACQUIRE(row);
+}
+
+void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings) {
+    StageClock clock(timings);
+    if (settings) {
+        mergeRows(rows, settings->combine);
+        if (settings->autoFilter)
+            applySenderFilter(rows, settings->filterWords);
+    }
+    clock.lap(&RoadTimings::merge);
+    for (Row &row : rows)
+        row.resolveCustomer();
+    clock.lap(&RoadTimings::customers);
+    computeRows(rows);
+    clock.lap(&RoadTimings::search);
+}
+
+QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
+                         RoadTimings *timings) {
+    StageClock clock(timings);
+    QByteArray text;
+    for (QByteArray file : files) {
+        QBuffer buffer(&file);
+        if (buffer.open(QIODevice::ReadOnly))
+            text.append(readStatement(&buffer));
+    }
+    clock.lap(&RoadTimings::read);
+    QList<Row> rows = StatementParser(settings).parse(text);
+    clock.lap(&RoadTimings::parse);
+    prepareRows(rows, settings, timings);
+    return rows;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "row.h"
+
+#include <QByteArray>
+#include <QList>
+
+class UserSettings;
+
+// Time spent in each stage of the road, in nanoseconds, for measurements.
+struct RoadTimings {
+    qint64 read = 0;      // statement files to statement text
+    qint64 parse = 0;     // statement text to rows
+    qint64 merge = 0;     // merging and the sender filter
+    qint64 customers = 0; // price bands and saved customers
+    qint64 search = 0;    // the pool tasks: splits and cells
+};
+
+// One task per row on Qt's global thread pool, all joined before returning.
+// Nothing else may touch the rows or their settings meanwhile.
+void computeRows(QList<Row> &rows);
+
+// The steps after parsing, the same in the desktop and the server: merging,
+// the sender filter when it is on, price bands and customers on the calling
+// thread, then computeRows.
+void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr);
+
+// The whole road of one user's statement files (their bytes): each file read
+// to statement text, the texts joined and parsed, then prepareRows.
+QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
+                         RoadTimings *timings = nullptr);
