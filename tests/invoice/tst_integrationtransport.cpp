@@ -332,10 +332,8 @@ void TestIntegrationTransport::redirectsAreNotFollowed() {
     QFETCH(int, integrator);
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
-    SoapStandIn::Reply redirect;
-    redirect.status = 307;
-    redirect.location = fixture.standIn.baseUrl().toUtf8() + "/Services/Integration";
-    redirect.body = "<a><RETURN_CODE>0</RETURN_CODE><SESSION_ID>S</SESSION_ID></a>";
+    const SoapStandIn::Reply redirect =
+        SoapStandIn::redirect(fixture.standIn.baseUrl().toUtf8() + "/Services/Integration");
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
     const QString login =
         integrator == 2 ? QStringLiteral("LoginRequest") : QStringLiteral("TestConnection");
@@ -364,8 +362,7 @@ void TestIntegrationTransport::timedOutLoadHasUnknownOutcome() {
     QVERIFY(fixture.start());
     fixture.config->params.insert(QStringLiteral("url.timeout"), QStringLiteral("300"));
     fixture.standIn.activeSessionId = QStringLiteral("0");
-    SoapStandIn::Reply stall;
-    stall.stall = true;
+    const SoapStandIn::Reply stall = SoapStandIn::stalled();
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
     const QString loadOperation = QString::fromLatin1(client->sendMode(1).operation);
     fixture.standIn.queue(loadOperation, stall);
@@ -412,8 +409,7 @@ void TestIntegrationTransport::busyIndicatorOnlyWithParent() {
 void TestIntegrationTransport::cancelledIndicatorAbortsRequest() {
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
-    SoapStandIn::Reply slow;
-    slow.stall = true;
+    const SoapStandIn::Reply slow = SoapStandIn::stalled();
     fixture.standIn.queue(QStringLiteral("SendDraft"), slow);
     RecordingHooks hooks;
     hooks.cancelAfterMs = 50;
@@ -503,8 +499,7 @@ void TestIntegrationTransport::passwordsStayOutOfTheLog() {
     const QString secret = QStringLiteral("Gizli-Parola-42");
     fixture.user->pass = secret;
     fixture.standIn.password = secret;
-    SoapStandIn::Reply stall;
-    stall.stall = true;
+    const SoapStandIn::Reply stall = SoapStandIn::stalled();
 
     capturedLog.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);

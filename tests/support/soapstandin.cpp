@@ -1,12 +1,7 @@
 #include "soapstandin.h"
 
 #include <QDateTime>
-#include <QHostAddress>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -36,45 +31,35 @@ int countElements(const QByteArray &xml, const QString &name) {
     return count;
 }
 
-QByteArray reason(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 307:
-        return "Temporary Redirect";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
 } // namespace
 
 SoapStandIn::SoapStandIn(QObject *parent)
-    : QObject(parent)
-    , server(new QTcpServer(this)) {
-    connect(server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                buffers.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    : QObject(parent) {
+    const auto handle = [this](const StandInServer::Request &http) {
+        Request request;
+        request.path = http.path.toUtf8();
+        request.soapAction = http.headers.value("soapaction");
+        request.contentType = http.headers.value("content-type");
+        request.body = http.body;
+        request.operation = operationOf(request.soapAction);
+        requests.append(request);
+        if (isEdm(request))
+            edmDocuments += edmContents(request.body);
+        return answer(request);
+    };
+    for (const char *path :
+         {"/EFaturaEDM/EFaturaEDM.svc", "/EFaturaEDM21ea/EFaturaEDM.svc", "/Services/Integration"})
+        server.setHandler(QString::fromLatin1(path), handle);
 }
 
 SoapStandIn::~SoapStandIn() = default;
 
 bool SoapStandIn::start() {
-    return server->listen(QHostAddress::LocalHost, 0);
+    return server.start();
 }
 
 QString SoapStandIn::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(server->serverPort());
+    return server.baseUrl();
 }
 
 void SoapStandIn::queue(const QString &operation, const Reply &reply) {
@@ -102,7 +87,7 @@ QByteArray SoapStandIn::soapBody(const QString &operation, const QString &inner)
 }
 
 SoapStandIn::Reply SoapStandIn::fault(const QString &text) {
-    Reply reply;
+    Reply reply = ok({});
     reply.status = 500;
     reply.body = QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                                 "<s:Body><s:Fault><faultcode>s:Client</faultcode>"
@@ -116,6 +101,21 @@ SoapStandIn::Reply SoapStandIn::fault(const QString &text) {
 SoapStandIn::Reply SoapStandIn::ok(const QByteArray &body) {
     Reply reply;
     reply.body = body;
+    reply.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8")));
+    return reply;
+}
+
+SoapStandIn::Reply SoapStandIn::stalled() {
+    Reply reply;
+    reply.delayMs = 24 * 3600 * 1000;
+    return reply;
+}
+
+SoapStandIn::Reply SoapStandIn::redirect(const QByteArray &location) {
+    Reply reply = ok("<a><RETURN_CODE>0</RETURN_CODE><SESSION_ID>S</SESSION_ID></a>");
+    reply.status = 307;
+    reply.headers.append(qMakePair(QByteArray("Location"), location));
     return reply;
 }
 
@@ -246,12 +246,6 @@ SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
 }
 
 SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
-    const bool edm = isEdm(request);
-    if (!edm && !request.path.endsWith("/Services/Integration")) {
-        Reply missing;
-        missing.status = 404;
-        return missing;
-    }
     const QString problem = securityProblem(request);
     if (!problem.isEmpty()) {
         ++refusedRequests;
@@ -260,63 +254,5 @@ SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
     auto handlers = queued.find(request.operation);
     if (handlers != queued.end() && !handlers->isEmpty())
         return handlers->takeFirst()(request);
-    return edm ? defaultEdm(request) : defaultUyumsoft(request);
-}
-
-void SoapStandIn::onReadyRead(QTcpSocket *socket) {
-    QByteArray &buffer = buffers[socket];
-    buffer += socket->readAll();
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return;
-    Request request;
-    qsizetype length = 0;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    request.path = lines.value(0).split(' ').value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "content-length")
-            length = value.toLongLong();
-        else if (name == "content-type")
-            request.contentType = value;
-        else if (name == "soapaction")
-            request.soapAction = value;
-    }
-    if (buffer.size() - (headerEnd + 4) < length)
-        return;
-    request.body = buffer.mid(headerEnd + 4, length);
-    request.operation = operationOf(request.soapAction);
-    buffer.clear();
-    requests.append(request);
-    if (isEdm(request))
-        edmDocuments += edmContents(request.body);
-
-    const Reply reply = answer(request);
-    if (reply.stall)
-        return;
-    if (reply.delayMs <= 0) {
-        send(socket, reply);
-        return;
-    }
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
-        if (guard)
-            send(guard, reply);
-    });
-}
-
-void SoapStandIn::send(QTcpSocket *socket, const Reply &reply) {
-    if (!reply.hangUp) {
-        socket->write(
-            "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) +
-            "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-            QByteArray::number(reply.body.size()) +
-            (reply.location.isEmpty() ? QByteArray() : "\r\nLocation: " + reply.location) +
-            "\r\nConnection: close\r\n\r\n" + reply.body);
-    }
-    socket->disconnectFromHost();
+    return isEdm(request) ? defaultEdm(request) : defaultUyumsoft(request);
 }

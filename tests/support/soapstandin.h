@@ -7,10 +7,9 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
+#include "standinserver.h"
 
-class QTcpServer;
-class QTcpSocket;
+#include <functional>
 
 // A stand-in for the EDM and Uyumsoft SOAP services on 127.0.0.1 (ephemeral
 // port). It records every request and answers each operation from a script:
@@ -29,14 +28,8 @@ public:
         QString operation; // the SOAPAction without quotes and namespace
     };
 
-    struct Reply {
-        int status = 200;
-        QByteArray body;
-        int delayMs = 0;     // answer only after this long
-        bool hangUp = false; // close the connection without an answer
-        bool stall = false;  // never answer (the client must give up)
-        QByteArray location; // sent as the Location header
-    };
+    // status, body, headers, delayMs, hangUp (close without an answer).
+    using Reply = StandInServer::Reply;
 
     using Handler = std::function<Reply(const Request &)>;
 
@@ -72,6 +65,9 @@ public:
     static QByteArray soapBody(const QString &operation, const QString &inner);
     static Reply fault(const QString &text);
     static Reply ok(const QByteArray &body);
+    // An answer that never comes (the client has to give up).
+    static Reply stalled();
+    static Reply redirect(const QByteArray &location);
     static Reply edmReturnCode(const QString &operation, const QString &code,
                                const QString &errorMessage = {});
     static Reply edmCheckUser(const QString &identifier, const QString &alias);
@@ -90,12 +86,9 @@ private:
     Reply defaultEdm(const Request &request);
     Reply defaultUyumsoft(const Request &request);
     QString securityProblem(const Request &request) const;
-    void onReadyRead(QTcpSocket *socket);
-    void send(QTcpSocket *socket, const Reply &reply);
 
-    QTcpServer *server;
-    QHash<QTcpSocket *, QByteArray> buffers;
+    StandInServer server;
     QHash<QString, QList<Handler>> queued;
     int issuedNumbers = 0;
 };
-Q_DECLARE_METATYPE(SoapStandIn::Reply)
+Q_DECLARE_METATYPE(StandInServer::Reply)
