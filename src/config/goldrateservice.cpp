@@ -4,9 +4,12 @@
 
 QString Config::exchangeUrl() const {
     // Tests point every Config at a local stand-in through the environment.
-    const QString forced = qEnvironmentVariable("ORVANTIS_EXCHANGE_URL");
-    if (!forced.isEmpty())
-        return forced;
-    const QString configured = params.value(QStringLiteral("url.exchange")).trimmed();
-    return configured.isEmpty() ? QStringLiteral("https://www.borsaistanbul.com") : configured;
+    QString base = qEnvironmentVariable("ORVANTIS_EXCHANGE_URL").trimmed();
+    if (base.isEmpty())
+        base = params.value(QStringLiteral("url.exchange")).trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("https://www.borsaistanbul.com");
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
 }

@@ -136,7 +136,7 @@ QNetworkReply *ConfigWorker::get(QNetworkRequest request, const QString &label) 
 }
 
 Rate ConfigWorker::fetchServerRate(const QByteArray &date) {
-    if (serverUrl.isEmpty())
+    if (serverUrl.isEmpty() || !isRateDate(date))
         return {};
     QNetworkRequest request(
         QUrl(QStringLiteral("%1/api/currency?date=%2").arg(serverUrl, QString::fromLatin1(date))));
@@ -173,8 +173,7 @@ bool ConfigWorker::parseAndSaveCurrencyRates(const QByteArray &body, QList<Rate>
     for (const Rate &rate : rates) {
         // saveRate keeps today's provisional rate out of the table.
         if (!saveRate(rate)) {
-            qDebug() << "Failed to insert currency data for" << rate.date << ":"
-                     << db.lastError().text();
+            qDebug() << "Failed to insert currency data for" << rate.date;
             continue;
         }
         cacheRate(rate);
@@ -198,6 +197,8 @@ QNetworkRequest ConfigWorker::exchangeRequest(const QString &path, const QUrlQue
 }
 
 Rate ConfigWorker::fetchBulletinRate(const QByteArray &date, int walk) {
+    if (!isRateDate(date))
+        return {};
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("op"), QStringLiteral("fetchDonemselVerileri"));
     query.addQueryItem(QStringLiteral("startDate"), QString::fromLatin1(date));

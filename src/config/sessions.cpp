@@ -140,6 +140,7 @@ int Config::validateSession(const QString &token) {
     if (!query.next())
         return 0;
     const int uid = query.value(0).toInt();
+    query.finish();
     touchSession(token);
     return uid;
 }

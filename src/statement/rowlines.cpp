@@ -63,6 +63,8 @@ void Row::computeLines() {
     lines.lines.append(caratSplits(settings, priceBand, amount, c, fixedQuantity, fixedRate));
     lines.rank();
 
+    // The line selected before is of carat c and still in the list, so both
+    // picks find a line.
     const qint64 wantedQuantity = fixedQuantity;
     int pick = nearestOfCarat(lines.lines, c, [wantedQuantity](const InvoiceLine &line) {
         return std::optional(distance(line.quantity, wantedQuantity));

@@ -1,6 +1,6 @@
 #include "row_sink.h"
 
-#include "limits.h"
+#include "bounds.h"
 #include "trim.h"
 
 #include <cstdlib>
@@ -51,7 +51,7 @@ void RowSink::addCell(std::string_view text) {
     if (failed_)
         return;
     text = trim_field(text);
-    if (std::memchr(text.data(), 0, text.size()) || ++cells_ > kMaxTableCells ||
+    if ((!text.empty() && std::memchr(text.data(), 0, text.size())) || ++cells_ > kMaxTableCells ||
         texts_.size() + text.size() + 1 > kMaxTableTextBytes ||
         !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
         failed_ = true;

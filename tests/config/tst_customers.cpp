@@ -28,7 +28,6 @@ Customer customer(qint64 ident, const QString &name, const QString &city = {},
 class TestCustomers : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void packedForm();
@@ -48,10 +47,6 @@ private:
     std::unique_ptr<Config> config;
     UserSettings *user = nullptr;
 };
-
-void TestCustomers::initTestCase() {
-    keepExchangeLocal();
-}
 
 void TestCustomers::init() {
     dir = std::make_unique<DataDir>();

@@ -7,11 +7,13 @@
 #include "exchangestandin.h"
 #include "fixture.h"
 #include "goldrates.h"
+#include "uihooks.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +28,26 @@ QByteArray textPage(const char *oldc, const char *close) {
     return ExchangeStandIn::bulletinTextPage(QString::fromLatin1(oldc), "4.050.000,00",
                                              "4.150.000,00", QString::fromLatin1(close));
 }
+
+// Cancels every busy indicator shortly after it starts, as a user would.
+class CancellingHooks : public UiHooks {
+public:
+    struct Indicator : BusyIndicator {
+        bool canceled = false;
+        bool wasCanceled() const override { return canceled; }
+    };
+    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int,
+                                             std::function<void()> cancel) override {
+        labels.append(label);
+        auto indicator = std::make_unique<Indicator>();
+        QTimer::singleShot(100, [cancel, flag = &indicator->canceled] {
+            *flag = true;
+            cancel();
+        });
+        return indicator;
+    }
+    QStringList labels;
+};
 
 } // namespace
 
@@ -49,9 +71,12 @@ private slots:
     void tradingHoursChooseLivePage();
     void linkedServerRecentDay();
     void linkedServerWholeList();
+    void linkedServerSingleObject();
+    void linkedServerProvisionalToday();
     void linkedServerRefusesFallsBack();
     void currencyJsonNewestFirst();
     void exchangeUrlFromParameter();
+    void cancelledWaitAnswersEmpty();
     void workerThreadFillsCache();
 
 private:
@@ -81,6 +106,7 @@ void TestGoldRateService::cleanup() {
     fixture.reset();
     exchange.clearRequests();
     exchange.clearOverride(ExchangeStandIn::bulletinPath);
+    exchange.clearOverride(ExchangeStandIn::currencyPath);
     exchange.setServerRates({});
     exchange.clearBulletins();
     Clock::reset();
@@ -288,6 +314,26 @@ void TestGoldRateService::linkedServerWholeList() {
     QCOMPARE(exchange.requestCount(ExchangeStandIn::currencyPath), 1);
 }
 
+void TestGoldRateService::linkedServerSingleObject() {
+    config->mainWorker.serverUrl = exchange.baseUrl();
+    exchange.setOverride(
+        ExchangeStandIn::currencyPath,
+        StandInServer::json(R"({"date":"2024-03-07","oldc":5,"newl":6,"newh":7,"newc":8})"));
+    QCOMPARE(config->rate("2024-03-07").newc, 8);
+    QCOMPARE(storedRows("2024-03-07"), 1);
+}
+
+void TestGoldRateService::linkedServerProvisionalToday() {
+    const QDateTime friday(QDate(2024, 3, 8), QTime(12, 0));
+    Clock::setNow(friday);
+    exchange.setServerToday(friday.date());
+    exchange.setServerRates({{"2024-03-08", 400000, 399000, 402000, 401000}});
+    config->mainWorker.serverUrl = exchange.baseUrl();
+    QCOMPARE(config->rate("2024-03-08").newc, 401000);
+    QVERIFY(config->rateCache.contains("2024-03-08"));
+    QCOMPARE(storedRows("2024-03-08"), 0); // today's rate is not final before 17:00
+}
+
 void TestGoldRateService::linkedServerRefusesFallsBack() {
     exchange.setServerToday(pinnedNow.date());
     config->mainWorker.serverUrl = exchange.baseUrl();
@@ -314,8 +360,25 @@ void TestGoldRateService::exchangeUrlFromParameter() {
     QVERIFY(withParam.writeConfDb({{"url.exchange", local}}) && withParam.writeDataDb());
     qunsetenv("ORVANTIS_EXCHANGE_URL");
     Config own(false);
-    QCOMPARE(own.exchangeUrl(), local);
+    QCOMPARE(own.exchangeUrl(), exchange.baseUrl()); // trailing '/' dropped
     qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
+}
+
+void TestGoldRateService::cancelledWaitAnswersEmpty() {
+    CancellingHooks hooks;
+    setUiHooks(&hooks);
+    config->requestTimeout = 10000;
+    config->mainWorker.fetchDelay = 5000; // a cancelled request does not pause
+    StandInServer::Reply slow = StandInServer::text(textPage("4.100.000,00", "4.120.000,00"));
+    slow.delayMs = 8000;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, slow);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(config->rate(oldDay).isEmpty());
+    setUiHooks(nullptr);
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(hooks.labels, QStringList{"Altın kuru yükleniyor: 2023-06-14"});
+    QCOMPARE(storedRows(oldDay), 0);
 }
 
 void TestGoldRateService::workerThreadFillsCache() {

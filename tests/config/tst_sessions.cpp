@@ -59,7 +59,6 @@ private:
 
 void TestSessions::initTestCase() {
     QVERIFY(server.start());
-    keepExchangeLocal();
 }
 
 void TestSessions::init() {

@@ -29,7 +29,6 @@ QString base64url(const QString &text) {
 class TestSettingsJson : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void digestHash();
@@ -52,10 +51,6 @@ private:
     std::unique_ptr<Config> config;
     UserSettings *user = nullptr;
 };
-
-void TestSettingsJson::initTestCase() {
-    keepExchangeLocal();
-}
 
 void TestSettingsJson::init() {
     dir = std::make_unique<DataDir>();

@@ -49,6 +49,7 @@ private slots:
     void json();
     void linesOfSmallAndHugeAmounts_data();
     void linesOfSmallAndHugeAmounts();
+    void dayWithoutRateKeepsValidPaidOnlyLine();
     void levelChangeReranks();
     void draftRowIsFrozen();
     void priceAndLabourEditsMeanOneProductRate_data();
@@ -236,6 +237,21 @@ void TestRow::linesOfSmallAndHugeAmounts() {
         if (line.caratId != 0)
             QCOMPARE(line.productPrice + line.laborFee + line.tax, amount);
     }
+}
+
+void TestRow::dayWithoutRateKeepsValidPaidOnlyLine() {
+    auto settings = fixture::user();
+    Row row = computedRow(settings.get(), 1000000, PriceBand{});
+    QVERIFY(!row.invalid);
+    QCOMPARE(row.lines.lines.size(), 1);
+    QCOMPARE(row.lines.lines.first().paid, 1000000);
+    QCOMPARE(row.cells.at(4), QStringLiteral("Yok"));
+    // A fixed quantity on the paid-only line searches nothing (carat 0) and
+    // falls back to that line's quantity.
+    row.setColumnValue(5, 300);
+    QCOMPARE(row.lines.lines.size(), 1);
+    QCOMPARE(row.selectedLine, 0);
+    QCOMPARE(row.fixedQuantity, 0);
 }
 
 void TestRow::levelChangeReranks() {
