@@ -124,7 +124,7 @@ bool storeMonthOfRates(Config &config) {
         QSqlQuery query(config.rateDb);
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
                                      "newc) VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(firstDay.addDays(d).toString(Qt::ISODate).toLatin1());
+        query.addBindValue(firstDay.addDays(d).toString(Qt::ISODate));
         for (qint64 price : {close - 400, close - 3500, close + 4200, close})
             query.addBindValue(price);
         if (!query.exec())

@@ -1,9 +1,11 @@
 # orvantis_add_test(NAME SOURCES src... LIBS lib... [LABELS l...])
 # Adds a Qt Test executable and registers it with CTest. Every test gets the
-# path of the generated shipped data and runs without a display.
+# path of the generated shipped data and runs without a display. Every test
+# links offline_guard.cpp, which points the gold exchange at a closed local
+# port; tests that need it start a stand-in and set their own address.
 function(orvantis_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/offline_guard.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
     ORVANTIS_SHIPPED_DATA_DIR="${ORVANTIS_DATA_BUILD_DIR}"

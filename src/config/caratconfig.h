@@ -2,6 +2,7 @@
 
 #include "fraction.h"
 
+#include <QJsonObject>
 #include <QString>
 
 // One entry of a carat table. A carat's id is also its position in a carat
@@ -21,6 +22,14 @@ struct CaratConfig {
     quint8 required = 0;
     quint8 enabled = 0;
     quint8 minPercent = 0;
+
+    // The carat object of the settings JSON. Values out of their field's
+    // range or that could later divide by zero (an index outside 1..127, a
+    // type other than 0 or 1, a share above 100, a fineness or grammage of 0
+    // or below) are refused: nothing is applied, false is answered. A value
+    // equal to the one held is never refused.
+    QJsonObject toJson() const;
+    bool updateFromJson(const QJsonObject &object, QString *refused = nullptr);
 };
 
 // 100 for a piece carat; for a weighed carat ceil(carat * 100 / 22) - 1

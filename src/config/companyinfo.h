@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 // The supplier block of a user. The first twelve fields are stored under the
@@ -27,4 +28,8 @@ struct CompanyInfo {
     // The field of a key (exact, case-sensitive); spare for any other key.
     QString &fieldByKey(const QByteArray &key);
     const QString &fieldByKey(const QByteArray &key) const;
+
+    // The company block of the settings JSON: the twelve stored keys.
+    QJsonObject toJson() const;
+    bool updateFromJson(const QJsonObject &object);
 };

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "passwords.h"
 
 #include "paths.h"
 
@@ -70,6 +71,7 @@ Config::Config(bool serverMode)
 }
 
 Config::~Config() {
+    threadWorker.requestStop();
     workerThread.quit();
     workerThread.wait();
     // Release the handles so that the connection names are free again.
@@ -255,7 +257,7 @@ bool Config::loadUsers() {
     QSqlQuery query(userDb);
     if (query.exec(QStringLiteral("SELECT sid FROM sessions WHERE uid = 0")) && query.next() &&
         query.value(0).isValid())
-        token = query.value(0).toString();
+        token = decryptPassword(query.value(0).toString(), 0);
     return defaultUser.load();
 }
 

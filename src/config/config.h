@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -94,6 +95,25 @@ public:
                              int timeout);
     QNetworkAccessManager *networkManager() const;
 
+    // Users and sessions. Tokens are kept only as hashes in sessions.sid;
+    // the desktop's own token for its linked server is kept enciphered.
+    UserSettings *createUser(const QString &name);
+    bool userExists(const QString &name);
+    UserSettings *authenticate(const QString &name, const QString &password);
+    qint64 lastAccess(int uid);
+    bool setLastAccess(int uid, qint64 msecsSinceEpoch);
+    QString createSession(int uid);
+    int validateSession(const QString &token);
+    bool touchSession(const QString &token);
+    UserSettings *userForToken(const QString &token);
+    bool deleteExpiredSessions();
+    bool serverLogin();
+    void storeToken(QString token);
+
+    // Scheme and host of the exchange's pages: the parameter "url.exchange",
+    // else the exchange's own site.
+    QString exchangeUrl() const;
+
     QStringList args;
     QList<ColumnDef> columns;
     QHash<QByteArray, NameInfo> dictionary;
@@ -117,11 +137,16 @@ public:
     QHash<QByteArray, Rate> rateCache;
     QMutex rateMutex;
     QThread workerThread;
+    // Time-out of every request of the store, in ms.
+    std::atomic<int> requestTimeout = 10000;
 
 private:
     bool runStartSequence();
     void refreshLoadedCaratLists();
 };
+
+// Days a session stays valid after its last use.
+inline constexpr int sessionLifeDays = 30;
 
 // The value of prefix + name in the Config's global parameters, empty when absent.
 QString testParam(const Config &config, const QString &prefix, const char *name);

@@ -1,15 +1,11 @@
 #include "configworker.h"
 
-#include "clock.h"
-#include "config.h"
 #include "paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 
@@ -41,8 +37,14 @@ bool ConfigWorker::initDatabase() {
 }
 
 void ConfigWorker::onThreadStarted() {
-    if (!initDatabase())
+    if (!initDatabase()) {
         qDebug() << "Failed to initialize worker database";
+        return;
+    }
+    refreshToday();
+    backfill();
+    if (!stopping)
+        startRefreshTimer();
 }
 
 void ConfigWorker::onThreadFinished() {
@@ -67,48 +69,4 @@ void ConfigWorker::releaseThreadResources() {
     if (QSqlDatabase::contains(connectionName))
         QSqlDatabase::removeDatabase(connectionName);
     connectionName.clear();
-}
-
-Rate ConfigWorker::getRate(const QByteArray &date) {
-    if (date < QByteArray("2020-01-01"))
-        return {};
-    const QDate day = QDate::fromString(QString::fromLatin1(date), QStringLiteral("yyyy-MM-dd"));
-    if (day.isValid() && day > Clock::today())
-        return {};
-    Rate rate = cachedRate(date);
-    if (!rate.isEmpty())
-        return rate;
-    rate = loadOrFetchRate(date);
-    cacheRate(rate); // a day without a rate is not cached and is asked for again
-    return rate;
-}
-
-Rate ConfigWorker::cachedRate(const QByteArray &date) {
-    QMutexLocker lock(&config->rateMutex);
-    return config->rateCache.value(date);
-}
-
-void ConfigWorker::cacheRate(const Rate &rate) {
-    if (rate.isEmpty())
-        return;
-    QMutexLocker lock(&config->rateMutex);
-    config->rateCache.insert(rate.date, rate);
-}
-
-Rate ConfigWorker::loadOrFetchRate(const QByteArray &date) {
-    const QDate day = QDate::fromString(QString::fromLatin1(date), QStringLiteral("yyyy-MM-dd"));
-    if (day.isValid() && day > Clock::today())
-        return {};
-    QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("SELECT date, oldc, newl, newh, newc FROM currency WHERE date = ?"));
-    query.addBindValue(date);
-    if (!query.exec()) {
-        qDebug() << "Database query error:" << db.lastError().text();
-        return {};
-    }
-    if (!query.next())
-        return {};
-    return {query.value(0).toByteArray(), query.value(1).toLongLong(), query.value(2).toLongLong(),
-            query.value(3).toLongLong(), query.value(4).toLongLong()};
 }

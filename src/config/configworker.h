@@ -6,9 +6,14 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <atomic>
+
 class Config;
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
+class QUrlQuery;
 
 // A gold-rate worker of a Config. One stays on the main thread and answers
 // lookups; the other runs on the Config's worker thread. Each has its own
@@ -26,12 +31,31 @@ public:
     void onThreadStarted();
     void onThreadFinished();
 
-    // The rate of a day: empty before 2020-01-01 and after today; otherwise
-    // from the shared cache, else from the currency table (then cached).
-    Rate getRate(const QByteArray &date);
-    Rate cachedRate(const QByteArray &date);
+    // Gold-rate lookups. walk counts the days already stepped back while
+    // looking for a previous close.
+    Rate getRate(const QByteArray &date, int walk = 0);
+    void refreshToday();
+    void backfill();
+    void startRefreshTimer();
+    Rate cachedRate(const QByteArray &date) const;
     void cacheRate(const Rate &rate);
-    Rate loadOrFetchRate(const QByteArray &date);
+    Rate loadOrFetchRate(const QByteArray &date, int walk = 0);
+    bool saveRate(const Rate &rate);
+    Rate fetchServerRate(const QByteArray &date);
+    // Writes the rows of a linked server's currency answer; the rows taken
+    // are appended to taken when it is given.
+    bool parseAndSaveCurrencyRates(const QByteArray &body, QList<Rate> *taken = nullptr);
+    Rate fetchBulletinRate(const QByteArray &date, int walk = 0);
+    Rate parseBulletin(const QByteArray &date, const QByteArray &body, int walk = 0);
+    qint64 previousClose(const QByteArray &date, int walk = 0);
+    Rate fetchLiveRate(const QByteArray &date);
+    Rate parseResponseLive(const QByteArray &body);
+    // Thread-safe: ends the backfill and aborts the requests in flight so
+    // that the thread can quit at once.
+    void requestStop();
+
+    // Days a search for a previous close may step back.
+    static constexpr int maxCloseWalk = 10;
 
     Config *config;
     QSqlDatabase db;
@@ -43,5 +67,10 @@ public:
 
 private:
     void releaseThreadResources();
+    Rate storedRate(const QByteArray &date);
+    QNetworkReply *get(QNetworkRequest request, const QString &label);
+    QNetworkRequest exchangeRequest(const QString &path, const QUrlQuery &query) const;
+    void pause(int ms);
+    std::atomic<bool> stopping = false;
     QString connectionName;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 // A saved customer of a user. ident 0 means "no customer" (what a lookup that
@@ -13,4 +14,10 @@ struct Customer {
     QString country;
     QString address;
     QString phone;
+
+    // Takes the six address parts of an API object; an empty country becomes
+    // "Türkiye". ident and name stay as they are.
+    void fromJson(const QJsonObject &object);
+
+    bool operator==(const Customer &) const = default;
 };

@@ -1,41 +1,11 @@
 #include "integration.h"
 
+#include "invoice/offlineintegration.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
-Integration::Integration(QObject *parent)
-    : QObject(parent) {}
-
-Integration::~Integration() = default;
-
-Integration::CallScope::CallScope(Integration *client)
-    : client(client) {
-    if (client)
-        ++client->activeCalls;
-}
-
-Integration::CallScope::~CallScope() {
-    if (client && --client->activeCalls == 0 && client->released)
-        delete client;
-}
-
-void IntegrationDeleter::operator()(Integration *client) const {
-    if (!client)
-        return;
-    if (client->activeCalls > 0)
-        client->released = true;
-    else
-        delete client;
-}
-
 namespace {
-
-// Stands in for a user's client until a real integrator factory is installed:
-// sends nothing and never claims a successful login.
-class OfflineIntegration final : public Integration {
-public:
-    bool login(UserSettings &) override { return false; }
-};
 
 QMutex factoryMutex;
 IntegrationFactory installedFactory;
@@ -54,7 +24,9 @@ IntegrationPtr createIntegration(int type, UserSettings *owner) {
         factory = installedFactory;
     }
     Integration *client = factory ? factory(type, owner) : nullptr;
-    if (!client)
+    if (!client) {
         client = new OfflineIntegration;
+        client->user = owner;
+    }
     return IntegrationPtr(client);
 }

@@ -21,6 +21,7 @@ struct PriceBand {
     qint64 high = 0;
 };
 
-// The band of a day's rate: it always includes the previous close, and a day
-// known only by its previous close gets 1 % on either side.
+// The band of a day's rate: it always includes the previous close, a day
+// known only by its previous close gets 1 % on either side, and the high is
+// never below the low (defined with the other rate helpers in goldrates.cpp).
 PriceBand priceBandOf(const Rate &rate);

@@ -66,7 +66,7 @@ bool UserSettings::checkLogin() {
         return false;
     Integration *client = integration.get();
     const Integration::CallScope call(client);
-    return client->login(*this);
+    return client->login(this);
 }
 
 QHash<QString, QString> UserSettings::loadSection(const QString &section) const {

@@ -2,10 +2,12 @@
 
 #include "caratconfig.h"
 #include "companyinfo.h"
+#include "customer.h"
 #include "integration.h"
 #include "laborsettings.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,36 @@ public:
     QString readParam(const QString &section, const QString &key) const;
     // Writes the value only when it differs from the stored one.
     bool writeParam(const QString &section, const QString &key, const QString &value);
+
+    // The settings JSON of the API. setSettingsJson applies the sections
+    // present; it refuses the whole object (false, nothing applied, refused
+    // names the key) when a labour or carat value is refused. An empty
+    // "pass" leaves the password as it is.
+    QJsonObject settingsJson() const;
+    bool setSettingsJson(const QJsonObject &object, QString *refused = nullptr);
+    // Settings version: 1..999999 from the stored settings, 0 without the
+    // "user" connection; settingsDigest is the text it is computed from.
+    quint32 settingsHash() const;
+    QString settingsDigest() const;
+    void appendSectionLines(const QString &section, QString &digest) const;
+    QJsonObject userJson() const;
+    bool setUserJson(const QJsonObject &object);
+    QJsonObject appJson() const;
+    bool setAppJson(const QJsonObject &object);
+    QJsonObject webJson() const;
+    bool setWebJson(const QJsonObject &object);
+    QJsonObject mobileJson() const;
+    bool setMobileJson(const QJsonObject &object);
+
+    // The user's customers (table customers of user.db).
+    qint64 customerIdent(const QString &name) const;
+    Customer customerByIdent(qint64 ident) const;
+    Customer customerByName(const QString &name) const;
+    Customer findCustomer(qint64 ident, const QString &name) const;
+    bool saveCustomer(const Customer &customer, bool overwrite);
+    bool replaceCustomer(const Customer &customer);
+    QList<Customer> customers() const;
+    bool deleteCustomer(qint64 ident);
 
     Config *config;
     qint32 uid;

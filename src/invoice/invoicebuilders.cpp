@@ -2,7 +2,6 @@
 
 #include "invoice.h"
 
-#include "buyerlookup.h"
 #include "row.h"
 #include "usersettings.h"
 
@@ -64,7 +63,7 @@ Invoice Invoice::fromRow(const UserSettings *user, const Row &row, const QLocale
 
     const qint64 ident = row.id();
     const QString name = row.names.isEmpty() ? QString() : QString::fromUtf8(row.names.first());
-    const Customer stored = findSavedCustomer(user, ident, name);
+    const Customer stored = user ? user->findCustomer(ident, name) : Customer{};
     if (stored.ident != 0) {
         invoice.customer = stored;
         invoice.customer.name = name;
@@ -95,10 +94,11 @@ Invoice Invoice::fromJson(const QJsonObject &object, const UserSettings *user) {
 
     const QJsonObject buyer = object.value(QStringLiteral("customer")).toObject();
     if (!buyer.isEmpty()) {
-        applyCustomerJson(invoice.customer, buyer);
+        invoice.customer.fromJson(buyer);
         return invoice;
     }
-    const Customer stored = findSavedCustomer(user, invoice.customer.ident, invoice.customer.name);
+    const Customer stored =
+        user ? user->findCustomer(invoice.customer.ident, invoice.customer.name) : Customer{};
     if (stored.ident != 0)
         invoice.customer = stored;
     else

@@ -22,6 +22,15 @@ qint32 clampToInt32(qint64 v) {
                                      std::numeric_limits<qint32>::max()));
 }
 
+// (x + 50) div 100: hundredths of hundredths rounded half up.
+bool roundHundredths(qint64 x, qint64 &out) {
+    qint64 shifted;
+    if (__builtin_add_overflow(x, qint64(50), &shifted))
+        return false;
+    out = shifted / 100;
+    return true;
+}
+
 // ((x * 10000) div q + 50) div 100: a per-unit figure rounded half up.
 bool perUnit(qint64 x, qint64 q, qint64 &out) {
     qint64 scaled;
@@ -154,43 +163,45 @@ InvoiceLine splitLine(const CaratConfig &carat, qint64 paid, qint64 quantity, qi
     line.paid = paid;
     line.quantity = quantity;
     line.productRate = productRate;
-    // Any step whose product leaves the int64 range ends the split without labour.
+    // Any step whose result leaves the int64 range ends the split without labour.
     if (quantity == 0 || !perUnit(paid, quantity, line.unitPaid) || line.unitPaid <= productRate)
         return line;
+    auto withoutLabour = [&line] {
+        line.tax = line.laborFee = line.net = line.productPrice = line.laborPerUnit = 0;
+        return line;
+    };
 
+    qint64 perUnitLabour;
     qint64 labourWithTax; // ten-thousandths of a lira
-    if (__builtin_mul_overflow(line.unitPaid - productRate, quantity, &labourWithTax))
-        return line;
-    qint64 taxSum;
-    if (taxRatio.den == 0 || __builtin_add_overflow(taxRatio.num, taxRatio.den, &taxSum))
-        return line;
-    const qint64 t = splitmath::mulDiv(labourWithTax, taxRatio.num, taxSum);
-    line.tax = (t + 50) / 100;
+    if (__builtin_sub_overflow(line.unitPaid, productRate, &perUnitLabour) ||
+        __builtin_mul_overflow(perUnitLabour, quantity, &labourWithTax))
+        return withoutLabour();
+    // X * t / (1 + t), which is 0 for a ratio without denominator.
+    qint64 taxSum = 0;
+    if (taxRatio.den != 0 && __builtin_add_overflow(taxRatio.num, taxRatio.den, &taxSum))
+        return withoutLabour();
+    const qint64 t = taxRatio.den == 0 ? 0 : splitmath::mulDiv(labourWithTax, taxRatio.num, taxSum);
+    if (!roundHundredths(t, line.tax))
+        return withoutLabour();
 
     if (productRate == 0) {
-        line.laborFee = paid - line.tax;
+        if (__builtin_sub_overflow(paid, line.tax, &line.laborFee))
+            return withoutLabour();
     } else {
-        if (taxRatio.num == 0)
-            return line;
         qint64 tax100;
-        if (__builtin_mul_overflow(line.tax, qint64(100), &tax100)) {
-            line.tax = 0;
-            return line;
-        }
-        const qint64 l = splitmath::mulDiv(tax100, taxRatio.den, taxRatio.num);
-        line.laborFee = (l + 50) / 100;
+        if (taxRatio.num == 0 || __builtin_mul_overflow(line.tax, qint64(100), &tax100) ||
+            !roundHundredths(splitmath::mulDiv(tax100, taxRatio.den, taxRatio.num), line.laborFee))
+            return withoutLabour();
     }
     if (line.tax == 0 || line.laborFee == 0)
         return line;
 
-    line.net = paid - line.tax;
-    line.productPrice = paid - line.tax - line.laborFee;
     qint64 productPerUnit;
-    if (!perUnit(line.laborFee, quantity, line.laborPerUnit) ||
-        !perUnit(line.productPrice, quantity, productPerUnit)) {
-        line.tax = line.laborFee = 0;
-        return line;
-    }
+    if (__builtin_sub_overflow(paid, line.tax, &line.net) ||
+        __builtin_sub_overflow(line.net, line.laborFee, &line.productPrice) ||
+        !perUnit(line.laborFee, quantity, line.laborPerUnit) ||
+        !perUnit(line.productPrice, quantity, productPerUnit))
+        return withoutLabour();
     line.fineRate = splitmath::overFractions(productPerUnit, carat.grammage, carat.fineness);
     line.laborPerGram =
         carat.grammage.num == 0

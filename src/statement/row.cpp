@@ -165,6 +165,9 @@ void Row::setName(const QByteArray &name) {
 }
 
 void Row::resolveCustomer() {
+    // A row holding a draft is frozen: its lines are what the draft was built from.
+    if (!ettn.isEmpty())
+        return;
     priceBand = dayPriceBand(settings, date);
     lines.lines.clear();
     lines.settings = settings;

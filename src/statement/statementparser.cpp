@@ -3,6 +3,7 @@
 #include "config.h"
 #include "usersettings.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -29,13 +30,14 @@ bool containsAnyOf(const QByteArray &text, const char *letters) {
     return false;
 }
 
-// A nested segmentation looks ahead from every "next field" marker word; a
-// cell made of many such words would branch exponentially. Real cells need a
-// handful; the budget only stops hostile input.
-constexpr int nestedSegmentationBudget = 256;
+// A nested segmentation looks ahead from every "next field" marker word over
+// the words after it; a cell made of many such words would branch
+// exponentially. The budget counts the words looked at per cell: real cells
+// need a few dozen, it only stops hostile input.
+constexpr qsizetype nestedSegmentationBudget = 100000;
 
 // Passes of one segmentation; every real field settles in a few.
-constexpr int maxSegmentationPasses = 64;
+constexpr int maxSegmentationPasses = 1024;
 
 // The whole part of an amount in hundredths must stay within int64.
 constexpr int maxAmountDigits = 16;
@@ -270,11 +272,14 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
                     if (field != phrase)
                         continue;
                 } else if (position == FirstPosition) {
-                    if (!field.startsWith(phrase + ' '))
+                    if (field.size() <= phrase.size() || field.at(phrase.size()) != ' ' ||
+                        !field.startsWith(phrase))
                         continue;
                     after = field.mid(phrase.size() + 1);
                 } else if (position == LastPosition) {
-                    if (!field.endsWith(' ' + phrase))
+                    if (field.size() <= phrase.size() ||
+                        field.at(field.size() - phrase.size() - 1) != ' ' ||
+                        !field.endsWith(phrase))
                         continue;
                     before = field.left(field.size() - phrase.size() - 1);
                 } else {
@@ -367,7 +372,10 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     const qsizetype n = words.size();
     QByteArrayList run;
     qsizetype remaining = n;
+    qsizetype beforeLength = 0; // of the words before word i, joined with spaces
     for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0)
+            beforeLength += words.at(i - 1).size() + (i > 1 ? 1 : 0);
         QByteArray &word = words[i];
         int position = MiddlePosition;
         if (remaining == 1)
@@ -399,8 +407,8 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
                 result.append(QByteArrayLiteral(">"));
                 break;
             }
-            const QByteArray before = words.mid(0, i).join(' ');
-            if (!result.isEmpty() && result.last().endsWith(before) &&
+            if (!result.isEmpty() && result.last().size() >= beforeLength &&
+                result.last().endsWith(words.mid(0, i).join(' ')) &&
                 addNameCandidate(result.last(), 5)) {
                 result.last() = QByteArrayLiteral(">");
                 break;
@@ -409,11 +417,12 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
             continue;
         }
         if (code == 4 && i < n - 1) {
-            const QByteArray following = words.mid(i + 1).join(' ');
-            if (nestedBudget > 0) {
-                --nestedBudget;
-                const QByteArrayList sub = segmentFieldPasses(following, previous);
-                if (!sub.isEmpty() && following.startsWith(sub.first()) &&
+            const qsizetype following = n - i - 1;
+            if (nestedBudget >= following) {
+                nestedBudget -= following;
+                const QByteArray rest = words.mid(i + 1).join(' ');
+                const QByteArrayList sub = segmentFieldPasses(rest, previous);
+                if (!sub.isEmpty() && rest.startsWith(sub.first()) &&
                     addNameCandidate(sub.first(), 5)) {
                     result.append(QByteArrayLiteral(">"));
                     break;
@@ -518,23 +527,37 @@ void StatementParser::endLine() {
     }
 
     QByteArrayList &tokens = row.tokens;
-    // Short words and markers go; the ignore marker drops everything after it.
-    for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
-        if (tokens.at(i) == ">")
-            tokens.erase(tokens.begin() + i, tokens.end());
-        else if (tokens.at(i).size() <= 2)
-            tokens.removeAt(i);
+    // The list ends before its first ignore marker; short words and markers
+    // go. The first entry always stays. Linear, as a PDF record can be long.
+    const auto ignore = std::find(tokens.begin() + qMin<qsizetype>(1, tokens.size()), tokens.end(),
+                                  QByteArrayLiteral(">"));
+    tokens.erase(ignore, tokens.end());
+    if (!tokens.isEmpty()) {
+        tokens.erase(std::remove_if(tokens.begin() + 1, tokens.end(),
+                                    [](const QByteArray &token) { return token.size() <= 2; }),
+                     tokens.end());
     }
-    // A text repeated on the line is most likely the sender.
-    for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
-        for (qsizetype k = i - 1; k >= 0; --k) {
-            if (tokens.at(k) == tokens.at(i)) {
-                addNameCandidate(tokens.at(k), 5);
-                tokens.removeAt(i);
-                break;
-            }
-        }
+
+    // A text repeated on the line is most likely the sender: every later copy
+    // is offered (last copy first) and removed.
+    QList<bool> repeated(tokens.size(), false);
+    QSet<QByteArray> seen;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (seen.contains(tokens.at(i)))
+            repeated[i] = true;
+        else
+            seen.insert(tokens.at(i));
     }
+    for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
+        if (repeated.at(i))
+            addNameCandidate(tokens.at(i), 5);
+    }
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (!repeated.at(i))
+            tokens[kept++] = std::move(tokens[i]);
+    }
+    tokens.resize(kept);
 
     bool severalWords = false;
     const QByteArrayList &spaced = row.names.isEmpty() ? tokens : row.names;
@@ -624,8 +647,9 @@ QList<Row> StatementParser::parse(QByteArray text) {
         } else {
             current.sourceLine.append('|');
         }
-        s.previousCell = s.cell;
-        s.cell.clear();
+        // Swapping keeps one cell buffer's capacity for the next cell.
+        std::swap(s.previousCell, s.cell);
+        s.cell.truncate(0);
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
     };

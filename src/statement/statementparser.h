@@ -82,8 +82,9 @@ private:
                         const QByteArray &previous);
     const QByteArray &lastToken() const;
 
-    // Nested segmentations left for the current text cell (see segmentField).
-    int nestedBudget = 0;
+    // Words that nested segmentations may still look at for the current text
+    // cell (see segmentField).
+    qsizetype nestedBudget = 0;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an

@@ -17,6 +17,13 @@ typedef struct ParsedTable {
     char ***cells;
 } ParsedTable;
 
+/* The record's layout is part of the interface: 16 bytes on 64-bit targets. */
+#ifdef __cplusplus
+static_assert(sizeof(ParsedTable) == 16, "ParsedTable must be 16 bytes");
+#else
+_Static_assert(sizeof(ParsedTable) == 16, "ParsedTable must be 16 bytes");
+#endif
+
 /* Reads the table from len bytes at data (may be NULL). The bytes stay the
  * caller's. The result must go back unchanged to free_table exactly once. */
 ParsedTable parse_table(const uint8_t *data, uint64_t len);

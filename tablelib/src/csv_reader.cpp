@@ -4,25 +4,29 @@
 
 namespace tablelib {
 
-CsvReader::CsvReader(std::string_view text, char delimiter)
+CsvReader::CsvReader(std::string_view text, char delimiter, size_t maxFields)
     : text_(text)
-    , delimiter_(delimiter) {
+    , delimiter_(delimiter)
+    , maxFields_(maxFields) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF")
         pos_ = 3;
 }
 
-bool CsvReader::next(std::vector<std::string_view> &fields) {
+CsvReader::Result CsvReader::next(std::vector<std::string_view> &fields) {
     fields.clear();
     unquotedUsed_ = 0;
     // Empty lines hold no record.
     while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n'))
         ++pos_;
     if (pos_ >= text_.size())
-        return false;
+        return Result::End;
     bool endOfRecord = false;
-    while (!endOfRecord)
+    while (!endOfRecord) {
+        if (fields.size() == maxFields_)
+            return Result::TooManyFields;
         fields.push_back(readField(endOfRecord));
-    return true;
+    }
+    return Result::Record;
 }
 
 std::string_view CsvReader::readField(bool &endOfRecord) {

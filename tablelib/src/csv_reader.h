@@ -12,12 +12,14 @@ namespace tablelib {
 
 class CsvReader {
 public:
-    CsvReader(std::string_view text, char delimiter);
+    // A record of more than maxFields fields ends the reading as faulty.
+    CsvReader(std::string_view text, char delimiter, size_t maxFields);
 
-    // Fills fields with the next record; false at the end of the text.
-    // Fields are views into the text or into the reader's own buffers
-    // (for quoted fields with doubled quotes) and live until the next call.
-    bool next(std::vector<std::string_view> &fields);
+    enum class Result { Record, End, TooManyFields };
+    // Fills fields with the next record. Fields are views into the text or
+    // into the reader's own buffers (for quoted fields with doubled quotes)
+    // and live until the next call.
+    Result next(std::vector<std::string_view> &fields);
 
 private:
     std::string_view readField(bool &endOfRecord);
@@ -25,6 +27,7 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     char delimiter_;
+    size_t maxFields_;
     std::deque<std::string> unquoted_; // stable addresses for the views
     size_t unquotedUsed_ = 0;
 };

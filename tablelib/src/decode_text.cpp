@@ -1,5 +1,7 @@
 #include "decode_text.h"
 
+#include "utf8.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -7,24 +9,6 @@ namespace tablelib {
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
-
-void appendCodePoint(std::string &out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 // Walks UTF-8 the way the WHATWG decoder does: a maximal ill-formed
 // subsequence becomes one U+FFFD. Returns false on the first fault when
@@ -76,7 +60,7 @@ bool walkUtf8(std::string_view bytes, std::string *out) {
         } else {
             if (!out)
                 return false;
-            appendCodePoint(*out, kReplacement);
+            append_utf8(*out, kReplacement);
             ++i;
             continue;
         }
@@ -95,32 +79,21 @@ bool walkUtf8(std::string_view bytes, std::string *out) {
             c = kReplacement;
         }
         if (out)
-            appendCodePoint(*out, c);
+            append_utf8(*out, c);
     }
     return true;
 }
 
 void decodeUtf16(std::string_view bytes, bool bigEndian, std::string &out) {
     auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const size_t units = bytes.size() / 2;
-    auto unit = [&](size_t k) -> uint32_t {
-        return bigEndian ? (uint32_t(p[2 * k]) << 8) | p[2 * k + 1]
-                         : (uint32_t(p[2 * k + 1]) << 8) | p[2 * k];
-    };
-    for (size_t k = 0; k < units; ++k) {
-        uint32_t u = unit(k);
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-            uint32_t next = unit(k + 1);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                appendCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-                ++k;
-                continue;
-            }
-        }
-        appendCodePoint(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+    Utf16ToUtf8 decoder;
+    for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+        decoder.unit(
+            bigEndian ? (uint32_t(p[k]) << 8) | p[k + 1] : (uint32_t(p[k + 1]) << 8) | p[k], out);
     }
+    decoder.finish(out);
     if (bytes.size() % 2)
-        appendCodePoint(out, kReplacement);
+        append_utf8(out, kReplacement);
 }
 
 // windows-1254 from 0x80 up; the rest of the bytes are ASCII.
@@ -139,7 +112,7 @@ constexpr uint16_t kWindows1254High[128] = {
 
 void decodeWindows1254(std::string_view bytes, std::string &out) {
     for (unsigned char b : bytes)
-        appendCodePoint(out, b < 0x80 ? b : kWindows1254High[b - 0x80]);
+        append_utf8(out, b < 0x80 ? b : kWindows1254High[b - 0x80]);
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix) {

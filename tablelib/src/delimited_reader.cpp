@@ -1,5 +1,6 @@
 #include "delimited_reader.h"
 
+#include "bounds.h"
 #include "csv_reader.h"
 #include "decode_text.h"
 
@@ -44,10 +45,16 @@ void read_delimited_rows(std::string_view bytes, RowSink &sink) {
     char delimiter = chooseDelimiter(text);
     if (!delimiter)
         return;
-    CsvReader reader(text, delimiter);
+    CsvReader reader(text, delimiter, kMaxTableCells);
     std::vector<std::string_view> fields;
-    while (!sink.failed() && reader.next(fields))
+    while (!sink.failed()) {
+        CsvReader::Result result = reader.next(fields);
+        if (result == CsvReader::Result::End)
+            return;
+        if (result == CsvReader::Result::TooManyFields)
+            return sink.fail(); // more cells than a table may hold
         collect_fields(fields, sink);
+    }
 }
 
 } // namespace tablelib

@@ -1,6 +1,9 @@
 #include "parse_rows.h"
 
 #include "delimited_reader.h"
+#include "html_reader.h"
+#include "xls_reader.h"
+#include "xlsx_reader.h"
 
 namespace tablelib {
 namespace {
@@ -18,11 +21,11 @@ bool looksLikeHtml(std::string_view bytes) {
 
 void parse_rows(std::string_view bytes, RowSink &sink) {
     if (bytes.substr(0, 2) == "PK")
-        return;
+        return read_xlsx_rows(bytes, sink);
     if (bytes.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
-        return;
+        return read_xls_rows(bytes, sink);
     if (looksLikeHtml(bytes))
-        return;
+        return read_html_rows(bytes, sink);
     read_delimited_rows(bytes, sink);
 }
 

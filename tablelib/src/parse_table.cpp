@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 
-static_assert(sizeof(ParsedTable) == 16, "ParsedTable crosses the interface as 16 bytes");
 static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
 
 // A table is two allocations: one block of pointers, whose slot before

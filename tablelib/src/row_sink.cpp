@@ -1,11 +1,12 @@
 #include "row_sink.h"
 
-#include "limits.h"
+#include "bounds.h"
 #include "trim.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tablelib {
 
@@ -16,7 +17,7 @@ ByteBuffer::~ByteBuffer() {
 bool ByteBuffer::reserve(size_t n) {
     if (n <= capacity_)
         return true;
-    size_t grown = capacity_ < 4096 ? 4096 : capacity_ + capacity_ / 2;
+    size_t grown = capacity_ < 4096 ? 4096 : 2 * capacity_;
     if (grown < n)
         grown = n;
     void *p = std::realloc(data_, grown);
@@ -36,6 +37,12 @@ bool ByteBuffer::append(const char *data, size_t n) {
     return true;
 }
 
+void ByteBuffer::swap(ByteBuffer &other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+}
+
 char *ByteBuffer::release() {
     char *p = data_;
     if (p && size_ < capacity_) {
@@ -51,7 +58,7 @@ void RowSink::addCell(std::string_view text) {
     if (failed_)
         return;
     text = trim_field(text);
-    if (std::memchr(text.data(), 0, text.size()) || ++cells_ > kMaxTableCells ||
+    if ((!text.empty() && std::memchr(text.data(), 0, text.size())) || ++cells_ > kMaxTableCells ||
         texts_.size() + text.size() + 1 > kMaxTableTextBytes ||
         !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
         failed_ = true;

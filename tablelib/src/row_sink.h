@@ -21,6 +21,7 @@ public:
     size_t size() const { return size_; }
     const char *data() const { return data_; }
     void truncate(size_t n) { size_ = n < size_ ? n : size_; }
+    void swap(ByteBuffer &other) noexcept;
     // Gives up the storage, shrunk to its size; the caller frees it.
     char *release();
 

@@ -1,32 +1,38 @@
 #include "integration.h"
+#include "invoice/offlineintegration.h"
 #include "usersettings.h"
 
 #include <QEventLoop>
-#include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
 bool survivedWait = false;
+QSet<const Integration *> liveClients;
 
 // A client whose login waits in a local event loop, as a network call does.
-class WaitingClient : public Integration {
+class WaitingClient : public OfflineIntegration {
 public:
     explicit WaitingClient(int type)
-        : type(type) {}
-    bool login(UserSettings &) override {
-        QPointer<WaitingClient> self(this);
+        : type(type) {
+        liveClients.insert(this);
+    }
+    bool login(UserSettings *) override {
         QEventLoop loop;
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         if (duringWait)
             QTimer::singleShot(0, duringWait);
         loop.exec();
-        survivedWait = !self.isNull();
+        survivedWait = liveClients.contains(this);
         return survivedWait && type == 2;
     }
     int type;
     std::function<void()> duringWait;
+
+protected:
+    ~WaitingClient() override { liveClients.remove(this); }
 };
 
 } // namespace
@@ -99,8 +105,8 @@ private slots:
         settings.user = QStringLiteral("u");
         settings.pass = QStringLiteral("p");
         settings.setIntegrator(2);
-        QPointer<Integration> first = settings.integration.get();
-        static_cast<WaitingClient *>(first.data())->duringWait = [&settings] {
+        Integration *first = settings.integration.get();
+        static_cast<WaitingClient *>(first)->duringWait = [&settings] {
             settings.setIntegrator(1); // the settings form changed the integrator
         };
 
@@ -115,20 +121,20 @@ private slots:
         outer.exec();
         QVERIFY(survivedWait); // not destroyed under the call
         QVERIFY(result);
-        QVERIFY(!first); // but released once the call ended
+        QVERIFY(!liveClients.contains(first)); // but released once the call ended
         QCOMPARE(settings.integrator, 1);
         QVERIFY(settings.integration.get() != nullptr);
     }
 
     void outsideAnEventLoopDeletionIsImmediate() {
         setIntegrationFactory([](int t, UserSettings *) { return new WaitingClient(t); });
-        QPointer<Integration> client;
+        const Integration *client = nullptr;
         {
             UserSettings settings(nullptr, 1);
             settings.setIntegrator(1);
             client = settings.integration.get();
         }
-        QVERIFY(!client);
+        QVERIFY(!liveClients.contains(client));
     }
 };
 

@@ -13,7 +13,7 @@ bool storeRate(Config &config, const Rate &rate) {
     QSqlQuery query(config.rateDb);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
                                  "VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(rate.date);
+    query.addBindValue(QString::fromLatin1(rate.date));
     query.addBindValue(rate.oldc);
     query.addBindValue(rate.newl);
     query.addBindValue(rate.newh);
@@ -37,7 +37,7 @@ private slots:
         QTest::newRow("previous close only")
             << qint64(250001) << qint64(0) << qint64(0) << qint64(247500) << qint64(252501);
         QTest::newRow("no previous close")
-            << qint64(0) << qint64(240000) << qint64(0) << qint64(240000) << qint64(0);
+            << qint64(0) << qint64(240000) << qint64(0) << qint64(240000) << qint64(240000);
         QTest::newRow("band includes previous close")
             << qint64(250000) << qint64(251000) << qint64(249000) << qint64(250000)
             << qint64(250000);

@@ -31,7 +31,7 @@ struct ParserSetup {
     static ParserSetup bank() {
         ParserSetup setup;
         setup.words(FilterWord, {"POS*", "*IADE*", "UCRETI", "KREDI KARTI"})
-            .words(SelectNext, {"GONDEREN", "ALICI"})
+            .words(SelectNext, {"GONDEREN", "ALICI", "GONDEREN ADI"})
             .words(SelectPrev, {"TARAFINDAN", "ADINA", "HESABINDAN GELEN"})
             .words(IgnoreNext, {"ACIKLAMA", "*REF*", "FATURA NO"})
             .words(CompFields, {"KUYUMCULUK", "LTD", "STI", "TICARET", "AS", "SANAYI"})

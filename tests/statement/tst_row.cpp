@@ -297,6 +297,10 @@ void TestRow::draftRowIsFrozen() {
     QCOMPARE(computed.selectedLine, before.selectedLine);
     QCOMPARE(computed.lines.lines.size(), before.lines.lines.size());
     QCOMPARE(computed.cells.at(3), QStringLiteral("kept"));
+    computed.resolveCustomer(); // a later import prepares every row again
+    QCOMPARE(computed.lines.lines.size(), before.lines.lines.size());
+    QCOMPARE(computed.selectedLine, before.selectedLine);
+    QCOMPARE(computed.cells.at(3), QStringLiteral("kept"));
 }
 
 void TestRow::priceAndLabourEditsMeanOneProductRate_data() {

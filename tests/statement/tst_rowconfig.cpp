@@ -6,22 +6,7 @@
 #include "fixture.h"
 #include "row.h"
 
-#include <QSqlQuery>
 #include <QTest>
-
-namespace {
-
-bool storeRate(Config &config, const QByteArray &date, qint64 low, qint64 high) {
-    QSqlQuery query(config.rateDb);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
-                                 "VALUES (?, ?, ?, ?, ?)"));
-    for (const QVariant &value :
-         {QVariant(date), QVariant(0), QVariant(low), QVariant(high), QVariant(high)})
-        query.addBindValue(value);
-    return query.exec();
-}
-
-} // namespace
 
 class TestRowConfig : public QObject {
     Q_OBJECT
@@ -44,18 +29,28 @@ private:
 void TestRowConfig::initTestCase() {
     dir = std::make_unique<DataDir>();
     QVERIFY(dir->writeShipped());
-    Clock::setNow(QDateTime(QDate(2024, 3, 20), QTime(12, 0)));
+    // The rates are in place before the store starts, so that its worker's
+    // look at today finds them instead of racing the test.
+    QStringList rates{QStringLiteral("CREATE TABLE IF NOT EXISTS currency (date TEXT PRIMARY KEY, "
+                                     "oldc INTEGER, newl INTEGER, newh INTEGER, newc INTEGER)")};
+    for (const auto &[date, low, high] : {std::tuple{"2024-03-14", 570000, 575000},
+                                          {"2024-03-15", 580000, 590000},
+                                          {"2024-03-18", 490000, 499999},
+                                          {"2024-03-19", 490000, 500000},
+                                          {"2024-03-20", 600000, 610000}})
+        rates << QStringLiteral("INSERT INTO currency VALUES ('%1', 0, %2, %3, %3)")
+                     .arg(QLatin1String(date))
+                     .arg(low)
+                     .arg(high);
+    QVERIFY(dir->exec(QStringLiteral("rate.db"), rates));
+    // After the close: today's rate is final and read from the table.
+    Clock::setNow(QDateTime(QDate(2024, 3, 20), QTime(18, 0)));
     config = std::make_unique<Config>(true);
     QVERIFY(config->initialized);
     user = &config->defaultUser;
     user->carats = config->loadCaratList();
     for (int id : {1, 2, 7})
         user->carats[id].enabled = 1;
-    QVERIFY(storeRate(*config, "2024-03-14", 570000, 575000));
-    QVERIFY(storeRate(*config, "2024-03-15", 580000, 590000));
-    QVERIFY(storeRate(*config, "2024-03-18", 490000, 499999));
-    QVERIFY(storeRate(*config, "2024-03-19", 490000, 500000));
-    QVERIFY(storeRate(*config, "2024-03-20", 600000, 610000));
 }
 
 void TestRowConfig::cleanupTestCase() {

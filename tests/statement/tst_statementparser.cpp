@@ -5,7 +5,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "config.h"
+#include "usersettings.h"
 
 namespace {
 
@@ -23,8 +27,9 @@ QByteArray line(const QByteArray &text) {
     return text + QByteArray(40, '\n');
 }
 
-QByteArray fixtureStatement(const QString &name) {
-    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/") + name);
+// A statement file under tests/support, read by the statement reader.
+QByteArray fixtureStatement(const QString &path) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/") + path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return readStatement(&file);
@@ -46,6 +51,7 @@ QByteArray scoreText(const QList<int> &scores) {
 class TestStatementParser : public QObject {
     Q_OBJECT
 private slots:
+    void readsTheUsersConfiguration();
     void shortTextGivesNothing();
     void scan_data();
     void scan();
@@ -69,7 +75,30 @@ private slots:
     void amountDigitsAreCapped();
     void anyBytesEndInRows();
     void manyNextFieldWordsFinish();
+    void longRecordFinishes();
 };
+
+void TestStatementParser::readsTheUsersConfiguration() {
+    // A store over an empty data directory starts without databases; its word
+    // groups and dictionary are filled here as the start sequence would.
+    QTemporaryDir dataDir;
+    qputenv("ORVANTIS_DATA_DIR", dataDir.path().toUtf8());
+    Config config(true);
+    const ParserSetup setup = ParserSetup::bank();
+    for (int id = 0; id < WordGroupCount; ++id)
+        config.wordGroups[size_t(id)] = setup.groups[size_t(id)];
+    config.dictionary = setup.dictionary;
+    UserSettings settings(&config, 0);
+
+    const QList<Row> rows =
+        StatementParser(&settings).parse("02.01.2024|GELEN HAVALE|AYSE DENEME|1.250,00|11.250,00\n"
+                                         "03.01.2024|POS SATIS|KAYRA ORNEK|2.000,00|13.250,00\n");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].names, QByteArrayList{"AYSE DENEME"});
+    QCOMPARE(rows[0].nameScores, QList<int>{55});
+    QCOMPARE(rows[0].settings, &settings);
+    QVERIFY(rows[1].invalid);
+}
 
 void TestStatementParser::shortTextGivesNothing() {
     const ParserSetup setup;
@@ -401,6 +430,8 @@ void TestStatementParser::segmentField_data() {
         << QByteArray("MEHMET DENEMECI");
     QTest::newRow("selectnext word at the end")
         << QByteArray("ODEME GONDEREN") << QByteArray() << QByteArray("@/=") << QByteArray();
+    QTest::newRow("selectnext phrase at the end")
+        << QByteArray("ODEME GONDEREN ADI") << QByteArray() << QByteArray("@/=") << QByteArray();
     QTest::newRow("ignorenext drops the rest")
         << QByteArray("AYSE DENEME ACIKLAMA BILEZIK") << QByteArray() << QByteArray("AYSE DENEME/>")
         << QByteArray();
@@ -438,6 +469,9 @@ void TestStatementParser::lines_data() {
     QTest::newRow("selectnext word at a cell end names the next cell")
         << line("02.01.2024|ODEME GONDEREN|MEHMET DENEMECI|1.250,00|11.250,00\n") << 1
         << QByteArray("MEHMET DENEMECI") << QByteArray("55") << QByteArray() << false;
+    QTest::newRow("selectnext phrase at a cell end names the next cell")
+        << line("02.01.2024|ODEME GONDEREN ADI|ALI TESTOGLU|Yuzuk|1.250,00|11.250,00\n") << 1
+        << QByteArray("ALI TESTOGLU") << QByteArray("55") << QByteArray() << false;
     QTest::newRow("selectprev phrase names the previous cell")
         << line("02.01.2024|SULE ORNEK|HESABINDAN GELEN|Kolye|1.250,00|11.250,00\n") << 1
         << QByteArray("SULE ORNEK") << QByteArray("55") << QByteArray() << false;
@@ -501,7 +535,7 @@ void TestStatementParser::fixtureStatements_data() {
 
     // date amount tckn vkn invalid names
     QTest::newRow("UTF-8 semicolons")
-        << "statement-utf8-semicolon.csv"
+        << "statements/statement-utf8-semicolon.csv"
         << QByteArrayList{
                "2024-01-02 125000 0 0 valid AYSE DENEME",
                "2024-01-03 200050 12345678028 0 valid MEHMET DENEMECI",
@@ -510,20 +544,36 @@ void TestStatementParser::fixtureStatements_data() {
                "2024-01-05 7525 0 0 valid SULE ORNEK",
            };
     QTest::newRow("windows-1254 tabs")
-        << "statement-cp1254-tab.txt"
+        << "statements/statement-cp1254-tab.txt"
         << QByteArrayList{
                "2024-01-08 350000 98765432082 0 valid KAYRA ORNEKOGLU",
                "2024-01-09 98000 0 0 valid ALI TESTOGLU",
                "2024-01-10 15000 0 0 invalid SATIS IADE",
                "2024-01-11 1234567 24681357062 0 valid GULSEN DENEMEOGLU",
            };
-    QTest::newRow("UTF-16 bars") << "statement-utf16-pipe.txt"
+    QTest::newRow("UTF-16 bars") << "statements/statement-utf16-pipe.txt"
                                  << QByteArrayList{
                                         "2024-01-02 1500000 0 9876543217 valid ISIK DENEME TICARET",
                                         "2024-01-02 275000 0 0 valid NAZLI ORNEK",
                                         "2024-01-03 60000 13579246052 0 valid HUSEYIN TESTOGLU",
                                     };
-    QTest::newRow("PDF") << "statement-multipage.pdf"
+    // "LTD. STI.": a dot before a space ends the cell.
+    QTest::newRow("xlsx, identity number column")
+        << "tables/statement.xlsx"
+        << QByteArrayList{
+               "2024-03-05 2800000 12345678950 0 valid AYSE ORNEKOGLU",
+               "2024-03-05 1525075 12345678950 1234567890 valid DENEME KUYUMCULUK LTD",
+               "2024-03-06 487550 12345678950 0 valid MEHMET UYDURMACI",
+               "2024-03-07 -12000 12345678950 0 invalid KART ODEMESI IADE",
+           };
+    QTest::newRow("html") << "tables/statement_1254.html"
+                          << QByteArrayList{
+                                 "2024-03-05 2800000 12345678950 0 valid AYSE ORNEKOGLU",
+                                 "2024-03-05 1525075 0 1234567890 valid DENEME KUYUMCULUK LTD",
+                                 "2024-03-06 487550 0 0 valid MEHMET UYDURMACI",
+                                 "2024-03-07 -12000 0 0 invalid KART ODEMESI IADE",
+                             };
+    QTest::newRow("PDF") << "statements/statement-multipage.pdf"
                          << QByteArrayList{
                                 "2024-01-02 125000 0 0 valid AYSE DENEME",
                                 "2024-01-03 200050 0 0 valid KAYRA ORNEKOGLU",
@@ -592,11 +642,22 @@ void TestStatementParser::manyNextFieldWordsFinish() {
     ParserSetup setup = ParserSetup::bank();
     setup.words(SelectNext, {"*GONDEREN*"});
     QByteArray cell = "AYSE DENEME";
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 20000; ++i)
         cell += " GONDEREN";
     const QList<Row> rows = parseWith(setup, line("02.01.2024|" + cell + "|1.250,00|2.000,00\n"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].amount, int64_t(125000));
+}
+
+void TestStatementParser::longRecordFinishes() {
+    // A PDF record can run over pages: its many pieces are handled in linear time.
+    QByteArray text = "02.01.2024";
+    for (int i = 0; i < 100000; ++i)
+        text += i % 2 ? "|AB" : "|KASAP";
+    const QList<Row> rows = parseWith(ParserSetup::bank(), text + "|1.250,00|2.000,00\n");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].amount, int64_t(125000));
+    QCOMPARE(rows[0].names, QByteArrayList{"KASAP"});
 }
 
 QTEST_GUILESS_MAIN(TestStatementParser)

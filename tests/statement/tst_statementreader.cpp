@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <list>
@@ -51,6 +52,20 @@ QByteArray fixture(const QString &name) {
     return file.readAll();
 }
 
+// Statement text holds only ASCII letters, digits, " .,-|" and line feeds,
+// and every record ends with a line feed.
+bool isCleanStatementText(const QByteArray &text) {
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        return false;
+    for (char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || QByteArray(" .,-|\n").contains(c);
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
 QByteArray readBytes(const QByteArray &bytes) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -71,9 +86,12 @@ private slots:
     void emptyOrUnreadableInputGivesNothing();
     void delimitedStatements_data();
     void delimitedStatements();
+    void workbookAndHtmlStatements_data();
+    void workbookAndHtmlStatements();
     void pdfStatements_data();
     void pdfStatements();
-    void pdfTakesOnlyLatinLettersAndSeparators();
+    void anyBytesGiveCleanRecords();
+    void damagedPdfGivesCleanRecords();
 };
 
 void TestStatementReader::tableText_data() {
@@ -242,6 +260,48 @@ void TestStatementReader::delimitedStatements() {
     QCOMPARE(readBytes(bytes), text);
 }
 
+void TestStatementReader::workbookAndHtmlStatements_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+    // Spreadsheet dates arrive year first and numbers with a decimal point.
+    const QByteArray rows =
+        "05.03.2024|FAST - AYSE ORNEKOGLU TCKN 12345678950 BILEZIK|28000.00|128000.00%1\n"
+        "05.03.2024|EFT - DENEME KUYUMCULUK LTD. STI. VKN 1234567890|15250.75|143250.75%2\n"
+        "06.03.2024|HAVALE - MEHMET UYDURMACI 98765432110 CEYREK ALTIN|4875.50|148126.25%1\n"
+        "07.03.2024|KART ODEMESI IADE|-120.00|148006.25%2\n";
+    const auto withEnds = [&rows](const char *odd, const char *even) {
+        return QString::fromLatin1(rows).arg(QLatin1String(odd), QLatin1String(even)).toLatin1();
+    };
+    QTest::newRow("xlsx: chart, hidden and empty sheets")
+        << "statement.xlsx" << withEnds("|12345678950", "|12345678950");
+    QTest::newRow("xls") << "statement.xls" << withEnds("|12345678950|true", "|12345678950|false");
+    QTest::newRow("html, windows-1254") << "statement_1254.html" << withEnds("", "");
+    QTest::newRow("hand-made xlsx") << "crafted.xlsx"
+                                    << QByteArray("05.03.2024|EFT - AYSE ORNEKOGLU TCKN "
+                                                  "12345678950|28000.00|128000.00\n"
+                                                  "06.03.2024|HAVALE - DENEME LTD VKN "
+                                                  "1234567890|-1500.50|12345678950\n");
+    const QByteArray delimited =
+        "05.03.2024|FAST - AYSE ORNEKOGLU TCKN 12345678950 BILEZIK|aciklama|28.000,00|"
+        "128.000,00|12345678950\n"
+        "05.03.2024|EFT - DENEME KUYUMCULUK LTD. STI. VKN 1234567890|aciklama|15.250,75|"
+        "143.250,75|12345678950\n"
+        "06.03.2024|HAVALE - MEHMET UYDURMACI 98765432110 CEYREK ALTIN|aciklama|4.875,50|"
+        "148.126,25|12345678950\n"
+        "07.03.2024|KART ODEMESI IADE|aciklama|-120,00|148.006,25|12345678950\n";
+    QTest::newRow("csv, windows-1254") << "statement_1254.csv" << delimited;
+    QTest::newRow("text, UTF-16") << "statement_utf16.txt" << delimited;
+}
+
+void TestStatementReader::workbookAndHtmlStatements() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QFile input(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/tables/") + file);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QCOMPARE(readStatement(&input), text);
+    QVERIFY(!input.isOpen());
+}
+
 void TestStatementReader::pdfStatements_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("text");
@@ -275,13 +335,45 @@ void TestStatementReader::pdfStatements() {
     QCOMPARE(readBytes(bytes), text);
 }
 
-void TestStatementReader::pdfTakesOnlyLatinLettersAndSeparators() {
-    const QByteArray text = readBytes(fixture(QStringLiteral("statement-multipage.pdf")));
-    QVERIFY(!text.isEmpty());
-    for (char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || QByteArray(" .,-|\n").contains(c);
-        QVERIFY2(kept, QByteArray(1, c).toHex().constData());
+void TestStatementReader::anyBytesGiveCleanRecords() {
+    QRandomGenerator random(20240301);
+    const QByteArray pieces[] = {"05.03.2024", "2024-03-05", "1/2/2024", ";",     "\t",
+                                 "|",          "\n",         "\"",       "ŞÜKRÜ", "HAVALE",
+                                 "1.234,56",   " ",          "\r\n",     "*"};
+    int nonEmpty = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = round % 10 == 0 ? QByteArray("%PDF-1.4\n") : QByteArray();
+        const int count = random.bounded(1, 400);
+        for (int i = 0; i < count; ++i) {
+            if (random.bounded(3) == 0)
+                bytes.append(char(random.bounded(256)));
+            else
+                bytes.append(pieces[random.bounded(int(std::size(pieces)))]);
+        }
+        const QByteArray text = readBytes(bytes);
+        if (text.isEmpty())
+            continue;
+        ++nonEmpty;
+        QVERIFY2(isCleanStatementText(text), text.constData());
+        for (const QByteArray &record : text.chopped(1).split('\n')) {
+            const qsizetype dot = record.indexOf('.');
+            QVERIFY2(dot == 1 || dot == 2, record.constData());
+        }
+    }
+    QVERIFY(nonEmpty > 0);
+}
+
+void TestStatementReader::damagedPdfGivesCleanRecords() {
+    const QByteArray pdf = fixture(QStringLiteral("statement-multipage.pdf"));
+    QVERIFY(!pdf.isEmpty());
+    QRandomGenerator random(20240302);
+    for (int round = 0; round < 40; ++round) {
+        QByteArray damaged = pdf;
+        for (int i = 0; i < 16; ++i)
+            damaged[random.bounded(5, int(damaged.size()))] = char(random.bounded(256));
+        if (round % 4 == 0)
+            damaged.truncate(random.bounded(5, int(damaged.size())));
+        QVERIFY(isCleanStatementText(readBytes(damaged)));
     }
 }
 

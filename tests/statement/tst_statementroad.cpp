@@ -37,7 +37,7 @@ void TestStatementRoad::initTestCase() {
         QSqlQuery query(config->rateDb);
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
                                      "newc) VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(QDate(2024, 1, day).toString(Qt::ISODate).toLatin1());
+        query.addBindValue(QDate(2024, 1, day).toString(Qt::ISODate));
         for (qint64 price : {200000, 198000, 203000, 201000})
             query.addBindValue(price);
         QVERIFY(query.exec());
@@ -65,7 +65,9 @@ void TestStatementRoad::statementFileBecomesComputedRows() {
     user->combine = 0;
     user->autoFilter = false;
     const QList<Row> rows = road(file.readAll());
-    for (const Row &row : rows) qDebug() << row.date << row.names << row.nameScores << row.amount << row.tckn << row.vkn << int(row.state()) << row.cells;
+    for (const Row &row : rows)
+        qDebug() << row.date << row.names << row.nameScores << row.amount << row.tckn << row.vkn
+                 << int(row.state()) << row.cells;
     QVERIFY(rows.size() >= 4);
     int searched = 0;
     for (const Row &row : rows) {

@@ -1,0 +1,183 @@
+// Reads a generated 100,000-row bank statement through readStatement (table
+// reader underneath) and parses the text, printing throughput and peak memory.
+//   bench_statement_reader [rows]
+#include "parsersetup.h"
+#include "statementparser.h"
+#include "statementreader.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+long peakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct StatementRow {
+    QByteArray date;
+    QByteArray description;
+    int64_t amount;
+    int64_t balance;
+};
+
+// Invented senders, amounts and identity numbers with Turkish letters.
+QList<StatementRow> makeRows(int count) {
+    static const char *const senders[] = {
+        "AYŞE DENEME",
+        "MEHMET DENEMECİ",
+        "KAYRA ÖRNEKOĞLU",
+        "ŞULE ÖRNEK",
+        "ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ",
+        "ALİ TESTOĞLU",
+        "NAZLI ÖRNEK",
+        "HÜSEYİN TESTOĞLU",
+    };
+    static const char *const kinds[] = {"GELEN HAVALE", "FAST", "EFT", "GELEN EFT"};
+    QList<StatementRow> rows;
+    rows.reserve(count);
+    int64_t balance = 1000000;
+    for (int i = 0; i < count; ++i) {
+        const int64_t amount = 1000 + (int64_t(i) * 7919) % 2500000;
+        balance += amount;
+        rows.append({QByteArray::number(1 + i % 28).rightJustified(2, '0') + '.' +
+                         QByteArray::number(1 + (i / 28) % 12).rightJustified(2, '0') + ".2024 " +
+                         QByteArray::number(8 + i % 10) + ":15",
+                     QByteArray(kinds[i % 4]) + " - " + senders[i % 8] + " - " +
+                         (i % 3 == 0 ? "TCKN 12345678028" : "Bilezik ödemesi"),
+                     amount, balance});
+    }
+    return rows;
+}
+
+QByteArray decimalText(int64_t hundredths, char point) {
+    return QByteArray::number(double(hundredths) / 100, 'f', 2).replace('.', point);
+}
+
+// A semicolon statement in UTF-8 behind a bank header.
+QByteArray makeCsv(const QList<StatementRow> &rows) {
+    QByteArray csv = "ÖRNEK BANKASI A.Ş.;;;;\nHesap Hareketleri;;;;\n"
+                     "Tarih;Açıklama;İşlem Tutarı;Bakiye;Kanal\n";
+    csv.reserve(rows.size() * 100);
+    for (const StatementRow &row : rows) {
+        csv += row.date + ';' + row.description + ';' + decimalText(row.amount, ',') + ';' +
+               decimalText(row.balance, ',') + ";İnternet\n";
+    }
+    return csv;
+}
+
+QByteArray textCell(const QByteArray &text) {
+    return "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// The same statement as a one-sheet workbook: texts inline, amounts as numbers.
+QByteArray makeXlsx(const QList<StatementRow> &rows) {
+    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://"
+                       "schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    sheet += "<row>" + textCell("ÖRNEK BANKASI A.Ş.") + "</row><row>" + textCell("Tarih") +
+             textCell("Açıklama") + textCell("İşlem Tutarı") + textCell("Bakiye") + "</row>";
+    for (const StatementRow &row : rows) {
+        sheet += "<row>" + textCell(row.date) + textCell(row.description) + "<c><v>" +
+                 decimalText(row.amount, '.') + "</v></c><c><v>" + decimalText(row.balance, '.') +
+                 "</v></c>" + textCell("İnternet") + "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const QList<std::pair<const char *, QByteArray>> parts = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas."
+         "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+         "Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+        {"_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http:"
+                        "//schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                        "Id=\"rId1\" Type=\"" +
+                            rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas."
+         "openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+             rel +
+             "\"><sheets><sheet name=\"Hareketler\" sheetId=\"1\" r:id=\"rId1\"/>"
+             "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
+         "openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+             rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("statement.xlsx")).toStdString();
+    zip_t *archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    if (!archive)
+        return QByteArray();
+    for (const auto &[name, content] : parts) {
+        zip_source_t *source =
+            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
+        if (!source || zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return QByteArray();
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return QByteArray();
+    }
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void report(const char *what, qint64 bytes, qsizetype rows, qint64 nanoseconds) {
+    const double seconds = double(nanoseconds) / 1e9;
+    std::printf("%-28s %8.1f ms  %8.1f MB/s  %10.0f rows/s  peak %ld MiB\n", what, seconds * 1000,
+                double(bytes) / 1e6 / seconds, double(rows) / seconds, peakKiB() / 1024);
+}
+
+QByteArray readTimed(const char *what, QByteArray bytes) {
+    QElapsedTimer timer;
+    timer.start();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray text = readStatement(&buffer);
+    report(what, bytes.size(), text.count('\n'), timer.nsecsElapsed());
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+
+    const QList<StatementRow> rows = makeRows(count);
+    const QByteArray csv = makeCsv(rows);
+    const QByteArray xlsx = makeXlsx(rows);
+    std::printf("input: %d rows, CSV %.1f MB, XLSX %.1f MB, peak before reading %ld MiB\n", count,
+                double(csv.size()) / 1e6, double(xlsx.size()) / 1e6, peakKiB() / 1024);
+
+    const QByteArray text = readTimed("readStatement (CSV)", csv);
+    const QByteArray xlsxText = readTimed("readStatement (XLSX)", xlsx);
+    if (xlsxText.count('\n') != text.count('\n'))
+        std::printf("XLSX gave %lld records, CSV %lld\n", qlonglong(xlsxText.count('\n')),
+                    qlonglong(text.count('\n')));
+
+    const ParserSetup setup = ParserSetup::bank();
+    QElapsedTimer timer;
+    timer.start();
+    const QList<Row> parsed = setup.parser()->parse(text);
+    report("StatementParser::parse", text.size(), parsed.size(), timer.nsecsElapsed());
+    return parsed.isEmpty() ? 1 : 0;
+}

@@ -1,0 +1,141 @@
+// A user's book of customers in user.db.
+
+#include "config.h"
+#include "customeraddress.h"
+#include "usersettings.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+Customer customerFromRow(const QSqlQuery &query, int identColumn, int nameColumn, int addrColumn) {
+    Customer customer;
+    customer.ident = query.value(identColumn).toLongLong();
+    customer.name = query.value(nameColumn).toString();
+    unpackAddress(query.value(addrColumn).toString(), customer);
+    return customer;
+}
+
+} // namespace
+
+qint64 UserSettings::customerIdent(const QString &name) const {
+    if (name.isEmpty())
+        return 0;
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral("SELECT ident FROM customers WHERE name = ? AND uid = ?"));
+    query.addBindValue(name);
+    query.addBindValue(uid);
+    if (!query.exec()) {
+        qDebug() << "Failed to query customers table:" << query.lastError().text();
+        return 0;
+    }
+    if (!query.next())
+        return 0;
+    const qint64 ident = query.value(0).toLongLong();
+    return query.next() ? 0 : ident; // the name is ambiguous
+}
+
+Customer UserSettings::customerByIdent(qint64 ident) const {
+    if (ident <= 0)
+        return {};
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral("SELECT name, addr FROM customers WHERE ident = ? AND uid = ?"));
+    query.addBindValue(ident);
+    query.addBindValue(uid);
+    if (!query.exec()) {
+        qDebug() << "Failed to query customers table:" << query.lastError().text();
+        return {};
+    }
+    if (!query.next())
+        return {};
+    Customer customer;
+    customer.ident = ident;
+    customer.name = query.value(0).toString();
+    unpackAddress(query.value(1).toString(), customer);
+    return customer;
+}
+
+Customer UserSettings::customerByName(const QString &name) const {
+    if (name.isEmpty())
+        return {};
+    QSqlQuery query(config->userDb);
+    query.prepare(
+        QStringLiteral("SELECT ident, name, addr FROM customers WHERE name = ? AND uid = ?"));
+    query.addBindValue(name);
+    query.addBindValue(uid);
+    if (!query.exec()) {
+        qDebug() << "Failed to query customers table:" << query.lastError().text();
+        return {};
+    }
+    if (!query.next())
+        return {};
+    const Customer customer = customerFromRow(query, 0, 1, 2);
+    return query.next() ? Customer() : customer;
+}
+
+Customer UserSettings::findCustomer(qint64 ident, const QString &name) const {
+    const Customer byIdent = customerByIdent(ident);
+    return byIdent.ident != 0 ? byIdent : customerByName(name);
+}
+
+bool UserSettings::saveCustomer(const Customer &customer, bool overwrite) {
+    if (customer.ident == 0 || customer.name.isEmpty())
+        return false;
+    if (!overwrite) {
+        QSqlQuery exists(config->userDb);
+        exists.prepare(QStringLiteral("SELECT ident FROM customers WHERE ident = ? AND uid = ?"));
+        exists.addBindValue(customer.ident);
+        exists.addBindValue(uid);
+        if (exists.exec() && exists.next())
+            return true;
+    }
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO customers (uid, ident, name, addr) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(uid);
+    query.addBindValue(customer.ident);
+    query.addBindValue(customer.name);
+    query.addBindValue(packAddress(customer));
+    if (!query.exec()) {
+        qDebug() << "Failed to add/update customer:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool UserSettings::replaceCustomer(const Customer &customer) {
+    if (customer.ident == 0 || customer.name.isEmpty())
+        return false;
+    return saveCustomer(customer, true);
+}
+
+QList<Customer> UserSettings::customers() const {
+    QList<Customer> list;
+    QSqlQuery query(config->userDb);
+    query.prepare(
+        QStringLiteral("SELECT ident, name, addr FROM customers WHERE uid = ? ORDER BY name"));
+    query.addBindValue(uid);
+    if (!query.exec()) {
+        qDebug() << "Failed to query all customers:" << query.lastError().text();
+        return list;
+    }
+    while (query.next())
+        list.append(customerFromRow(query, 0, 1, 2));
+    return list;
+}
+
+bool UserSettings::deleteCustomer(qint64 ident) {
+    if (ident == 0)
+        return false;
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral("DELETE FROM customers WHERE uid = ? AND ident = ?"));
+    query.addBindValue(uid);
+    query.addBindValue(ident);
+    if (!query.exec()) {
+        qDebug() << "Failed to delete customer:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}

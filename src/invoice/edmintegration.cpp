@@ -1,0 +1,482 @@
+#include "edmintegration.h"
+
+#include "config/textnorm.h"
+#include "config/usersettings.h"
+#include "invoice.h"
+#include "row.h"
+#include "soapreply.h"
+#include "soaptransport.h"
+#include "ubldocument.h"
+
+#include <QNetworkReply>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const char *const hostName = "ORVANTIS";
+
+// Texts of the REQUEST_HEADER children: the form of the text envelopes and
+// the form written into load envelopes.
+struct HeaderTexts {
+    const char *reason;
+    const char *application;
+    const char *channel;
+};
+const HeaderTexts textHeader{"E-fatura/E-Arşiv Test Login", "QX Connector", "QXTEST"};
+const HeaderTexts writtenHeader{"E-fatura/E-Arşiv Testleri", "QX CONNECTOR", "TEST"};
+
+QString element(const char *name, const QString &value) {
+    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), xmlEscaped(value));
+}
+
+QString unscopedElement(const char *name, const QString &value) {
+    return QStringLiteral("<%1 xmlns=\"\">%2</%1>").arg(QLatin1String(name), xmlEscaped(value));
+}
+
+QString textEnvelope(const char *operation, const QString &content) {
+    return QStringLiteral(
+               "\n\t\t<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+               "\n\t\t<s:Body xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+               "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+               "\n\t\t<%1 xmlns=\"http://tempuri.org/\">%2</%1></s:Body></s:Envelope>\n\t")
+        .arg(QLatin1String(operation), content);
+}
+
+QString shortInvoiceRef(const QString &ettn) {
+    return QStringLiteral("<INVOICE TRXID=\"0\" UUID=\"%1\" xmlns=\"\"/>").arg(xmlEscaped(ettn));
+}
+
+QString longInvoiceRef(const QString &ettn, const QString &sender, const CheckUserResult &check) {
+    return QStringLiteral("\n\t\t\t\t<INVOICE TRXID=\"0\" UUID=\"%1\" xmlns=\"\">"
+                          "\n\t\t\t\t\t<HEADER>"
+                          "\n\t\t\t\t\t\t%2"
+                          "\n\t\t\t\t\t\t%3"
+                          "\n\t\t\t\t\t\t%4"
+                          "\n\t\t\t\t\t</HEADER>"
+                          "\n\t\t\t\t</INVOICE>")
+        .arg(xmlEscaped(ettn), element("SENDER", sender), element("RECEIVER", check.identifier),
+             element("TO", check.alias));
+}
+
+QString getInvoiceBody(const QString &ettn) {
+    return QStringLiteral("\n\t\t\t\t\t<INVOICE_SEARCH_KEY xmlns=\"\">"
+                          "\n\t\t\t\t\t%1"
+                          "\n\t\t\t\t\t<LIMIT>1</LIMIT>"
+                          "\n\t\t\t\t\t</INVOICE_SEARCH_KEY>"
+                          "\n\t\t\t\t\t<HEADER_ONLY xmlns=\"\">N</HEADER_ONLY>"
+                          "\n\t\t\t\t\t<INVOICE_CONTENT_TYPE xmlns=\"\">HTML</INVOICE_CONTENT_TYPE>"
+                          "\n\t\t")
+        .arg(element("UUID", ettn));
+}
+
+const char *actionOperation(int action) {
+    switch (action) {
+    case Integration::SendDrafts:
+        return "SendInvoiceRequest";
+    case Integration::CancelDrafts:
+        return "CancelInvoiceRequest";
+    case Integration::QueryDraft:
+        return "GetInvoiceRequest";
+    default:
+        return nullptr;
+    }
+}
+
+QString companyTaxNo(const UserSettings *user) {
+    return user ? user->company.taxNo : QString();
+}
+
+// The state of a draft from the texts of a status reply: 2000 while the
+// integrator still processes it, 0 otherwise.
+int statusCodeOf(const QString &status) {
+    return status.contains(QLatin1String("PROCESSING"), Qt::CaseInsensitive) ? 2000 : 0;
+}
+
+} // namespace
+
+EDMIntegration::EDMIntegration(UserSettings *owner) {
+    user = owner;
+}
+
+QString EDMIntegration::requestHeader() const {
+    const QString date = QString::fromLatin1(todayString());
+    return QStringLiteral("\n\t\t<REQUEST_HEADER xmlns=\"\">") + "\n\t\t\t" +
+           element("SESSION_ID", sessionId) + "\n\t\t\t" + element("ACTION_DATE", date) +
+           "\n\t\t\t" + element("REASON", QString::fromUtf8(textHeader.reason)) + "\n\t\t\t" +
+           element("APPLICATION_NAME", QString::fromUtf8(textHeader.application)) + "\n\t\t\t" +
+           element("HOSTNAME", QString::fromUtf8(hostName)) + "\n\t\t\t" +
+           element("CHANNEL_NAME", QString::fromUtf8(textHeader.channel)) +
+           QStringLiteral("\n\t\t</REQUEST_HEADER>\n\t");
+}
+
+QNetworkReply *EDMIntegration::postRequest(const char *operation, QWidget *parent,
+                                           const QStringList &bodyParts) {
+    CallScope scope(this);
+    return post(operation, textEnvelope(operation, requestHeader() + bodyParts.join(QString())),
+                parent);
+}
+
+bool EDMIntegration::loginRequest(UserSettings *owner) {
+    CallScope scope(this);
+    if (!owner || owner->user.isEmpty() || owner->pass.isEmpty())
+        return false;
+    const QString body = unscopedElement("USER_NAME", owner->user) + QStringLiteral("\n\t\t") +
+                         unscopedElement("PASSWORD", owner->pass);
+    QNetworkReply *reply = postRequest("LoginRequest", nullptr, {body});
+    const QByteArray data = replyBody(reply);
+    if (!replySucceeded(reply))
+        return false;
+
+    // Only a session id that this very reply carries counts: an earlier
+    // session must not make a refused login look accepted.
+    std::optional<QString> received;
+    QXmlStreamReader reader(data);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("SESSION_ID")) {
+            received = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            sessionId = *received;
+        }
+    }
+    return received && !received->isEmpty() && *received != QLatin1String("0");
+}
+
+CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
+    CallScope scope(this);
+    CheckUserResult result;
+    if (identityNumber.isEmpty())
+        return result;
+    const QString body =
+        QStringLiteral("<USER xmlns=\"\">%1</USER>").arg(element("IDENTIFIER", identityNumber));
+    QNetworkReply *reply = postRequest("CheckUserRequest", nullptr, {body});
+    const std::optional<QByteArray> data = usableBody(reply);
+    if (!data)
+        return result;
+
+    QXmlStreamReader reader(*data);
+    bool insideUser = false;
+    QString current;
+    while (!reader.atEnd() && !reader.hasError()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (nameIs(reader, "USER"))
+                insideUser = true;
+            else if (insideUser)
+                current = reader.name().toString();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!insideUser)
+                break;
+            if (current.compare(QLatin1String("IDENTIFIER"), Qt::CaseInsensitive) == 0 &&
+                result.identifier.isEmpty())
+                result.identifier = reader.text().trimmed().toString();
+            else if (current.compare(QLatin1String("ALIAS"), Qt::CaseInsensitive) == 0 &&
+                     result.alias.isEmpty())
+                result.alias = reader.text().trimmed().toString();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (nameIs(reader, "USER")) {
+                if (!result.identifier.isEmpty() && !result.alias.isEmpty()) {
+                    result.registered = true;
+                    return result;
+                }
+                insideUser = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> &invoices) {
+    CallScope scope(this);
+    if (invoices.isEmpty())
+        return {};
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("s:Envelope"));
+    writer.writeAttribute(QStringLiteral("xmlns:s"),
+                          QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/"));
+    writer.writeStartElement(QStringLiteral("s:Body"));
+    writer.writeAttribute(QStringLiteral("xmlns:xsi"),
+                          QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
+    writer.writeAttribute(QStringLiteral("xmlns:xsd"),
+                          QStringLiteral("http://www.w3.org/2001/XMLSchema"));
+    writer.writeStartElement(QString::fromLatin1(mode.operation));
+    writer.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://tempuri.org/"));
+
+    writer.writeStartElement(QStringLiteral("REQUEST_HEADER"));
+    writer.writeAttribute(QStringLiteral("xmlns"), QString());
+    writer.writeTextElement(QStringLiteral("SESSION_ID"), sessionId);
+    writer.writeTextElement(QStringLiteral("ACTION_DATE"), QString::fromLatin1(todayString()));
+    writer.writeTextElement(QStringLiteral("REASON"), QString::fromUtf8(writtenHeader.reason));
+    writer.writeTextElement(QStringLiteral("APPLICATION_NAME"),
+                            QString::fromUtf8(writtenHeader.application));
+    writer.writeTextElement(QStringLiteral("HOSTNAME"), QString::fromUtf8(hostName));
+    writer.writeTextElement(QStringLiteral("CHANNEL_NAME"),
+                            QString::fromUtf8(writtenHeader.channel));
+    writer.writeEndElement();
+
+    for (const Invoice &invoice : invoices) {
+        writer.writeStartElement(QStringLiteral("INVOICE"));
+        writer.writeAttribute(QStringLiteral("xmlns"), QString());
+        const CheckUserResult check = checkUser(QString::number(invoice.customer.ident));
+        if (check.registered) {
+            writer.writeStartElement(QStringLiteral("HEADER"));
+            writer.writeTextElement(QStringLiteral("SENDER"), companyTaxNo(user));
+            writer.writeTextElement(QStringLiteral("RECEIVER"), check.identifier);
+            writer.writeTextElement(QStringLiteral("TO"), check.alias);
+            writer.writeEndElement();
+        }
+        QByteArray document;
+        QXmlStreamWriter documentWriter(&document);
+        writeEdmInvoice(documentWriter, invoice, check);
+        writer.writeTextElement(QStringLiteral("CONTENT"),
+                                QString::fromLatin1(document.toBase64()));
+        writer.writeEndElement();
+    }
+    writer.writeStartElement(QStringLiteral("GENERATEINVOICEIDONLOAD"));
+    writer.writeAttribute(QStringLiteral("xmlns"), QString());
+    writer.writeCharacters(QStringLiteral("true"));
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return QString::fromUtf8(bytes);
+}
+
+QString EDMIntegration::buildActionXml(int action, const QStringList &ettnList) {
+    const char *operation = actionOperation(action);
+    if (ettnList.isEmpty() || !operation)
+        return {};
+    QString body;
+    if (action == QueryDraft) {
+        body = getInvoiceBody(ettnList.first());
+    } else {
+        for (const QString &ettn : ettnList)
+            body += shortInvoiceRef(ettn);
+    }
+    return textEnvelope(operation, requestHeader() + body);
+}
+
+QStringList EDMIntegration::invoiceRefs(const QList<int> &rowIndexes) {
+    CallScope scope(this);
+    QStringList refs;
+    if (!rows)
+        return refs;
+    for (int index : rowIndexes) {
+        const Row *row = rowAt(index);
+        if (!row || row->ettn.isEmpty())
+            continue;
+        // Copy what is needed before the check waits: the list may change.
+        const QString ettn = QString::fromUtf8(row->ettn);
+        const QString ident = QString::number(row->id());
+        const CheckUserResult check = checkUser(ident);
+        refs.append(check.registered ? longInvoiceRef(ettn, companyTaxNo(user), check)
+                                     : shortInvoiceRef(ettn));
+    }
+    return refs;
+}
+
+LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *parent) {
+    CallScope scope(this);
+    LoadResult result;
+    if (xml.isEmpty())
+        return result;
+    QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
+    const QByteArray body = replyBody(reply);
+    result.responseXml = QString::fromUtf8(body);
+    result.outcomeUnknown = replyOutcomeUnknown(reply);
+    if (!replySucceeded(reply) || body.isEmpty())
+        return result;
+
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (nameIs(reader, "RETURN_CODE")) {
+            result.ok = elementText(reader) == QLatin1String("0");
+        } else if (nameIs(reader, "INVOICE")) {
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                const QString value = attribute.value().trimmed().toString();
+                if (value.isEmpty())
+                    continue;
+                if (attribute.name().compare(QLatin1String("UUID"), Qt::CaseInsensitive) == 0)
+                    result.ettnList.append(value);
+                else if (attribute.name().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+                    result.invoiceNumbers.append(value);
+            }
+        }
+    }
+    return result;
+}
+
+bool EDMIntegration::draftOperationAccepted(const char *operation, const QStringList &refs,
+                                            QWidget *parent) {
+    CallScope scope(this);
+    const std::optional<QByteArray> body = usableBody(postRequest(operation, parent, refs));
+    if (!body)
+        return false;
+    QXmlStreamReader reader(*body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && nameIs(reader, "RETURN_CODE"))
+            return elementText(reader) == QLatin1String("0");
+    }
+    return false;
+}
+
+int EDMIntegration::sendDrafts(const QList<int> &rowIndexes, QWidget *parent) {
+    CallScope scope(this);
+    const QStringList refs = invoiceRefs(rowIndexes);
+    return draftOperationAccepted("SendInvoiceRequest", refs, parent) ? int(refs.size()) : 0;
+}
+
+bool EDMIntegration::cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) {
+    CallScope scope(this);
+    return draftOperationAccepted("CancelInvoiceRequest", invoiceRefs(rowIndexes), parent);
+}
+
+int EDMIntegration::queryStatus(const QList<int> &rowIndexes, QWidget *parent) {
+    CallScope scope(this);
+    const QStringList refs = invoiceRefs(rowIndexes);
+    const std::optional<QByteArray> body =
+        usableBody(postRequest("GetInvoiceStatusRequest", parent, refs));
+    if (!body)
+        return -1;
+    int code = -1;
+    QString status;
+    QXmlStreamReader reader(*body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (nameIs(reader, "ERROR_CODE")) {
+            if (const std::optional<int> value = toInt32(elementText(reader)))
+                code = *value;
+        } else if (nameIs(reader, "STATUS")) {
+            status = elementText(reader);
+        }
+    }
+    if (code >= 1)
+        return code;
+    if (status.isEmpty())
+        return -1;
+    return statusCodeOf(status);
+}
+
+QNetworkReply *EDMIntegration::post(const char *operation, const QString &envelope,
+                                    QWidget *parent) {
+    CallScope scope(this);
+    SoapCall call;
+    call.url = QUrl(endpointUrl());
+    call.soapAction = operation;
+    call.contentType = contentType();
+    call.body = envelope.toUtf8();
+    call.busyIndicator = parent != nullptr;
+    call.busyDelayMs = 1000;
+    call.timeoutMs = integratorTimeoutMs(user);
+    return postAndWait(network, call);
+}
+
+SendMode EDMIntegration::sendMode(int mode) {
+    return sendModeRow(mode, "LoadInvoiceRequest", "SendInvoiceRequest");
+}
+
+bool EDMIntegration::login(UserSettings *owner) {
+    return loginRequest(owner);
+}
+
+QString EDMIntegration::operationName(int action, int mode) {
+    if (action == Load)
+        return QString::fromLatin1(sendMode(mode).operation);
+    if (const char *operation = actionOperation(action))
+        return QString::fromLatin1(operation);
+    return QStringLiteral("LoadInvoiceRequest");
+}
+
+QString EDMIntegration::endpointUrl() {
+    const bool test = user && user->user == QLatin1String(testUserName);
+    const QString base =
+        test ? integratorBaseUrl(user, QStringLiteral("edm.test"),
+                                 QStringLiteral("https://test.edmbilisim.com.tr"))
+             : integratorBaseUrl(user, QStringLiteral("edm.prod"),
+                                 QStringLiteral("https://portal2.edmbilisim.com.tr"));
+    return base + QStringLiteral("/EFaturaEDM%1/EFaturaEDM.svc")
+                      .arg(test ? QStringLiteral("21ea") : QString());
+}
+
+QString EDMIntegration::contentType() {
+    return QStringLiteral("text/xml; charset=utf-8");
+}
+
+ActionResult EDMIntegration::executeXml(int action, const QString &xml, int mode) {
+    return executeLoad(action, xml, mode);
+}
+
+ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnList) {
+    CallScope scope(this);
+    ActionResult result;
+    const char *operation = actionOperation(action);
+    const std::optional<QByteArray> body =
+        postAction(action, ettnList, operation ? operation : "LoadInvoiceRequest", result);
+    if (!body)
+        return result;
+
+    QXmlStreamReader reader(*body);
+    if (action == QueryDraft) {
+        QString status;
+        while (!reader.atEnd() && !reader.hasError()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (nameIs(reader, "ERROR_CODE")) {
+                const std::optional<int> code = toInt32(elementText(reader));
+                if (code && *code > 0) {
+                    result.statusCode = *code;
+                    result.errorCode = QString::number(*code);
+                    result.message = QStringLiteral("Error code: %1").arg(*code);
+                    return result;
+                }
+            } else if (nameIs(reader, "STATUS")) {
+                status = elementText(reader);
+            }
+        }
+        if (status.isEmpty()) {
+            result.message = QStringLiteral("Failed to parse query response");
+        } else {
+            result.success = true;
+            result.statusCode = statusCodeOf(status);
+            result.message = QStringLiteral("Status: %1").arg(status);
+        }
+        result.ettnList = ettnList;
+        return result;
+    }
+
+    ReplyErrorTexts errors;
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (nameIs(reader, "RETURN_CODE")) {
+            const QString code = elementText(reader);
+            result.success = code == QLatin1String("0");
+            if (result.success) {
+                result.message = action == SendDrafts
+                                     ? QStringLiteral("Draft sent successfully")
+                                     : QStringLiteral("Draft cancelled successfully");
+            } else {
+                result.errorCode = code;
+                result.message = QStringLiteral("Failed: return code %1").arg(code);
+            }
+        } else {
+            errors.take(reader, result);
+        }
+    }
+    errors.appendTo(result);
+    result.ettnList = ettnList;
+    return result;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "checkuserresult.h"
+#include "integration.h"
+
+// The client of the EDM integrator: SOAP 1.1 with a session login. Every
+// request carries a REQUEST_HEADER with the session id of the last login.
+class EDMIntegration final : public Integration {
+public:
+    explicit EDMIntegration(UserSettings *user);
+
+    QString buildLoadXml(const SendMode &mode, const QList<Invoice> &invoices) override;
+    QString buildActionXml(int action, const QStringList &ettnList) override;
+    LoadResult postLoad(int mode, const QString &xml, QWidget *parent) override;
+    int sendDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
+    bool cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
+    int queryStatus(const QList<int> &rowIndexes, QWidget *parent) override;
+    QNetworkReply *post(const char *operation, const QString &envelope, QWidget *parent) override;
+    SendMode sendMode(int mode) override;
+    bool login(UserSettings *user) override;
+    QString operationName(int action, int mode) override;
+    QString endpointUrl() override;
+    QString contentType() override;
+    ActionResult executeXml(int action, const QString &xml, int mode) override;
+    ActionResult executeAction(int action, const QStringList &ettnList) override;
+
+    // The text REQUEST_HEADER block with the current session id and today.
+    QString requestHeader() const;
+    QNetworkReply *postRequest(const char *operation, QWidget *parent,
+                               const QStringList &bodyParts);
+    // The session login; true only when this reply carried a session id.
+    bool loginRequest(UserSettings *user);
+    // Whether the buyer is a registered e-invoice user (asked without a parent).
+    CheckUserResult checkUser(const QString &identityNumber);
+    // The INVOICE references of the given rows' drafts.
+    QStringList invoiceRefs(const QList<int> &rowIndexes);
+
+    // The user name that selects the test service.
+    static constexpr const char *testUserName = "taluvex";
+
+    QString sessionId = QStringLiteral("0");
+
+protected:
+    ~EDMIntegration() override = default;
+
+private:
+    // The first RETURN_CODE of the reply to a draft operation is "0".
+    bool draftOperationAccepted(const char *operation, const QStringList &refs, QWidget *parent);
+};

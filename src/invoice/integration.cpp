@@ -1,0 +1,72 @@
+#include "integration.h"
+
+#include "row.h"
+#include "soapreply.h"
+#include "soaptransport.h"
+
+#include <QNetworkReply>
+
+ActionResult Integration::executeLoad(int action, const QString &xml, int mode) {
+    CallScope scope(this);
+    ActionResult result;
+    if (xml.isEmpty()) {
+        result.message = QStringLiteral("XML data is empty");
+        return result;
+    }
+    if (action != Load) {
+        result.message =
+            QStringLiteral("Invalid action for XML data (use executeAction with ettnList)");
+        return result;
+    }
+    LoadResult load = postLoad(mode, xml, nullptr);
+    result.success = load.ok;
+    result.ettnList = load.ettnList;
+    result.invoiceNumbers = load.invoiceNumbers;
+    result.responseXml = load.responseXml;
+    if (load.ok)
+        result.message = QStringLiteral("Invoice sent successfully");
+    else if (load.outcomeUnknown)
+        result.message =
+            QStringLiteral("No answer: the invoice may have been sent, check before sending again");
+    else
+        result.message = QStringLiteral("Failed to send invoice");
+    return result;
+}
+
+std::optional<QByteArray> Integration::postAction(int action, const QStringList &ettnList,
+                                                  const char *operation, ActionResult &result) {
+    CallScope scope(this);
+    if (ettnList.isEmpty()) {
+        result.message = QStringLiteral("ETTN list is empty");
+        return std::nullopt;
+    }
+    const QString xml = buildActionXml(action, ettnList);
+    if (xml.isEmpty()) {
+        result.message = QStringLiteral("Failed to generate XML");
+        return std::nullopt;
+    }
+    QNetworkReply *reply = post(operation, xml, nullptr);
+    const QByteArray body = replyBody(reply);
+    if (replyOutcomeUnknown(reply)) {
+        result.message = QStringLiteral("HTTP error: %1; the outcome is unknown")
+                             .arg(replyTimedOut(reply) ? QStringLiteral("no answer in time")
+                                                       : replyFailureText(reply));
+        return std::nullopt;
+    }
+    if (!replySucceeded(reply)) {
+        result.message = QStringLiteral("HTTP error: %1").arg(replyFailureText(reply));
+        return std::nullopt;
+    }
+    if (body.isEmpty()) {
+        result.message = QStringLiteral("Empty response from server");
+        return std::nullopt;
+    }
+    result.responseXml = QString::fromUtf8(body);
+    return body;
+}
+
+const Row *Integration::rowAt(int index) const {
+    if (!rows || index < 0 || index >= rows->size())
+        return nullptr;
+    return &rows->at(index);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct Invoice;
+class QNetworkReply;
+class QWidget;
+class UserSettings;
+struct Row;
+
+// One of an integrator's two ways of loading invoices: 0 saves them as drafts,
+// 1 sends them to the tax authority.
+struct SendMode {
+    int32_t mode = 0;
+    const char *operation = "";  // SOAP operation that loads invoices in this mode
+    const char *target = "";     // "%1 adet fatura %2 gönderildi."
+    const char *targetRich = ""; // the same phrase for the confirmation question
+};
+
+// The answer to posting a load envelope.
+struct LoadResult {
+    bool ok = false;
+    QStringList ettnList;
+    QStringList invoiceNumbers;
+    QString responseXml;
+    // No answer came in time: the integrator may or may not have taken the
+    // invoices, so they must be looked up before they are sent again.
+    bool outcomeUnknown = false;
+};
+
+// The answer to an integrator action.
+struct ActionResult {
+    bool success = false;
+    QString message;
+    QStringList ettnList;
+    QStringList invoiceNumbers;
+    int statusCode = -1;
+    QString errorCode;
+    QString responseXml;
+};
+
+// The abstract client of an e-invoice integrator. Every request is
+// synchronous for its caller: a local event loop waits for the reply while
+// the thread's other events are served.
+//
+// A client is released through release() (IntegrationPtr does that), never
+// deleted directly: a client released while one of its calls still waits
+// lives on until that call has returned.
+class Integration {
+public:
+    enum Action { Load = 0, SendDrafts = 1, CancelDrafts = 2, QueryDraft = 3 };
+
+    Integration() = default;
+    Integration(const Integration &) = delete;
+    Integration &operator=(const Integration &) = delete;
+
+    virtual QString buildLoadXml(const SendMode &mode, const QList<Invoice> &invoices) = 0;
+    virtual QString buildActionXml(int action, const QStringList &ettnList) = 0;
+    virtual LoadResult postLoad(int mode, const QString &xml, QWidget *parent) = 0;
+    virtual int sendDrafts(const QList<int> &rowIndexes, QWidget *parent) = 0;
+    virtual bool cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) = 0;
+    virtual int queryStatus(const QList<int> &rowIndexes, QWidget *parent) = 0;
+    // The returned reply has finished and is scheduled for deletion: read it
+    // before control returns to the caller's event loop, never keep it.
+    virtual QNetworkReply *post(const char *operation, const QString &envelope,
+                                QWidget *parent) = 0;
+    virtual SendMode sendMode(int mode) = 0;
+    virtual bool login(UserSettings *user) = 0;
+    virtual QString operationName(int action, int mode) = 0;
+    virtual QString endpointUrl() = 0;
+    virtual QString contentType() = 0;
+    virtual ActionResult executeXml(int action, const QString &xml, int mode) = 0;
+    virtual ActionResult executeAction(int action, const QStringList &ettnList) = 0;
+
+    // Deletes the client now, or after the last of its calls that still wait
+    // has returned.
+    static void release(Integration *client) {
+        if (!client)
+            return;
+        if (client->activeCalls > 0)
+            client->releasePending = true;
+        else
+            delete client;
+    }
+
+    // Marks one running call on a client (which may be null) for the
+    // lifetime of the scope. Every operation that may wait for a reply opens
+    // one, and so does a caller that keeps using a client across a wait, so
+    // that a release during the wait is carried out only when the outermost
+    // call ends.
+    class CallScope {
+    public:
+        explicit CallScope(Integration *client)
+            : client(client) {
+            if (client)
+                ++client->activeCalls;
+        }
+        ~CallScope() {
+            if (client && --client->activeCalls == 0 && client->releasePending)
+                delete client;
+        }
+        CallScope(const CallScope &) = delete;
+        CallScope &operator=(const CallScope &) = delete;
+
+    private:
+        Integration *client;
+    };
+
+    QList<Row> *rows = nullptr;
+    QNetworkAccessManager network;
+    UserSettings *user = nullptr;
+
+protected:
+    virtual ~Integration() = default;
+
+    // executeXml of both integrators: posts an accepted load without a parent.
+    ActionResult executeLoad(int action, const QString &xml, int mode);
+
+    // The shared start of executeAction: builds and posts the envelope of the
+    // action under the operation. Answers the body to be read by the class,
+    // or nothing when result already tells why there is none.
+    std::optional<QByteArray> postAction(int action, const QStringList &ettnList,
+                                         const char *operation, ActionResult &result);
+
+    // The linked row at index, null without a row link or for an index out
+    // of its range (the list may have changed while a call waited).
+    const Row *rowAt(int index) const;
+
+    // The send-mode row of a class's load operations (mode 0 or 1).
+    static SendMode sendModeRow(int mode, const char *draftOperation, const char *finalOperation) {
+        if (mode == 1)
+            return {1, finalOperation, "Gelir İdaresi'ne",
+                    "<span style='color:#E67E22;'>Gelir İdaresi</span>'ne"};
+        return {mode, draftOperation, "taslağa", "taslağa"};
+    }
+
+private:
+    int activeCalls = 0;
+    bool releasePending = false;
+};
+
+struct IntegrationDeleter {
+    void operator()(Integration *client) const { Integration::release(client); }
+};
+using IntegrationPtr = std::unique_ptr<Integration, IntegrationDeleter>;

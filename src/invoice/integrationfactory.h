@@ -1,0 +1,13 @@
+#pragma once
+
+class Integration;
+class UserSettings;
+
+// The client of an integrator number for a user, owned by the caller: 2 gives
+// an EDM client, which logs in at once (the outcome is not looked at), any
+// other number an Uyumsoft client. The row link is left empty.
+Integration *newIntegration(int integrator, UserSettings *user);
+
+// Makes the configuration store's createIntegration build these clients.
+// Called once at program start (and by tests that need real clients).
+void installIntegrationFactory();

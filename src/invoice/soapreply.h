@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QNetworkReply;
+class QXmlStreamReader;
+struct ActionResult;
+
+// Helpers for reading integrator replies: start elements by local name,
+// compared without regard to case, texts trimmed.
+
+bool nameIs(const QXmlStreamReader &reader, const char *name);
+
+// The whole text up to the element's end, trimmed.
+QString elementText(QXmlStreamReader &reader);
+
+// The trimmed value of the first attribute of that local name (any case)
+// whose trimmed value is non-empty; empty when none.
+QString attributeText(const QXmlStreamReader &reader, const char *name);
+
+// The text as a decimal 32-bit integer.
+std::optional<int> toInt32(const QString &text);
+
+// The body of a finished reply, or nothing when the reply failed or is empty.
+std::optional<QByteArray> usableBody(QNetworkReply *reply);
+
+// The error texts of an action reply (ERROR_MESSAGE, MESSAGE, Error,
+// ERROR_CODE), joined with "; " and appended to a failed result's message.
+class ReplyErrorTexts {
+public:
+    // Takes the current start element when it is one of those; true if so.
+    bool take(QXmlStreamReader &reader, ActionResult &result);
+    void appendTo(ActionResult &result) const;
+
+private:
+    QStringList pieces;
+};

@@ -1,0 +1,185 @@
+#include "soaptransport.h"
+
+#include "config/config.h"
+#include "config/uihooks.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const char timedOutProperty[] = "orvantisTimedOut";
+constexpr int defaultTimeoutMs = 120000;
+
+QString globalParam(const UserSettings *user, const QString &key) {
+    if (!user || !user->config)
+        return {};
+    return user->config->globalParam(key);
+}
+
+// The envelope as a body that can be read once only. The network layer
+// silently sends a request again when a connection closes before the answer
+// (a kept-alive connection gone stale); an integrator may already have taken
+// the invoices of the first one, so such a request fails instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(const QByteArray &data)
+        : data(data) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool seek(qint64) override { return false; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override {
+        return data.size() - position + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override {
+        const qint64 count = qMin(maxSize, qint64(data.size()) - position);
+        memcpy(out, data.constData() + position, size_t(count));
+        position += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 position = 0;
+};
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call) {
+    QNetworkRequest request(call.url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, call.contentType);
+    request.setRawHeader("SOAPAction", call.soapAction);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, call.body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+
+    auto *body = new OneShotBody(call.body);
+    QNetworkReply *reply = network.post(request, body);
+    body->setParent(reply);
+    QPointer<QNetworkReply> guard(reply);
+
+    std::unique_ptr<BusyIndicator> busy;
+    if (call.busyIndicator)
+        busy = uiHooks().startBusy(QStringLiteral("İşlem gerçekleştiriliyor ..."), call.busyDelayMs,
+                                   [guard] {
+                                       if (guard)
+                                           guard->abort();
+                                   });
+
+    // The time-out restarts whenever data moves, so a slow but living
+    // transfer is not cut off.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.setInterval(call.timeoutMs > 0 ? call.timeoutMs : defaultTimeoutMs);
+    QObject::connect(&timeout, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(timedOutProperty, true);
+        reply->abort();
+    });
+    const auto restart = [&timeout] { timeout.start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timeout, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timeout, restart);
+
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        timeout.start();
+        loop.exec();
+    }
+    timeout.stop();
+    busy.reset();
+
+    if (replyTimedOut(reply))
+        qWarning() << "Integrator request" << call.soapAction << "timed out after"
+                   << timeout.interval() << "ms";
+    // The reply must outlive a client that is released while this call waits.
+    reply->setParent(nullptr);
+    reply->deleteLater();
+    return reply;
+}
+
+QByteArray replyBody(QNetworkReply *reply) {
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
+bool replySucceeded(const QNetworkReply *reply) {
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+}
+
+QString replyFailureText(const QNetworkReply *reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && (status < 300 || status >= 400))
+        return reply->errorString();
+    return QStringLiteral("unexpected HTTP status %1").arg(status);
+}
+
+bool replyOutcomeUnknown(const QNetworkReply *reply) {
+    if (replyTimedOut(reply))
+        return true;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    switch (reply->error()) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool replyTimedOut(const QNetworkReply *reply) {
+    return reply && reply->property(timedOutProperty).toBool();
+}
+
+QString integratorBaseUrl(const UserSettings *user, const QString &key, const QString &fallback) {
+    const QString configured = globalParam(user, QLatin1String("url.") + key).trimmed();
+    if (configured.isEmpty())
+        return fallback;
+    const QUrl url(configured, QUrl::StrictMode);
+    const bool secure = url.scheme() == QLatin1String("https");
+    const bool localPlain = url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+    if (!url.isValid() || url.host().isEmpty() || !(secure || localPlain) || url.hasQuery() ||
+        url.hasFragment()) {
+        // The value itself is not logged: it might carry user information.
+        qWarning() << "Ignoring the integrator address" << key
+                   << "(https, or http to a loopback host, expected)";
+        return fallback;
+    }
+    QString base = url.toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+int integratorTimeoutMs(const UserSettings *user) {
+    bool ok = false;
+    const int value = globalParam(user, QStringLiteral("url.timeout")).trimmed().toInt(&ok);
+    return ok && value > 0 ? value : defaultTimeoutMs;
+}
+
+QString xmlEscaped(const QString &text) {
+    return text.toHtmlEscaped();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class UserSettings;
+
+// One SOAP 1.1 request over HTTP(S).
+struct SoapCall {
+    QUrl url;
+    QByteArray soapAction;
+    QString contentType;
+    QByteArray body;
+    // Show the modal busy indicator (calls made from a window) once the
+    // request has lasted busyDelayMs.
+    bool busyIndicator = false;
+    int busyDelayMs = 1000;
+    // The request is given up after this long without progress.
+    int timeoutMs = 120000;
+};
+
+// Posts the call and waits for its reply in a local event loop, serving the
+// thread's other events meanwhile. The returned reply has finished (with an
+// error when it failed, was cancelled or timed out), has no parent and is
+// already scheduled for deletion.
+QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call);
+
+// The whole body of a finished reply; empty for an aborted one.
+QByteArray replyBody(QNetworkReply *reply);
+
+// Whether the reply finished without a network error and with a 2xx status.
+// Redirects are not followed: the envelope carries credentials.
+bool replySucceeded(const QNetworkReply *reply);
+
+// Why a reply did not succeed, for messages.
+QString replyFailureText(const QNetworkReply *reply);
+
+// Whether the request may have reached the integrator although no answer
+// came: it timed out, or the connection ended (or was cancelled) after the
+// request was sent and before a status arrived.
+bool replyOutcomeUnknown(const QNetworkReply *reply);
+
+// Whether the reply was given up because no answer came in time.
+bool replyTimedOut(const QNetworkReply *reply);
+
+// The base URL (scheme and host) of an integrator service: the global
+// parameter "url.<key>" when it is set and acceptable, else the default.
+// Plain http is accepted only for loopback hosts.
+QString integratorBaseUrl(const UserSettings *user, const QString &key, const QString &fallback);
+
+// The transfer time-out of integrator calls: the global parameter
+// "url.timeout" in milliseconds when it is a positive number, else 120000.
+int integratorTimeoutMs(const UserSettings *user);
+
+// Text escaped for use inside XML element content and double-quoted
+// attribute values.
+QString xmlEscaped(const QString &text);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "integration.h"
+
+class QXmlStreamWriter;
+
+// The client of the Uyumsoft integrator's "Integration" service: SOAP 1.1
+// without a session; every request carries a WS-Security username token with
+// a timestamp valid for 300 seconds.
+class UyumsoftIntegration final : public Integration {
+public:
+    explicit UyumsoftIntegration(UserSettings *user);
+
+    QString buildLoadXml(const SendMode &mode, const QList<Invoice> &invoices) override;
+    QString buildActionXml(int action, const QStringList &ettnList) override;
+    LoadResult postLoad(int mode, const QString &xml, QWidget *parent) override;
+    int sendDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
+    bool cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
+    int queryStatus(const QList<int> &rowIndexes, QWidget *parent) override;
+    QNetworkReply *post(const char *operation, const QString &envelope, QWidget *parent) override;
+    SendMode sendMode(int mode) override;
+    bool login(UserSettings *user) override;
+    QString operationName(int action, int mode) override;
+    QString endpointUrl() override;
+    QString contentType() override;
+    ActionResult executeXml(int action, const QString &xml, int mode) override;
+    ActionResult executeAction(int action, const QStringList &ettnList) override;
+
+    // "http://tempuri.org/IIntegration/<operation>" in double quotes.
+    static QString soapAction(const QString &operation);
+    // The text envelope of the operation; null and no request without a
+    // user name or password.
+    QNetworkReply *postRequest(const char *operation, const QString &userName,
+                               const QString &password, QWidget *parent, const QStringList &ids);
+    // One "<string>ETTN</string>" per given row that holds a draft.
+    QStringList invoiceIds(const QList<int> &rowIndexes) const;
+
+    // The user name that selects the test service.
+    static constexpr const char *testUserName = "Uyumsoft";
+
+protected:
+    ~UyumsoftIntegration() override = default;
+
+private:
+    bool hasCredentials() const;
+    // The first result element of a draft operation's reply says it succeeded.
+    bool draftOperationAccepted(const char *operation, const QStringList &ids, QWidget *parent);
+};

@@ -1,0 +1,47 @@
+// Checks that a table keeps the promises of its interface; aborts when not.
+// Shared by the fuzz target and the sanitizer run of the tests.
+#pragma once
+
+#include "tablelib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+inline void check_table(const ParsedTable &t) {
+    auto fail = [](const char *why) {
+        std::fprintf(stderr, "table broken: %s\n", why);
+        std::abort();
+    };
+    if (t.rows == 0 || t.cols == 0 || !t.cells) {
+        if (t.rows != 0 || t.cols != 0 || t.cells)
+            fail("a half-empty table");
+        return;
+    }
+    if (t.rows < 0 || t.cols < 0)
+        fail("negative counts");
+    bool longestSeen = false;
+    for (int32_t r = 0; r < t.rows; ++r) {
+        char **row = t.cells[r];
+        if (!row)
+            fail("a null row");
+        int32_t n = 0;
+        while (n < t.cols && row[n])
+            ++n;
+        if (n == 0)
+            fail("a row without cells");
+        longestSeen = longestSeen || n == t.cols;
+        for (int32_t c = n; c < t.cols; ++c) {
+            if (row[c])
+                fail("a cell after a null pointer");
+        }
+        for (int32_t c = 0; c < n; ++c) {
+            const unsigned char *s = reinterpret_cast<const unsigned char *>(row[c]);
+            size_t len = std::strlen(row[c]);
+            if (len && (s[0] == ' ' || s[0] == '\t' || s[len - 1] == ' ' || s[len - 1] == '\n'))
+                fail("an untrimmed text");
+        }
+    }
+    if (!longestSeen)
+        fail("cols is not the longest row");
+}

@@ -1,0 +1,75 @@
+#include "zip_archive.h"
+
+#include "bounds.h"
+
+#include <zip.h>
+
+#include <memory>
+
+namespace tablelib {
+
+ZipArchive::ZipArchive(std::string_view bytes)
+    : budget_(kMaxInflatedBytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source) {
+        zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!zip_)
+            zip_source_free(source);
+    }
+    zip_error_fini(&error);
+}
+
+ZipArchive::~ZipArchive() {
+    if (zip_)
+        zip_discard(zip_);
+}
+
+int64_t ZipArchive::locate(const std::string &name) const {
+    if (!zip_)
+        return -1;
+    int64_t index = zip_name_locate(zip_, name.c_str(), 0);
+    return index >= 0 ? index : zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+}
+
+bool ZipArchive::contains(const std::string &name) const {
+    return locate(name) >= 0;
+}
+
+bool ZipArchive::stream(const std::string &name,
+                        const std::function<bool(std::string_view)> &chunk) {
+    int64_t index = locate(name);
+    if (index < 0)
+        return false;
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> file(
+        zip_fopen_index(zip_, uint64_t(index), 0), zip_fclose);
+    if (!file)
+        return false;
+    constexpr size_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (;;) {
+        zip_int64_t n = zip_fread(file.get(), buffer.get(), kChunk);
+        if (n < 0)
+            return false;
+        if (uint64_t(n) > budget_) {
+            overBudget_ = true;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        budget_ -= uint64_t(n);
+        if (!chunk(std::string_view(buffer.get(), size_t(n))))
+            return true;
+    }
+}
+
+bool ZipArchive::read(const std::string &name, std::string &out) {
+    out.clear();
+    return stream(name, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+}
+
+} // namespace tablelib

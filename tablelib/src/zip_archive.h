@@ -1,0 +1,38 @@
+// Read-only view of a ZIP container in memory (libzip), with one budget of
+// inflated bytes for all the parts read from it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace tablelib {
+
+class ZipArchive {
+public:
+    explicit ZipArchive(std::string_view bytes);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+
+    bool isOpen() const { return zip_ != nullptr; }
+    // Set once the parts read have inflated to more than the budget.
+    bool overBudget() const { return overBudget_; }
+    bool contains(const std::string &name) const;
+    // The whole part; false when it is missing, damaged or over budget.
+    bool read(const std::string &name, std::string &out);
+    // The part in pieces; stops early when chunk returns false.
+    bool stream(const std::string &name, const std::function<bool(std::string_view)> &chunk);
+
+private:
+    int64_t locate(const std::string &name) const;
+
+    ::zip *zip_ = nullptr;
+    uint64_t budget_;
+    bool overBudget_ = false;
+};
+
+} // namespace tablelib

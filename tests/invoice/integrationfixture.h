@@ -1,0 +1,45 @@
+#pragma once
+
+#include "config/config.h"
+#include "soapstandin.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A configuration store over an empty temporary data directory (it starts no
+// worker and fetches nothing) whose integrator addresses point at a SOAP
+// stand-in on 127.0.0.1, and a user with integrator credentials.
+class IntegrationFixture {
+public:
+    IntegrationFixture() {
+        qputenv("ORVANTIS_DATA_DIR", dataDir.path().toUtf8());
+        config = std::make_unique<Config>(true);
+        user = std::make_unique<UserSettings>(config.get(), 7);
+        user->user = standIn.userName;
+        user->pass = standIn.password;
+        user->company.taxNo = QStringLiteral("1234567890");
+    }
+
+    // Starts the stand-in and sends every integrator address to it.
+    bool start() {
+        if (!standIn.start())
+            return false;
+        for (const char *key : {"url.edm.prod", "url.edm.test", "url.uyum.prod", "url.uyum.test"})
+            config->params.insert(QString::fromLatin1(key), standIn.baseUrl());
+        return true;
+    }
+
+    QTemporaryDir dataDir;
+    std::unique_ptr<Config> config;
+    std::unique_ptr<UserSettings> user;
+    SoapStandIn standIn;
+};
+
+// A stand-in parent widget: the clients only test it for null and never
+// touch it, so core tests need no widget library.
+inline QWidget *fakeParent() {
+    static char dummy;
+    return reinterpret_cast<QWidget *>(&dummy);
+}

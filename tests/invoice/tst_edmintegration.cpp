@@ -1,0 +1,614 @@
+// The EDM client end to end against the SOAP stand-in: request shapes, reply
+// reading, drafts on rows, and the UBL documents it carries.
+
+#include "config/textnorm.h"
+#include "edmintegration.h"
+#include "integrationfixture.h"
+#include "invoice.h"
+#include "row.h"
+#include "testinvoice.h"
+#include "xmlcheck.h"
+
+#include <QNetworkReply>
+
+namespace {
+
+const QString header = QStringLiteral("\n\t\t<REQUEST_HEADER xmlns=\"\">"
+                                      "\n\t\t\t<SESSION_ID>%1</SESSION_ID>"
+                                      "\n\t\t\t<ACTION_DATE>%2</ACTION_DATE>"
+                                      "\n\t\t\t<REASON>E-fatura/E-Arşiv Test Login</REASON>"
+                                      "\n\t\t\t<APPLICATION_NAME>QX Connector</APPLICATION_NAME>"
+                                      "\n\t\t\t<HOSTNAME>ORVANTIS</HOSTNAME>"
+                                      "\n\t\t\t<CHANNEL_NAME>QXTEST</CHANNEL_NAME>"
+                                      "\n\t\t</REQUEST_HEADER>\n\t");
+
+QString expectedHeader(const QString &session) {
+    return header.arg(session, QString::fromLatin1(todayString()));
+}
+
+QString expectedEnvelope(const QString &operation, const QString &session, const QString &body) {
+    return QStringLiteral("\n\t\t<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                          "\n\t\t<s:Body xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+                          "\n\t\t<") +
+           operation + QStringLiteral(" xmlns=\"http://tempuri.org/\">") + expectedHeader(session) +
+           body + QStringLiteral("</") + operation + QStringLiteral("></s:Body></s:Envelope>\n\t");
+}
+
+QString shortRef(const QString &ettn) {
+    return QStringLiteral("<INVOICE TRXID=\"0\" UUID=\"%1\" xmlns=\"\"/>").arg(ettn);
+}
+
+// An invoice of a gold sale to the given buyer; without gold only the
+// labour line is left.
+Invoice saleInvoice(qint64 ident, const QString &name, bool withGold = true) {
+    Invoice invoice = sampleInvoice();
+    invoice.customer.ident = ident;
+    invoice.customer.name = name;
+    if (!withGold) {
+        invoice.line.productRate = 0;
+        invoice.line.productPrice = 0;
+        invoice.line.net = invoice.line.laborFee;
+        invoice.line.paid = invoice.line.net + invoice.line.tax;
+    }
+    return invoice;
+}
+
+Row draftRow(const QByteArray &ettn, qint64 tckn) {
+    Row row;
+    row.ettn = ettn;
+    row.tckn = tckn;
+    return row;
+}
+
+} // namespace
+
+class TestEdmIntegration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loginOpensSession();
+    void loginNeedsThisRepliesSessionId_data();
+    void loginNeedsThisRepliesSessionId();
+    void loginWithoutCredentialsSendsNothing();
+    void valuesAreEscaped();
+    void actionEnvelopes_data();
+    void actionEnvelopes();
+    void checkUserReadsUserBlocks_data();
+    void checkUserReadsUserBlocks();
+    void loadEnvelopeCarriesValidInvoices();
+    void loadOfNothingSendsNothing();
+    void postLoadReadsNumbers_data();
+    void postLoadReadsNumbers();
+    void draftsOfRowsRoundTrip();
+    void registeredBuyerGetsLongReference();
+    void draftOperationsFail_data();
+    void draftOperationsFail();
+    void queryStatusCodes_data();
+    void queryStatusCodes();
+    void executeActionReadsReplies_data();
+    void executeActionReadsReplies();
+    void executeXmlAcceptedLoad();
+    void staleSessionIsRefused();
+
+private:
+    std::unique_ptr<IntegrationFixture> fixture;
+    std::unique_ptr<EDMIntegration, IntegrationDeleter> client;
+    QList<Row> rows;
+
+    void loggedIn() {
+        QVERIFY(client->login(fixture->user.get()));
+        fixture->standIn.requests.clear();
+    }
+};
+
+void TestEdmIntegration::init() {
+    fixture = std::make_unique<IntegrationFixture>();
+    QVERIFY(fixture->start());
+    client.reset(new EDMIntegration(fixture->user.get()));
+    rows.clear();
+}
+
+void TestEdmIntegration::cleanup() {
+    // Whatever a test loaded, every document the integrator got is valid UBL 2.1.
+    for (const QByteArray &document : std::as_const(fixture->standIn.edmDocuments)) {
+        const QString problems = ublSchemaErrors(document);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+    client.reset();
+    fixture.reset();
+}
+
+void TestEdmIntegration::loginOpensSession() {
+    QCOMPARE(client->sessionId, QStringLiteral("0"));
+    QVERIFY(client->login(fixture->user.get()));
+    QCOMPARE(client->sessionId, QStringLiteral("SESSION-1"));
+
+    const QList<SoapStandIn::Request> logins = fixture->standIn.requestsOf("LoginRequest");
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().path, QByteArray("/EFaturaEDM/EFaturaEDM.svc"));
+    QCOMPARE(QString::fromUtf8(logins.first().body),
+             expectedEnvelope(QStringLiteral("LoginRequest"), QStringLiteral("0"),
+                              QStringLiteral("<USER_NAME xmlns=\"\">demo</USER_NAME>\n\t\t"
+                                             "<PASSWORD xmlns=\"\">secret</PASSWORD>")));
+
+    // Later requests carry the session and are accepted.
+    QCOMPARE(client->executeAction(2, {QStringLiteral("e-1")}).success, true);
+    QCOMPARE(fixture->standIn.refusedRequests, 0);
+}
+
+void TestEdmIntegration::loginNeedsThisRepliesSessionId_data() {
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("sessionAfter");
+
+    auto login = [](const QString &inner) {
+        return SoapStandIn::ok(SoapStandIn::soapBody(QStringLiteral("LoginRequest"), inner));
+    };
+    QTest::newRow("new session") << login("<SESSION_ID>S-9</SESSION_ID>") << true << "S-9";
+    QTest::newRow("session 0") << login("<SESSION_ID>0</SESSION_ID>") << false << "0";
+    QTest::newRow("empty session") << login("<SESSION_ID></SESSION_ID>") << false << "";
+    QTest::newRow("lower-case name is not the session")
+        << login("<session_id>S-9</session_id>") << false << "OLD";
+    QTest::newRow("no session in the reply")
+        << login("<REQUEST_RETURN><RETURN_CODE>1</RETURN_CODE></REQUEST_RETURN>") << false << "OLD";
+    QTest::newRow("fault") << SoapStandIn::fault(QStringLiteral("Şifre hatalı")) << false << "OLD";
+}
+
+void TestEdmIntegration::loginNeedsThisRepliesSessionId() {
+    QFETCH(SoapStandIn::Reply, reply);
+    QFETCH(bool, accepted);
+    QFETCH(QString, sessionAfter);
+
+    // An earlier session must not make a refused login look accepted.
+    client->sessionId = QStringLiteral("OLD");
+    fixture->standIn.queue(QStringLiteral("LoginRequest"), reply);
+    QCOMPARE(client->login(fixture->user.get()), accepted);
+    QCOMPARE(client->sessionId, sessionAfter);
+}
+
+void TestEdmIntegration::loginWithoutCredentialsSendsNothing() {
+    fixture->user->user.clear();
+    QVERIFY(!client->login(fixture->user.get()));
+    fixture->user->user = QStringLiteral("demo");
+    fixture->user->pass.clear();
+    QVERIFY(!client->loginRequest(fixture->user.get()));
+    QCOMPARE(fixture->standIn.requests.size(), 0);
+}
+
+void TestEdmIntegration::valuesAreEscaped() {
+    const QString awkward = QStringLiteral("p<&>\"'ş");
+    fixture->user->user = QStringLiteral("dükkan&co");
+    fixture->user->pass = awkward;
+    fixture->standIn.userName = fixture->user->user;
+    fixture->standIn.password = awkward;
+    QVERIFY(client->login(fixture->user.get()));
+    QVERIFY(fixture->standIn.requests.first().body.contains(
+        "<PASSWORD xmlns=\"\">p&lt;&amp;&gt;&quot;'ş</PASSWORD>"));
+
+    const QString xml = client->buildActionXml(1, {QStringLiteral("a\"/><X y=\"")});
+    QVERIFY(xml.contains(QStringLiteral("UUID=\"a&quot;/&gt;&lt;X y=&quot;\"")));
+    fixture->standIn.requests.clear();
+    const ActionResult result = client->executeAction(3, {QStringLiteral("</UUID><LIMIT>9")});
+    QVERIFY(result.success);
+    QCOMPARE(SoapStandIn::firstText(fixture->standIn.requests.first().body, QStringLiteral("UUID")),
+             QStringLiteral("</UUID><LIMIT>9"));
+    QCOMPARE(
+        SoapStandIn::firstText(fixture->standIn.requests.first().body, QStringLiteral("LIMIT")),
+        QStringLiteral("1"));
+}
+
+void TestEdmIntegration::actionEnvelopes_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QStringList>("ettns");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("body");
+
+    const QString a = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    const QString b = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
+    QTest::newRow("send") << 1 << QStringList{a, b} << "SendInvoiceRequest"
+                          << shortRef(a) + shortRef(b);
+    QTest::newRow("cancel") << 2 << QStringList{a} << "CancelInvoiceRequest" << shortRef(a);
+    QTest::newRow("query searches the first only")
+        << 3 << QStringList{a, b} << "GetInvoiceRequest"
+        << "\n\t\t\t\t\t<INVOICE_SEARCH_KEY xmlns=\"\">\n\t\t\t\t\t<UUID>" + a +
+               "</UUID>\n\t\t\t\t\t<LIMIT>1</LIMIT>\n\t\t\t\t\t</INVOICE_SEARCH_KEY>"
+               "\n\t\t\t\t\t<HEADER_ONLY xmlns=\"\">N</HEADER_ONLY>"
+               "\n\t\t\t\t\t<INVOICE_CONTENT_TYPE xmlns=\"\">HTML</INVOICE_CONTENT_TYPE>\n\t\t";
+    QTest::newRow("unknown action") << 4 << QStringList{a} << ""
+                                    << "";
+    QTest::newRow("load action") << 0 << QStringList{a} << ""
+                                 << "";
+    QTest::newRow("no ettn") << 1 << QStringList() << ""
+                             << "";
+}
+
+void TestEdmIntegration::actionEnvelopes() {
+    QFETCH(int, action);
+    QFETCH(QStringList, ettns);
+    QFETCH(QString, operation);
+    QFETCH(QString, body);
+
+    client->sessionId = QStringLiteral("S-7");
+    const QString xml = client->buildActionXml(action, ettns);
+    QCOMPARE(xml, operation.isEmpty() ? QString()
+                                      : expectedEnvelope(operation, QStringLiteral("S-7"), body));
+    QCOMPARE(client->requestHeader(), expectedHeader(QStringLiteral("S-7")));
+}
+
+void TestEdmIntegration::checkUserReadsUserBlocks_data() {
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<bool>("registered");
+
+    auto users = [](const QString &inner) {
+        return SoapStandIn::ok(SoapStandIn::soapBody(QStringLiteral("CheckUserRequest"), inner));
+    };
+    QTest::newRow("registered") << SoapStandIn::edmCheckUser("1234567890", "urn:mail:pk@x")
+                                << "1234567890"
+                                << "urn:mail:pk@x" << true;
+    QTest::newRow("two partial blocks")
+        << users("<USER><IDENTIFIER> 111 </IDENTIFIER></USER>"
+                 "<USER><IDENTIFIER>222</IDENTIFIER><ALIAS> urn:b </ALIAS></USER>")
+        << "111"
+        << "urn:b" << true;
+    QTest::newRow("alias missing") << users("<USER><IDENTIFIER>111</IDENTIFIER></USER>") << "111"
+                                   << "" << false;
+    QTest::newRow("not a user") << users("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
+                                         "</REQUEST_RETURN>")
+                                << ""
+                                << "" << false;
+    QTest::newRow("fault") << SoapStandIn::fault("x") << ""
+                           << "" << false;
+    QTest::newRow("broken xml keeps what was read")
+        << SoapStandIn::ok("<USER><IDENTIFIER>1</IDENTIFIER><ALIAS>a</ALI") << "1"
+        << "a" << false;
+}
+
+void TestEdmIntegration::checkUserReadsUserBlocks() {
+    QFETCH(SoapStandIn::Reply, reply);
+    QFETCH(QString, identifier);
+    QFETCH(QString, alias);
+    QFETCH(bool, registered);
+
+    loggedIn();
+    fixture->standIn.queue(QStringLiteral("CheckUserRequest"), reply);
+    const CheckUserResult result = client->checkUser(QStringLiteral("0"));
+    QCOMPARE(result.identifier, identifier);
+    QCOMPARE(result.alias, alias);
+    QCOMPARE(result.registered, registered);
+    // A buyer without a number is still checked, with the text 0.
+    QCOMPARE(
+        QString::fromUtf8(fixture->standIn.requests.first().body),
+        expectedEnvelope(QStringLiteral("CheckUserRequest"), QStringLiteral("SESSION-1"),
+                         QStringLiteral("<USER xmlns=\"\"><IDENTIFIER>0</IDENTIFIER></USER>")));
+    QVERIFY(client->checkUser(QString()).identifier.isEmpty());
+    QCOMPARE(fixture->standIn.requests.size(), 1);
+}
+
+void TestEdmIntegration::loadEnvelopeCarriesValidInvoices() {
+    loggedIn();
+    fixture->standIn.queue(QStringLiteral("CheckUserRequest"),
+                           SoapStandIn::edmCheckUser("4840847211", "urn:mail:defaultpk@firma"));
+    const QList<Invoice> invoices{
+        saleInvoice(4840847211, QStringLiteral("ALTIN TİCARET LTD")),
+        saleInvoice(10000000146, QStringLiteral("AYŞE NUR YILMAZ"), false)};
+    const QString xml = client->buildLoadXml(client->sendMode(0), invoices);
+
+    // One user check per invoice, in list order.
+    const QList<SoapStandIn::Request> checks = fixture->standIn.requestsOf("CheckUserRequest");
+    QCOMPARE(checks.size(), 2);
+    QCOMPARE(SoapStandIn::firstText(checks[0].body, QStringLiteral("IDENTIFIER")),
+             QStringLiteral("4840847211"));
+    QCOMPARE(SoapStandIn::firstText(checks[1].body, QStringLiteral("IDENTIFIER")),
+             QStringLiteral("10000000146"));
+
+    const QString today = QString::fromLatin1(todayString());
+    const QString head =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+                       "    <s:Body xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+                       "        <LoadInvoiceRequest xmlns=\"http://tempuri.org/\">\n"
+                       "            <REQUEST_HEADER xmlns=\"\">\n"
+                       "                <SESSION_ID>SESSION-1</SESSION_ID>\n"
+                       "                <ACTION_DATE>") +
+        today +
+        QStringLiteral("</ACTION_DATE>\n"
+                       "                <REASON>E-fatura/E-Arşiv Testleri</REASON>\n"
+                       "                <APPLICATION_NAME>QX CONNECTOR</APPLICATION_NAME>\n"
+                       "                <HOSTNAME>ORVANTIS</HOSTNAME>\n"
+                       "                <CHANNEL_NAME>TEST</CHANNEL_NAME>\n"
+                       "            </REQUEST_HEADER>\n"
+                       "            <INVOICE xmlns=\"\">\n"
+                       "                <HEADER>\n"
+                       "                    <SENDER>1234567890</SENDER>\n"
+                       "                    <RECEIVER>4840847211</RECEIVER>\n"
+                       "                    <TO>urn:mail:defaultpk@firma</TO>\n"
+                       "                </HEADER>\n"
+                       "                <CONTENT>");
+    QCOMPARE(xml.left(head.size()), head);
+    const QString tail = QStringLiteral("</CONTENT>\n"
+                                        "            </INVOICE>\n"
+                                        "            <GENERATEINVOICEIDONLOAD xmlns=\"\">true"
+                                        "</GENERATEINVOICEIDONLOAD>\n"
+                                        "        </LoadInvoiceRequest>\n"
+                                        "    </s:Body>\n"
+                                        "</s:Envelope>\n");
+    QCOMPARE(xml.right(tail.size()), tail);
+    QCOMPARE(xml.count(QStringLiteral("<HEADER>")), 1);
+
+    // The integrator gets every document as valid UBL 2.1.
+    const LoadResult load = client->postLoad(0, xml, nullptr);
+    QVERIFY(load.ok);
+    const QList<SoapStandIn::Request> loads = fixture->standIn.requestsOf("LoadInvoiceRequest");
+    QCOMPARE(loads.size(), 1);
+    const QList<QByteArray> documents = SoapStandIn::edmContents(loads.first().body);
+    QCOMPARE(documents.size(), 2);
+    // Bare Invoice elements; cleanup() checks them against the UBL schema.
+    for (const QByteArray &document : documents)
+        QVERIFY(document.startsWith("<Invoice "));
+    QCOMPARE(fixture->standIn.edmDocuments, documents);
+    QCOMPARE(SoapStandIn::firstText(documents[0], QStringLiteral("ProfileID")),
+             QStringLiteral("TEMELFATURA"));
+    QCOMPARE(SoapStandIn::firstText(documents[1], QStringLiteral("ProfileID")),
+             QStringLiteral("EARSIVFATURA"));
+    QCOMPARE(load.ettnList.size(), 2);
+    QCOMPARE(load.invoiceNumbers, QStringList({"EDM2026000000001", "EDM2026000000002"}));
+    QCOMPARE(fixture->standIn.refusedRequests, 0);
+}
+
+void TestEdmIntegration::loadOfNothingSendsNothing() {
+    QVERIFY(client->buildLoadXml(client->sendMode(1), {}).isEmpty());
+    const LoadResult load = client->postLoad(1, QString(), nullptr);
+    QVERIFY(!load.ok);
+    QCOMPARE(fixture->standIn.requests.size(), 0);
+}
+
+void TestEdmIntegration::postLoadReadsNumbers_data() {
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("ettns");
+    QTest::addColumn<QStringList>("numbers");
+
+    QTest::newRow("two invoices")
+        << "<REQUEST_RETURN><RETURN_CODE> 0 </RETURN_CODE></REQUEST_RETURN>"
+           "<INVOICE UUID=\"u-1\" ID=\"N-1\"/><INVOICE UUID=\" u-2 \" "
+           "ID=\"N-2\"/>"
+        << true << QStringList{"u-1", "u-2"} << QStringList{"N-1", "N-2"};
+    QTest::newRow("refused keeps the lists")
+        << "<RETURN_CODE>17</RETURN_CODE><INVOICE UUID=\"u-1\" ID=\"\"/>" << false
+        << QStringList{"u-1"} << QStringList();
+    QTest::newRow("last return code decides")
+        << "<RETURN_CODE>0</RETURN_CODE><RETURN_CODE>3</RETURN_CODE>" << false << QStringList()
+        << QStringList();
+    QTest::newRow("no return code") << "<INVOICE UUID=\"u-1\" ID=\"N-1\"/>" << false
+                                    << QStringList{"u-1"} << QStringList{"N-1"};
+}
+
+void TestEdmIntegration::postLoadReadsNumbers() {
+    QFETCH(QString, inner);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, ettns);
+    QFETCH(QStringList, numbers);
+
+    loggedIn();
+    const QByteArray body = SoapStandIn::soapBody(QStringLiteral("SendInvoiceRequest"), inner);
+    fixture->standIn.queue(QStringLiteral("SendInvoiceRequest"), SoapStandIn::ok(body));
+    const LoadResult load =
+        client->postLoad(1, client->buildActionXml(1, {QStringLiteral("e")}), nullptr);
+    QCOMPARE(load.ok, ok);
+    QCOMPARE(load.ettnList, ettns);
+    QCOMPARE(load.invoiceNumbers, numbers);
+    QCOMPARE(load.responseXml, QString::fromUtf8(body));
+}
+
+void TestEdmIntegration::draftsOfRowsRoundTrip() {
+    loggedIn();
+    // Save two invoices as drafts and keep their ETTNs and numbers on the rows.
+    const QList<Invoice> invoices{saleInvoice(10000000146, QStringLiteral("ALİ VELİ")),
+                                  saleInvoice(10000000146, QStringLiteral("ALİ VELİ"))};
+    const LoadResult load =
+        client->postLoad(0, client->buildLoadXml(client->sendMode(0), invoices), nullptr);
+    QVERIFY(load.ok);
+    rows = {draftRow(load.ettnList[0].toUtf8(), 10000000146), draftRow({}, 10000000146),
+            draftRow(load.ettnList[1].toUtf8(), 10000000146)};
+    rows[0].invoiceNumber = load.invoiceNumbers[0].toUtf8();
+    rows[2].invoiceNumber = load.invoiceNumbers[1].toUtf8();
+    client->rows = &rows;
+    fixture->standIn.requests.clear();
+
+    QCOMPARE(client->sendDrafts({0, 1, 2}, nullptr), 2);
+    const QList<SoapStandIn::Request> sends = fixture->standIn.requestsOf("SendInvoiceRequest");
+    QCOMPARE(sends.size(), 1);
+    QCOMPARE(QString::fromUtf8(sends.first().body),
+             expectedEnvelope(QStringLiteral("SendInvoiceRequest"), QStringLiteral("SESSION-1"),
+                              shortRef(load.ettnList[0]) + shortRef(load.ettnList[1])));
+    // Each draft's buyer was checked first.
+    QCOMPARE(fixture->standIn.requestsOf("CheckUserRequest").size(), 2);
+
+    QVERIFY(client->cancelDrafts({2}, nullptr));
+    QCOMPARE(client->queryStatus({0}, nullptr), 0);
+    QCOMPARE(fixture->standIn.requestsOf("GetInvoiceStatusRequest").size(), 1);
+
+    // Indexes that are gone are skipped; without a row link nothing is referred to.
+    QCOMPARE(client->sendDrafts({1, 7, -1}, nullptr), 0);
+    client->rows = nullptr;
+    QVERIFY(client->invoiceRefs({0, 2}).isEmpty());
+    QVERIFY(client->cancelDrafts({0, 2}, nullptr));
+    const QByteArray last = fixture->standIn.requests.last().body;
+    QVERIFY(!last.contains("<INVOICE"));
+    QCOMPARE(fixture->standIn.refusedRequests, 0);
+}
+
+void TestEdmIntegration::registeredBuyerGetsLongReference() {
+    loggedIn();
+    rows = {draftRow("e-reg", 4840847211)};
+    client->rows = &rows;
+    fixture->standIn.queue(QStringLiteral("CheckUserRequest"),
+                           SoapStandIn::edmCheckUser("4840847211", "urn:mail:pk@firma"));
+    QCOMPARE(client->invoiceRefs({0}),
+             QStringList{QStringLiteral("\n\t\t\t\t<INVOICE TRXID=\"0\" UUID=\"e-reg\" xmlns=\"\">"
+                                        "\n\t\t\t\t\t<HEADER>"
+                                        "\n\t\t\t\t\t\t<SENDER>1234567890</SENDER>"
+                                        "\n\t\t\t\t\t\t<RECEIVER>4840847211</RECEIVER>"
+                                        "\n\t\t\t\t\t\t<TO>urn:mail:pk@firma</TO>"
+                                        "\n\t\t\t\t\t</HEADER>"
+                                        "\n\t\t\t\t</INVOICE>")});
+}
+
+void TestEdmIntegration::draftOperationsFail_data() {
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::newRow("return code") << SoapStandIn::edmReturnCode("X", "1005", "Fatura bulunamadı");
+    QTest::newRow("fault") << SoapStandIn::fault("Sunucu hatası");
+    QTest::newRow("empty body") << SoapStandIn::ok({});
+    QTest::newRow("broken xml") << SoapStandIn::ok("<s:Envelope><RETURN_CO");
+    QTest::newRow("first return code decides")
+        << SoapStandIn::ok("<a><RETURN_CODE>9</RETURN_CODE><RETURN_CODE>0</RETURN_CODE></a>");
+    SoapStandIn::Reply dropped;
+    dropped.hangUp = true;
+    QTest::newRow("dropped connection") << dropped;
+}
+
+void TestEdmIntegration::draftOperationsFail() {
+    QFETCH(SoapStandIn::Reply, reply);
+    loggedIn();
+    rows = {draftRow("e-1", 10000000146)};
+    client->rows = &rows;
+    fixture->standIn.queue(QStringLiteral("SendInvoiceRequest"), reply);
+    fixture->standIn.queue(QStringLiteral("CancelInvoiceRequest"), reply);
+    QCOMPARE(client->sendDrafts({0}, nullptr), 0);
+    QCOMPARE(client->cancelDrafts({0}, nullptr), false);
+}
+
+void TestEdmIntegration::queryStatusCodes_data() {
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::addColumn<int>("code");
+
+    const QString op = QStringLiteral("GetInvoiceStatusRequest");
+    QTest::newRow("error code") << SoapStandIn::edmStatus(op, "1150", "FAIL") << 1150;
+    QTest::newRow("processing") << SoapStandIn::edmStatus(op, "0", "SEND - processing") << 2000;
+    QTest::newRow("other status") << SoapStandIn::edmStatus(op, "0", "SUCCEED") << 0;
+    QTest::newRow("last error code wins")
+        << SoapStandIn::ok("<a><ERROR_CODE>7</ERROR_CODE><ERROR_CODE>x</ERROR_CODE>"
+                           "<STATUS>OK</STATUS></a>")
+        << 7;
+    QTest::newRow("neither") << SoapStandIn::ok("<a><RETURN_CODE>0</RETURN_CODE></a>") << -1;
+    QTest::newRow("last status empty")
+        << SoapStandIn::ok("<a><STATUS>PROCESSING</STATUS><STATUS> </STATUS></a>") << -1;
+    QTest::newRow("fault") << SoapStandIn::fault("x") << -1;
+    QTest::newRow("empty body") << SoapStandIn::ok({}) << -1;
+}
+
+void TestEdmIntegration::queryStatusCodes() {
+    QFETCH(SoapStandIn::Reply, reply);
+    QFETCH(int, code);
+    loggedIn();
+    rows = {draftRow("e-1", 10000000146)};
+    client->rows = &rows;
+    fixture->standIn.queue(QStringLiteral("GetInvoiceStatusRequest"), reply);
+    QCOMPARE(client->queryStatus({0}, nullptr), code);
+}
+
+void TestEdmIntegration::executeActionReadsReplies_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<QString>("errorCode");
+    QTest::addColumn<bool>("ettnsGiven");
+
+    const QString get = QStringLiteral("GetInvoiceRequest");
+    QTest::newRow("query error code") << 3 << SoapStandIn::edmStatus(get, "5", "FAIL") << false
+                                      << "Error code: 5" << 5 << "5" << false;
+    QTest::newRow("query processing") << 3 << SoapStandIn::edmStatus(get, "0", "PROCESSING") << true
+                                      << "Status: PROCESSING" << 2000 << "" << true;
+    QTest::newRow("query done") << 3 << SoapStandIn::edmStatus(get, "0", "SUCCEED") << true
+                                << "Status: SUCCEED" << 0 << "" << true;
+    QTest::newRow("query unreadable")
+        << 3 << SoapStandIn::ok("<a><RETURN_CODE>0</RETURN_CODE></a>") << false
+        << "Failed to parse query response" << -1 << "" << true;
+    QTest::newRow("send accepted") << 1 << SoapStandIn::edmReturnCode("SendInvoiceRequest", "0")
+                                   << true << "Draft sent successfully" << -1 << "" << true;
+    QTest::newRow("cancel accepted") << 2 << SoapStandIn::edmReturnCode("CancelInvoiceRequest", "0")
+                                     << true << "Draft cancelled successfully" << -1 << "" << true;
+    QTest::newRow("cancel refused")
+        << 2 << SoapStandIn::edmReturnCode("CancelInvoiceRequest", "12", "Taslak bulunamadı")
+        << false << "Failed: return code 12; Taslak bulunamadı" << -1 << "12" << true;
+    QTest::newRow("error code collected")
+        << 1
+        << SoapStandIn::ok("<a><RETURN_CODE>3</RETURN_CODE><ERROR_CODE>E7</ERROR_CODE>"
+                           "<Error>kötü</Error><MESSAGE> </MESSAGE></a>")
+        << false << "Failed: return code 3; Error Code: E7; kötü" << -1 << "E7" << true;
+    QTest::newRow("fault") << 1 << SoapStandIn::fault("x") << false
+                           << "HTTP error: Error transferring" << -1 << "" << false;
+    QTest::newRow("empty") << 2 << SoapStandIn::ok({}) << false << "Empty response from server"
+                           << -1 << "" << false;
+}
+
+void TestEdmIntegration::executeActionReadsReplies() {
+    QFETCH(int, action);
+    QFETCH(SoapStandIn::Reply, reply);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    QFETCH(int, statusCode);
+    QFETCH(QString, errorCode);
+    QFETCH(bool, ettnsGiven);
+
+    loggedIn();
+    const QStringList ettns{QStringLiteral("e-1"), QStringLiteral("e-2")};
+    const char *operations[] = {"", "SendInvoiceRequest", "CancelInvoiceRequest",
+                                "GetInvoiceRequest"};
+    fixture->standIn.queue(QString::fromLatin1(operations[action]), reply);
+    const ActionResult result = client->executeAction(action, ettns);
+    QCOMPARE(result.success, success);
+    QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
+    QCOMPARE(result.statusCode, statusCode);
+    QCOMPARE(result.errorCode, errorCode);
+    QCOMPARE(result.ettnList, ettnsGiven ? ettns : QStringList());
+    QVERIFY(result.invoiceNumbers.isEmpty());
+    if (reply.status == 200)
+        QCOMPARE(result.responseXml, QString::fromUtf8(reply.body));
+    else
+        QVERIFY(result.responseXml.isEmpty());
+}
+
+void TestEdmIntegration::executeXmlAcceptedLoad() {
+    loggedIn();
+    const QString xml = client->buildLoadXml(client->sendMode(1),
+                                             {saleInvoice(10000000146, QStringLiteral("ALİ"))});
+    const ActionResult result = client->executeXml(0, xml, 1);
+    QVERIFY(result.success);
+    QCOMPARE(result.message, QStringLiteral("Invoice sent successfully"));
+    QCOMPARE(result.ettnList.size(), 1);
+    QCOMPARE(result.invoiceNumbers, QStringList{QStringLiteral("EDM2026000000001")});
+    QCOMPARE(result.statusCode, -1);
+    QVERIFY(result.errorCode.isEmpty());
+    QVERIFY(result.responseXml.contains(QLatin1String("EDM2026000000001")));
+    QCOMPARE(fixture->standIn.requestsOf("SendInvoiceRequest").size(), 1);
+
+    fixture->standIn.queue(QStringLiteral("SendInvoiceRequest"),
+                           SoapStandIn::edmReturnCode("SendInvoiceRequest", "-1"));
+    const ActionResult refused = client->executeXml(0, xml, 1);
+    QVERIFY(!refused.success);
+    QCOMPARE(refused.message, QStringLiteral("Failed to send invoice"));
+}
+
+void TestEdmIntegration::staleSessionIsRefused() {
+    loggedIn();
+    // The integrator ended the session: requests fail until the next login.
+    fixture->standIn.activeSessionId = QStringLiteral("SESSION-2");
+    QVERIFY(!client->executeAction(2, {QStringLiteral("e-1")}).success);
+    QCOMPARE(fixture->standIn.refusedRequests, 1);
+    fixture->standIn.nextSessionId = QStringLiteral("SESSION-3");
+    QVERIFY(client->login(fixture->user.get()));
+    QVERIFY(client->executeAction(2, {QStringLiteral("e-1")}).success);
+}
+
+QTEST_GUILESS_MAIN(TestEdmIntegration)
+#include "tst_edmintegration.moc"

@@ -1,0 +1,522 @@
+// What both integrator clients share: endpoints, transport, time-outs, the
+// busy indicator, guards of executeXml/executeAction, release during a call,
+// the factory and the log.
+
+#include "config/uihooks.h"
+#include "edmintegration.h"
+#include "integrationfactory.h"
+#include "integrationfixture.h"
+#include "offlineintegration.h"
+#include "uyumsoftintegration.h"
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Records the busy indicators the transport asks for; can cancel one.
+class RecordingHooks : public UiHooks {
+public:
+    struct Indicator : BusyIndicator {
+        bool wasCanceled() const override { return false; }
+    };
+    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+                                             std::function<void()> cancel) override {
+        labels.append(label);
+        delays.append(minimumDurationMs);
+        if (cancelAfterMs >= 0)
+            QTimer::singleShot(cancelAfterMs, cancel);
+        return std::make_unique<Indicator>();
+    }
+    QStringList labels;
+    QList<int> delays;
+    int cancelAfterMs = -1;
+};
+
+QStringList capturedLog;
+
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message) {
+    capturedLog.append(message);
+}
+
+// An envelope the stand-in accepts from the client (credentials, session),
+// posted where a test needs some request of the client.
+QString acceptedEnvelope(Integration *client) {
+    return client->buildActionXml(2, {QStringLiteral("e-1")});
+}
+
+IntegrationPtr makeClient(int integrator, UserSettings *user) {
+    if (integrator == 2)
+        return IntegrationPtr(new EDMIntegration(user));
+    return IntegrationPtr(new UyumsoftIntegration(user));
+}
+
+} // namespace
+
+class TestIntegrationTransport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void endpointFollowsUserAndParameters_data();
+    void endpointFollowsUserAndParameters();
+    void headersOfBothIntegrators_data();
+    void headersOfBothIntegrators();
+    void sendModeTables();
+    void guardsSendNothing_data();
+    void guardsSendNothing();
+    void failedRepliesAreFailures_data();
+    void failedRepliesAreFailures();
+    void redirectsAreNotFollowed_data();
+    void redirectsAreNotFollowed();
+    void timedOutLoadHasUnknownOutcome_data();
+    void timedOutLoadHasUnknownOutcome();
+    void busyIndicatorOnlyWithParent_data();
+    void busyIndicatorOnlyWithParent();
+    void cancelledIndicatorAbortsRequest();
+    void clientReleasedDuringCallLivesUntilItReturns();
+    void offlineClientUntilFactoryInstalled();
+    void factoryMakesClients();
+    void passwordsStayOutOfTheLog();
+};
+
+void TestIntegrationTransport::endpointFollowsUserAndParameters_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    const QString edmPath = QStringLiteral("/EFaturaEDM/EFaturaEDM.svc");
+    const QString edmTestPath = QStringLiteral("/EFaturaEDM21ea/EFaturaEDM.svc");
+    const QString uyumPath = QStringLiteral("/Services/Integration");
+    QTest::newRow("edm production default") << 2 << "shop"
+                                            << ""
+                                            << ""
+                                            << "https://portal2.edmbilisim.com.tr" + edmPath;
+    QTest::newRow("edm test user") << 2 << "taluvex"
+                                   << ""
+                                   << ""
+                                   << "https://test.edmbilisim.com.tr" + edmTestPath;
+    QTest::newRow("edm test name compared with case")
+        << 2 << "Taluvex"
+        << ""
+        << ""
+        << "https://portal2.edmbilisim.com.tr" + edmPath;
+    QTest::newRow("uyumsoft production default") << 1 << "shop"
+                                                 << ""
+                                                 << ""
+                                                 << "https://efatura.uyumsoft.com.tr" + uyumPath;
+    QTest::newRow("uyumsoft test user") << 1 << "Uyumsoft"
+                                        << ""
+                                        << ""
+                                        << "https://efatura-test.uyumsoft.com.tr" + uyumPath;
+    QTest::newRow("uyumsoft test name compared with case")
+        << 1 << "uyumsoft"
+        << ""
+        << ""
+        << "https://efatura.uyumsoft.com.tr" + uyumPath;
+    QTest::newRow("moved edm host") << 2 << "shop"
+                                    << "url.edm.prod"
+                                    << "https://portal3.edmbilisim.com.tr/"
+                                    << "https://portal3.edmbilisim.com.tr" + edmPath;
+    QTest::newRow("moved uyumsoft test host") << 1 << "Uyumsoft"
+                                              << "url.uyum.test"
+                                              << "https://yeni-test.uyumsoft.com.tr"
+                                              << "https://yeni-test.uyumsoft.com.tr" + uyumPath;
+    QTest::newRow("plain http to loopback") << 2 << "taluvex"
+                                            << "url.edm.test"
+                                            << "http://127.0.0.1:4711"
+                                            << "http://127.0.0.1:4711" + edmTestPath;
+    QTest::newRow("plain http elsewhere refused") << 1 << "shop"
+                                                  << "url.uyum.prod"
+                                                  << "http://efatura.example.com"
+                                                  << "https://efatura.uyumsoft.com.tr" + uyumPath;
+    QTest::newRow("other scheme refused") << 2 << "shop"
+                                          << "url.edm.prod"
+                                          << "ftp://portal2.edmbilisim.com.tr"
+                                          << "https://portal2.edmbilisim.com.tr" + edmPath;
+    QTest::newRow("parameter of the other service ignored")
+        << 2 << "shop"
+        << "url.edm.test"
+        << "https://elsewhere.example.com"
+        << "https://portal2.edmbilisim.com.tr" + edmPath;
+}
+
+void TestIntegrationTransport::endpointFollowsUserAndParameters() {
+    QFETCH(int, integrator);
+    QFETCH(QString, userName);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+
+    IntegrationFixture fixture;
+    if (!key.isEmpty())
+        fixture.config->params.insert(key, value);
+    fixture.user->user = userName;
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    QCOMPARE(client->endpointUrl(), expected);
+}
+
+void TestIntegrationTransport::headersOfBothIntegrators_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::addColumn<QByteArray>("soapAction");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("edm") << 2 << QByteArray("LoadInvoiceRequest")
+                         << QByteArray("/EFaturaEDM/EFaturaEDM.svc");
+    QTest::newRow("uyumsoft") << 1 << QByteArray("\"http://tempuri.org/IIntegration/SaveAsDraft\"")
+                              << QByteArray("/Services/Integration");
+}
+
+void TestIntegrationTransport::headersOfBothIntegrators() {
+    QFETCH(int, integrator);
+    QFETCH(QByteArray, soapAction);
+    QFETCH(QByteArray, path);
+
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    client->post(client->sendMode(0).operation, QStringLiteral("<x/>"), nullptr);
+    QCOMPARE(fixture.standIn.requests.size(), 1);
+    const SoapStandIn::Request &request = fixture.standIn.requests.first();
+    QCOMPARE(request.soapAction, soapAction);
+    QCOMPARE(request.contentType, QByteArray("text/xml; charset=utf-8"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.body, QByteArray("<x/>"));
+    QCOMPARE(client->contentType(), QStringLiteral("text/xml; charset=utf-8"));
+}
+
+void TestIntegrationTransport::sendModeTables() {
+    IntegrationFixture fixture;
+    IntegrationPtr edm = makeClient(2, fixture.user.get());
+    IntegrationPtr uyum = makeClient(1, fixture.user.get());
+    QCOMPARE(edm->sendMode(0).operation, "LoadInvoiceRequest");
+    QCOMPARE(edm->sendMode(1).operation, "SendInvoiceRequest");
+    QCOMPARE(uyum->sendMode(0).operation, "SaveAsDraft");
+    QCOMPARE(uyum->sendMode(1).operation, "SendInvoice");
+    for (Integration *client : {edm.get(), uyum.get()}) {
+        QCOMPARE(client->sendMode(0).mode, 0);
+        QCOMPARE(client->sendMode(1).mode, 1);
+        QCOMPARE(QString::fromUtf8(client->sendMode(0).target), QStringLiteral("taslağa"));
+        QCOMPARE(QString::fromUtf8(client->sendMode(0).targetRich), QStringLiteral("taslağa"));
+        QCOMPARE(QString::fromUtf8(client->sendMode(1).target), QStringLiteral("Gelir İdaresi'ne"));
+        QCOMPARE(QString::fromUtf8(client->sendMode(1).targetRich),
+                 QStringLiteral("<span style='color:#E67E22;'>Gelir İdaresi</span>'ne"));
+    }
+    QCOMPARE(edm->operationName(0, 1), QStringLiteral("SendInvoiceRequest"));
+    QCOMPARE(edm->operationName(3, 0), QStringLiteral("GetInvoiceRequest"));
+    QCOMPARE(edm->operationName(9, 0), QStringLiteral("LoadInvoiceRequest"));
+    QCOMPARE(uyum->operationName(2, 0),
+             QStringLiteral("\"http://tempuri.org/IIntegration/CancelDraft\""));
+    QCOMPARE(uyum->operationName(9, 1),
+             QStringLiteral("\"http://tempuri.org/IIntegration/SaveAsDraft\""));
+}
+
+void TestIntegrationTransport::guardsSendNothing_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::addColumn<bool>("useXml");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("message");
+
+    for (int integrator : {1, 2}) {
+        const QByteArray name = integrator == 2 ? "edm " : "uyumsoft ";
+        QTest::newRow(name + "empty xml") << integrator << true << 0 << ""
+                                          << "XML data is empty";
+        QTest::newRow(name + "xml with an action")
+            << integrator << true << 1 << "<x/>"
+            << "Invalid action for XML data (use executeAction with ettnList)";
+        QTest::newRow(name + "no ettn") << integrator << false << 1 << ""
+                                        << "ETTN list is empty";
+        QTest::newRow(name + "action 0") << integrator << false << 0 << "e1"
+                                         << "Failed to generate XML";
+        QTest::newRow(name + "action 4") << integrator << false << 4 << "e1"
+                                         << "Failed to generate XML";
+    }
+}
+
+void TestIntegrationTransport::guardsSendNothing() {
+    QFETCH(int, integrator);
+    QFETCH(bool, useXml);
+    QFETCH(int, action);
+    QFETCH(QString, payload);
+    QFETCH(QString, message);
+
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    const ActionResult result =
+        useXml ? client->executeXml(action, payload, 0)
+               : client->executeAction(action,
+                                       payload.isEmpty() ? QStringList() : QStringList{payload});
+    QCOMPARE(result.success, false);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.statusCode, -1);
+    QVERIFY(result.responseXml.isEmpty());
+    QCOMPARE(fixture.standIn.requests.size(), 0);
+}
+
+void TestIntegrationTransport::failedRepliesAreFailures_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<QString>("actionMessage");
+
+    const QByteArray fault = SoapStandIn::fault(QStringLiteral("Sunucu hatası")).body;
+    for (int integrator : {1, 2}) {
+        const QByteArray name = integrator == 2 ? "edm " : "uyumsoft ";
+        QTest::newRow(name + "soap fault") << integrator << 500 << fault << false << "HTTP error: ";
+        QTest::newRow(name + "empty body")
+            << integrator << 200 << QByteArray() << false << "Empty response from server";
+        QTest::newRow(name + "broken xml")
+            << integrator << 200 << QByteArray("<s:Envelope><a>") << false << "";
+        QTest::newRow(name + "dropped connection")
+            << integrator << 200 << QByteArray() << true << "HTTP error: ";
+    }
+}
+
+void TestIntegrationTransport::failedRepliesAreFailures() {
+    QFETCH(int, integrator);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, hangUp);
+    QFETCH(QString, actionMessage);
+
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    fixture.standIn.activeSessionId = QStringLiteral("0");
+    SoapStandIn::Reply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.hangUp = hangUp;
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+
+    // Queued twice: a dropped request must not be sent again on its own.
+    const QString loadOperation = QString::fromLatin1(client->sendMode(0).operation);
+    fixture.standIn.queue(loadOperation, reply);
+    fixture.standIn.queue(loadOperation, reply);
+    const LoadResult load = client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
+    QVERIFY(!load.ok);
+    // A connection that ended without an answer may have delivered the invoices.
+    QCOMPARE(load.outcomeUnknown, hangUp);
+    QCOMPARE(fixture.standIn.requests.size(), 1);
+    QVERIFY(load.ettnList.isEmpty());
+    if (!hangUp)
+        QCOMPARE(load.responseXml, QString::fromUtf8(body));
+
+    const QString cancelOperation =
+        integrator == 2 ? QStringLiteral("CancelInvoiceRequest") : QStringLiteral("CancelDraft");
+    fixture.standIn.queue(cancelOperation, reply);
+    const ActionResult action = client->executeAction(2, {QStringLiteral("e1")});
+    QVERIFY(!action.success);
+    // An unreadable reply leaves the message empty, as a reply without a code does.
+    if (actionMessage.isEmpty())
+        QVERIFY(action.message.isEmpty());
+    else
+        QVERIFY2(action.message.startsWith(actionMessage), qPrintable(action.message));
+    QCOMPARE(action.message.endsWith(QLatin1String("the outcome is unknown")), hangUp);
+    QCOMPARE(fixture.standIn.requests.size(), 2);
+    QCOMPARE(fixture.standIn.refusedRequests, 0);
+}
+
+void TestIntegrationTransport::redirectsAreNotFollowed_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::newRow("edm") << 2;
+    QTest::newRow("uyumsoft") << 1;
+}
+
+void TestIntegrationTransport::redirectsAreNotFollowed() {
+    // The envelopes carry credentials: they must not be sent on elsewhere.
+    QFETCH(int, integrator);
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    const SoapStandIn::Reply redirect =
+        SoapStandIn::redirect(fixture.standIn.baseUrl().toUtf8() + "/Services/Integration");
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    const QString login =
+        integrator == 2 ? QStringLiteral("LoginRequest") : QStringLiteral("TestConnection");
+    fixture.standIn.queue(login, redirect);
+    QVERIFY(!client->login(fixture.user.get()));
+    QCOMPARE(fixture.standIn.requests.size(), 1);
+
+    fixture.standIn.activeSessionId = QStringLiteral("0");
+    fixture.standIn.queue(QStringLiteral("CancelInvoiceRequest"), redirect);
+    fixture.standIn.queue(QStringLiteral("CancelDraft"), redirect);
+    const ActionResult result = client->executeAction(2, {QStringLiteral("e-1")});
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("HTTP error: unexpected HTTP status 307"));
+    QCOMPARE(fixture.standIn.requests.size(), 2);
+}
+
+void TestIntegrationTransport::timedOutLoadHasUnknownOutcome_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::newRow("edm") << 2;
+    QTest::newRow("uyumsoft") << 1;
+}
+
+void TestIntegrationTransport::timedOutLoadHasUnknownOutcome() {
+    QFETCH(int, integrator);
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    fixture.config->params.insert(QStringLiteral("url.timeout"), QStringLiteral("300"));
+    fixture.standIn.activeSessionId = QStringLiteral("0");
+    const SoapStandIn::Reply stall = SoapStandIn::stalled();
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    const QString loadOperation = QString::fromLatin1(client->sendMode(1).operation);
+    fixture.standIn.queue(loadOperation, stall);
+    fixture.standIn.queue(loadOperation, stall);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString xml = acceptedEnvelope(client.get());
+    const LoadResult load = client->postLoad(1, xml, nullptr);
+    QVERIFY(!load.ok);
+    QVERIFY(load.outcomeUnknown);
+    QVERIFY(clock.elapsed() < 60000);
+
+    const ActionResult result = client->executeXml(0, xml, 1);
+    QVERIFY(!result.success);
+    QVERIFY2(result.message.contains(QLatin1String("may have been sent")),
+             qPrintable(result.message));
+}
+
+void TestIntegrationTransport::busyIndicatorOnlyWithParent_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("edm") << 2 << 1000;
+    QTest::newRow("uyumsoft") << 1 << 100;
+}
+
+void TestIntegrationTransport::busyIndicatorOnlyWithParent() {
+    QFETCH(int, integrator);
+    QFETCH(int, delay);
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    fixture.standIn.activeSessionId = QStringLiteral("0");
+    RecordingHooks hooks;
+    setUiHooks(&hooks);
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
+    QCOMPARE(hooks.labels.size(), 0);
+    client->postLoad(0, acceptedEnvelope(client.get()), fakeParent());
+    setUiHooks(nullptr);
+    QCOMPARE(hooks.labels, QStringList{QStringLiteral("İşlem gerçekleştiriliyor ...")});
+    QCOMPARE(hooks.delays, QList<int>{delay});
+}
+
+void TestIntegrationTransport::cancelledIndicatorAbortsRequest() {
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    const SoapStandIn::Reply slow = SoapStandIn::stalled();
+    fixture.standIn.queue(QStringLiteral("SendDraft"), slow);
+    RecordingHooks hooks;
+    hooks.cancelAfterMs = 50;
+    setUiHooks(&hooks);
+    IntegrationPtr client = makeClient(1, fixture.user.get());
+    QNetworkReply *reply = client->post("SendDraft", acceptedEnvelope(client.get()), fakeParent());
+    setUiHooks(nullptr);
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
+void TestIntegrationTransport::clientReleasedDuringCallLivesUntilItReturns() {
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    SoapStandIn::Reply slow = SoapStandIn::uyumsoftResult(
+        QStringLiteral("SaveAsDraft"), QStringLiteral("IsSucceded=\"true\""),
+        QStringLiteral("<Value Id=\"e-1\" Number=\"N-1\"/>"));
+    slow.delayMs = 200;
+    fixture.standIn.queue(QStringLiteral("SaveAsDraft"), slow);
+
+    IntegrationPtr client = makeClient(1, fixture.user.get());
+    QPointer<QNetworkAccessManager> network(&client->network);
+    // The owner replaces its client while the call waits.
+    QObject context;
+    QTimer::singleShot(50, &context, [&client] { client.reset(); });
+    const LoadResult load = client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
+    QVERIFY(!client);
+    QVERIFY(load.ok);
+    QCOMPARE(load.ettnList, QStringList{QStringLiteral("e-1")});
+    QVERIFY(network.isNull());
+
+    // Released while idle: gone at once.
+    client = makeClient(2, fixture.user.get());
+    network = &client->network;
+    client.reset();
+    QVERIFY(network.isNull());
+}
+
+void TestIntegrationTransport::offlineClientUntilFactoryInstalled() {
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    IntegrationPtr client = createIntegration(2, fixture.user.get());
+    QVERIFY(dynamic_cast<OfflineIntegration *>(client.get()));
+    QVERIFY(!client->login(fixture.user.get()));
+    QCOMPARE(client->executeAction(1, {QStringLiteral("e")}).success, false);
+    QCOMPARE(fixture.standIn.requests.size(), 0);
+}
+
+void TestIntegrationTransport::factoryMakesClients() {
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    installIntegrationFactory();
+
+    IntegrationPtr edm = createIntegration(2, fixture.user.get());
+    auto *edmClient = dynamic_cast<EDMIntegration *>(edm.get());
+    QVERIFY(edmClient);
+    QCOMPARE(fixture.standIn.requestsOf(QStringLiteral("LoginRequest")).size(), 1);
+    QCOMPARE(edmClient->sessionId, QStringLiteral("SESSION-1"));
+    QVERIFY(!edm->rows);
+    QCOMPARE(edm->user, fixture.user.get());
+
+    // A refused login still gives the client.
+    fixture.standIn.queue(QStringLiteral("LoginRequest"), SoapStandIn::fault(QStringLiteral("no")));
+    IntegrationPtr refused = createIntegration(2, fixture.user.get());
+    QVERIFY(dynamic_cast<EDMIntegration *>(refused.get()));
+    QCOMPARE(dynamic_cast<EDMIntegration *>(refused.get())->sessionId, QStringLiteral("0"));
+
+    // Without credentials nothing is sent.
+    fixture.user->pass.clear();
+    const int before = int(fixture.standIn.requests.size());
+    IntegrationPtr silent = createIntegration(2, fixture.user.get());
+    QVERIFY(dynamic_cast<EDMIntegration *>(silent.get()));
+    QCOMPARE(fixture.standIn.requests.size(), before);
+
+    for (int integrator : {1, 0, 7}) {
+        IntegrationPtr uyum = createIntegration(integrator, fixture.user.get());
+        QVERIFY(dynamic_cast<UyumsoftIntegration *>(uyum.get()));
+        QVERIFY(!uyum->rows);
+    }
+    QCOMPARE(fixture.standIn.requests.size(), before);
+    setIntegrationFactory({});
+}
+
+void TestIntegrationTransport::passwordsStayOutOfTheLog() {
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    fixture.config->params.insert(QStringLiteral("url.timeout"), QStringLiteral("200"));
+    const QString secret = QStringLiteral("Gizli-Parola-42");
+    fixture.user->pass = secret;
+    fixture.standIn.password = secret;
+    const SoapStandIn::Reply stall = SoapStandIn::stalled();
+
+    capturedLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    for (int integrator : {1, 2}) {
+        IntegrationPtr client = makeClient(integrator, fixture.user.get());
+        client->login(fixture.user.get());
+        fixture.standIn.queue(QString::fromLatin1(client->sendMode(0).operation), stall);
+        client->executeXml(0, acceptedEnvelope(client.get()), 0);
+        fixture.standIn.queue(QString::fromLatin1(client->sendMode(0).operation),
+                              SoapStandIn::fault(QStringLiteral("x")));
+        client->executeXml(0, acceptedEnvelope(client.get()), 0);
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(!capturedLog.isEmpty()); // the time-outs were logged
+    for (const QString &line : std::as_const(capturedLog))
+        QVERIFY2(!line.contains(secret), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestIntegrationTransport)
+#include "tst_integrationtransport.moc"

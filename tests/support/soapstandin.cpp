@@ -1,0 +1,258 @@
+#include "soapstandin.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QXmlStreamReader>
+
+namespace {
+
+bool isEdm(const SoapStandIn::Request &request) {
+    return request.path.contains("EFaturaEDM");
+}
+
+QString operationOf(const QByteArray &soapAction) {
+    QByteArray action = soapAction.trimmed();
+    if (action.startsWith('"') && action.endsWith('"') && action.size() >= 2)
+        action = action.mid(1, action.size() - 2);
+    return QString::fromUtf8(action.mid(action.lastIndexOf('/') + 1));
+}
+
+QString freshUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+int countElements(const QByteArray &xml, const QString &name) {
+    int count = 0;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd() && !reader.hasError())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == name)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+SoapStandIn::SoapStandIn(QObject *parent)
+    : QObject(parent) {
+    const auto handle = [this](const StandInServer::Request &http) {
+        Request request;
+        request.path = http.path.toUtf8();
+        request.soapAction = http.headers.value("soapaction");
+        request.contentType = http.headers.value("content-type");
+        request.body = http.body;
+        request.operation = operationOf(request.soapAction);
+        requests.append(request);
+        if (isEdm(request))
+            edmDocuments += edmContents(request.body);
+        return answer(request);
+    };
+    for (const char *path :
+         {"/EFaturaEDM/EFaturaEDM.svc", "/EFaturaEDM21ea/EFaturaEDM.svc", "/Services/Integration"})
+        server.setHandler(QString::fromLatin1(path), handle);
+}
+
+SoapStandIn::~SoapStandIn() = default;
+
+bool SoapStandIn::start() {
+    return server.start();
+}
+
+QString SoapStandIn::baseUrl() const {
+    return server.baseUrl();
+}
+
+void SoapStandIn::queue(const QString &operation, const Reply &reply) {
+    queue(operation, [reply](const Request &) { return reply; });
+}
+
+void SoapStandIn::queue(const QString &operation, Handler handler) {
+    queued[operation].append(std::move(handler));
+}
+
+QList<SoapStandIn::Request> SoapStandIn::requestsOf(const QString &operation) const {
+    QList<Request> found;
+    for (const Request &request : requests)
+        if (request.operation == operation)
+            found.append(request);
+    return found;
+}
+
+QByteArray SoapStandIn::soapBody(const QString &operation, const QString &inner) {
+    return QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                          "<s:Body><%1Response xmlns=\"http://tempuri.org/\">%2</%1Response>"
+                          "</s:Body></s:Envelope>")
+        .arg(operation, inner)
+        .toUtf8();
+}
+
+SoapStandIn::Reply SoapStandIn::fault(const QString &text) {
+    Reply reply = ok({});
+    reply.status = 500;
+    reply.body = QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                "<s:Body><s:Fault><faultcode>s:Client</faultcode>"
+                                "<faultstring xml:lang=\"tr-TR\">%1</faultstring></s:Fault>"
+                                "</s:Body></s:Envelope>")
+                     .arg(text.toHtmlEscaped())
+                     .toUtf8();
+    return reply;
+}
+
+SoapStandIn::Reply SoapStandIn::ok(const QByteArray &body) {
+    Reply reply;
+    reply.body = body;
+    reply.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=utf-8")));
+    return reply;
+}
+
+SoapStandIn::Reply SoapStandIn::stalled() {
+    Reply reply;
+    reply.delayMs = 24 * 3600 * 1000;
+    return reply;
+}
+
+SoapStandIn::Reply SoapStandIn::redirect(const QByteArray &location) {
+    Reply reply = ok("<a><RETURN_CODE>0</RETURN_CODE><SESSION_ID>S</SESSION_ID></a>");
+    reply.status = 307;
+    reply.headers.append(qMakePair(QByteArray("Location"), location));
+    return reply;
+}
+
+SoapStandIn::Reply SoapStandIn::edmReturnCode(const QString &operation, const QString &code,
+                                              const QString &errorMessage) {
+    QString inner = QStringLiteral("<REQUEST_RETURN><INTL_TXN_ID>1</INTL_TXN_ID>"
+                                   "<RETURN_CODE>%1</RETURN_CODE></REQUEST_RETURN>")
+                        .arg(code);
+    if (!errorMessage.isEmpty())
+        inner += QStringLiteral("<ERROR_MESSAGE>%1</ERROR_MESSAGE>").arg(errorMessage);
+    return ok(soapBody(operation, inner));
+}
+
+SoapStandIn::Reply SoapStandIn::edmCheckUser(const QString &identifier, const QString &alias) {
+    return ok(soapBody(QStringLiteral("CheckUserRequest"),
+                       QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
+                                      "</REQUEST_RETURN><USER><IDENTIFIER>%1</IDENTIFIER>"
+                                      "<ALIAS>%2</ALIAS><TITLE>ALICI</TITLE><TYPE>OZEL</TYPE>"
+                                      "</USER>")
+                           .arg(identifier, alias)));
+}
+
+SoapStandIn::Reply SoapStandIn::edmStatus(const QString &operation, const QString &errorCode,
+                                          const QString &status) {
+    return ok(soapBody(operation, QStringLiteral("<INVOICE_STATUS><HEADER>"
+                                                 "<STATUS>%1</STATUS>"
+                                                 "<ERROR_CODE>%2</ERROR_CODE>"
+                                                 "</HEADER></INVOICE_STATUS>")
+                                      .arg(status, errorCode)));
+}
+
+SoapStandIn::Reply SoapStandIn::uyumsoftResult(const QString &operation,
+                                               const QString &resultAttributes,
+                                               const QString &inner) {
+    return ok(soapBody(
+        operation,
+        QStringLiteral("<%1Result %2>%3</%1Result>").arg(operation, resultAttributes, inner)));
+}
+
+QList<QByteArray> SoapStandIn::edmContents(const QByteArray &envelope) {
+    QList<QByteArray> contents;
+    QXmlStreamReader reader(envelope);
+    while (!reader.atEnd() && !reader.hasError())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"CONTENT")
+            contents.append(QByteArray::fromBase64(reader.readElementText().toLatin1()));
+    return contents;
+}
+
+QString SoapStandIn::firstText(const QByteArray &xml, const QString &name) {
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd() && !reader.hasError())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == name)
+            return reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    return {};
+}
+
+QString SoapStandIn::securityProblem(const Request &request) const {
+    if (isEdm(request)) {
+        if (request.operation == u"LoginRequest") {
+            if (firstText(request.body, QStringLiteral("USER_NAME")) != userName ||
+                firstText(request.body, QStringLiteral("PASSWORD")) != password)
+                return QStringLiteral("Kullanıcı adı veya şifre hatalı");
+            return {};
+        }
+        const QString session = firstText(request.body, QStringLiteral("SESSION_ID"));
+        if (activeSessionId.isEmpty() || session != activeSessionId)
+            return QStringLiteral("Oturum geçersiz");
+        return {};
+    }
+    if (firstText(request.body, QStringLiteral("Username")) != userName ||
+        firstText(request.body, QStringLiteral("Password")) != password)
+        return QStringLiteral("Authentication failed");
+    const QDateTime created = QDateTime::fromString(
+        firstText(request.body, QStringLiteral("Created")), Qt::ISODateWithMs);
+    const QDateTime expires = QDateTime::fromString(
+        firstText(request.body, QStringLiteral("Expires")), Qt::ISODateWithMs);
+    if (!created.isValid() || !expires.isValid() || created.secsTo(expires) != 300 ||
+        qAbs(created.secsTo(QDateTime::currentDateTimeUtc())) > 300)
+        return QStringLiteral("Security timestamp is not valid");
+    static const QRegularExpression tokenId(QStringLiteral(
+        "<o:UsernameToken "
+        "u:Id=\"uuid-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\">"));
+    if (!tokenId.match(QString::fromUtf8(request.body)).hasMatch())
+        return QStringLiteral("Username token id is not valid");
+    return {};
+}
+
+SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
+    const QString &op = request.operation;
+    if (op == u"LoginRequest") {
+        activeSessionId = nextSessionId;
+        return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
+                                              "</REQUEST_RETURN><SESSION_ID>%1</SESSION_ID>")
+                                   .arg(activeSessionId)));
+    }
+    if (op == u"CheckUserRequest")
+        return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
+                                              "</REQUEST_RETURN>")));
+    if (op == u"GetInvoiceStatusRequest" || op == u"GetInvoiceRequest")
+        return edmStatus(op, QStringLiteral("0"), QStringLiteral("SUCCEED"));
+    const int invoices = countElements(request.body, QStringLiteral("CONTENT"));
+    if (invoices == 0)
+        return edmReturnCode(op, QStringLiteral("0"));
+    QString inner = QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE></REQUEST_RETURN>");
+    for (int i = 0; i < invoices; ++i)
+        inner += QStringLiteral("<INVOICE TRXID=\"%1\" UUID=\"%2\" ID=\"EDM2026%3\"/>")
+                     .arg(i + 1)
+                     .arg(freshUuid())
+                     .arg(++issuedNumbers, 9, 10, QLatin1Char('0'));
+    return ok(soapBody(op, inner));
+}
+
+SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
+    const QString &op = request.operation;
+    const QString success = QStringLiteral("IsSucceded=\"true\" Message=\"\"");
+    if (op == u"SaveAsDraft" || op == u"SendInvoice") {
+        QString values;
+        const int invoices = countElements(request.body, QStringLiteral("InvoiceInfo"));
+        for (int i = 0; i < invoices; ++i)
+            values += QStringLiteral("<Value Id=\"%1\" Number=\"UYM2026%2\"/>")
+                          .arg(freshUuid())
+                          .arg(++issuedNumbers, 9, 10, QLatin1Char('0'));
+        return uyumsoftResult(op, success, values);
+    }
+    if (op == u"QueryOutboxInvoiceStatus" || op == u"GetOutboxInvoiceView")
+        return uyumsoftResult(op, success, QStringLiteral("<Value StatusCode=\"0\"/>"));
+    return uyumsoftResult(op, success);
+}
+
+SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
+    const QString problem = securityProblem(request);
+    if (!problem.isEmpty()) {
+        ++refusedRequests;
+        return fault(problem);
+    }
+    auto handlers = queued.find(request.operation);
+    if (handlers != queued.end() && !handlers->isEmpty())
+        return handlers->takeFirst()(request);
+    return isEdm(request) ? defaultEdm(request) : defaultUyumsoft(request);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include "standinserver.h"
+
+#include <functional>
+
+// A stand-in for the EDM and Uyumsoft SOAP services on 127.0.0.1 (ephemeral
+// port). It records every request and answers each operation from a script:
+// by default with a success reply shaped like the integrator's, or with what
+// a test queued (faults, error codes, empty or broken bodies, slow answers,
+// dropped connections). It checks the Uyumsoft security header and the EDM
+// session id and refuses requests that fail those checks with a SOAP fault.
+class SoapStandIn : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray path;
+        QByteArray soapAction;
+        QByteArray contentType;
+        QByteArray body;
+        QString operation; // the SOAPAction without quotes and namespace
+    };
+
+    // status, body, headers, delayMs, hangUp (close without an answer).
+    using Reply = StandInServer::Reply;
+
+    using Handler = std::function<Reply(const Request &)>;
+
+    explicit SoapStandIn(QObject *parent = nullptr);
+    ~SoapStandIn() override;
+
+    bool start();
+    // "http://127.0.0.1:<port>"
+    QString baseUrl() const;
+
+    // Credentials the services accept.
+    QString userName = QStringLiteral("demo");
+    QString password = QStringLiteral("secret");
+    // The session id that the next successful EDM login hands out.
+    QString nextSessionId = QStringLiteral("SESSION-1");
+    // The session id that EDM requests must carry (set by a login).
+    QString activeSessionId;
+
+    // The next request of that operation gets this reply instead of the
+    // default one; queued replies are used in order.
+    void queue(const QString &operation, const Reply &reply);
+    void queue(const QString &operation, Handler handler);
+
+    QList<Request> requests;
+    QList<Request> requestsOf(const QString &operation) const;
+    // Every invoice document that EDM requests carried (CONTENT decoded),
+    // in arrival order; not cleared with requests.
+    QList<QByteArray> edmDocuments;
+    // Requests refused by the security or session check.
+    int refusedRequests = 0;
+
+    // Reply bodies as the integrators shape them.
+    static QByteArray soapBody(const QString &operation, const QString &inner);
+    static Reply fault(const QString &text);
+    static Reply ok(const QByteArray &body);
+    // An answer that never comes (the client has to give up).
+    static Reply stalled();
+    static Reply redirect(const QByteArray &location);
+    static Reply edmReturnCode(const QString &operation, const QString &code,
+                               const QString &errorMessage = {});
+    static Reply edmCheckUser(const QString &identifier, const QString &alias);
+    static Reply edmStatus(const QString &operation, const QString &errorCode,
+                           const QString &status);
+    static Reply uyumsoftResult(const QString &operation, const QString &resultAttributes,
+                                const QString &inner = {});
+
+    // The invoices an EDM load envelope carries, base64 CONTENT decoded.
+    static QList<QByteArray> edmContents(const QByteArray &envelope);
+    // The text of the first element of that local name, or a null text.
+    static QString firstText(const QByteArray &xml, const QString &name);
+
+private:
+    Reply answer(const Request &request);
+    Reply defaultEdm(const Request &request);
+    Reply defaultUyumsoft(const Request &request);
+    QString securityProblem(const Request &request) const;
+
+    StandInServer server;
+    QHash<QString, QList<Handler>> queued;
+    int issuedNumbers = 0;
+};
+Q_DECLARE_METATYPE(StandInServer::Reply)

@@ -1,0 +1,162 @@
+#include "standinserver.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+StandInServer::StandInServer(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &StandInServer::onNewConnection);
+}
+
+StandInServer::~StandInServer() = default;
+
+bool StandInServer::start() {
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 StandInServer::port() const {
+    return m_server->serverPort();
+}
+
+QString StandInServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void StandInServer::setHandler(const QString &path, Handler handler) {
+    m_handlers.insert(path, std::move(handler));
+}
+
+void StandInServer::setReply(const QString &path, const Reply &reply) {
+    setHandler(path, [reply](const Request &) { return reply; });
+}
+
+void StandInServer::removeHandler(const QString &path) {
+    m_handlers.remove(path);
+}
+
+int StandInServer::requestCount(const QString &path) const {
+    int n = 0;
+    for (const Request &r : m_requests)
+        if (r.path == path)
+            ++n;
+    return n;
+}
+
+StandInServer::Reply StandInServer::json(const QByteArray &body, int status) {
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    return r;
+}
+
+StandInServer::Reply StandInServer::text(const QByteArray &body, int status) {
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
+    return r;
+}
+
+void StandInServer::onNewConnection() {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void StandInServer::onReadyRead(QTcpSocket *socket) {
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    Request request;
+    request.method = requestLine.value(0);
+    const QUrl target(QString::fromLatin1(requestLine.value(1)));
+    request.path = target.path();
+    request.query = QUrlQuery(target.query());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length").toLongLong();
+    if (buffer.size() - (headerEnd + 4) < length)
+        return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.clear();
+    m_requests.append(request);
+
+    const auto handler = m_handlers.constFind(request.path);
+    const Reply reply =
+        handler != m_handlers.constEnd() ? (*handler)(request) : text("Not Found", 404);
+    if (reply.delayMs <= 0) {
+        answer(socket, reply);
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            answer(guard, reply);
+    });
+}
+
+void StandInServer::answer(QTcpSocket *socket, const Reply &reply) {
+    if (reply.hangUp) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QByteArray out;
+    if (!reply.raw.isEmpty()) {
+        out = reply.raw;
+    } else {
+        out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
+              "\r\n";
+        for (const auto &h : reply.headers)
+            out += h.first + ": " + h.second + "\r\n";
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        out += reply.body;
+    }
+    socket->write(out);
+    socket->disconnectFromHost();
+}

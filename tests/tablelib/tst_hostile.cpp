@@ -1,0 +1,160 @@
+// Damaged and hostile files: refused or read within bounds, never a crash
+// or a hang.
+#include "table_helpers.h"
+#include "xlsx_builder.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+// crafted.xls is a version 3 compound file: header, FAT in sector 0,
+// directory in sector 1, mini FAT in sector 2, mini stream from sector 3.
+constexpr int kFat = 512;
+constexpr int kDirectory = 1024;
+constexpr int kMiniFat = 1536;
+constexpr int kWorkbookEntry = kDirectory + 128;
+
+QByteArray patched(QByteArray bytes, int offset, quint32 value) {
+    qToLittleEndian(value, bytes.data() + offset);
+    return bytes;
+}
+
+QByteArray sheetRows(int rows, const QByteArray &lastColumn) {
+    QByteArray data;
+    for (int r = 1; r <= rows; ++r) {
+        QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c><c r=\"" + lastColumn + n +
+                "\"><v>2</v></c></row>";
+    }
+    return data;
+}
+
+} // namespace
+
+class TestHostile : public QObject {
+    Q_OBJECT
+private slots:
+    void damagedCompoundFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray xls = fixture("crafted.xls");
+        QTest::newRow("directory chain loops") << patched(xls, kFat + 4 * 1, 1);
+        QTest::newRow("mini stream chain loops") << patched(xls, kFat + 4 * 4, 3);
+        QTest::newRow("mini FAT chain loops") << patched(xls, kMiniFat + 4 * 1, 0);
+        QTest::newRow("chain leaves the file") << patched(xls, kFat + 4 * 3, 100000);
+        QTest::newRow("stream longer than its chain")
+            << patched(xls, kWorkbookEntry + 120, 0xFFFFFFF0);
+        QTest::newRow("no allocation table") << patched(xls, 76, 0xFFFFFFFF);
+        QTest::newRow("large sectors in a small file") << patched(xls, 30, 12);
+        QTest::newRow("header only") << xls.left(512);
+    }
+    void damagedCompoundFile() {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(parse(bytes), Table{});
+    }
+
+    // A count in the file is a claim, not an allocation: the strings that
+    // are there are read.
+    void sharedStringCountClaimsTooMuch() {
+        QByteArray xls = fixture("crafted.xls");
+        const Table expected = parse(xls);
+        int sst = xls.indexOf(QByteArray("\xFC\x00", 2), 2048);
+        QVERIFY(sst > 0);
+        QCOMPARE(qFromLittleEndian<quint32>(xls.constData() + sst + 8), 3u);
+        QCOMPARE(parse(patched(xls, sst + 8, 0xFFFFFFFF)), expected);
+    }
+
+    void declaredRangeAllocatesNothing() {
+        QByteArray sheet =
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"
+            "<row r=\"3\"><c r=\"C3\"><v>3</v></c></row>";
+        QByteArray xlsx = oneSheetXlsx(sheet);
+        xlsx = oneSheetXlsx(sheet); // the dimension element is not read at all
+        QCOMPARE(parse(xlsx), rowsOf({"1||", "|2|", "||3"}));
+    }
+
+    void widestRowIsAllowed() {
+        Table t = parse(oneSheetXlsx(sheetRows(2, "XFD")));
+        QCOMPARE(t.size(), 2);
+        QCOMPARE(t[0].size(), 16384);
+        QCOMPARE(t[1].last(), "2");
+    }
+
+    // Cells far apart on many rows would need more text pointers than a
+    // table may hold.
+    void tooManyCellsRefused() {
+        QCOMPARE(parse(oneSheetXlsx(sheetRows(1100, "XFD"))), Table{});
+        QByteArray fields(17'000'000, ';');
+        QCOMPARE(parse("x" + fields + "y"), Table{});
+    }
+
+    // One small part listed as many sheets inflates again for each of them.
+    void inflatedBytesAreBounded() {
+        QByteArray workbook = "<workbook xmlns:r=\"r\"><sheets>";
+        QByteArray rels = "<Relationships>";
+        for (int i = 1; i <= 40; ++i) {
+            QByteArray n = QByteArray::number(i);
+            workbook += "<sheet name=\"S" + n + "\" r:id=\"rId" + n + "\"/>";
+            rels += "<Relationship Id=\"rId" + n + "\" Type=\"x/worksheet\" Target=\"s.xml\"/>";
+        }
+        const QByteArray padding(16 << 20, ' ');
+        QByteArray xlsx = zipArchive({
+            {"xl/workbook.xml", workbook + "</sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"},
+            {"xl/s.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" +
+                             padding + "</sheetData></worksheet>"},
+        });
+        QVERIFY(xlsx.size() < 100000);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(parse(xlsx), Table{});
+        // Far from the time of the 640 MB the parts would inflate to.
+        qInfo() << "refused after" << timer.elapsed() << "ms";
+    }
+
+    // The tree builder's work grows with the square of the nesting, so a
+    // page nested deeper than browsers go is refused.
+    void deepHtmlRefused_data() {
+        QTest::addColumn<QByteArray>("html");
+        QTest::newRow("deep elements") << QByteArray("<table><tr><td>") +
+                                              QByteArray("<div>").repeated(100000) +
+                                              "x</td></tr></table>";
+        QTest::newRow("tables nested in captions")
+            << QByteArray("<table><caption>").repeated(20000) + "<tr><td>x</td></tr></table>";
+        QTest::newRow("tables nested in cells")
+            << QByteArray("<table><tr><td>").repeated(5000) + "x</td></tr></table>";
+    }
+    void deepHtmlRefused() {
+        QFETCH(QByteArray, html);
+        QCOMPARE(parse(html), Table{});
+    }
+
+    // Sloppy pages nest no deeper than they look: cells, rows and list items
+    // close their siblings, end tags close what is open inside them.
+    void sloppyHtmlIsRead() {
+        QByteArray html = "<html><body><table>";
+        for (int i = 0; i < 3000; ++i)
+            html += "<tr><td><font size=2><b>" + QByteArray::number(i) +
+                    "<td><font>x</b><li>y<p>z</td>";
+        html += "</tr></table><script>if (a <b) { document.write('<div><div>') }</script>";
+        Table t = parse(html);
+        QCOMPARE(t.size(), 3000);
+        QCOMPARE(t.last(), QStringList({"2999", "x y z"}));
+    }
+
+    void garbageAfterSignatures_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("zip signature") << QByteArray("PK\x03\x04", 4) + QByteArray(300, '\xAB');
+        QTest::newRow("OLE signature")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(2000, '\xFF');
+        QTest::newRow("truncated xlsx") << fixture("statement.xlsx").left(2000);
+    }
+    void garbageAfterSignatures() {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(parse(bytes), Table{});
+    }
+};
+
+QTEST_APPLESS_MAIN(TestHostile)
+#include "tst_hostile.moc"
