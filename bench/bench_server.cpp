@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -17,26 +19,24 @@
 
 namespace {
 
-const char *const kNames[] = {"AHMET YILMAZ", "AYSE KAYA",    "MEHMET DEMIR", "FATMA CELIK",
+const char *const kNames[] = {"AHMET YILMAZ",  "AYSE KAYA",    "MEHMET DEMIR", "FATMA CELIK",
                               "MUSTAFA SAHIN", "EMINE YILDIZ", "ALI OZTURK",   "HATICE AYDIN"};
 
 // A statement of rows payments on the days of the seeded month.
-QByteArray statement(int rows)
-{
+QByteArray statement(int rows) {
     QByteArray text = "Tarih;Aciklama;Tutar;Bakiye\n";
     for (int i = 0; i < rows; ++i) {
         const QDate day = QDate(2026, 11, 2).addDays(i % 25);
         const qint64 amount = 100000 + (i * 7919) % 50000000;
-        text += day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + ";FAST GONDEREN: " +
-                kNames[i % 8] + " REF " + QByteArray::number(100000 + i) + ";" +
-                QByteArray::number(amount / 100) + "," +
+        text += day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() +
+                ";FAST GONDEREN: " + kNames[i % 8] + " REF " + QByteArray::number(100000 + i) +
+                ";" + QByteArray::number(amount / 100) + "," +
                 QByteArray::number(100 + amount % 100).right(2) + ";0,00\n";
     }
     return text;
 }
 
-bool seedRates(const QString &dataDir)
-{
+bool seedRates(const QString &dataDir) {
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench-rate");
@@ -47,7 +47,8 @@ bool seedRates(const QString &dataDir)
             q.prepare("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
                       "VALUES (?, ?, ?, ?, ?)");
             q.addBindValue(QDate(2026, 10, 28).addDays(d).toString(Qt::ISODate));
-            for (qint64 v : {590000 + d * 100, 588000 + d * 100, 595000 + d * 100, 592000 + d * 100})
+            for (qint64 v :
+                 {590000 + d * 100, 588000 + d * 100, 595000 + d * 100, 592000 + d * 100})
                 q.addBindValue(v);
             ok = q.exec();
         }
@@ -56,8 +57,7 @@ bool seedRates(const QString &dataDir)
     return ok;
 }
 
-qint64 statusKiB(qint64 pid, const char *field)
-{
+qint64 statusKiB(qint64 pid, const char *field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -70,8 +70,7 @@ qint64 statusKiB(qint64 pid, const char *field)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addHelpOption();
@@ -160,11 +159,14 @@ int main(int argc, char **argv)
         std::sort(l.begin(), l.end());
         if (l.isEmpty())
             continue;
-        const auto pct = [&l](double p) { return l[qMin(l.size() - 1, qsizetype(p * l.size()))] / 1000.0; };
+        const auto pct = [&l](double p) {
+            return l[qMin(l.size() - 1, qsizetype(p * l.size()))] / 1000.0;
+        };
         std::printf("%-14s n=%lld  p50 %.1f ms  p90 %.1f ms  p99 %.1f ms  max %.1f ms\n", names[k],
                     qint64(l.size()), pct(0.5), pct(0.9), pct(0.99), l.last() / 1000.0);
     }
-    std::printf("server memory: RSS after 200 requests %lld KiB, RSS at end %lld KiB, peak %lld KiB\n",
-                rssAfterWarmup, statusKiB(server.pid(), "VmRSS:"), statusKiB(server.pid(), "VmHWM:"));
+    std::printf(
+        "server memory: RSS after 200 requests %lld KiB, RSS at end %lld KiB, peak %lld KiB\n",
+        rssAfterWarmup, statusKiB(server.pid(), "VmRSS:"), statusKiB(server.pid(), "VmHWM:"));
     return failures == 0 ? 0 : 1;
 }

@@ -13,8 +13,7 @@
 
 namespace {
 
-QJsonObject rateObject(const Rate &rate)
-{
+QJsonObject rateObject(const Rate &rate) {
     return QJsonObject{{QStringLiteral("date"), QString::fromLatin1(rate.date)},
                        {QStringLiteral("newc"), rate.newc},
                        {QStringLiteral("newh"), rate.newh},
@@ -23,8 +22,7 @@ QJsonObject rateObject(const Rate &rate)
 }
 
 // The body as a JSON object; false when it is not one.
-bool bodyObject(const QHttpServerRequest &request, QJsonObject *object)
-{
+bool bodyObject(const QHttpServerRequest &request, QJsonObject *object) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -35,8 +33,7 @@ bool bodyObject(const QHttpServerRequest &request, QJsonObject *object)
 
 } // namespace
 
-QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request) {
     const QString text = request.query().queryItemValue(QStringLiteral("date"));
     const QDate today = Clock::today();
     if (!text.isEmpty()) {
@@ -69,22 +66,19 @@ QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request
     return response;
 }
 
-QHttpServerResponse HttpServer::handleIntegrations(const QHttpServerRequest &)
-{
+QHttpServerResponse HttpServer::handleIntegrations(const QHttpServerRequest &) {
     const auto entry = [](const char *display, const char *id) {
         return QJsonObject{{QStringLiteral("display_name"), QLatin1String(display)},
                            {QStringLiteral("id"), QLatin1String(id)},
                            {QStringLiteral("name"), QLatin1String(display)}};
     };
-    const QJsonObject list{
-        {QStringLiteral("count"), 2},
-        {QStringLiteral("integrations"),
-         QJsonArray{entry("Uyumsoft", "uyumsoft"), entry("EDM", "edm")}}};
+    const QJsonObject list{{QStringLiteral("count"), 2},
+                           {QStringLiteral("integrations"),
+                            QJsonArray{entry("Uyumsoft", "uyumsoft"), entry("EDM", "edm")}}};
     return jsonResponse(QJsonArray{list}, 200);
 }
 
-QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
     QJsonObject body;
     if (!bodyObject(request, &body))
         return errorResponse(400, QStringLiteral("InvalidJSON"));
@@ -99,7 +93,7 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request)
     UserSettings *user = config.authenticate(name, password);
     if (!user) {
         // A stored name with a wrong password changes nothing.
-        if (config.userIdByName(name) > 0)
+        if (config.userExists(name))
             return errorResponse(401, QStringLiteral("InvalidCredentials"));
         // A new account exists only once the integrator accepts it.
         UserSettings candidate(&config, -1);
@@ -122,14 +116,14 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request)
     const QString token = config.createSession(user->uid);
     if (token.isEmpty())
         return errorResponse(500, QStringLiteral("CreateTokenFailed"));
-    return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), user->settingsHash()},
-                                               {QStringLiteral("success"), true},
-                                               {QStringLiteral("token"), token}}},
-                        200);
+    return jsonResponse(
+        QJsonArray{QJsonObject{{QStringLiteral("hash"), qint64(user->settingsHash())},
+                               {QStringLiteral("success"), true},
+                               {QStringLiteral("token"), token}}},
+        200);
 }
 
-QHttpServerResponse HttpServer::handleGetSettings(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handleGetSettings(const QHttpServerRequest &request) {
     UserSettings *user = authenticatedUser(request);
     if (!user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
@@ -146,8 +140,7 @@ QHttpServerResponse HttpServer::handleGetSettings(const QHttpServerRequest &requ
     return jsonResponse(QJsonArray{settings}, 200);
 }
 
-QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &request) {
     UserSettings *user = authenticatedUser(request);
     if (!user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
@@ -171,15 +164,14 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
         return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
 
     const int hash = user->settingsJson().value(QLatin1String("hash")).toInt();
-    return jsonResponse(
-        QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},
-                               {QStringLiteral("message"), QStringLiteral("Settings saved successfully")},
-                               {QStringLiteral("success"), true}}},
-        200);
+    return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},
+                                               {QStringLiteral("message"),
+                                                QStringLiteral("Settings saved successfully")},
+                                               {QStringLiteral("success"), true}}},
+                        200);
 }
 
-QHttpServerResponse HttpServer::handleSockets(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handleSockets(const QHttpServerRequest &request) {
     UserSettings *user = authenticatedUser(request);
     if (!user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
@@ -193,7 +185,7 @@ QHttpServerResponse HttpServer::handleSockets(const QHttpServerRequest &request)
         if (!kind.isEmpty())
             kinds.insert(kind);
     }
-    const QString value = kinds.size() > 1   ? QStringLiteral("all")
+    const QString value = kinds.size() > 1    ? QStringLiteral("all")
                           : kinds.size() == 1 ? *kinds.cbegin()
                                               : QString();
     return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("clientType"), value}}}, 200);

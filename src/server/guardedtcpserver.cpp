@@ -4,8 +4,16 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
+
+// How long and how much of a refused body is taken in before the connection
+// closes.
+constexpr int kDrainMs = 10000;
+constexpr qint64 kMaxDrainBytes = qint64(1) << 30;
 
 bool startsRequestLine(const QByteArray &bytes) {
     static const QRegularExpression requestLine(QStringLiteral("^[A-Z]{3,10} \\S"));
@@ -27,31 +35,52 @@ public:
 private:
     void inspect() {
         if (refused) {
-            socket->skip(socket->bytesAvailable());
+            drain();
             return;
         }
         const QByteArray chunk = socket->peek(socket->bytesAvailable());
         if (head.isEmpty() && !startsRequestLine(chunk))
             return; // body bytes of a request already judged
+        const qsizetype before = head.size();
         head += chunk.left(GuardedTcpServer::maxHeaderBytes + 4 - head.size());
 
         const RequestHead verdict = judgeRequestHead(head, maxBody);
         if (verdict == RequestHead::Incomplete)
             return;
-        head.clear();
+        const QByteArray judged = std::exchange(head, QByteArray());
         if (verdict == RequestHead::Accepted)
             return;
 
+        // The client may still be sending its body: take it in and drop it,
+        // so that it reads the answer instead of a reset connection. The
+        // head's bytes in this chunk are skipped along with the body's.
         refused = true;
-        socket->skip(socket->bytesAvailable());
+        if (verdict == RequestHead::TooLarge)
+            bodyLeft = declaredLength(judged) + (judged.indexOf("\r\n\r\n") + 4 - before);
         socket->write(refusalResponse(verdict));
-        socket->disconnectFromHost();
+        QTimer::singleShot(kDrainMs, socket, &QTcpSocket::disconnectFromHost);
+        drain();
+    }
+
+    void drain() {
+        bodyLeft -= socket->skip(socket->bytesAvailable());
+        if (bodyLeft <= 0)
+            socket->disconnectFromHost();
+    }
+
+    static qint64 declaredLength(const QByteArray &head) {
+        static const QRegularExpression length(
+            QStringLiteral("\\r\\ncontent-length:\\s*(\\d{1,18})"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto match = length.match(QString::fromLatin1(head.left(head.indexOf("\r\n\r\n"))));
+        return match.hasMatch() ? std::min(match.captured(1).toLongLong(), kMaxDrainBytes) : 0;
     }
 
     QTcpSocket *socket;
     qint64 maxBody;
     QByteArray head;
     bool refused = false;
+    qint64 bodyLeft = 0;
 };
 
 qint64 headerValue(const QList<QByteArray> &lines, const QByteArray &name, bool *found) {

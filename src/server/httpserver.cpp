@@ -19,15 +19,13 @@ constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
 
 using Method = QHttpServerRequest::Method;
 
-qint64 sizeParam(const Config &config, const QString &key)
-{
+qint64 sizeParam(const Config &config, const QString &key) {
     bool ok = false;
     const qint64 value = config.params.value(key).toLongLong(&ok);
     return ok && value > 0 ? value : kDefaultMaxBytes;
 }
 
-QByteArray httpDate()
-{
+QByteArray httpDate() {
     return QLocale::c()
                .toString(QDateTime::currentDateTimeUtc(),
                          QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
@@ -45,14 +43,14 @@ HttpServer::HttpServer(const QString &host, quint16 port)
     , port(port)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
-          new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
-{
+          new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this)) {
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
 
     connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 port) {
         qInfo() << "Server successfully started on port" << port;
-        qInfo() << "API endpoint available at"
-                << QStringLiteral("http://%1:%2/api/parse").arg(QHostInfo::localHostName()).arg(port);
+        qInfo()
+            << "API endpoint available at"
+            << QStringLiteral("http://%1:%2/api/parse").arg(QHostInfo::localHostName()).arg(port);
     });
     connect(this, &HttpServer::serverStopped, this, [] {
         qDebug() << "Server stopped";
@@ -76,18 +74,15 @@ HttpServer::HttpServer(const QString &host, quint16 port)
     config.deleteExpiredSessions();
 }
 
-HttpServer::~HttpServer()
-{
+HttpServer::~HttpServer() {
     stop();
 }
 
-quint16 HttpServer::webSocketPort(quint16 httpPort)
-{
+quint16 HttpServer::webSocketPort(quint16 httpPort) {
     return static_cast<quint16>(httpPort + 100);
 }
 
-bool HttpServer::start()
-{
+bool HttpServer::start() {
     if (!tcpServer->listen(address, port)) {
         emit error(QStringLiteral("Failed to start server on %1:%2 - %3")
                        .arg(address.toString())
@@ -112,8 +107,7 @@ bool HttpServer::start()
     return true;
 }
 
-void HttpServer::stop()
-{
+void HttpServer::stop() {
     qDebug() << "Shutting down server...";
     const QList<QWebSocket *> sockets = clients.keys();
     clients.clear();
@@ -130,23 +124,19 @@ void HttpServer::stop()
     }
 }
 
-void HttpServer::cleanupOldSessions()
-{
+void HttpServer::cleanupOldSessions() {
     config.deleteExpiredSessions();
 }
 
-qint64 HttpServer::maxBodyBytes() const
-{
+qint64 HttpServer::maxBodyBytes() const {
     return sizeParam(config, QStringLiteral("server.maxbody"));
 }
 
-qint64 HttpServer::maxMessageBytes() const
-{
+qint64 HttpServer::maxMessageBytes() const {
     return sizeParam(config, QStringLiteral("server.maxmessage"));
 }
 
-void HttpServer::setupRoutes()
-{
+void HttpServer::setupRoutes() {
     // Each route answers through its handler and reports what it answered.
     const auto handled = [this](const char *method, const char *path, auto handler) {
         return [this, method, path, handler](const QHttpServerRequest &request) {
@@ -198,8 +188,7 @@ void HttpServer::setupRoutes()
 }
 
 // A JSON answer with the server's own headers.
-static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status)
-{
+static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status) {
     QHttpServerResponse response(QByteArray("application/json; charset=utf-8"), json,
                                  QHttpServerResponse::StatusCode(status));
     response.addHeader("Server", "Orvantis-Server/1.0");
@@ -208,38 +197,32 @@ static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status)
     return response;
 }
 
-QHttpServerResponse HttpServer::jsonResponse(const QJsonArray &body, int status)
-{
+QHttpServerResponse HttpServer::jsonResponse(const QJsonArray &body, int status) {
     return jsonBytesResponse(compactJson(body), status);
 }
 
-QHttpServerResponse HttpServer::errorResponse(int status, const QString &code)
-{
+QHttpServerResponse HttpServer::errorResponse(int status, const QString &code) {
     return jsonBytesResponse(errorBody(status, code), status);
 }
 
-void HttpServer::addCorsHeaders(QHttpServerResponse &response)
-{
+void HttpServer::addCorsHeaders(QHttpServerResponse &response) {
     response.addHeaders(corsHeaders());
 }
 
-QHttpServerResponse HttpServer::handleOptions()
-{
+QHttpServerResponse HttpServer::handleOptions() {
     QHttpServerResponse response(QHttpServerResponse::StatusCode::Ok);
     addCorsHeaders(response);
     response.addHeader("Allow", "GET, POST, PUT, OPTIONS");
     return response;
 }
 
-QHttpServerResponse HttpServer::handleNotFound()
-{
-    return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("error"),
-                                                QStringLiteral("EndpointNotFound")}}},
-                        404);
+QHttpServerResponse HttpServer::handleNotFound() {
+    return jsonResponse(
+        QJsonArray{QJsonObject{{QStringLiteral("error"), QStringLiteral("EndpointNotFound")}}},
+        404);
 }
 
-QString HttpServer::extractToken(const QHttpServerRequest &request)
-{
+QString HttpServer::extractToken(const QHttpServerRequest &request) {
     const QString header = QString::fromUtf8(request.value("Authorization"));
     if (!header.isEmpty()) {
         QString token = header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)
@@ -247,12 +230,11 @@ QString HttpServer::extractToken(const QHttpServerRequest &request)
                             : header.trimmed();
         return QUrl::fromPercentEncoding(token.toUtf8());
     }
-    const QString token = request.query().queryItemValue(QStringLiteral("token"),
-                                                         QUrl::FullyEncoded);
+    const QString token =
+        request.query().queryItemValue(QStringLiteral("token"), QUrl::FullyEncoded);
     return token.isEmpty() ? QString() : QUrl::fromPercentEncoding(token.toUtf8());
 }
 
-UserSettings *HttpServer::authenticatedUser(const QHttpServerRequest &request)
-{
+UserSettings *HttpServer::authenticatedUser(const QHttpServerRequest &request) {
     return config.userForToken(extractToken(request));
 }

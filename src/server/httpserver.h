@@ -16,8 +16,6 @@ class QTcpServer;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
-class Row;
-struct MultipartPart;
 
 // An accepted WebSocket connection.
 struct ClientInfo {
@@ -62,9 +60,6 @@ private:
 
     // Statement upload.
     QHttpServerResponse handleParse(const QHttpServerRequest &request);
-    QByteArray readParts(const QList<MultipartPart> &parts);
-    QJsonArray processTextData(const QByteArray &text, UserSettings *user);
-    QJsonArray rowsToJson(QList<Row> &rows);
 
     // Account, settings and data.
     QHttpServerResponse handleCurrency(const QHttpServerRequest &request);

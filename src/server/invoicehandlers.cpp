@@ -13,8 +13,7 @@ namespace {
 
 // The request object: a top-level object, or the first element of a
 // non-empty top-level array. False for anything else.
-bool requestObject(const QByteArray &body, QJsonObject *object)
-{
+bool requestObject(const QByteArray &body, QJsonObject *object) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -30,8 +29,7 @@ bool requestObject(const QByteArray &body, QJsonObject *object)
     return false;
 }
 
-int sendModeOf(const QJsonObject &request)
-{
+int sendModeOf(const QJsonObject &request) {
     return request.value(QLatin1String("destination")).toString().toLower() ==
                    QLatin1String("final")
                ? 1
@@ -40,8 +38,7 @@ int sendModeOf(const QJsonObject &request)
 
 // Builds the invoices of the row objects; answers an error text naming the
 // first row that cannot become an invoice.
-QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice> *invoices)
-{
+QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice> *invoices) {
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonObject row = rows.at(i).toObject();
         const QString problem = invoiceRowProblem(row);
@@ -53,8 +50,7 @@ QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice>
 }
 
 // The answer of a prepare goes back to the client: no password in it.
-QString maskPasswords(const QString &xml)
-{
+QString maskPasswords(const QString &xml) {
     static const QRegularExpression password(
         QStringLiteral("(<(?:[\\w.-]+:)?password\\b[^>]*>)[^<]*(</)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -63,8 +59,7 @@ QString maskPasswords(const QString &xml)
     return masked;
 }
 
-QJsonArray textArray(const QStringList &texts)
-{
+QJsonArray textArray(const QStringList &texts) {
     QJsonArray array;
     for (const QString &text : texts)
         array.append(text);
@@ -73,8 +68,7 @@ QJsonArray textArray(const QStringList &texts)
 
 } // namespace
 
-QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request) {
     UserSettings *user = authenticatedUser(request);
     if (!user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
@@ -92,7 +86,12 @@ QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request)
     if (!problem.isEmpty())
         return errorResponse(400, problem);
 
-    IntegrationHold client(user);
+    Integration *client = user->integration.get();
+    if (!client)
+        return errorResponse(500, QStringLiteral("NoIntegration"));
+    // The user may switch integrators while this call waits; the client
+    // stays alive until the call is over.
+    Integration::CallScope hold(client);
     const QString xml = client->buildLoadXml(client->sendMode(mode), invoices);
     if (xml.isEmpty())
         return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
@@ -103,8 +102,7 @@ QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request)
     return response;
 }
 
-QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error)
-{
+QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error) {
     if (!object.contains(QLatin1String("ettn_list"))) {
         if (error)
             *error = QStringLiteral("ettn_list is required");
@@ -121,8 +119,7 @@ QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error)
     return ettns;
 }
 
-QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request) {
     UserSettings *user = authenticatedUser(request);
     if (!user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
@@ -139,7 +136,10 @@ QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request)
 
     QJsonObject reply{{QStringLiteral("action"), action}};
     ActionResult result;
-    IntegrationHold client(user);
+    Integration *client = user->integration.get();
+    if (!client)
+        return errorResponse(500, QStringLiteral("NoIntegration"));
+    Integration::CallScope hold(client);
 
     if (ettnActions.contains(action)) {
         QString error;
@@ -195,7 +195,7 @@ QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request)
         if (!result.responseXml.isEmpty()) {
             reply.insert(QStringLiteral("response_xml"), result.responseXml);
             const QString parsed = parseIntegratorResponse(result.responseXml).error;
-            errorMessage = !parsed.isEmpty()     ? parsed
+            errorMessage = !parsed.isEmpty()       ? parsed
                            : !returnCode.isEmpty() ? returnCode
                            : result.success        ? QString()
                                                    : result.message;

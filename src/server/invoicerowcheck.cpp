@@ -12,8 +12,7 @@ namespace {
 // Far above any real payment, and small enough that sums stay exact.
 constexpr double kMaxAmount = 1e13;
 
-bool readInteger(const QJsonObject &row, const char *key, qint64 *value, QString *problem)
-{
+bool readInteger(const QJsonObject &row, const char *key, qint64 *value, QString *problem) {
     const QJsonValue v = row.value(QLatin1String(key));
     *value = 0;
     if (v.isUndefined() || v.isNull())
@@ -31,8 +30,7 @@ bool readInteger(const QJsonObject &row, const char *key, qint64 *value, QString
 
 } // namespace
 
-QString invoiceRowProblem(const QJsonObject &row)
-{
+QString invoiceRowProblem(const QJsonObject &row) {
     const QString date = row.value(QLatin1String("dt")).toString();
     if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
         return QStringLiteral("\"dt\" must be a date as yyyy-MM-dd");

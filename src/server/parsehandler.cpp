@@ -2,16 +2,11 @@
 
 #include "multipart.h"
 #include "row.h"
-#include "statementparser.h"
-#include "statementreader.h"
-#include "merge.h"
+#include "statementroad.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
-#include <QtConcurrent>
 
-QHttpServerResponse HttpServer::handleParse(const QHttpServerRequest &request)
-{
+QHttpServerResponse HttpServer::handleParse(const QHttpServerRequest &request) {
     static const QRegularExpression boundaryPattern(QStringLiteral("boundary=([^;\\s]+)"));
 
     UserSettings *user = authenticatedUser(request);
@@ -30,41 +25,16 @@ QHttpServerResponse HttpServer::handleParse(const QHttpServerRequest &request)
     if (parts.isEmpty())
         return errorResponse(400, QStringLiteral("NoTableFiles"));
 
-    return jsonResponse(processTextData(readParts(parts), user), 200);
-}
+    QList<QByteArray> files;
+    for (const MultipartPart &part : parts)
+        files.append(part.data);
+    const QList<Row> rows = statementRows(files, user);
 
-QByteArray HttpServer::readParts(const QList<MultipartPart> &parts)
-{
-    QByteArray text;
-    for (const MultipartPart &part : parts) {
-        QBuffer device;
-        device.setData(part.data);
-        device.open(QIODevice::ReadOnly);
-        text += readStatement(device);
-    }
-    return text;
-}
-
-QJsonArray HttpServer::processTextData(const QByteArray &text, UserSettings *user)
-{
-    StatementParser parser(user);
-    QList<Row> rows = parser.parse(text);
-    mergeRows(rows, user->combine);
-    if (user->autoFilter)
-        applySenderFilter(rows, user->filterWords);
-    return rowsToJson(rows);
-}
-
-QJsonArray HttpServer::rowsToJson(QList<Row> &rows)
-{
-    for (Row &row : rows)
-        row.resolveCustomer();
-    QtConcurrent::blockingMap(rows, [](Row &row) { row(); });
-
+    // Invalid rows and rows the sender filter removed are not sent.
     QJsonArray answer;
     for (const Row &row : rows) {
         if (!row.invalid && !row.removed)
             answer.append(row.toJson());
     }
-    return answer;
+    return jsonResponse(answer, 200);
 }

@@ -3,8 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-int runServer(int argc, char **argv)
-{
+int runServer(int argc, char **argv) {
     QCoreApplication app(argc, argv);
 
     QCommandLineParser parser;

@@ -13,20 +13,17 @@
 
 namespace {
 
-QString errorText(const char *message)
-{
+QString errorText(const char *message) {
     return QStringLiteral("{\"type\":\"error\",\"message\":\"%1\"}").arg(QLatin1String(message));
 }
 
-QString peerText(const QWebSocket *socket)
-{
+QString peerText(const QWebSocket *socket) {
     return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
 }
 
 } // namespace
 
-void HttpServer::onNewConnection()
-{
+void HttpServer::onNewConnection() {
     QWebSocket *socket = webSocketServer->nextPendingConnection();
     if (!socket)
         return;
@@ -56,8 +53,8 @@ void HttpServer::onNewConnection()
         socket->close(QWebSocketProtocol::CloseCodeNormal,
                       QStringLiteral("Unauthorized or invalid credentials"));
         socket->deleteLater();
-        QString line = QStringLiteral("WebSocket client connection refused, peer: ") +
-                       peerText(socket);
+        QString line =
+            QStringLiteral("WebSocket client connection refused, peer: ") + peerText(socket);
         if (!name.isEmpty())
             line += QStringLiteral(" name:") + name;
         qInfo().noquote() << line;
@@ -72,7 +69,8 @@ void HttpServer::onNewConnection()
     userSockets[uid].append(socket);
 
     // Keys come out sorted, so "token" precedes "type" as clients expect.
-    const QJsonObject ok{{QStringLiteral("token"), token}, {QStringLiteral("type"), QStringLiteral("ok")}};
+    const QJsonObject ok{{QStringLiteral("token"), token},
+                         {QStringLiteral("type"), QStringLiteral("ok")}};
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(ok).toJson(QJsonDocument::Compact)));
     qInfo().noquote() << QStringLiteral("WebSocket client connected, peer: %1 uid=%2 client=%3")
                              .arg(peerText(socket))
@@ -80,8 +78,7 @@ void HttpServer::onNewConnection()
                              .arg(client);
 }
 
-void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message)
-{
+void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (!document.isObject()) {
         socket->sendTextMessage(errorText("Invalid JSON"));
@@ -134,17 +131,17 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message)
             socket->sendTextMessage(errorText("Failed to save file"));
             return;
         }
-        relay.append(QJsonObject{{QStringLiteral("data"), data},
-                                 {QStringLiteral("filename"), filename}});
+        relay.append(
+            QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("filename"), filename}});
     }
 
     if (!relay.isEmpty()) {
         const QString destination =
             object.value(QLatin1String("destination")).toString().trimmed().toLower();
         const bool everyKind = destination.isEmpty() || destination == QLatin1String("all");
-        const QString forward = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("files"), relay}})
-                .toJson(QJsonDocument::Compact));
+        const QString forward =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("files"), relay}})
+                                  .toJson(QJsonDocument::Compact));
         for (QWebSocket *peer : userSockets.value(registered->uid)) {
             if (peer == socket)
                 continue;
@@ -155,8 +152,7 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message)
     socket->sendTextMessage(QStringLiteral("{\"type\":\"ok\"}"));
 }
 
-void HttpServer::onSocketDisconnected(QWebSocket *socket)
-{
+void HttpServer::onSocketDisconnected(QWebSocket *socket) {
     int uid = 0;
     const auto found = clients.constFind(socket);
     if (found != clients.constEnd()) {

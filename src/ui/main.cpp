@@ -7,8 +7,7 @@
 namespace {
 
 // The desktop window is not part of this build yet.
-int runGui(int, char **)
-{
+int runGui(int, char **) {
     std::fputs("Orvantis: the desktop program is not built yet; start the server with "
                "--server --port N\n",
                stderr);
@@ -17,8 +16,7 @@ int runGui(int, char **)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     try {
         // Two or more arguments mean server mode; the count alone decides.
         if (argc > 2)

@@ -30,27 +30,23 @@ private:
     ServerProcess server;
 };
 
-void TestServerApi::initTestCase()
-{
+void TestServerApi::initTestCase() {
     QVERIFY(server.setParam("server", "maxbody", "1048576"));
     QVERIFY2(server.start(), server.log().constData());
 }
 
-void TestServerApi::cleanupTestCase()
-{
+void TestServerApi::cleanupTestCase() {
     server.stop();
 }
 
-void TestServerApi::optionsOnEveryPath_data()
-{
+void TestServerApi::optionsOnEveryPath_data() {
     QTest::addColumn<QString>("path");
     for (const char *path : {"/api/parse", "/api/currency", "/api/integrations", "/api/login",
                              "/api/settings", "/api/action", "/api/prepare", "/api/sockets"})
         QTest::newRow(path) << QString::fromLatin1(path);
 }
 
-void TestServerApi::optionsOnEveryPath()
-{
+void TestServerApi::optionsOnEveryPath() {
     QFETCH(QString, path);
     const auto reply = server.request("OPTIONS", path);
     QCOMPARE(reply.status, 200);
@@ -60,8 +56,7 @@ void TestServerApi::optionsOnEveryPath()
     QCOMPARE(reply.headers.value("access-control-max-age"), QByteArray("86400"));
 }
 
-void TestServerApi::unknownRoutes_data()
-{
+void TestServerApi::unknownRoutes_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::newRow("unknown path") << QByteArray("GET") << "/api/nothing";
@@ -69,8 +64,7 @@ void TestServerApi::unknownRoutes_data()
     QTest::newRow("root") << QByteArray("GET") << "/";
 }
 
-void TestServerApi::unknownRoutes()
-{
+void TestServerApi::unknownRoutes() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     const auto reply = server.request(method, path);
@@ -79,8 +73,7 @@ void TestServerApi::unknownRoutes()
     QCOMPARE(reply.headers.value("access-control-allow-origin"), QByteArray("*"));
 }
 
-void TestServerApi::integrations()
-{
+void TestServerApi::integrations() {
     const auto reply = server.request("GET", "/api/integrations");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body,
@@ -92,8 +85,7 @@ void TestServerApi::integrations()
     QCOMPARE(reply.headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
 }
 
-void TestServerApi::loginRefusals_data()
-{
+void TestServerApi::loginRefusals_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
@@ -102,12 +94,11 @@ void TestServerApi::loginRefusals_data()
     QTest::newRow("no pass") << QByteArray("{\"name\":\"a\"}") << 400 << "NoNamePass";
     QTest::newRow("empty name") << QByteArray("{\"name\":\"\",\"pass\":\"eA\"}") << 400
                                 << "NoNamePass";
-    QTest::newRow("pass not text") << QByteArray("{\"name\":\"a\",\"pass\":5}") << 400
-                                   << "NoNamePass";
+    QTest::newRow("pass not text")
+        << QByteArray("{\"name\":\"a\",\"pass\":5}") << 400 << "NoNamePass";
 }
 
-void TestServerApi::loginRefusals()
-{
+void TestServerApi::loginRefusals() {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(QString, error);
@@ -119,14 +110,13 @@ void TestServerApi::loginRefusals()
     QVERIFY(!object.value("timestamp").toString().endsWith('Z'));
 }
 
-void TestServerApi::tokenRequired_data()
-{
+void TestServerApi::tokenRequired_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("authorization");
     QTest::newRow("parse without token") << QByteArray("POST") << "/api/parse" << QByteArray();
-    QTest::newRow("settings with bad token") << QByteArray("GET") << "/api/settings"
-                                             << QByteArray("Bearer nope");
+    QTest::newRow("settings with bad token")
+        << QByteArray("GET") << "/api/settings" << QByteArray("Bearer nope");
     QTest::newRow("sockets, bad query token")
         << QByteArray("GET") << "/api/sockets?token=abc" << QByteArray();
     QTest::newRow("action") << QByteArray("POST") << "/api/action" << QByteArray("x");
@@ -134,8 +124,7 @@ void TestServerApi::tokenRequired_data()
     QTest::newRow("put settings") << QByteArray("PUT") << "/api/settings" << QByteArray();
 }
 
-void TestServerApi::tokenRequired()
-{
+void TestServerApi::tokenRequired() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, authorization);
@@ -148,8 +137,7 @@ void TestServerApi::tokenRequired()
              QStringLiteral("InvalidToken"));
 }
 
-void TestServerApi::currencyForFutureDate()
-{
+void TestServerApi::currencyForFutureDate() {
     const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
     const auto reply = server.request("GET", "/api/currency?date=" + tomorrow);
     QCOMPARE(reply.status, 200);
@@ -157,8 +145,7 @@ void TestServerApi::currencyForFutureDate()
                              "\",\"newc\":0,\"newh\":0,\"newl\":0,\"oldc\":0}]");
 }
 
-void TestServerApi::oversizedBodyRefused()
-{
+void TestServerApi::oversizedBodyRefused() {
     // The shipped limit is far above this; the test server gets a small one.
     const auto reply = server.request("POST", "/api/login", QByteArray(2 * 1024 * 1024, ' '),
                                       {{"Content-Type", "application/json"}});
@@ -167,8 +154,7 @@ void TestServerApi::oversizedBodyRefused()
              QStringLiteral("PayloadTooLarge"));
 }
 
-void TestServerApi::invalidPortRefused_data()
-{
+void TestServerApi::invalidPortRefused_data() {
     QTest::addColumn<QString>("port");
     QTest::newRow("text") << "abc";
     QTest::newRow("zero") << "0";
@@ -176,8 +162,7 @@ void TestServerApi::invalidPortRefused_data()
     QTest::newRow("negative") << "-1";
 }
 
-void TestServerApi::invalidPortRefused()
-{
+void TestServerApi::invalidPortRefused() {
     QFETCH(QString, port);
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

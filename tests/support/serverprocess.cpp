@@ -17,8 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
-quint16 freePortPair()
-{
+quint16 freePortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer http;
         if (!http.listen(QHostAddress::LocalHost, 0) || http.serverPort() > 65000)
@@ -30,8 +29,7 @@ quint16 freePortPair()
     return 0;
 }
 
-ServerProcess::ServerProcess()
-{
+ServerProcess::ServerProcess() {
     for (const char *name : {"conf.db", "data.db"}) {
         QFile::copy(QStringLiteral(ORVANTIS_SHIPPED_DATA_DIR "/") + QLatin1String(name),
                     dir.filePath(QLatin1String(name)));
@@ -44,8 +42,7 @@ ServerProcess::ServerProcess()
         setParam(QStringLiteral("url"), QLatin1String(key), QStringLiteral("http://127.0.0.1:9"));
 }
 
-int ServerProcess::addUser(const QString &name, const QString &password)
-{
+int ServerProcess::addUser(const QString &name, const QString &password) {
     int uid = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
@@ -53,7 +50,8 @@ int ServerProcess::addUser(const QString &name, const QString &password)
         db.setDatabaseName(dir.filePath(QStringLiteral("user.db")));
         if (db.open()) {
             QSqlQuery insert(db);
-            insert.prepare(QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, '', '')"));
+            insert.prepare(
+                QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, '', '')"));
             insert.addBindValue(name);
             if (insert.exec()) {
                 uid = insert.lastInsertId().toInt();
@@ -70,26 +68,23 @@ int ServerProcess::addUser(const QString &name, const QString &password)
     return uid;
 }
 
-QString ServerProcess::login(const QString &name, const QString &password)
-{
-    const QByteArray pass = password.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
-                                                       QByteArray::OmitTrailingEquals);
+QString ServerProcess::login(const QString &name, const QString &password) {
+    const QByteArray pass =
+        password.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const Reply reply = request("POST", QStringLiteral("/api/login"),
                                 "{\"name\":\"" + name.toUtf8() + "\",\"pass\":\"" + pass + "\"}");
     return reply.json().array().first().toObject().value(QStringLiteral("token")).toString();
 }
 
-ServerProcess::~ServerProcess()
-{
+ServerProcess::~ServerProcess() {
     stop();
 }
 
-bool ServerProcess::setParam(const QString &sec, const QString &key, const QString &value)
-{
+bool ServerProcess::setParam(const QString &sec, const QString &key, const QString &value) {
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("serverprocess"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("serverprocess"));
         db.setDatabaseName(dir.filePath(QStringLiteral("conf.db")));
         if (db.open()) {
             QSqlQuery query(db);
@@ -106,13 +101,11 @@ bool ServerProcess::setParam(const QString &sec, const QString &key, const QStri
     return ok;
 }
 
-QString ServerProcess::program()
-{
+QString ServerProcess::program() {
     return QStringLiteral(ORVANTIS_PROGRAM);
 }
 
-bool ServerProcess::start(const QStringList &extraArgs)
-{
+bool ServerProcess::start(const QStringList &extraArgs) {
     httpPort = freePortPair();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVANTIS_DATA_DIR"), dir.path());
@@ -125,19 +118,18 @@ bool ServerProcess::start(const QStringList &extraArgs)
     if (!process.waitForStarted(5000))
         return false;
     return QTest::qWaitFor(
-        [this] {
-            if (process.state() != QProcess::Running)
-                return true;
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, httpPort);
-            return probe.waitForConnected(100);
-        },
-        10000) &&
+               [this] {
+                   if (process.state() != QProcess::Running)
+                       return true;
+                   QTcpSocket probe;
+                   probe.connectToHost(QHostAddress::LocalHost, httpPort);
+                   return probe.waitForConnected(100);
+               },
+               10000) &&
            process.state() == QProcess::Running;
 }
 
-void ServerProcess::stop()
-{
+void ServerProcess::stop() {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
@@ -147,16 +139,15 @@ void ServerProcess::stop()
     }
 }
 
-QByteArray ServerProcess::log() const
-{
+QByteArray ServerProcess::log() const {
     return const_cast<QProcess &>(process).readAll();
 }
 
 ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QString &pathAndQuery,
                                             const QByteArray &body,
-                                            const QHash<QByteArray, QByteArray> &headers)
-{
-    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery)));
+                                            const QHash<QByteArray, QByteArray> &headers) {
+    QNetworkRequest req(
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery)));
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
     req.setTransferTimeout(15000);
