@@ -10,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,27 +32,6 @@ QByteArray statement(int rows) {
                 QByteArray::number(100 + amount % 100).right(2) + ";0,00\n";
     }
     return text;
-}
-
-bool seedRates(const QString &dataDir) {
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench-rate");
-        db.setDatabaseName(dataDir + QStringLiteral("/rate.db"));
-        ok = db.open();
-        for (int d = 0; ok && d < 40; ++d) {
-            QSqlQuery q(db);
-            q.prepare("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
-                      "VALUES (?, ?, ?, ?, ?)");
-            q.addBindValue(QDate(2026, 10, 28).addDays(d).toString(Qt::ISODate));
-            for (qint64 v :
-                 {590000 + d * 100, 588000 + d * 100, 595000 + d * 100, 592000 + d * 100})
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-    }
-    QSqlDatabase::removeDatabase("bench-rate");
-    return ok;
 }
 
 qint64 statusKiB(qint64 pid, const char *field) {
@@ -87,7 +64,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "server did not start:\n%s\n", server.log().constData());
         return 1;
     }
-    if (!seedRates(server.dataDir()) || server.addUser("bench", "bench-pass") <= 0) {
+    if (!server.addRates(QDate(2026, 10, 28), 40, 590000) ||
+        server.addUser("bench", "bench-pass") <= 0) {
         std::fprintf(stderr, "could not seed the data directory\n");
         return 1;
     }

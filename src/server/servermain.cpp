@@ -1,4 +1,5 @@
 #include "httpserver.h"
+#include "integrationfactory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ int runServer(int argc, char **argv) {
     }
 
     qDebug() << "Starting Orvantis Server...";
+    installIntegrationFactory();
     HttpServer server(parser.value(hostOption), quint16(port));
     if (!server.start()) {
         qCritical() << "Failed to start server";

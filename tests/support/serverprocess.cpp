@@ -68,6 +68,29 @@ int ServerProcess::addUser(const QString &name, const QString &password) {
     return uid;
 }
 
+bool ServerProcess::addRates(const QDate &first, int days, qint64 price)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("serverprocess-rate"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("rate.db")));
+        ok = db.open();
+        for (int d = 0; ok && d < days; ++d) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
+                                         "newc) VALUES (?, ?, ?, ?, ?)"));
+            query.addBindValue(first.addDays(d).toString(Qt::ISODate));
+            const qint64 day = price + d * 100;
+            for (qint64 value : {day, day - 2000, day + 3000, day + 1000})
+                query.addBindValue(value);
+            ok = query.exec();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("serverprocess-rate"));
+    return ok;
+}
+
 QString ServerProcess::login(const QString &name, const QString &password) {
     const QByteArray pass =
         password.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -22,6 +23,9 @@ public:
     // Stores a user with its password in the running server's user.db, as an
     // account made earlier would be; answers its uid, 0 on failure.
     int addUser(const QString &name, const QString &password);
+    // Stores a gold rate for each of days days from first in the running
+    // server's rate.db, around price (hundredths of a lira per gram).
+    bool addRates(const QDate &first, int days, qint64 price);
     // Logs a stored user in through the API; the session token or empty.
     QString login(const QString &name, const QString &password);
 

@@ -1,0 +1,400 @@
+// The server's authenticated routes end to end: the program runs as its own
+// process on loopback, its integrators are the SOAP stand-in of this test.
+#include "serverprocess.h"
+#include "soapstandin.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray base64Url(const QString &text) {
+    return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray loginBody(const QString &name, const QString &pass, const QString &base = {}) {
+    QJsonObject body{{"name", name}, {"pass", QString::fromLatin1(base64Url(pass))}};
+    if (!base.isEmpty())
+        body.insert("base", base);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QByteArray multipart(const QList<QPair<QString, QByteArray>> &files) {
+    QByteArray body;
+    for (const auto &[name, data] : files) {
+        body += "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                name.toUtf8() + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data +
+                "\r\n";
+    }
+    return body + "--XyZ--\r\n";
+}
+
+QByteArray fixture(const QString &path) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray gunzip(const QByteArray &data) {
+    z_stream s{};
+    inflateInit2(&s, 31);
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    s.avail_in = uInt(data.size());
+    QByteArray out;
+    char buffer[4096];
+    int ret;
+    do {
+        s.next_out = reinterpret_cast<Bytef *>(buffer);
+        s.avail_out = sizeof buffer;
+        ret = inflate(&s, Z_NO_FLUSH);
+        out.append(buffer, int(sizeof buffer - s.avail_out));
+    } while (ret == Z_OK);
+    inflateEnd(&s);
+    return ret == Z_STREAM_END ? out : QByteArray();
+}
+
+QJsonObject first(const ServerProcess::Reply &reply) {
+    return reply.json().array().first().toObject();
+}
+
+// A row that a client of /api/prepare or /api/action sends.
+QJsonObject invoiceRow(const QString &id) {
+    return QJsonObject{{"id", id},
+                       {"dt", "2024-01-15"},
+                       {"name", "AYŞE & <YILMAZ>"},
+                       {"tn", qint64(10000000146)},
+                       {"ct", 1},
+                       {"at", 250},
+                       {"pc", 1250000},
+                       {"pp", 1000000},
+                       {"rt", 400000},
+                       {"pr", 410000},
+                       {"lp", 208334},
+                       {"lt", 41666},
+                       {"lu", 83334},
+                       {"np", 1208334}};
+}
+
+} // namespace
+
+class TestServerFlows : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void loginCreatesAccountOnlyWhenIntegratorAccepts();
+    void wrongPasswordForStoredNameChangesNothing();
+    void tokenForms_data();
+    void tokenForms();
+    void settingsRoundTrip();
+    void settingsRefusals_data();
+    void settingsRefusals();
+    void parseStatements_data();
+    void parseStatements();
+    void parseRefusals_data();
+    void parseRefusals();
+    void currency();
+    void prepareMasksPassword();
+    void actionSendAndQuery();
+    void actionRefusals_data();
+    void actionRefusals();
+
+private:
+    QHash<QByteArray, QByteArray> auth() const { return {{"Authorization", "Bearer " + token}}; }
+
+    SoapStandIn soap;
+    ServerProcess server;
+    QByteArray token;
+};
+
+void TestServerFlows::initTestCase() {
+    QVERIFY(soap.start());
+    for (const char *key : {"edm.prod", "edm.test", "uyum.prod", "uyum.test"})
+        QVERIFY(server.setParam("url", key, soap.baseUrl()));
+    QVERIFY2(server.start(), server.log().constData());
+    QVERIFY(server.addRates(QDate(2024, 1, 1), 40, 200000));
+
+    const auto reply =
+        server.request("POST", "/api/login", loginBody("demo", "secret", "uyumsoft"));
+    QCOMPARE(reply.status, 200);
+    token = first(reply).value("token").toString().toLatin1();
+    QCOMPARE(token.size(), 47);
+}
+
+void TestServerFlows::cleanupTestCase() {
+    server.stop();
+}
+
+void TestServerFlows::loginCreatesAccountOnlyWhenIntegratorAccepts() {
+    soap.password = QStringLiteral("other");
+    const auto refused = server.request("POST", "/api/login", loginBody("newbie", "guess"));
+    soap.password = QStringLiteral("secret");
+    QCOMPARE(refused.status, 401);
+
+    // Nothing was stored: the name can still become an account.
+    soap.userName = QStringLiteral("newbie");
+    const auto accepted = server.request("POST", "/api/login", loginBody("newbie", "secret"));
+    soap.userName = QStringLiteral("demo");
+    QCOMPARE(accepted.status, 200);
+    QVERIFY(first(accepted).value("success").toBool());
+    QVERIFY(first(accepted).value("hash").toInt() > 0);
+}
+
+void TestServerFlows::wrongPasswordForStoredNameChangesNothing() {
+    const auto wrong = server.request("POST", "/api/login", loginBody("demo", "not-it", "edm"));
+    QCOMPARE(wrong.status, 401);
+    const auto settings = server.request("GET", "/api/settings", {}, auth());
+    QCOMPARE(settings.status, 200);
+    QCOMPARE(first(settings).value("user").toObject().value("base").toString(),
+             QStringLiteral("uyumsoft"));
+    QCOMPARE(server.request("POST", "/api/login", loginBody("demo", "secret", "uyumsoft")).status,
+             200);
+}
+
+void TestServerFlows::tokenForms_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("status");
+    QTest::newRow("bearer any case") << "/api/sockets" << QByteArray("bEaReR ") << 200;
+    QTest::newRow("bare header") << "/api/sockets" << QByteArray("  ") << 200;
+    QTest::newRow("query when header empty") << "/api/sockets?token=%1" << QByteArray() << 200;
+    QTest::newRow("percent-encoded query") << "/api/sockets?token=%1" << QByteArray("%") << 200;
+    QTest::newRow("wrong header beats good query")
+        << "/api/sockets?token=%1" << QByteArray("Bearer x") << 401;
+}
+
+void TestServerFlows::tokenForms() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, header);
+    QFETCH(int, status);
+    QHash<QByteArray, QByteArray> headers;
+    QString target = path;
+    if (path.contains("%1")) {
+        target = path.arg(header == "%" ? QString::fromLatin1(token.toPercentEncoding("", "-_"))
+                                        : QString::fromLatin1(token));
+        if (header == "Bearer x")
+            headers.insert("Authorization", header);
+    } else {
+        headers.insert("Authorization", header + token);
+    }
+    QCOMPARE(server.request("GET", target, {}, headers).status, status);
+}
+
+void TestServerFlows::settingsRoundTrip() {
+    const auto got = server.request("GET", "/api/settings", {}, auth());
+    QCOMPARE(got.status, 200);
+    const QJsonObject settings = first(got);
+    const int hash = settings.value("hash").toInt();
+    QVERIFY(hash > 0);
+    QVERIFY(settings.value("user").toObject().value("pass").toString().isEmpty());
+
+    const auto same =
+        server.request("GET", QStringLiteral("/api/settings?version=%1").arg(hash), {}, auth());
+    QCOMPARE(same.status, 304);
+    QVERIFY(same.body.isEmpty());
+
+    // What a GET answered goes back unchanged: the stored password stays.
+    const auto put = server.request("PUT", "/api/settings",
+                                    QJsonDocument(QJsonArray{settings}).toJson(), auth());
+    QCOMPARE(put.status, 200);
+    QCOMPARE(first(put).value("message").toString(), QStringLiteral("Settings saved successfully"));
+    QCOMPARE(server.request("POST", "/api/login", loginBody("demo", "secret", "uyumsoft")).status,
+             200);
+
+    QJsonObject company = settings.value("company").toObject();
+    company.insert("Company", "DENEME KUYUMCULUK & ORTAKLARI");
+    const auto changed = server.request(
+        "PUT", "/api/settings", QJsonDocument(QJsonObject{{"company", company}}).toJson(), auth());
+    QCOMPARE(changed.status, 200);
+    QVERIFY(first(changed).value("hash").toInt() != hash);
+    QCOMPARE(first(server.request("GET", "/api/settings", {}, auth()))
+                 .value("company")
+                 .toObject()
+                 .value("Company")
+                 .toString(),
+             QStringLiteral("DENEME KUYUMCULUK & ORTAKLARI"));
+}
+
+void TestServerFlows::settingsRefusals_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty array") << QByteArray("[]") << "InvalidJSON";
+    QTest::newRow("empty object") << QByteArray("{}") << "InvalidJSON";
+    QTest::newRow("not json") << QByteArray("{\"app\":") << "InvalidJSON";
+    QTest::newRow("tax ratio out of range")
+        << QByteArray("{\"labor\":{\"taxratio\":\"150\"}}") << "";
+    QTest::newRow("labour limit below one") << QByteArray("{\"labor\":{\"limit\":\"-1\"}}") << "";
+}
+
+void TestServerFlows::settingsRefusals() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    const auto reply = server.request("PUT", "/api/settings", body, auth());
+    QCOMPARE(reply.status, 400);
+    if (!error.isEmpty())
+        QCOMPARE(first(reply).value("error").toString(), error);
+    else
+        QVERIFY(!first(reply).value("error").toString().isEmpty());
+}
+
+void TestServerFlows::parseStatements_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("csv") << "statements/statement-utf8-semicolon.csv";
+    QTest::newRow("windows-1254 text") << "statements/statement-cp1254-tab.txt";
+    QTest::newRow("pdf") << "statements/statement-multipage.pdf";
+    QTest::newRow("xlsx") << "tables/statement.xlsx";
+    QTest::newRow("xls") << "tables/statement.xls";
+    QTest::newRow("html") << "tables/statement_1254.html";
+}
+
+void TestServerFlows::parseStatements() {
+    QFETCH(QString, file);
+    const QByteArray data = fixture(file);
+    QVERIFY(!data.isEmpty());
+    QHash<QByteArray, QByteArray> headers = auth();
+    headers.insert("Content-Type", "multipart/form-data; boundary=XyZ");
+    const auto reply =
+        server.request("POST", "/api/parse", multipart({{file.section('/', -1), data}}), headers);
+    QCOMPARE(reply.status, 200);
+    const QJsonArray rows = reply.json().array();
+    QVERIFY2(!rows.isEmpty(), reply.body.left(300).constData());
+    for (const QJsonValue &row : rows) {
+        const QJsonObject object = row.toObject();
+        for (const char *key : {"dt", "pc", "id", "nn", "tn", "st", "nl", "al", "sl", "cl"})
+            QVERIFY2(object.contains(key), key);
+        QVERIFY(!object.value("cl").toArray().isEmpty());
+    }
+}
+
+void TestServerFlows::parseRefusals_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not multipart")
+        << QByteArray("application/json") << QByteArray("{}") << "NoMultipartFormData";
+    QTest::newRow("capitals") << QByteArray("Multipart/Form-Data; boundary=XyZ")
+                              << multipart({{"a.csv", "x"}}) << "NoMultipartFormData";
+    QTest::newRow("no boundary") << QByteArray("multipart/form-data") << QByteArray("x")
+                                 << "MissingBoundary";
+    QTest::newRow("field only") << QByteArray("multipart/form-data; boundary=XyZ")
+                                << QByteArray("--XyZ\r\nContent-Disposition: form-data; "
+                                              "name=\"a\"\r\n\r\nv\r\n--XyZ--\r\n")
+                                << "NoTableFiles";
+    QTest::newRow("quoted boundary") << QByteArray("multipart/form-data; boundary=\"XyZ\"")
+                                     << multipart({{"a.csv", "x"}}) << "NoTableFiles";
+}
+
+void TestServerFlows::parseRefusals() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    QHash<QByteArray, QByteArray> headers = auth();
+    headers.insert("Content-Type", contentType);
+    const auto reply = server.request("POST", "/api/parse", body, headers);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(first(reply).value("error").toString(), error);
+}
+
+void TestServerFlows::currency() {
+    QVERIFY(server.addRates(QDate::currentDate().addDays(-1), 1, 300000));
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const auto day = server.request("GET", "/api/currency?date=" + yesterday);
+    QCOMPARE(day.status, 200);
+    QCOMPARE(first(day).value("date").toString(), yesterday);
+    QCOMPARE(first(day).value("oldc").toInteger(), 300000);
+
+    // Today has no stored rate and the exchange cannot be reached.
+    const auto none = server.request(
+        "GET", "/api/currency?date=" + QDate::currentDate().addDays(-3).toString(Qt::ISODate));
+    QCOMPARE(none.status, 404);
+    QCOMPARE(first(none).value("error").toString(), QStringLiteral("NoCurrencyRate"));
+
+    for (const QString &query : {QStringLiteral(""), QStringLiteral("?date=garbage"),
+                                 QStringLiteral("?date=2024-01-05")}) {
+        const auto list =
+            server.request("GET", "/api/currency" + query, {}, {{"Accept-Encoding", "gzip"}});
+        QCOMPARE(list.status, 200);
+        QCOMPARE(list.headers.value("content-encoding"), QByteArray("gzip"));
+        const QJsonArray rates = QJsonDocument::fromJson(gunzip(list.body)).array();
+        QVERIFY(rates.size() >= 41);
+        QCOMPARE(rates.first().toObject().value("date").toString(), yesterday);
+    }
+}
+
+void TestServerFlows::prepareMasksPassword() {
+    const QJsonObject request{{"rows", QJsonArray{invoiceRow("r1")}}};
+    const auto reply =
+        server.request("POST", "/api/prepare", QJsonDocument(request).toJson(), auth());
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.headers.value("content-type"), QByteArray("application/xml; charset=utf-8"));
+    QVERIFY(reply.body.contains("<cbc:FirstName>AYŞE &amp;</cbc:FirstName>"));
+    QVERIFY(reply.body.contains("<cbc:FamilyName>&lt;YILMAZ&gt;</cbc:FamilyName>"));
+    QVERIFY(!reply.body.contains("secret"));
+    QVERIFY(reply.body.contains("********"));
+}
+
+void TestServerFlows::actionSendAndQuery() {
+    const QJsonObject send{{"destination", "FINAL"},
+                           {"rows", QJsonArray{invoiceRow("a"), invoiceRow("b")}}};
+    const auto sent = server.request("POST", "/api/action", QJsonDocument(send).toJson(), auth());
+    QCOMPARE(sent.status, 200);
+    const QJsonObject result = first(sent);
+    QCOMPARE(result.value("action").toString(), QStringLiteral("send"));
+    QCOMPARE(result.value("count").toInt(), 2);
+    QCOMPARE(result.value("row_ids").toArray(), (QJsonArray{"a", "b"}));
+    QVERIFY2(result.value("success").toBool(), sent.body.constData());
+    QCOMPARE(soap.requestsOf("SendInvoice").size(), 1);
+
+    const QJsonObject query{{"action", "QUERY"}, {"ettn_list", QJsonArray{" E-1 ", "", "E-1"}}};
+    const auto queried =
+        server.request("POST", "/api/action", QJsonDocument(query).toJson(), auth());
+    QCOMPARE(queried.status, 200);
+    QCOMPARE(first(queried).value("action").toString(), QStringLiteral("query"));
+    QVERIFY(!first(queried).contains("response_xml"));
+}
+
+void TestServerFlows::actionRefusals_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QJsonObject badDate = invoiceRow("x");
+    badDate.insert("dt", "15.01.2024");
+    QJsonObject badSum = invoiceRow("x");
+    badSum.insert("pc", 999);
+    QJsonObject badIdent = invoiceRow("x");
+    badIdent.insert("tn", qint64(12345678901));
+    const auto send = [](const QJsonObject &row) {
+        return QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow("ok"), row}}}).toJson();
+    };
+    QTest::newRow("empty array") << QByteArray("[]") << "InvalidJSON";
+    QTest::newRow("empty body") << QByteArray() << "InvalidJSON";
+    QTest::newRow("unknown action") << QByteArray("{\"action\":\" send\"}") << "UnknownAction";
+    QTest::newRow("no rows") << QByteArray("{\"action\":\"send\"}") << "NoRows";
+    QTest::newRow("no ettn list") << QByteArray("{\"action\":\"cancel\"}")
+                                  << "ettn_list is required";
+    QTest::newRow("blank ettns") << QByteArray(
+                                        "{\"action\":\"send_draft\",\"ettn_list\":[\" \",\"\"]}")
+                                 << "ettn_list must contain at least one non-empty value";
+    QTest::newRow("ettn list as text") << QByteArray("{\"action\":\"query\",\"ettn_list\":\"E\"}")
+                                       << "ettn_list must contain at least one non-empty value";
+    QTest::newRow("bad date names the row") << send(badDate) << "Row 2: \"dt\"";
+    QTest::newRow("totals that do not add up") << send(badSum) << "Row 2: \"pc\"";
+    QTest::newRow("invalid identity number") << send(badIdent) << "Row 2: \"tn\"";
+}
+
+void TestServerFlows::actionRefusals() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    const int before = soap.requests.size();
+    const auto reply = server.request("POST", "/api/action", body, auth());
+    QCOMPARE(reply.status, 400);
+    QVERIFY2(first(reply).value("error").toString().startsWith(error), reply.body.constData());
+    QCOMPARE(soap.requests.size(), before);
+}
+
+QTEST_MAIN(TestServerFlows)
+#include "tst_serverflows.moc"
