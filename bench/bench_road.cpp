@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "config.h"
 #include "fixture.h"
+#include "ratestore.h"
 #include "row.h"
 #include "splitsearch.h"
 #include "statementroad.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QThread>
 #include <QThreadPool>
 
@@ -121,13 +121,9 @@ QByteArray generatedStatement() {
 bool storeMonthOfRates(Config &config) {
     for (int d = 0; d < days; ++d) {
         const qint64 close = 580000 + 700 * d;
-        QSqlQuery query(config.rateDb);
-        query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
-                                     "newc) VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(firstDay.addDays(d).toString(Qt::ISODate));
-        for (qint64 price : {close - 400, close - 3500, close + 4200, close})
-            query.addBindValue(price);
-        if (!query.exec())
+        const Rate rate{firstDay.addDays(d).toString(Qt::ISODate).toLatin1(), close - 400,
+                        close - 3500, close + 4200, close};
+        if (!writeRate(config.rateDb, rate))
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // Each format is measured in a fresh process so that peaks do not mix.
 //   bench_tablelib [rows [--keep]]   (--keep leaves the files in /tmp)
 #include "tablelib.h"
+#include "xlsx_builder.h"
 
 #include <zip.h>
 
@@ -92,32 +93,8 @@ std::string makeHtml(int rows) {
     return out + "</table></body></html>\n";
 }
 
-std::string zipParts(const std::vector<std::pair<std::string, std::string>> &parts) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto &[name, content] : parts)
-        zip_file_add(archive, name.c_str(),
-                     zip_source_buffer(archive, content.data(), content.size(), 0), 0);
-    zip_close(archive);
-    std::string out;
-    zip_source_open(buffer);
-    char chunk[1 << 16];
-    for (zip_int64_t n; (n = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
-        out.append(chunk, size_t(n));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    return out;
-}
-
 std::string makeXlsx(int rows) {
-    const std::string ns =
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    std::string sst, sheet = "<worksheet " + ns + "><sheetData>";
+    std::string sst, sheet = "<worksheet " + xlsxNamespaces.toStdString() + "><sheetData>";
     int strings = 0;
     auto shared = [&](const std::string &text) {
         sst += "<si><t>" + xmlEscape(text) + "</t></si>";
@@ -141,34 +118,10 @@ std::string makeXlsx(int rows) {
         sheet += "<c r=\"H" + n + "\" s=\"2\"><v>" + buf + "</v></c></row>";
     }
     sheet += "</sheetData></worksheet>";
-    return zipParts({
-        {"_rels/.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" +
-             rel +
-             "officeDocument\" Target=\"xl/workbook.xml\"/>"
-             "</Relationships>"},
-        {"xl/workbook.xml", "<workbook " + ns +
-                                "><sheets><sheet name=\"Hareketler\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" +
-             rel +
-             "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"" +
-             rel +
-             "styles\" Target=\"styles.xml\"/>"
-             "<Relationship Id=\"rId3\" Type=\"" +
-             rel +
-             "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-             "</Relationships>"},
-        {"xl/styles.xml", "<styleSheet " + ns +
-                              "><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
-                              "<xf numFmtId=\"4\"/></cellXfs></styleSheet>"},
-        {"xl/sharedStrings.xml", "<sst " + ns + ">" + sst + "</sst>"},
-        {"xl/worksheets/sheet1.xml", sheet},
-    });
+    return oneSheetWorkbook("Hareketler", {}, {},
+                            "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"4\"/>",
+                            QByteArray::fromStdString(sst), QByteArray::fromStdString(sheet))
+        .toStdString();
 }
 
 // --- XLS: BIFF8 records in a version 4 compound file (4096-byte sectors) ---

@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 const QString configConnection = QStringLiteral("config");
@@ -39,16 +42,24 @@ bool createTable(const QSqlDatabase &db, const char *sql, const char *failure) {
     return false;
 }
 
-void insertParamRow(QSqlQuery &insert, const char *key, const QString &value) {
-    insert.bindValue(0, QString::fromLatin1(key));
-    insert.bindValue(1, value);
-    insert.exec();
-}
-
-// True when the check ran and found no row.
-bool checkFindsNoRow(const QSqlDatabase &db, const char *sql) {
-    QSqlQuery query(db);
-    return query.exec(QString::fromLatin1(sql)) && !query.next();
+// Writes the shared (uid 0) defaults of a section when the check for its
+// first key ran and found no row.
+void seedSectionDefaults(const QSqlDatabase &db, const char *sec,
+                         std::initializer_list<std::pair<const char *, QString>> defaults) {
+    QSqlQuery check(db);
+    check.prepare(QStringLiteral("SELECT val FROM params WHERE uid = 0 AND sec = ? AND key = ?"));
+    check.addBindValue(QString::fromLatin1(sec));
+    check.addBindValue(QString::fromLatin1(defaults.begin()->first));
+    if (!check.exec() || check.next())
+        return;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO params (uid, sec, key, val) VALUES (0, ?, ?, ?)"));
+    for (const auto &[key, value] : defaults) {
+        insert.bindValue(0, QString::fromLatin1(sec));
+        insert.bindValue(1, QString::fromLatin1(key));
+        insert.bindValue(2, value);
+        insert.exec();
+    }
 }
 
 } // namespace
@@ -120,28 +131,18 @@ bool Config::createParamsTable() {
                      "Failed to create params table:"))
         return false;
 
-    if (checkFindsNoRow(userDb, "SELECT val FROM params WHERE uid = 0 AND sec = 'app' AND "
-                                "key = 'theme'")) {
-        QSqlQuery insert(userDb);
-        insert.prepare(
-            QStringLiteral("INSERT INTO params (uid, sec, key, val) VALUES (0, 'app', ?, ?)"));
-        insertParamRow(insert, "theme", QStringLiteral("Otomatik"));
-        insertParamRow(insert, "combine", QStringLiteral("0"));
-        insertParamRow(insert, "autofilter", QStringLiteral("0"));
-        insertParamRow(insert, "filterlist", QString(""));
-        insertParamRow(insert, "autodesc", QStringLiteral("0"));
-        insertParamRow(insert, "description", QString(""));
-    }
-    if (checkFindsNoRow(userDb, "SELECT val FROM params WHERE uid = 0 AND sec = 'labor' AND "
-                                "key = 'taxratio'")) {
-        QSqlQuery insert(userDb);
-        insert.prepare(
-            QStringLiteral("INSERT INTO params (uid, sec, key, val) VALUES (0, 'labor', ?, ?)"));
-        insertParamRow(insert, "taxratio", QStringLiteral("20"));
-        insertParamRow(insert, "unitmin", QStringLiteral("300"));
-        insertParamRow(insert, "unitmax", QStringLiteral("500"));
-        insertParamRow(insert, "limit", QStringLiteral("100"));
-    }
+    seedSectionDefaults(userDb, "app",
+                        {{"theme", QStringLiteral("Otomatik")},
+                         {"combine", QStringLiteral("0")},
+                         {"autofilter", QStringLiteral("0")},
+                         {"filterlist", QString("")},
+                         {"autodesc", QStringLiteral("0")},
+                         {"description", QString("")}});
+    seedSectionDefaults(userDb, "labor",
+                        {{"taxratio", QStringLiteral("20")},
+                         {"unitmin", QStringLiteral("300")},
+                         {"unitmax", QStringLiteral("500")},
+                         {"limit", QStringLiteral("100")}});
     return true;
 }
 

@@ -18,20 +18,27 @@ Customer customerFromRow(const QSqlQuery &query, int identColumn, int nameColumn
     return customer;
 }
 
+// Runs a query of the user's customers keyed by one value; a failure is
+// logged and leaves no row.
+bool queryCustomers(QSqlQuery &query, const char *sql, const QVariant &key, qint32 uid) {
+    query.prepare(QString::fromLatin1(sql));
+    query.addBindValue(key);
+    query.addBindValue(uid);
+    if (query.exec())
+        return true;
+    qDebug() << "Failed to query customers table:" << query.lastError().text();
+    return false;
+}
+
 } // namespace
 
 qint64 UserSettings::customerIdent(const QString &name) const {
     if (name.isEmpty())
         return 0;
     QSqlQuery query(config->userDb);
-    query.prepare(QStringLiteral("SELECT ident FROM customers WHERE name = ? AND uid = ?"));
-    query.addBindValue(name);
-    query.addBindValue(uid);
-    if (!query.exec()) {
-        qDebug() << "Failed to query customers table:" << query.lastError().text();
-        return 0;
-    }
-    if (!query.next())
+    if (!queryCustomers(query, "SELECT ident FROM customers WHERE name = ? AND uid = ?", name,
+                        uid) ||
+        !query.next())
         return 0;
     const qint64 ident = query.value(0).toLongLong();
     return query.next() ? 0 : ident; // the name is ambiguous
@@ -41,35 +48,21 @@ Customer UserSettings::customerByIdent(qint64 ident) const {
     if (ident <= 0)
         return {};
     QSqlQuery query(config->userDb);
-    query.prepare(QStringLiteral("SELECT name, addr FROM customers WHERE ident = ? AND uid = ?"));
-    query.addBindValue(ident);
-    query.addBindValue(uid);
-    if (!query.exec()) {
-        qDebug() << "Failed to query customers table:" << query.lastError().text();
+    if (!queryCustomers(query,
+                        "SELECT ident, name, addr FROM customers WHERE ident = ? AND uid = ?",
+                        ident, uid) ||
+        !query.next())
         return {};
-    }
-    if (!query.next())
-        return {};
-    Customer customer;
-    customer.ident = ident;
-    customer.name = query.value(0).toString();
-    unpackAddress(query.value(1).toString(), customer);
-    return customer;
+    return customerFromRow(query, 0, 1, 2);
 }
 
 Customer UserSettings::customerByName(const QString &name) const {
     if (name.isEmpty())
         return {};
     QSqlQuery query(config->userDb);
-    query.prepare(
-        QStringLiteral("SELECT ident, name, addr FROM customers WHERE name = ? AND uid = ?"));
-    query.addBindValue(name);
-    query.addBindValue(uid);
-    if (!query.exec()) {
-        qDebug() << "Failed to query customers table:" << query.lastError().text();
-        return {};
-    }
-    if (!query.next())
+    if (!queryCustomers(query, "SELECT ident, name, addr FROM customers WHERE name = ? AND uid = ?",
+                        name, uid) ||
+        !query.next())
         return {};
     const Customer customer = customerFromRow(query, 0, 1, 2);
     return query.next() ? Customer() : customer;

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "configworker.h"
 #include "goldrates.h"
+#include "ratestore.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -114,19 +115,7 @@ bool ConfigWorker::saveRate(const Rate &rate) {
     const QDate day = dayOf(rate.date);
     if (day == now.date() && day.dayOfWeek() <= 5 && now.time() < QTime(17, 0))
         return true;
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
-                                 "VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(QString::fromLatin1(rate.date));
-    query.addBindValue(rate.oldc);
-    query.addBindValue(rate.newl);
-    query.addBindValue(rate.newh);
-    query.addBindValue(rate.newc);
-    if (!query.exec()) {
-        qDebug() << "Failed to save currency data:" << query.lastError().text();
-        return false;
-    }
-    return true;
+    return writeRate(db, rate);
 }
 
 QNetworkReply *ConfigWorker::get(QNetworkRequest request, const QString &label) {

@@ -141,19 +141,10 @@ QHttpServerResponse HttpServer::handleGetSettings(const QHttpServerRequest &requ
 }
 
 QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &request) {
-    UserSettings *user = authenticatedUser(request);
-    if (!user)
-        return errorResponse(401, QStringLiteral("InvalidToken"));
-
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return errorResponse(400, QStringLiteral("InvalidJSON"));
+    UserSettings *user = nullptr;
     QJsonObject settings;
-    if (document.isObject())
-        settings = document.object();
-    else if (document.isArray() && !document.array().isEmpty())
-        settings = document.array().first().toObject();
+    if (auto refusal = signedInObject(request, &user, &settings))
+        return std::move(*refusal);
     if (settings.isEmpty())
         return errorResponse(400, QStringLiteral("InvalidJSON"));
 

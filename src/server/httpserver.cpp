@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostInfo>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QTimer>
 #include <QUrlQuery>
@@ -137,48 +138,43 @@ qint64 HttpServer::maxMessageBytes() const {
 }
 
 void HttpServer::setupRoutes() {
+    // A route without a handler answers the CORS preflight.
+    struct Route {
+        const char *path;
+        Method method;
+        const char *methodName;
+        QHttpServerResponse (HttpServer::*handler)(const QHttpServerRequest &);
+    };
+    static const Route routes[] = {
+        {"/api/parse", Method::Options, "OPTIONS", nullptr},
+        {"/api/parse", Method::Post, "POST", &HttpServer::handleParse},
+        {"/api/currency", Method::Get, "GET", &HttpServer::handleCurrency},
+        {"/api/currency", Method::Options, "OPTIONS", nullptr},
+        {"/api/integrations", Method::Get, "GET", &HttpServer::handleIntegrations},
+        {"/api/integrations", Method::Options, "OPTIONS", nullptr},
+        {"/api/login", Method::Post, "POST", &HttpServer::handleLogin},
+        {"/api/login", Method::Options, "OPTIONS", nullptr},
+        {"/api/settings", Method::Get, "GET", &HttpServer::handleGetSettings},
+        {"/api/settings", Method::Put, "PUT", &HttpServer::handlePutSettings},
+        {"/api/settings", Method::Options, "OPTIONS", nullptr},
+        {"/api/action", Method::Post, "POST", &HttpServer::handleAction},
+        {"/api/action", Method::Options, "OPTIONS", nullptr},
+        {"/api/prepare", Method::Post, "POST", &HttpServer::handlePrepare},
+        {"/api/prepare", Method::Options, "OPTIONS", nullptr},
+        {"/api/sockets", Method::Get, "GET", &HttpServer::handleSockets},
+        {"/api/sockets", Method::Options, "OPTIONS", nullptr},
+    };
     // Each route answers through its handler and reports what it answered.
-    const auto handled = [this](const char *method, const char *path, auto handler) {
-        return [this, method, path, handler](const QHttpServerRequest &request) {
-            QHttpServerResponse response = (this->*handler)(request);
-            emit requestProcessed(QLatin1String(method), QLatin1String(path),
-                                  int(response.statusCode()));
-            return response;
-        };
-    };
-    const auto options = [this](const char *path) {
-        return [this, path](const QHttpServerRequest &) {
-            emit requestProcessed(QStringLiteral("OPTIONS"), QLatin1String(path), 200);
-            return handleOptions();
-        };
-    };
-
-    httpServer->route("/api/parse", Method::Options, options("/api/parse"));
-    httpServer->route("/api/parse", Method::Post,
-                      handled("POST", "/api/parse", &HttpServer::handleParse));
-    httpServer->route("/api/currency", Method::Get,
-                      handled("GET", "/api/currency", &HttpServer::handleCurrency));
-    httpServer->route("/api/currency", Method::Options, options("/api/currency"));
-    httpServer->route("/api/integrations", Method::Get,
-                      handled("GET", "/api/integrations", &HttpServer::handleIntegrations));
-    httpServer->route("/api/integrations", Method::Options, options("/api/integrations"));
-    httpServer->route("/api/login", Method::Post,
-                      handled("POST", "/api/login", &HttpServer::handleLogin));
-    httpServer->route("/api/login", Method::Options, options("/api/login"));
-    httpServer->route("/api/settings", Method::Get,
-                      handled("GET", "/api/settings", &HttpServer::handleGetSettings));
-    httpServer->route("/api/settings", Method::Put,
-                      handled("PUT", "/api/settings", &HttpServer::handlePutSettings));
-    httpServer->route("/api/settings", Method::Options, options("/api/settings"));
-    httpServer->route("/api/action", Method::Post,
-                      handled("POST", "/api/action", &HttpServer::handleAction));
-    httpServer->route("/api/action", Method::Options, options("/api/action"));
-    httpServer->route("/api/prepare", Method::Post,
-                      handled("POST", "/api/prepare", &HttpServer::handlePrepare));
-    httpServer->route("/api/prepare", Method::Options, options("/api/prepare"));
-    httpServer->route("/api/sockets", Method::Get,
-                      handled("GET", "/api/sockets", &HttpServer::handleSockets));
-    httpServer->route("/api/sockets", Method::Options, options("/api/sockets"));
+    for (const Route &route : routes) {
+        httpServer->route(
+            route.path, route.method, [this, route](const QHttpServerRequest &request) {
+                QHttpServerResponse response =
+                    route.handler ? (this->*route.handler)(request) : handleOptions();
+                emit requestProcessed(QLatin1String(route.methodName), QLatin1String(route.path),
+                                      int(response.statusCode()));
+                return response;
+            });
+    }
 
     httpServer->setMissingHandler(
         [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
@@ -237,4 +233,33 @@ QString HttpServer::extractToken(const QHttpServerRequest &request) {
 
 UserSettings *HttpServer::authenticatedUser(const QHttpServerRequest &request) {
     return config.userForToken(extractToken(request));
+}
+
+// The request object: a top-level object, or the first element of a
+// non-empty top-level array. False for anything else.
+static bool requestObject(const QByteArray &body, QJsonObject *object) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return false;
+    if (document.isArray() && !document.array().isEmpty()) {
+        *object = document.array().first().toObject();
+        return true;
+    }
+    if (document.isObject()) {
+        *object = document.object();
+        return true;
+    }
+    return false;
+}
+
+std::optional<QHttpServerResponse> HttpServer::signedInObject(const QHttpServerRequest &request,
+                                                              UserSettings **user,
+                                                              QJsonObject *object) {
+    *user = authenticatedUser(request);
+    if (!*user)
+        return errorResponse(401, QStringLiteral("InvalidToken"));
+    if (!requestObject(request.body(), object))
+        return errorResponse(400, QStringLiteral("InvalidJSON"));
+    return std::nullopt;
 }

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QObject>
 
+#include <optional>
+
 class QTcpServer;
 class QTimer;
 class QWebSocket;
@@ -57,6 +59,10 @@ public slots:
 private:
     void setupRoutes();
     UserSettings *authenticatedUser(const QHttpServerRequest &request);
+    // The signed-in user of a request whose body holds a JSON object (see
+    // requestObject); otherwise the refusal to answer with: 401, then 400.
+    std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
+                                                      UserSettings **user, QJsonObject *object);
 
     // Statement upload.
     QHttpServerResponse handleParse(const QHttpServerRequest &request);

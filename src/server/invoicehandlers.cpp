@@ -11,24 +11,6 @@
 
 namespace {
 
-// The request object: a top-level object, or the first element of a
-// non-empty top-level array. False for anything else.
-bool requestObject(const QByteArray &body, QJsonObject *object) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return false;
-    if (document.isArray() && !document.array().isEmpty()) {
-        *object = document.array().first().toObject();
-        return true;
-    }
-    if (document.isObject()) {
-        *object = document.object();
-        return true;
-    }
-    return false;
-}
-
 int sendModeOf(const QJsonObject &request) {
     return request.value(QLatin1String("destination")).toString().toLower() ==
                    QLatin1String("final")
@@ -69,12 +51,10 @@ QJsonArray textArray(const QStringList &texts) {
 } // namespace
 
 QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request) {
-    UserSettings *user = authenticatedUser(request);
-    if (!user)
-        return errorResponse(401, QStringLiteral("InvalidToken"));
+    UserSettings *user = nullptr;
     QJsonObject object;
-    if (!requestObject(request.body(), &object))
-        return errorResponse(400, QStringLiteral("InvalidJSON"));
+    if (auto refusal = signedInObject(request, &user, &object))
+        return std::move(*refusal);
 
     const int mode = sendModeOf(object);
     QJsonArray rows = object.value(QLatin1String("rows")).toArray();
@@ -120,12 +100,10 @@ QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error)
 }
 
 QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request) {
-    UserSettings *user = authenticatedUser(request);
-    if (!user)
-        return errorResponse(401, QStringLiteral("InvalidToken"));
+    UserSettings *user = nullptr;
     QJsonObject object;
-    if (!requestObject(request.body(), &object))
-        return errorResponse(400, QStringLiteral("InvalidJSON"));
+    if (auto refusal = signedInObject(request, &user, &object))
+        return std::move(*refusal);
 
     QString action = object.value(QLatin1String("action")).toString().toLower();
     if (action.isEmpty())

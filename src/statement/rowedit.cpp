@@ -43,6 +43,12 @@ qint64 minus(qint64 a, qint64 b) {
     return splitmath::saturate(Wide(a) - b);
 }
 
+// A fixed rate stays inside the day's price band (the low end wins should the
+// band be upside down).
+qint64 withinBand(const PriceBand &band, qint64 rate) {
+    return rate < band.low ? band.low : rate > band.high ? band.high : rate;
+}
+
 } // namespace
 
 Row::Row(UserSettings *settings, const QByteArray &date, const QByteArray &name, qint64 amount,
@@ -250,9 +256,7 @@ void Row::setFineRate(qint64 value) {
     if (value == fixedRate || !line)
         return;
     fixedQuantity = line->quantity;
-    fixedRate = value < priceBand.low    ? priceBand.low
-                : value > priceBand.high ? priceBand.high
-                                         : value;
+    fixedRate = withinBand(priceBand, value);
     computeLines();
 }
 
@@ -265,9 +269,7 @@ void Row::setProductRate(qint64 value) {
     if (rate == fixedRate)
         return;
     fixedQuantity = line->quantity;
-    fixedRate = rate < priceBand.low    ? priceBand.low
-                : rate > priceBand.high ? priceBand.high
-                                        : rate;
+    fixedRate = withinBand(priceBand, rate);
     computeLines();
 }
 

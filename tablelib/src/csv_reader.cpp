@@ -52,28 +52,24 @@ std::string_view CsvReader::readField(bool &endOfRecord) {
             }
             break;
         }
-        size_t start = pos_ < n ? pos_ : n;
-        while (pos_ < n && text_[pos_] != delimiter_ && text_[pos_] != '\r' && text_[pos_] != '\n')
-            ++pos_;
-        if (pos_ > start)
-            field.append(text_.substr(start, pos_ - start));
-        if (pos_ >= n || text_[pos_] != delimiter_)
-            endOfRecord = true;
-        ++pos_;
-        if (endOfRecord && pos_ < n && text_[pos_ - 1] == '\r' && text_[pos_] == '\n')
-            ++pos_;
+        field.append(readUnquoted(endOfRecord));
         return field;
     }
-    size_t start = pos_;
+    return readUnquoted(endOfRecord);
+}
+
+std::string_view CsvReader::readUnquoted(bool &endOfRecord) {
+    const size_t n = text_.size();
+    const size_t start = pos_ < n ? pos_ : n;
     while (pos_ < n && text_[pos_] != delimiter_ && text_[pos_] != '\r' && text_[pos_] != '\n')
         ++pos_;
-    std::string_view field = text_.substr(start, pos_ - start);
+    const std::string_view text = text_.substr(start, pos_ - start);
     if (pos_ >= n || text_[pos_] != delimiter_)
         endOfRecord = true;
     ++pos_;
     if (endOfRecord && pos_ < n && text_[pos_ - 1] == '\r' && text_[pos_] == '\n')
         ++pos_;
-    return field;
+    return text;
 }
 
 } // namespace tablelib

@@ -23,6 +23,9 @@ public:
 
 private:
     std::string_view readField(bool &endOfRecord);
+    // The text up to the next delimiter or line end, which it passes (a
+    // CR LF whole); sets endOfRecord unless a delimiter ended the text.
+    std::string_view readUnquoted(bool &endOfRecord);
 
     std::string_view text_;
     size_t pos_ = 0;

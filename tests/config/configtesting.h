@@ -1,8 +1,11 @@
 #pragma once
 
 #include "config.h"
+#include "fixture.h"
 
 #include <QTest>
+
+#include <memory>
 
 // Ends a Config's gold-rate thread, for tests that drive the store alone.
 inline void stopRateThread(Config &config) {
@@ -10,3 +13,26 @@ inline void stopRateThread(Config &config) {
     config.workerThread.quit();
     QVERIFY(config.workerThread.wait(5000));
 }
+
+// A store on a fresh shipped data directory, without its rate thread, with
+// one user made for the test.
+struct StoreWithUser {
+    std::unique_ptr<DataDir> dir;
+    std::unique_ptr<Config> config;
+    UserSettings *user = nullptr;
+
+    void openStore(const QString &userName) {
+        dir = std::make_unique<DataDir>();
+        QVERIFY(dir->writeShipped());
+        config = std::make_unique<Config>(true);
+        QVERIFY(config->initialized);
+        stopRateThread(*config);
+        user = config->createUser(userName);
+        QVERIFY(user);
+    }
+
+    void closeStore() {
+        config.reset();
+        dir.reset();
+    }
+};

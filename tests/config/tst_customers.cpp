@@ -25,7 +25,7 @@ Customer customer(qint64 ident, const QString &name, const QString &city = {},
 
 } // namespace
 
-class TestCustomers : public QObject {
+class TestCustomers : public QObject, private StoreWithUser {
     Q_OBJECT
 private slots:
     void init();
@@ -41,26 +41,14 @@ private slots:
     void saveWithoutAndWithOverwrite();
     void refusedAndMissing();
     void listedByName();
-
-private:
-    std::unique_ptr<DataDir> dir;
-    std::unique_ptr<Config> config;
-    UserSettings *user = nullptr;
 };
 
 void TestCustomers::init() {
-    dir = std::make_unique<DataDir>();
-    QVERIFY(dir->writeShipped());
-    config = std::make_unique<Config>(true);
-    QVERIFY(config->initialized);
-    stopRateThread(*config);
-    user = config->createUser("kuyumcu");
-    QVERIFY(user);
+    openStore(QStringLiteral("kuyumcu"));
 }
 
 void TestCustomers::cleanup() {
-    config.reset();
-    dir.reset();
+    closeStore();
 }
 
 void TestCustomers::packedForm() {

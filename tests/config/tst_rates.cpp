@@ -1,27 +1,11 @@
 #include "clock.h"
 #include "config.h"
 #include "fixture.h"
+#include "ratestore.h"
 
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
-
-namespace {
-
-// Writes a day the way the workers do: the date bound as bytes.
-bool storeRate(Config &config, const Rate &rate) {
-    QSqlQuery query(config.rateDb);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
-                                 "VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(QString::fromLatin1(rate.date));
-    query.addBindValue(rate.oldc);
-    query.addBindValue(rate.newl);
-    query.addBindValue(rate.newh);
-    query.addBindValue(rate.newc);
-    return query.exec();
-}
-
-} // namespace
 
 class TestRates : public QObject {
     Q_OBJECT
@@ -60,9 +44,9 @@ private slots:
         Clock::setNow(QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
 
         const Rate stored{"2024-03-08", 250000, 248000, 252000, 251000};
-        QVERIFY(storeRate(config, stored));
-        QVERIFY(storeRate(config, Rate{"2024-03-11", 1, 1, 1, 1})); // tomorrow
-        QVERIFY(storeRate(config, Rate{"2019-12-31", 1, 1, 1, 1})); // too old
+        QVERIFY(writeRate(config.rateDb, stored));
+        QVERIFY(writeRate(config.rateDb, Rate{"2024-03-11", 1, 1, 1, 1})); // tomorrow
+        QVERIFY(writeRate(config.rateDb, Rate{"2019-12-31", 1, 1, 1, 1})); // too old
 
         QVERIFY(config.rate("2024-03-11").isEmpty());
         QVERIFY(config.rate("2019-12-31").isEmpty());
@@ -77,7 +61,7 @@ private slots:
         // A day without a rate is not cached: once stored it is found.
         QVERIFY(config.rate("2024-03-07").isEmpty());
         QVERIFY(!config.rateCache.contains("2024-03-07"));
-        QVERIFY(storeRate(config, Rate{"2024-03-07", 240000, 0, 0, 0}));
+        QVERIFY(writeRate(config.rateDb, Rate{"2024-03-07", 240000, 0, 0, 0}));
         QCOMPARE(config.rate("2024-03-07").oldc, qint64(240000));
 
         // A cached day is answered without the table.
@@ -91,9 +75,9 @@ private slots:
         Config config(true);
         QVERIFY(config.initialized);
         QVERIFY(config.currencyJson(10).isEmpty());
-        QVERIFY(storeRate(config, Rate{"2024-03-07", 1, 2, 3, 4}));
-        QVERIFY(storeRate(config, Rate{"2024-03-08", 5, 6, 7, 8}));
-        QVERIFY(storeRate(config, Rate{"2024-03-06", 9, 9, 9, 9}));
+        QVERIFY(writeRate(config.rateDb, Rate{"2024-03-07", 1, 2, 3, 4}));
+        QVERIFY(writeRate(config.rateDb, Rate{"2024-03-08", 5, 6, 7, 8}));
+        QVERIFY(writeRate(config.rateDb, Rate{"2024-03-06", 9, 9, 9, 9}));
         const QJsonArray list = config.currencyJson(2);
         QCOMPARE(list.size(), 2);
         const QJsonObject newest = list[0].toObject();

@@ -26,7 +26,7 @@ QString base64url(const QString &text) {
 
 } // namespace
 
-class TestSettingsJson : public QObject {
+class TestSettingsJson : public QObject, private StoreWithUser {
     Q_OBJECT
 private slots:
     void init();
@@ -45,26 +45,14 @@ private slots:
     void laborTexts();
     void appValues();
     void webAndMobile();
-
-private:
-    std::unique_ptr<DataDir> dir;
-    std::unique_ptr<Config> config;
-    UserSettings *user = nullptr;
 };
 
 void TestSettingsJson::init() {
-    dir = std::make_unique<DataDir>();
-    QVERIFY(dir->writeShipped());
-    config = std::make_unique<Config>(true);
-    QVERIFY(config->initialized);
-    stopRateThread(*config);
-    user = config->createUser("kuyumcu");
-    QVERIFY(user);
+    openStore(QStringLiteral("kuyumcu"));
 }
 
 void TestSettingsJson::cleanup() {
-    config.reset();
-    dir.reset();
+    closeStore();
 }
 
 void TestSettingsJson::digestHash() {

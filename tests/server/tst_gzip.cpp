@@ -1,31 +1,8 @@
+#include "gunzip.h"
 #include "gzip.h"
 
 #include <QRandomGenerator>
 #include <QTest>
-
-#include <zlib.h>
-
-namespace {
-
-QByteArray gunzip(const QByteArray &data) {
-    z_stream s{};
-    inflateInit2(&s, 31);
-    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    s.avail_in = static_cast<uInt>(data.size());
-    QByteArray out;
-    char buf[4096];
-    int ret;
-    do {
-        s.next_out = reinterpret_cast<Bytef *>(buf);
-        s.avail_out = sizeof buf;
-        ret = inflate(&s, Z_NO_FLUSH);
-        out.append(buf, int(sizeof buf - s.avail_out));
-    } while (ret == Z_OK);
-    inflateEnd(&s);
-    return ret == Z_STREAM_END ? out : QByteArray("<broken>");
-}
-
-} // namespace
 
 class TestGzip : public QObject {
     Q_OBJECT

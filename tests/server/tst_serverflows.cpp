@@ -1,5 +1,6 @@
 // The server's authenticated routes end to end: the program runs as its own
 // process on loopback, its integrators are the SOAP stand-in of this test.
+#include "gunzip.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -8,8 +9,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -37,24 +36,6 @@ QByteArray multipart(const QList<QPair<QString, QByteArray>> &files) {
 QByteArray fixture(const QString &path) {
     QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/") + path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray gunzip(const QByteArray &data) {
-    z_stream s{};
-    inflateInit2(&s, 31);
-    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    s.avail_in = uInt(data.size());
-    QByteArray out;
-    char buffer[4096];
-    int ret;
-    do {
-        s.next_out = reinterpret_cast<Bytef *>(buffer);
-        s.avail_out = sizeof buffer;
-        ret = inflate(&s, Z_NO_FLUSH);
-        out.append(buffer, int(sizeof buffer - s.avail_out));
-    } while (ret == Z_OK);
-    inflateEnd(&s);
-    return ret == Z_STREAM_END ? out : QByteArray();
 }
 
 QJsonObject first(const ServerProcess::Reply &reply) {

@@ -4,10 +4,10 @@
 #include "clock.h"
 #include "config.h"
 #include "fixture.h"
+#include "ratestore.h"
 #include "statementroad.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QTest>
 
 class TestStatementRoad : public QObject {
@@ -34,13 +34,9 @@ void TestStatementRoad::initTestCase() {
     config = std::make_unique<Config>(true);
     QVERIFY(config->initialized);
     for (int day = 2; day <= 9; ++day) {
-        QSqlQuery query(config->rateDb);
-        query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
-                                     "newc) VALUES (?, ?, ?, ?, ?)"));
-        query.addBindValue(QDate(2024, 1, day).toString(Qt::ISODate));
-        for (qint64 price : {200000, 198000, 203000, 201000})
-            query.addBindValue(price);
-        QVERIFY(query.exec());
+        const Rate rate{QDate(2024, 1, day).toString(Qt::ISODate).toLatin1(), 200000, 198000,
+                        203000, 201000};
+        QVERIFY(writeRate(config->rateDb, rate));
     }
     user = &config->defaultUser;
     user->carats = config->loadCaratList();

@@ -1,6 +1,7 @@
 #include "serverprocess.h"
 
 #include "passwords.h"
+#include "ratestore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -68,8 +69,7 @@ int ServerProcess::addUser(const QString &name, const QString &password) {
     return uid;
 }
 
-bool ServerProcess::addRates(const QDate &first, int days, qint64 price)
-{
+bool ServerProcess::addRates(const QDate &first, int days, qint64 price) {
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
@@ -77,14 +77,9 @@ bool ServerProcess::addRates(const QDate &first, int days, qint64 price)
         db.setDatabaseName(dir.filePath(QStringLiteral("rate.db")));
         ok = db.open();
         for (int d = 0; ok && d < days; ++d) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
-                                         "newc) VALUES (?, ?, ?, ?, ?)"));
-            query.addBindValue(first.addDays(d).toString(Qt::ISODate));
             const qint64 day = price + d * 100;
-            for (qint64 value : {day, day - 2000, day + 3000, day + 1000})
-                query.addBindValue(value);
-            ok = query.exec();
+            ok = writeRate(db, Rate{first.addDays(d).toString(Qt::ISODate).toLatin1(), day,
+                                    day - 2000, day + 3000, day + 1000});
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("serverprocess-rate"));

@@ -33,18 +33,19 @@ inline QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &parts) {
     return out;
 }
 
-// A workbook of one sheet: sheetData is the content of <sheetData>; xf 0 is
-// General, xf 1 uses numFmtId (with formatCode when it is given).
-inline QByteArray oneSheetXlsx(const QByteArray &sheetData, int numFmtId = 0,
-                               const QByteArray &formatCode = {}, bool date1904 = false) {
-    const QByteArray ns =
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+// The namespace declarations of the workbook's XML parts.
+inline const QByteArray xlsxNamespaces =
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// A workbook of one sheet named sheetName, sheet1.xml being sheet; workbookPr,
+// cellXfs and sharedStrings are the contents of those elements and numFmts is
+// the whole element (or nothing).
+inline QByteArray oneSheetWorkbook(const QByteArray &sheetName, const QByteArray &workbookPr,
+                                   const QByteArray &numFmts, const QByteArray &cellXfs,
+                                   const QByteArray &sharedStrings, const QByteArray &sheet) {
+    const QByteArray &ns = xlsxNamespaces;
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    QByteArray numFmts;
-    if (!formatCode.isEmpty())
-        numFmts = "<numFmts><numFmt numFmtId=\"" + QByteArray::number(numFmtId) +
-                  "\" formatCode=\"" + formatCode + "\"/></numFmts>";
     return zipArchive({
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -52,9 +53,8 @@ inline QByteArray oneSheetXlsx(const QByteArray &sheetData, int numFmtId = 0,
              rel +
              "officeDocument\" Target=\"xl/workbook.xml\"/>"
              "</Relationships>"},
-        {"xl/workbook.xml",
-         "<workbook " + ns + "><workbookPr date1904=\"" + (date1904 ? "1" : "0") +
-             "\"/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/workbook.xml", "<workbook " + ns + ">" + workbookPr + "<sheets><sheet name=\"" +
+                                sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"" +
@@ -67,14 +67,25 @@ inline QByteArray oneSheetXlsx(const QByteArray &sheetData, int numFmtId = 0,
              rel +
              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
              "</Relationships>"},
-        {"xl/styles.xml", "<styleSheet " + ns + ">" + numFmts +
-                              "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"" +
-                              QByteArray::number(numFmtId) + "\"/></cellXfs></styleSheet>"},
-        {"xl/sharedStrings.xml", "<sst " + ns +
-                                     "><si><t>paylaşılan</t></si>"
-                                     "<si><r><t>Ali </t></r><r><t xml:space=\"preserve\"> "
-                                     "</t></r><r><t>Veli</t></r></si></sst>"},
-        {"xl/worksheets/sheet1.xml",
-         "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
+        {"xl/styles.xml",
+         "<styleSheet " + ns + ">" + numFmts + "<cellXfs>" + cellXfs + "</cellXfs></styleSheet>"},
+        {"xl/sharedStrings.xml", "<sst " + ns + ">" + sharedStrings + "</sst>"},
+        {"xl/worksheets/sheet1.xml", sheet},
     });
+}
+
+// A workbook of one sheet: sheetData is the content of <sheetData>; xf 0 is
+// General, xf 1 uses numFmtId (with formatCode when it is given).
+inline QByteArray oneSheetXlsx(const QByteArray &sheetData, int numFmtId = 0,
+                               const QByteArray &formatCode = {}, bool date1904 = false) {
+    QByteArray numFmts;
+    if (!formatCode.isEmpty())
+        numFmts = "<numFmts><numFmt numFmtId=\"" + QByteArray::number(numFmtId) +
+                  "\" formatCode=\"" + formatCode + "\"/></numFmts>";
+    return oneSheetWorkbook(
+        "S", QByteArray("<workbookPr date1904=\"") + (date1904 ? "1" : "0") + "\"/>", numFmts,
+        "<xf numFmtId=\"0\"/><xf numFmtId=\"" + QByteArray::number(numFmtId) + "\"/>",
+        "<si><t>paylaşılan</t></si>"
+        "<si><r><t>Ali </t></r><r><t xml:space=\"preserve\"> </t></r><r><t>Veli</t></r></si>",
+        "<worksheet " + xlsxNamespaces + "><sheetData>" + sheetData + "</sheetData></worksheet>");
 }

@@ -1,0 +1,22 @@
+#include "ratestore.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+bool writeRate(const QSqlDatabase &db, const Rate &rate) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
+                                 "VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(QString::fromLatin1(rate.date));
+    query.addBindValue(rate.oldc);
+    query.addBindValue(rate.newl);
+    query.addBindValue(rate.newh);
+    query.addBindValue(rate.newc);
+    if (!query.exec()) {
+        qDebug() << "Failed to save currency data:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "rate.h"
+
+class QSqlDatabase;
+
+// Stores a day's rate in the currency table of db, replacing what the day had;
+// a failure is logged and gives false.
+bool writeRate(const QSqlDatabase &db, const Rate &rate);
