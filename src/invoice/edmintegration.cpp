@@ -4,6 +4,7 @@
 #include "config/usersettings.h"
 #include "invoice.h"
 #include "row.h"
+#include "soapenvelope.h"
 #include "soapreply.h"
 #include "soaptransport.h"
 #include "ubldocument.h"
@@ -36,11 +37,8 @@ QString unscopedElement(const char *name, const QString &value) {
 
 QString textEnvelope(const char *operation, const QString &content) {
     return QStringLiteral(
-               "\n\t\t<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-               "\n\t\t<s:Body xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-               "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
-               "\n\t\t<%1 xmlns=\"http://tempuri.org/\">%2</%1></s:Body></s:Envelope>\n\t")
-        .arg(QLatin1String(operation), content);
+               "\n\t\t<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">") +
+           soapTextBody(operation, content);
 }
 
 QString shortInvoiceRef(const QString &ettn) {
@@ -197,19 +195,8 @@ QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> 
         return {};
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument(QStringLiteral("1.0"));
-    writer.writeStartElement(QStringLiteral("s:Envelope"));
-    writer.writeAttribute(QStringLiteral("xmlns:s"),
-                          QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/"));
-    writer.writeStartElement(QStringLiteral("s:Body"));
-    writer.writeAttribute(QStringLiteral("xmlns:xsi"),
-                          QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
-    writer.writeAttribute(QStringLiteral("xmlns:xsd"),
-                          QStringLiteral("http://www.w3.org/2001/XMLSchema"));
-    writer.writeStartElement(QString::fromLatin1(mode.operation));
-    writer.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://tempuri.org/"));
+    startSoapEnvelope(writer);
+    startSoapBody(writer, mode.operation);
 
     writer.writeStartElement(QStringLiteral("REQUEST_HEADER"));
     writer.writeAttribute(QStringLiteral("xmlns"), QString());
@@ -245,10 +232,7 @@ QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> 
     writer.writeAttribute(QStringLiteral("xmlns"), QString());
     writer.writeCharacters(QStringLiteral("true"));
     writer.writeEndElement();
-    writer.writeEndElement();
-    writer.writeEndElement();
-    writer.writeEndElement();
-    writer.writeEndDocument();
+    endSoapEnvelope(writer);
     return QString::fromUtf8(bytes);
 }
 
@@ -288,16 +272,11 @@ QStringList EDMIntegration::invoiceRefs(const QList<int> &rowIndexes) {
 LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *parent) {
     CallScope scope(this);
     LoadResult result;
-    if (xml.isEmpty())
-        return result;
-    QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
-    const QByteArray body = replyBody(reply);
-    result.responseXml = QString::fromUtf8(body);
-    result.outcomeUnknown = replyOutcomeUnknown(reply);
-    if (!replySucceeded(reply) || body.isEmpty())
+    const std::optional<QByteArray> body = postLoadXml(mode, xml, parent, result);
+    if (!body)
         return result;
 
-    QXmlStreamReader reader(body);
+    QXmlStreamReader reader(*body);
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -372,16 +351,7 @@ int EDMIntegration::queryStatus(const QList<int> &rowIndexes, QWidget *parent) {
 
 QNetworkReply *EDMIntegration::post(const char *operation, const QString &envelope,
                                     QWidget *parent) {
-    CallScope scope(this);
-    SoapCall call;
-    call.url = QUrl(endpointUrl());
-    call.soapAction = operation;
-    call.contentType = contentType();
-    call.body = envelope.toUtf8();
-    call.busyIndicator = parent != nullptr;
-    call.busyDelayMs = 1000;
-    call.timeoutMs = integratorTimeoutMs(user);
-    return postAndWait(network, call);
+    return postEnvelope(operation, envelope, parent, 1000);
 }
 
 SendMode EDMIntegration::sendMode(int mode) {
@@ -409,10 +379,6 @@ QString EDMIntegration::endpointUrl() {
                                  QStringLiteral("https://portal2.edmbilisim.com.tr"));
     return base + QStringLiteral("/EFaturaEDM%1/EFaturaEDM.svc")
                       .arg(test ? QStringLiteral("21ea") : QString());
-}
-
-QString EDMIntegration::contentType() {
-    return QStringLiteral("text/xml; charset=utf-8");
 }
 
 ActionResult EDMIntegration::executeXml(int action, const QString &xml, int mode) {

@@ -20,7 +20,6 @@ public:
     bool login(UserSettings *user) override;
     QString operationName(int action, int mode) override;
     QString endpointUrl() override;
-    QString contentType() override;
     ActionResult executeXml(int action, const QString &xml, int mode) override;
     ActionResult executeAction(int action, const QStringList &ettnList) override;
 

@@ -65,6 +65,34 @@ std::optional<QByteArray> Integration::postAction(int action, const QStringList 
     return body;
 }
 
+QNetworkReply *Integration::postEnvelope(const QByteArray &soapAction, const QString &envelope,
+                                         QWidget *parent, int busyDelayMs) {
+    CallScope scope(this);
+    SoapCall call;
+    call.url = QUrl(endpointUrl());
+    call.soapAction = soapAction;
+    call.contentType = contentType();
+    call.body = envelope.toUtf8();
+    call.busyIndicator = parent != nullptr;
+    call.busyDelayMs = busyDelayMs;
+    call.timeoutMs = integratorTimeoutMs(user);
+    return postAndWait(network, call);
+}
+
+std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml, QWidget *parent,
+                                                   LoadResult &result) {
+    CallScope scope(this);
+    if (xml.isEmpty())
+        return std::nullopt;
+    QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
+    const QByteArray body = replyBody(reply);
+    result.responseXml = QString::fromUtf8(body);
+    result.outcomeUnknown = replyOutcomeUnknown(reply);
+    if (!replySucceeded(reply) || body.isEmpty())
+        return std::nullopt;
+    return body;
+}
+
 const Row *Integration::rowAt(int index) const {
     if (!rows || index < 0 || index >= rows->size())
         return nullptr;

@@ -75,7 +75,8 @@ public:
     virtual bool login(UserSettings *user) = 0;
     virtual QString operationName(int action, int mode) = 0;
     virtual QString endpointUrl() = 0;
-    virtual QString contentType() = 0;
+    // Both integrators speak SOAP 1.1.
+    virtual QString contentType() { return QStringLiteral("text/xml; charset=utf-8"); }
     virtual ActionResult executeXml(int action, const QString &xml, int mode) = 0;
     virtual ActionResult executeAction(int action, const QStringList &ettnList) = 0;
 
@@ -122,6 +123,19 @@ protected:
 
     // executeXml of both integrators: posts an accepted load without a parent.
     ActionResult executeLoad(int action, const QString &xml, int mode);
+
+    // The call of post(): the envelope to endpointUrl() under the SOAP
+    // action, with the busy indicator after busyDelayMs for a parent window
+    // and the user's transfer time-out.
+    QNetworkReply *postEnvelope(const QByteArray &soapAction, const QString &envelope,
+                                QWidget *parent, int busyDelayMs);
+
+    // The shared start of postLoad: posts the envelope under the mode's load
+    // operation and records the reply's text and whether its outcome is
+    // unknown in result. Answers the body to be read by the class, or nothing
+    // when the reply failed or is empty.
+    std::optional<QByteArray> postLoadXml(int mode, const QString &xml, QWidget *parent,
+                                          LoadResult &result);
 
     // The shared start of executeAction: builds and posts the envelope of the
     // action under the operation. Answers the body to be read by the class,

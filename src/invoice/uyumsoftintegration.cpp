@@ -3,6 +3,7 @@
 #include "config/usersettings.h"
 #include "invoice.h"
 #include "row.h"
+#include "soapenvelope.h"
 #include "soapreply.h"
 #include "soaptransport.h"
 #include "ubldocument.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char *const soapNs = "http://schemas.xmlsoap.org/soap/envelope/";
 const char *const utilityNs =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
 const char *const secextNs =
@@ -37,25 +37,23 @@ struct SecurityStamp {
     }
 };
 
-// Filled in one pass, so that a value holding "%1" is never substituted again.
+// The header is filled in one pass, so that a value holding "%1" is never
+// substituted again.
 QString textEnvelope(const char *operation, const QString &userName, const QString &password,
                      const QString &content) {
     const SecurityStamp stamp = SecurityStamp::now();
-    return QStringLiteral("\n\t\t<s:Envelope xmlns:s=\"%1\" xmlns:u=\"%2\">"
-                          "\n\t\t<s:Header><o:Security s:mustUnderstand=\"1\" xmlns:o=\"%3\">"
-                          "\n\t\t<u:Timestamp u:Id=\"_0\"><u:Created>%4</u:Created>"
-                          "<u:Expires>%5</u:Expires></u:Timestamp>"
-                          "\n\t\t<o:UsernameToken u:Id=\"%6\"><o:Username>%7</o:Username>"
-                          "<o:Password Type=\"%8\">%9</o:Password>"
-                          "\n\t\t</o:UsernameToken></o:Security></s:Header>"
-                          "\n\t\t<s:Body xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
-                          "\n\t\t<%10 xmlns=\"http://tempuri.org/\">%11</%10></s:Body></s:Envelope>"
-                          "\n\t")
-        .arg(QLatin1String(soapNs), QLatin1String(utilityNs), QLatin1String(secextNs),
-             stamp.created, stamp.expires, stamp.tokenId, xmlEscaped(userName),
-             QLatin1String(passwordTextType), xmlEscaped(password), QLatin1String(operation),
-             content);
+    return QStringLiteral("\n\t\t<s:Envelope "
+                          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:u=\"%1\">"
+                          "\n\t\t<s:Header><o:Security s:mustUnderstand=\"1\" xmlns:o=\"%2\">"
+                          "\n\t\t<u:Timestamp u:Id=\"_0\"><u:Created>%3</u:Created>"
+                          "<u:Expires>%4</u:Expires></u:Timestamp>"
+                          "\n\t\t<o:UsernameToken u:Id=\"%5\"><o:Username>%6</o:Username>"
+                          "<o:Password Type=\"%7\">%8</o:Password>"
+                          "\n\t\t</o:UsernameToken></o:Security></s:Header>")
+               .arg(QLatin1String(utilityNs), QLatin1String(secextNs), stamp.created, stamp.expires,
+                    stamp.tokenId, xmlEscaped(userName), QLatin1String(passwordTextType),
+                    xmlEscaped(password)) +
+           soapTextBody(operation, content);
 }
 
 QString idList(const QStringList &ettns) {
@@ -147,11 +145,7 @@ QString UyumsoftIntegration::buildLoadXml(const SendMode &mode, const QList<Invo
     const SecurityStamp stamp = SecurityStamp::now();
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument(QStringLiteral("1.0"));
-    writer.writeStartElement(QStringLiteral("s:Envelope"));
-    writer.writeAttribute(QStringLiteral("xmlns:s"), QLatin1String(soapNs));
+    startSoapEnvelope(writer);
     writer.writeAttribute(QStringLiteral("xmlns:u"), QLatin1String(utilityNs));
     writer.writeStartElement(QStringLiteral("s:Header"));
     writer.writeStartElement(QStringLiteral("o:Security"));
@@ -172,21 +166,12 @@ QString UyumsoftIntegration::buildLoadXml(const SendMode &mode, const QList<Invo
     writer.writeEndElement(); // o:UsernameToken
     writer.writeEndElement(); // o:Security
     writer.writeEndElement(); // s:Header
-    writer.writeStartElement(QStringLiteral("s:Body"));
-    writer.writeAttribute(QStringLiteral("xmlns:xsi"),
-                          QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"));
-    writer.writeAttribute(QStringLiteral("xmlns:xsd"),
-                          QStringLiteral("http://www.w3.org/2001/XMLSchema"));
-    writer.writeStartElement(QString::fromLatin1(mode.operation));
-    writer.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://tempuri.org/"));
+    startSoapBody(writer, mode.operation);
     writer.writeStartElement(QStringLiteral("invoices"));
     for (const Invoice &invoice : invoices)
         writeUyumsoftInvoice(writer, invoice);
     writer.writeEndElement(); // invoices
-    writer.writeEndElement(); // operation
-    writer.writeEndElement(); // s:Body
-    writer.writeEndElement(); // s:Envelope
-    writer.writeEndDocument();
+    endSoapEnvelope(writer);
     return QString::fromUtf8(bytes);
 }
 
@@ -204,16 +189,11 @@ QString UyumsoftIntegration::buildActionXml(int action, const QStringList &ettnL
 LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *parent) {
     CallScope scope(this);
     LoadResult result;
-    if (xml.isEmpty())
-        return result;
-    QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
-    const QByteArray body = replyBody(reply);
-    result.responseXml = QString::fromUtf8(body);
-    result.outcomeUnknown = replyOutcomeUnknown(reply);
-    if (!replySucceeded(reply) || body.isEmpty())
+    const std::optional<QByteArray> body = postLoadXml(mode, xml, parent, result);
+    if (!body)
         return result;
 
-    QXmlStreamReader reader(body);
+    QXmlStreamReader reader(*body);
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -290,16 +270,8 @@ int UyumsoftIntegration::queryStatus(const QList<int> &rowIndexes, QWidget *pare
 
 QNetworkReply *UyumsoftIntegration::post(const char *operation, const QString &envelope,
                                          QWidget *parent) {
-    CallScope scope(this);
-    SoapCall call;
-    call.url = QUrl(endpointUrl());
-    call.soapAction = soapAction(QString::fromLatin1(operation)).toLatin1();
-    call.contentType = contentType();
-    call.body = envelope.toUtf8();
-    call.busyIndicator = parent != nullptr;
-    call.busyDelayMs = 100;
-    call.timeoutMs = integratorTimeoutMs(user);
-    return postAndWait(network, call);
+    return postEnvelope(soapAction(QString::fromLatin1(operation)).toLatin1(), envelope, parent,
+                        100);
 }
 
 SendMode UyumsoftIntegration::sendMode(int mode) {
@@ -344,10 +316,6 @@ QString UyumsoftIntegration::endpointUrl() {
              : integratorBaseUrl(user, QStringLiteral("uyum.prod"),
                                  QStringLiteral("https://efatura.uyumsoft.com.tr"));
     return base + QStringLiteral("/Services/Integration");
-}
-
-QString UyumsoftIntegration::contentType() {
-    return QStringLiteral("text/xml; charset=utf-8");
 }
 
 ActionResult UyumsoftIntegration::executeXml(int action, const QString &xml, int mode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "integration.h"
 #include "soapstandin.h"
 
 #include <QTemporaryDir>
@@ -31,11 +32,47 @@ public:
         return true;
     }
 
+    // Gives the user credentials that the stand-in accepts.
+    void setCredentials(const QString &userName, const QString &password) {
+        user->user = userName;
+        user->pass = password;
+        standIn.userName = userName;
+        standIn.password = password;
+    }
+
     QTemporaryDir dataDir;
     std::unique_ptr<Config> config;
     std::unique_ptr<UserSettings> user;
     SoapStandIn standIn;
 };
+
+// The columns of a data-driven postLoad test: the inner body of the reply
+// and what the client must read from it.
+inline void addPostLoadColumns() {
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("ettns");
+    QTest::addColumn<QStringList>("numbers");
+}
+
+// Answers the next final load (under operation) with the current row's reply
+// and compares what the client read from it with the row.
+inline void checkPostLoadReply(Integration &client, SoapStandIn &standIn,
+                               const QString &operation) {
+    QFETCH(QString, inner);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, ettns);
+    QFETCH(QStringList, numbers);
+
+    const QByteArray body = SoapStandIn::soapBody(operation, inner);
+    standIn.queue(operation, SoapStandIn::ok(body));
+    const LoadResult load =
+        client.postLoad(1, client.buildActionXml(1, {QStringLiteral("e")}), nullptr);
+    QCOMPARE(load.ok, ok);
+    QCOMPARE(load.ettnList, ettns);
+    QCOMPARE(load.invoiceNumbers, numbers);
+    QCOMPARE(load.responseXml, QString::fromUtf8(body));
+}
 
 // A stand-in parent widget: the clients only test it for null and never
 // touch it, so core tests need no widget library.

@@ -181,10 +181,7 @@ void TestEdmIntegration::loginWithoutCredentialsSendsNothing() {
 
 void TestEdmIntegration::valuesAreEscaped() {
     const QString awkward = QStringLiteral("p<&>\"'ş");
-    fixture->user->user = QStringLiteral("dükkan&co");
-    fixture->user->pass = awkward;
-    fixture->standIn.userName = fixture->user->user;
-    fixture->standIn.password = awkward;
+    fixture->setCredentials(QStringLiteral("dükkan&co"), awkward);
     QVERIFY(client->login(fixture->user.get()));
     QVERIFY(fixture->standIn.requests.first().body.contains(
         "<PASSWORD xmlns=\"\">p&lt;&amp;&gt;&quot;'ş</PASSWORD>"));
@@ -370,10 +367,7 @@ void TestEdmIntegration::loadOfNothingSendsNothing() {
 }
 
 void TestEdmIntegration::postLoadReadsNumbers_data() {
-    QTest::addColumn<QString>("inner");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QStringList>("ettns");
-    QTest::addColumn<QStringList>("numbers");
+    addPostLoadColumns();
 
     QTest::newRow("two invoices")
         << "<REQUEST_RETURN><RETURN_CODE> 0 </RETURN_CODE></REQUEST_RETURN>"
@@ -391,20 +385,8 @@ void TestEdmIntegration::postLoadReadsNumbers_data() {
 }
 
 void TestEdmIntegration::postLoadReadsNumbers() {
-    QFETCH(QString, inner);
-    QFETCH(bool, ok);
-    QFETCH(QStringList, ettns);
-    QFETCH(QStringList, numbers);
-
     loggedIn();
-    const QByteArray body = SoapStandIn::soapBody(QStringLiteral("SendInvoiceRequest"), inner);
-    fixture->standIn.queue(QStringLiteral("SendInvoiceRequest"), SoapStandIn::ok(body));
-    const LoadResult load =
-        client->postLoad(1, client->buildActionXml(1, {QStringLiteral("e")}), nullptr);
-    QCOMPARE(load.ok, ok);
-    QCOMPARE(load.ettnList, ettns);
-    QCOMPARE(load.invoiceNumbers, numbers);
-    QCOMPARE(load.responseXml, QString::fromUtf8(body));
+    checkPostLoadReply(*client, fixture->standIn, QStringLiteral("SendInvoiceRequest"));
 }
 
 void TestEdmIntegration::draftsOfRowsRoundTrip() {

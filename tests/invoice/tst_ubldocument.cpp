@@ -44,6 +44,18 @@ QByteArray uyumsoftFragment(const Invoice &invoice) {
     return bytes;
 }
 
+// The Invoice element that the EDM writer (for a registered buyer) or the
+// Uyumsoft writer makes of the invoice, into root; root stays null when the
+// document does not parse. An EDM document must also satisfy the schema.
+void readWrittenInvoice(const Invoice &invoice, bool edm, XmlElement &root) {
+    const QByteArray bytes = edm ? edmDocument(invoice, true) : uyumsoftFragment(invoice);
+    if (edm)
+        QCOMPARE(ublSchemaErrors(bytes), QString());
+    const XmlDocument parsed = XmlDocument::parseXml(bytes);
+    QVERIFY2(parsed.isValid(), qPrintable(parsed.error));
+    root = edm ? parsed.root() : parsed.root().at("InvoiceInfo/Invoice");
+}
+
 // UUID and time change with every document; only their form is fixed.
 QByteArray normalised(QByteArray document) {
     static const QRegularExpression uuid(QStringLiteral(
@@ -473,12 +485,9 @@ void TestUblDocument::markupAndTurkishLetters() {
     invoice.carat.laborName = QStringLiteral("İşçilik </cbc:Name>");
     invoice.note = QStringLiteral("Not: <script>alert('x')</script> & ü");
 
-    const QByteArray bytes = edm ? edmDocument(invoice, true) : uyumsoftFragment(invoice);
-    if (edm)
-        QCOMPARE(ublSchemaErrors(bytes), QString());
-    const XmlDocument parsed = XmlDocument::parseXml(bytes);
-    QVERIFY2(parsed.isValid(), qPrintable(parsed.error));
-    const XmlElement root = edm ? parsed.root() : parsed.root().at("InvoiceInfo/Invoice");
+    XmlElement root;
+    readWrittenInvoice(invoice, edm, root);
+    QVERIFY(!root.isNull());
     QVERIFY(!root.descendantNames().contains("b"));
     QVERIFY(!root.descendantNames().contains("script"));
 
@@ -513,12 +522,9 @@ void TestUblDocument::charactersXmlCannotCarry() {
                             QChar(0xD800) + QStringLiteral("D\u00A0💍") + QChar(0xFFFE);
     invoice.note = QStringLiteral("x\x0by") + QChar(0xDC00);
 
-    const QByteArray bytes = edm ? edmDocument(invoice, true) : uyumsoftFragment(invoice);
-    if (edm)
-        QCOMPARE(ublSchemaErrors(bytes), QString());
-    const XmlDocument parsed = XmlDocument::parseXml(bytes);
-    QVERIFY2(parsed.isValid(), qPrintable(parsed.error));
-    const XmlElement root = edm ? parsed.root() : parsed.root().at("InvoiceInfo/Invoice");
+    XmlElement root;
+    readWrittenInvoice(invoice, edm, root);
+    QVERIFY(!root.isNull());
     QCOMPARE(root.at("cac:AccountingCustomerParty/cac:Party/cac:PartyName/cbc:Name").text(),
              QStringLiteral("ABCD\u00A0💍 ")); // one word: an empty family name
     QCOMPARE(root.child("cbc:Note", 1).text(), QStringLiteral("xy"));

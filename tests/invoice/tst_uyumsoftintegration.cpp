@@ -205,10 +205,7 @@ void TestUyumsoftIntegration::wrongPasswordIsRefused() {
 
 void TestUyumsoftIntegration::valuesAreEscaped() {
     const QString awkward = QStringLiteral("p<&>\"'%1ş");
-    fixture->user->user = QStringLiteral("dükkan&co");
-    fixture->user->pass = awkward;
-    fixture->standIn.userName = fixture->user->user;
-    fixture->standIn.password = awkward;
+    fixture->setCredentials(QStringLiteral("dükkan&co"), awkward);
     QVERIFY(client->login(fixture->user.get()));
     const ActionResult answer = client->executeAction(1, {QStringLiteral("a</string><x>")});
     QVERIFY(answer.success);
@@ -285,10 +282,7 @@ void TestUyumsoftIntegration::loadEnvelopeUsesFirstInvoicesCredentials() {
 }
 
 void TestUyumsoftIntegration::postLoadReadsValues_data() {
-    QTest::addColumn<QString>("inner");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QStringList>("ettns");
-    QTest::addColumn<QStringList>("numbers");
+    addPostLoadColumns();
 
     QTest::newRow("two values")
         << "<SendInvoiceResult IsSucceded=\"True\"><Value Id=\"u-1\" Number=\"N-1\"/>"
@@ -308,19 +302,7 @@ void TestUyumsoftIntegration::postLoadReadsValues_data() {
 }
 
 void TestUyumsoftIntegration::postLoadReadsValues() {
-    QFETCH(QString, inner);
-    QFETCH(bool, ok);
-    QFETCH(QStringList, ettns);
-    QFETCH(QStringList, numbers);
-
-    const QByteArray body = SoapStandIn::soapBody(QStringLiteral("SendInvoice"), inner);
-    fixture->standIn.queue(QStringLiteral("SendInvoice"), SoapStandIn::ok(body));
-    const LoadResult load =
-        client->postLoad(1, client->buildActionXml(1, {QStringLiteral("e")}), nullptr);
-    QCOMPARE(load.ok, ok);
-    QCOMPARE(load.ettnList, ettns);
-    QCOMPARE(load.invoiceNumbers, numbers);
-    QCOMPARE(load.responseXml, QString::fromUtf8(body));
+    checkPostLoadReply(*client, fixture->standIn, QStringLiteral("SendInvoice"));
 }
 
 void TestUyumsoftIntegration::draftsOfRowsRoundTrip() {
