@@ -1,4 +1,4 @@
-#include "uihooks.h"
+#include "config/uihooks.h"
 
 #include <atomic>
 

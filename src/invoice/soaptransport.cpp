@@ -1,4 +1,4 @@
-#include "soaptransport.h"
+#include "invoice/soaptransport.h"
 
 #include "config/config.h"
 #include "config/uihooks.h"

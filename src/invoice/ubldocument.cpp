@@ -1,7 +1,7 @@
-#include "ubldocument.h"
+#include "invoice/ubldocument.h"
 
-#include "amountinwords.h"
-#include "invoice.h"
+#include "invoice/amountinwords.h"
+#include "invoice/invoice.h"
 
 #include <QTime>
 #include <QUuid>

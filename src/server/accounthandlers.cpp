@@ -1,9 +1,9 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "clock.h"
-#include "gzip.h"
-#include "jsonanswer.h"
-#include "passwords.h"
+#include "config/clock.h"
+#include "config/passwords.h"
+#include "server/gzip.h"
+#include "server/jsonanswer.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

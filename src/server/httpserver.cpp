@@ -1,7 +1,7 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "guardedtcpserver.h"
-#include "jsonanswer.h"
+#include "server/guardedtcpserver.h"
+#include "server/jsonanswer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "jsonanswer.h"
+#include "server/jsonanswer.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "passwords.h"
-#include "paths.h"
-#include "uploadstore.h"
+#include "config/passwords.h"
+#include "config/paths.h"
+#include "server/uploadstore.h"
 
 #include <QDateTime>
 #include <QDir>

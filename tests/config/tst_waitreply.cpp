@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/uihooks.h"
 #include "fixture.h"
-#include "uihooks.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

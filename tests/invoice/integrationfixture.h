@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/config.h"
-#include "integration.h"
+#include "invoice/integration.h"
 #include "soapstandin.h"
 
 #include <QTemporaryDir>

@@ -3,11 +3,10 @@
 // the factory and the log.
 
 #include "config/uihooks.h"
-#include "edmintegration.h"
-#include "integrationfactory.h"
 #include "integrationfixture.h"
-#include "offlineintegration.h"
-#include "uyumsoftintegration.h"
+#include "invoice/edmintegration.h"
+#include "invoice/integrationfactory.h"
+#include "invoice/uyumsoftintegration.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -76,7 +75,7 @@ private slots:
     void busyIndicatorOnlyWithParent();
     void cancelledIndicatorAbortsRequest();
     void clientReleasedDuringCallLivesUntilItReturns();
-    void offlineClientUntilFactoryInstalled();
+    void noClientUntilFactoryInstalled();
     void factoryMakesClients();
     void passwordsStayOutOfTheLog();
 };
@@ -447,13 +446,11 @@ void TestIntegrationTransport::clientReleasedDuringCallLivesUntilItReturns() {
     QVERIFY(network.isNull());
 }
 
-void TestIntegrationTransport::offlineClientUntilFactoryInstalled() {
+void TestIntegrationTransport::noClientUntilFactoryInstalled() {
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
-    IntegrationPtr client = createIntegration(2, fixture.user.get());
-    QVERIFY(dynamic_cast<OfflineIntegration *>(client.get()));
-    QVERIFY(!client->login(fixture.user.get()));
-    QCOMPARE(client->executeAction(1, {QStringLiteral("e")}).success, false);
+    QVERIFY(!createIntegration(2, fixture.user.get()));
+    QVERIFY(!loginIntegration(nullptr, fixture.user.get()));
     QCOMPARE(fixture.standIn.requests.size(), 0);
 }
 

@@ -2,9 +2,9 @@
 // header, request shapes, reply reading and drafts on rows.
 
 #include "integrationfixture.h"
-#include "invoice.h"
-#include "row.h"
-#include "uyumsoftintegration.h"
+#include "invoice/invoice.h"
+#include "invoice/uyumsoftintegration.h"
+#include "statement/row.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
