@@ -85,7 +85,7 @@ QNetworkReply *Integration::postEnvelope(const QByteArray &soapAction, const QSt
     call.soapAction = soapAction;
     call.contentType = contentType();
     call.body = envelope.toUtf8();
-    call.busyIndicator = parent != nullptr;
+    call.parent = parent;
     call.busyDelayMs = busyDelayMs;
     call.timeoutMs = integratorTimeoutMs(user);
     return postAndWait(network, call);

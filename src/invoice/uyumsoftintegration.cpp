@@ -1,5 +1,6 @@
 #include "invoice/uyumsoftintegration.h"
 
+#include "config/clock.h"
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
 #include "invoice/soapenvelope.h"
@@ -30,7 +31,7 @@ struct SecurityStamp {
     QString tokenId;
 
     static SecurityStamp now() {
-        const QDateTime created = QDateTime::currentDateTimeUtc();
+        const QDateTime created = Clock::now().toUTC();
         return {created.toString(Qt::ISODateWithMs),
                 created.addSecs(300).toString(Qt::ISODateWithMs),
                 QStringLiteral("uuid-") + QUuid::createUuid().toString(QUuid::WithoutBraces)};

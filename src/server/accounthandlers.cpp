@@ -111,7 +111,7 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
     user->setIntegratorName(base);
     if (!config.saveUserSettings(user->uid))
         qDebug() << "Failed to save user settings after login for user" << user->uid;
-    config.setLastAccess(user->uid, QDateTime::currentMSecsSinceEpoch());
+    config.setLastAccess(user->uid, Clock::now().toMSecsSinceEpoch());
 
     const QString token = config.createSession(user->uid);
     if (token.isEmpty())

@@ -1,5 +1,6 @@
 #include "server/httpserver.h"
 
+#include "config/clock.h"
 #include "server/guardedtcpserver.h"
 #include "server/jsonanswer.h"
 
@@ -28,8 +29,7 @@ qint64 sizeParam(const Config &config, const QString &key) {
 
 QByteArray httpDate() {
     return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toString(Clock::now().toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
                .toLatin1() +
            " GMT";
 }

@@ -36,7 +36,7 @@ public:
         bool canceled = false;
         bool wasCanceled() const override { return canceled; }
     };
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *, const QString &label, int,
                                              std::function<void()> cancel) override {
         labels.append(label);
         auto indicator = std::make_unique<Indicator>();

@@ -43,7 +43,7 @@ public:
         bool wasCanceled() const override { return canceled; }
         bool canceled = false;
     };
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *, const QString &label, int minimumDurationMs,
                                              std::function<void()> cancel) override {
         labels.append(label);
         durations.append(minimumDurationMs);

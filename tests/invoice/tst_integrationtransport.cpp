@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -21,14 +22,17 @@ public:
     struct Indicator : BusyIndicator {
         bool wasCanceled() const override { return false; }
     };
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *parent, const QString &label,
+                                             int minimumDurationMs,
                                              std::function<void()> cancel) override {
+        parents.append(parent);
         labels.append(label);
         delays.append(minimumDurationMs);
         if (cancelAfterMs >= 0)
             QTimer::singleShot(cancelAfterMs, cancel);
         return std::make_unique<Indicator>();
     }
+    QList<QWidget *> parents;
     QStringList labels;
     QList<int> delays;
     int cancelAfterMs = -1;
@@ -399,8 +403,10 @@ void TestIntegrationTransport::busyIndicatorOnlyWithParent() {
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
     client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
     QCOMPARE(hooks.labels.size(), 0);
-    client->postLoad(0, acceptedEnvelope(client.get()), fakeParent());
+    QWidget window;
+    client->postLoad(0, acceptedEnvelope(client.get()), &window);
     setUiHooks(nullptr);
+    QCOMPARE(hooks.parents, QList<QWidget *>{&window});
     QCOMPARE(hooks.labels, QStringList{QStringLiteral("İşlem gerçekleştiriliyor ...")});
     QCOMPARE(hooks.delays, QList<int>{delay});
 }
@@ -414,7 +420,8 @@ void TestIntegrationTransport::cancelledIndicatorAbortsRequest() {
     hooks.cancelAfterMs = 50;
     setUiHooks(&hooks);
     IntegrationPtr client = makeClient(1, fixture.user.get());
-    QNetworkReply *reply = client->post("SendDraft", acceptedEnvelope(client.get()), fakeParent());
+    QWidget window;
+    QNetworkReply *reply = client->post("SendDraft", acceptedEnvelope(client.get()), &window);
     setUiHooks(nullptr);
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
 }
@@ -515,5 +522,5 @@ void TestIntegrationTransport::passwordsStayOutOfTheLog() {
         QVERIFY2(!line.contains(secret), qPrintable(line));
 }
 
-QTEST_GUILESS_MAIN(TestIntegrationTransport)
+QTEST_MAIN(TestIntegrationTransport)
 #include "tst_integrationtransport.moc"
