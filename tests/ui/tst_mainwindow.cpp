@@ -1,0 +1,168 @@
+// The main window against a fixture data directory: start-up, the failed
+// configuration start, and statement import through the file dialog.
+
+#include "desktopfixture.h"
+#include "ui/mainwindow.h"
+#include "ui/rowview.h"
+#include "ui/statementimport.h"
+#include "ui/tableitem.h"
+#include "ui_mainwindow.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsOnTheShippedData();
+    void failedConfigurationDisablesEverything_data();
+    void failedConfigurationDisablesEverything();
+    void importsStatementFiles_data();
+    void importsStatementFiles();
+    void pickedFolderIsRemembered();
+    void cancelledDialogChangesNothing();
+    void unreadableFileIsSkipped();
+
+private:
+    std::unique_ptr<DesktopFixture> fixture;
+};
+
+void TestMainWindow::initTestCase() {
+    fixture = std::make_unique<DesktopFixture>();
+    QVERIFY(fixture->isValid());
+}
+
+void TestMainWindow::startsOnTheShippedData() {
+    MainWindow window;
+    QVERIFY(window.config().initialized);
+    Ui::MainWindow &form = window.form();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Orvantis"));
+    QCOMPARE(form.tableWidget->columnCount(), 13);
+    QCOMPARE(form.statusTable->columnCount(), 13);
+    QCOMPARE(form.tableWidget->horizontalHeaderItem(3)->text(), QStringLiteral("Tutar"));
+    QCOMPARE(form.tableWidget->horizontalHeader()->sectionSize(0), 105);
+    QCOMPARE(form.levelSlider->value(), 3);
+    QVERIFY(form.tableWidget->isEnabled());
+    QVERIFY(form.pickFileButton->isEnabled());
+    const auto *counter = window.findChild<QLabel *>(QStringLiteral("statusInfoLabel"));
+    QVERIFY(counter);
+    QCOMPARE(counter->text(), QStringLiteral("Toplam 0 kayıt"));
+    for (const char *name :
+         {"customerViewButton", "pickFileButton", "previewButton", "sendButton", "settingsButton",
+          "readySwitch", "pendingSwitch", "invoicedSwitch", "draftSwitch", "filteredSwitch",
+          "removedSwitch", "levelSlider", "searchTextEdit", "filterTextEdit", "tableWidget",
+          "statusTable", "filterFrame", "groupFrame", "laborFrame"})
+        QVERIFY2(window.findChild<QWidget *>(QLatin1String(name)), name);
+}
+
+void TestMainWindow::failedConfigurationDisablesEverything_data() {
+    QTest::addColumn<QByteArray>("confDb");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("broken") << QByteArray("this is not an SQLite database, only text");
+}
+
+void TestMainWindow::failedConfigurationDisablesEverything() {
+    QFETCH(QByteArray, confDb);
+    DataDir broken;
+    if (!confDb.isEmpty()) {
+        QFile file(broken.file(QStringLiteral("conf.db")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(confDb);
+    }
+    MainWindow window;
+    QVERIFY(!window.config().initialized);
+    QStatusBar *bar = window.statusBar();
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+    QVERIFY(bar->styleSheet().contains(QStringLiteral("#E74C3C")));
+    Ui::MainWindow &form = window.form();
+    for (QWidget *control : QList<QWidget *>{
+             form.filterFrame, form.groupFrame, form.laborFrame, form.tableWidget, form.sendButton,
+             form.previewButton, form.pickFileButton, form.settingsButton, form.customerViewButton})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(form.tableWidget->columnCount(), 0);
+    QVERIFY(!window.senderNames());
+    // The message stays: nothing replaces it once the event loop runs.
+    window.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+}
+
+void TestMainWindow::importsStatementFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("minimumRows");
+    QTest::newRow("csv") << "statements/statement-utf8-semicolon.csv" << 3;
+    QTest::newRow("xlsx") << "tables/statement.xlsx" << 3;
+    QTest::newRow("pdf") << "statements/statement-multipage.pdf" << 2;
+}
+
+void TestMainWindow::importsStatementFiles() {
+    QFETCH(QString, file);
+    QFETCH(int, minimumRows);
+    ScriptedAsk answers;
+    answers.files.append({DesktopFixture::statement(file)});
+    MainWindow window;
+    QTest::mouseClick(window.form().pickFileButton, Qt::LeftButton);
+    const RowSet &data = window.rowSet();
+    QVERIFY2(data.rows.size() >= minimumRows, qPrintable(QString::number(data.rows.size())));
+    QVERIFY(!data.rawText.isEmpty());
+    int priced = 0;
+    for (const Row &row : data.rows) {
+        QCOMPARE(row.cells.size(), 13);
+        if (!row.invalid && row.selected() && row.selected()->productPrice > 0)
+            ++priced;
+    }
+    QVERIFY(priced > 0);
+    // The table shows the rows the default view lets through, each cell
+    // from its row.
+    QTableWidget *table = window.form().tableWidget;
+    QCOMPARE(table->rowCount(), data.shownRows.size());
+    QVERIFY(table->rowCount() > 0);
+    const auto *first = static_cast<TableItem *>(table->item(0, 3));
+    QCOMPARE(first->text(), data.rows.at(first->rowIndex()).cells.at(3));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("statusInfoLabel"))->text(),
+             QStringLiteral("Toplam %1 kayıt").arg(table->rowCount()));
+}
+
+void TestMainWindow::pickedFolderIsRemembered() {
+    ScriptedAsk answers;
+    const QString csv =
+        DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"));
+    answers.files = {{csv}, {}};
+    {
+        MainWindow window;
+        window.importer().pickFiles();
+    }
+    MainWindow restarted;
+    restarted.importer().pickFiles();
+    QCOMPARE(answers.fileQuestions.size(), 2);
+    QCOMPARE(answers.fileQuestions.at(1).dir, QFileInfo(csv).absolutePath());
+    QCOMPARE(answers.fileQuestions.at(1).caption, QStringLiteral("Dosya Seç"));
+    QVERIFY(QFile::exists(fixture->configDir() + QStringLiteral("/Taluvex/Orvantis.conf")));
+}
+
+void TestMainWindow::cancelledDialogChangesNothing() {
+    ScriptedAsk answers;
+    setLastImportDir(QStringLiteral("/nowhere/before"));
+    MainWindow window;
+    window.importer().pickFiles();
+    QCOMPARE(answers.fileQuestions.size(), 1);
+    QCOMPARE(lastImportDir(), QStringLiteral("/nowhere/before"));
+    QVERIFY(window.rowSet().rows.isEmpty());
+    QVERIFY(window.rowSet().rawText.isEmpty());
+}
+
+void TestMainWindow::unreadableFileIsSkipped() {
+    MainWindow window;
+    window.importer().importFiles(
+        {QStringLiteral("/no/such/statement.csv"),
+         DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    QVERIFY(window.rowSet().rows.size() >= 3);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
