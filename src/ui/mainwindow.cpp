@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -105,6 +106,14 @@ void MainWindow::setupWidgets() {
     ui->customerViewButton->setCheckable(false);
     names = std::make_unique<SenderNames>(this);
     updateCustomerCompleter();
+    // Keys of the import and of the test lines, live only after a good start.
+    const auto bind = [this](const QKeySequence &keys, auto action) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
+    };
+    bind(QKeySequence(Qt::Key_F4), [this] { statementImport->pickFiles(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
+         [this] { statementImport->addTestData(); });
 }
 
 void MainWindow::updateCustomerCompleter() {

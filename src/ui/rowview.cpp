@@ -1,6 +1,8 @@
 #include "ui/rowview.h"
 
 #include "ui/ask.h"
+#include "ui/caratallocation.h"
+#include "ui/columnfilters.h"
 #include "ui/mainwindow.h"
 #include "ui/modifiers.h"
 #include "ui/statementimport.h"
@@ -139,7 +141,42 @@ void RowView::applyGroupFilter() {
 
 void RowView::updateFilterCombos() {
     RowSet &data = window.rowSet();
-    data.columnFilteredRows = data.groupRows;
+    data.columnFilteredRows.clear();
+    if (data.groupRows.isEmpty()) {
+        for (QComboBox *combo : filterCombos) {
+            if (combo)
+                combo->clear();
+        }
+        const QSignalBlocker blocker(statusTable);
+        for (int c = 0; c < statusTable->columnCount(); ++c)
+            statusTable->item(0, c)->setData(Qt::DisplayRole, QString());
+        return;
+    }
+    const auto comboText = [this](int column) {
+        return filterCombos[size_t(column)]->currentText();
+    };
+    const FilterChoices choices =
+        filterChoices(data.rows, data.groupRows, comboText(0), window.user());
+    const std::array<std::pair<int, const QStringList *>, 4> values = {
+        {{0, &choices.dates}, {1, &choices.kinds}, {2, &choices.idents}, {4, &choices.carats}}};
+    // Only the combo boxes speak while they are refilled; the filter cells
+    // follow their texts without starting another refresh.
+    const QSignalBlocker blocker(statusTable);
+    for (const auto &[column, items] : values) {
+        QComboBox *combo = filterCombos[size_t(column)];
+        const QString remembered = combo->currentText();
+        combo->clear();
+        combo->addItem(QStringLiteral("Tümü"));
+        combo->addItems(*items);
+        const int kept = combo->findText(remembered);
+        combo->setCurrentIndex(kept > 0 ? kept : 0);
+    }
+    const auto activeText = [this](int column) {
+        const QComboBox *combo = filterCombos[size_t(column)];
+        return combo->currentIndex() > 0 ? combo->currentText() : QString();
+    };
+    const ColumnFilters filters{activeText(0), activeText(1), activeText(2), activeText(4)};
+    data.columnFilteredRows = columnFilter(data.rows, data.groupRows, filters, window.user());
 }
 
 void RowView::applyTextFilter() {
@@ -216,6 +253,7 @@ void RowView::scheduleLevel(int level) {
 void RowView::changeLevel(int level) {
     window.user()->labor.level = level;
     window.importer().processRows();
+    allocateCaratShares(window.rowSet().rows, window.user()->carats);
     refresh();
     table->setFocus(Qt::OtherFocusReason);
 }
@@ -231,6 +269,7 @@ void RowView::resetFilters() {
         const QSignalBlocker blocker(button);
         button->setChecked(false);
     }
+    allocateCaratShares(window.rowSet().rows, window.user()->carats);
     refresh();
 }
 

@@ -1,18 +1,22 @@
 #include "ui/statementimport.h"
 
+#include "config/clock.h"
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
 #include "statement/statementroad.h"
 #include "ui/ask.h"
+#include "ui/caratallocation.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
 #include "ui/tablewidget.h"
+#include "ui/testdata.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator64>
 #include <QSettings>
 
 namespace {
@@ -80,8 +84,14 @@ void StatementImport::importText(const QByteArray &text) {
         data.rawText.append(text);
         data.rows.append(StatementParser(window.user()).parse(text));
         prepareRows(data.rows, window.user());
+        allocateCaratShares(data.rows, window.user()->carats);
     }
     window.view().refresh();
+}
+
+void StatementImport::addTestData() {
+    importText(testStatementText(Clock::today(), *QRandomGenerator64::global()));
+    window.showMessage(QString::fromLatin1(testDataMessage), 5000);
 }
 
 void StatementImport::processRows() {

@@ -20,6 +20,9 @@ public:
     // Appends the statement text's rows and recomputes every row without a
     // draft, earlier rows included.
     void importText(const QByteArray &text);
+    // Fifteen generated statement lines through importText: ten valid rows
+    // and five invalid ones, dated today.
+    void addTestData();
     // Every row's task on the global thread pool, all joined.
     void processRows();
 

@@ -4,9 +4,13 @@
 #include "desktopfixture.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
+#include "ui/rowview.h"
 #include "ui/statementimport.h"
+#include "ui_mainwindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTest>
 
@@ -27,7 +31,8 @@ void prepare(MainWindow &window) {
 }
 
 void save(QWidget &widget, const QString &name) {
-    QCoreApplication::processEvents();
+    // The totals follow 100 ms after the last change.
+    QTest::qWait(150);
     const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
     if (widget.grab().save(path)) {
         std::printf("%s\n", qPrintable(path));
@@ -45,12 +50,62 @@ void importFixtures(MainWindow &window) {
          DesktopFixture::statement(QStringLiteral("statements/statement-multipage.pdf"))});
 }
 
+// Some rows in every state, as after a day's work: two drafts, one invoice,
+// one row deleted by the clerk.
+void markWorkedRows(MainWindow &window) {
+    QList<Row> &rows = window.rowSet().rows;
+    for (int i : {1, 4}) {
+        rows[i].ettn = "9F3C2A10-0000-4000-8000-00000000000" + QByteArray::number(i);
+        rows[i].invoiceNumber = "ORV202400000000" + QByteArray::number(i);
+    }
+    rows[5].ettn = "9F3C2A10-0000-4000-8000-000000000005";
+    rows[5].invoiceNumber = "ORV2024000000005";
+    rows[5].invoiced = true;
+    rows[8].removed = true;
+    window.view().refresh();
+}
+
 void windowStates() {
     MainWindow window;
     prepare(window);
     save(window, QStringLiteral("01-empty"));
     importFixtures(window);
     save(window, QStringLiteral("02-imported"));
+    window.importer().addTestData();
+    markWorkedRows(window);
+    save(window, QStringLiteral("03-test-data"));
+
+    Ui::MainWindow &form = window.form();
+    const QList<QPair<QAbstractButton *, QString>> switches = {
+        {form.readySwitch, QStringLiteral("04-switch-ready")},
+        {form.pendingSwitch, QStringLiteral("05-switch-pending")},
+        {form.draftSwitch, QStringLiteral("06-switch-draft")},
+        {form.invoicedSwitch, QStringLiteral("07-switch-invoiced")},
+        {form.filteredSwitch, QStringLiteral("08-switch-invalid")},
+        {form.removedSwitch, QStringLiteral("09-switch-removed")}};
+    for (const auto &[button, name] : switches) {
+        button->click();
+        save(window, name);
+    }
+    form.removedSwitch->click();
+
+    // The word fields and a filter box, then two selected rows in the totals.
+    form.searchTextEdit->setText(QStringLiteral("ayse;mehmet"));
+    save(window, QStringLiteral("10-search"));
+    form.searchTextEdit->clear();
+    auto *carats = qobject_cast<QComboBox *>(form.statusTable->cellWidget(0, 4));
+    carats->setCurrentIndex(1);
+    save(window, QStringLiteral("11-carat-filter"));
+    // The open list is a window of its own.
+    carats->showPopup();
+    save(*carats->view()->window(), QStringLiteral("12-carat-filter-list"));
+    carats->hidePopup();
+    carats->setCurrentIndex(0);
+    form.tableWidget->setCurrentCell(1, 1);
+    form.tableWidget->selectionModel()->select(form.tableWidget->model()->index(3, 0),
+                                               QItemSelectionModel::Select |
+                                                   QItemSelectionModel::Rows);
+    save(window, QStringLiteral("13-selection-totals"));
 }
 
 void configurationFailure() {

@@ -2,6 +2,7 @@
 // configuration start, and statement import through the file dialog.
 
 #include "desktopfixture.h"
+#include "ui/columnwidths.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
 #include "ui/statementimport.h"
@@ -27,6 +28,11 @@ private slots:
     void pickedFolderIsRemembered();
     void cancelledDialogChangesNothing();
     void unreadableFileIsSkipped();
+    void columnWidthRule_data();
+    void columnWidthRule();
+    void columnsFollowTheTableWidth();
+    void statusLevels();
+    void partsStillToComeSaySo();
 
 private:
     std::unique_ptr<DesktopFixture> fixture;
@@ -162,6 +168,81 @@ void TestMainWindow::unreadableFileIsSkipped() {
         {QStringLiteral("/no/such/statement.csv"),
          DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
     QVERIFY(window.rowSet().rows.size() >= 3);
+}
+
+void TestMainWindow::columnWidthRule_data() {
+    QTest::addColumn<int>("tableWidth");
+    QTest::addColumn<int>("change");
+    // 1465 configured in all, a fifth of the sender column is 50.
+    QTest::newRow("as configured") << 1465 << 0;
+    QTest::newRow("12 px beyond the slack") << 1465 + 50 + 12 << 0;
+    QTest::newRow("13 px beyond the slack") << 1465 + 50 + 13 << 13;
+    QTest::newRow("12 px short of the slack") << 1465 - 50 - 12 << 0;
+    QTest::newRow("13 px short of the slack") << 1465 - 50 - 13 << -13;
+    QTest::newRow("the usual window") << 1262 << 1262 - 1465 + 50;
+}
+
+void TestMainWindow::columnWidthRule() {
+    QFETCH(int, tableWidth);
+    QFETCH(int, change);
+    QCOMPARE(columnWidthChange(tableWidth, 1465, 250), change);
+}
+
+void TestMainWindow::columnsFollowTheTableWidth() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableWidget *table = window.form().tableWidget;
+    const int margin = window.width() - table->width();
+    const QList<ColumnDef> &columns = window.config().columns;
+    const int slack = columns.at(1).width / 5;
+    const auto resizeTable = [&](int width) {
+        window.resize(width + margin, window.height());
+        QCoreApplication::processEvents();
+        QCOMPARE(table->width(), width);
+    };
+    const auto checkWidths = [&](int delta) {
+        for (int c = 0; c < columns.size(); ++c) {
+            if (c == 1)
+                continue;
+            QCOMPARE(table->horizontalHeader()->sectionSize(c), columns.at(c).width + delta);
+            QCOMPARE(window.form().statusTable->horizontalHeader()->sectionSize(c),
+                     columns.at(c).width + delta);
+        }
+    };
+    resizeTable(window.config().tableWidth + slack + 13);
+    checkWidths(1);
+    // Within the rule's 12 px the widths stay as they were.
+    resizeTable(window.config().tableWidth + slack + 12);
+    checkWidths(1);
+    resizeTable(window.config().tableWidth - slack - 13);
+    checkWidths(-1);
+}
+
+void TestMainWindow::statusLevels() {
+    MainWindow window;
+    window.showStatus(QStringLiteral("Tamam"), 0);
+    QCOMPARE(window.statusBar()->styleSheet(), QStringLiteral("color: #1E8E3E; font-weight: bold"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Tamam"));
+    window.showStatus(QStringLiteral("Hata"), 3, -1);
+    QCOMPARE(window.statusBar()->styleSheet(), QStringLiteral("color: #E74C3C; font-weight: bold"));
+    window.showStatus(QStringLiteral("Tuhaf"), 9);
+    QCOMPARE(window.statusBar()->styleSheet(), QStringLiteral("color: ; font-weight: bold"));
+    window.showMessage(QStringLiteral("Düz"));
+    QCOMPARE(window.statusBar()->styleSheet(), QString());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Düz"));
+}
+
+void TestMainWindow::partsStillToComeSaySo() {
+    MainWindow window;
+    for (QAbstractButton *button :
+         QList<QAbstractButton *>{window.form().settingsButton, window.form().previewButton,
+                                  window.form().sendButton, window.form().customerViewButton}) {
+        window.statusBar()->clearMessage();
+        button->click();
+        QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("henüz yok.")),
+                 qPrintable(button->objectName()));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
