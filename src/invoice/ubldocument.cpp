@@ -2,6 +2,7 @@
 
 #include "amountinwords.h"
 #include "invoice.h"
+#include "statement/row.h"
 
 #include <QTime>
 #include <QUuid>
@@ -22,6 +23,12 @@ const QString xsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"
 
 // Idents below this are tax numbers (VKN), from it on identity numbers (TCKN).
 constexpr qint64 firstTckn = 10000000000;
+
+// A buyer without a number is the unnamed consumer, whose number the tax
+// authority reserves.
+qint64 buyerIdent(const Customer &customer) {
+    return customer.ident == 0 ? placeholderTckn : customer.ident;
+}
 
 enum class Dialect { Edm, Uyumsoft };
 
@@ -167,16 +174,17 @@ void writeSupplier(QXmlStreamWriter &w, const CompanyInfo &supplier, Dialect dia
     w.writeEndElement();
 }
 
-// EDM names the buyer by its registration; Uyumsoft by the kind of number.
-void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialect,
-                   bool registered) {
+// The kind of number names the buyer: a VKN is a company with a party name,
+// a TCKN a person. Registration for e-invoices has no say in it.
+void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialect) {
     const PersonName name(customer.name);
-    const bool asCompany = dialect == Dialect::Edm ? registered : customer.ident < firstTckn;
+    const qint64 ident = buyerIdent(customer);
+    const bool asCompany = ident < firstTckn;
 
     w.writeStartElement(QStringLiteral("cac:AccountingCustomerParty"));
     w.writeStartElement(QStringLiteral("cac:Party"));
     writeIdentification(w, asCompany ? QStringLiteral("VKN") : QStringLiteral("TCKN"),
-                        QString::number(customer.ident));
+                        QString::number(ident));
     if (dialect == Dialect::Uyumsoft) {
         if (asCompany)
             writePartyName(w, name.full());
@@ -279,7 +287,7 @@ void writeLines(QXmlStreamWriter &w, const Invoice &invoice) {
 void writeBody(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect, bool registered) {
     writeHeader(w, invoice, dialect, registered);
     writeSupplier(w, invoice.supplier, dialect);
-    writeCustomer(w, invoice.customer, dialect, registered);
+    writeCustomer(w, invoice.customer, dialect);
     writeExemptTaxTotal(w);
     writeLaborTaxTotal(w, invoice);
     if (dialect == Dialect::Edm)
