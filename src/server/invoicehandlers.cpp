@@ -22,11 +22,11 @@ int sendModeOf(const QJsonObject &request) {
 // first row that cannot become an invoice.
 QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice> *invoices) {
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QJsonObject row = rows.at(i).toObject();
-        const QString problem = invoiceRowProblem(row);
+        Invoice invoice;
+        const QString problem = checkedInvoice(rows.at(i).toObject(), user, &invoice);
         if (!problem.isEmpty())
             return QStringLiteral("Row %1: %2").arg(i + 1).arg(problem);
-        invoices->append(Invoice::fromJson(row, user));
+        invoices->append(invoice);
     }
     return {};
 }

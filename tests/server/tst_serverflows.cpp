@@ -348,6 +348,10 @@ void TestServerFlows::actionRefusals_data() {
     badSum.insert("pc", 999);
     QJsonObject badIdent = invoiceRow("x");
     badIdent.insert("tn", qint64(12345678901));
+    QJsonObject future = invoiceRow("x");
+    future.insert("dt", QDate::currentDate().addDays(7).toString(Qt::ISODate));
+    QJsonObject unnamed = invoiceRow("x");
+    unnamed.insert("name", " ");
     const auto send = [](const QJsonObject &row) {
         return QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow("ok"), row}}}).toJson();
     };
@@ -365,6 +369,8 @@ void TestServerFlows::actionRefusals_data() {
     QTest::newRow("bad date names the row") << send(badDate) << "Row 2: \"dt\"";
     QTest::newRow("totals that do not add up") << send(badSum) << "Row 2: \"pc\"";
     QTest::newRow("invalid identity number") << send(badIdent) << "Row 2: \"tn\"";
+    QTest::newRow("issue date in the future") << send(future) << "Row 2: \"dt\"";
+    QTest::newRow("buyer without a name") << send(unnamed) << "Row 2: \"name\"";
 }
 
 void TestServerFlows::actionRefusals() {
