@@ -31,13 +31,14 @@ QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice>
     return {};
 }
 
-// The answer of a prepare goes back to the client: no password in it.
-QString maskPasswords(const QString &xml) {
-    static const QRegularExpression password(
-        QStringLiteral("(<(?:[\\w.-]+:)?password\\b[^>]*>)[^<]*(</)"),
+// The answer of a prepare goes back to the client: no credential in it,
+// neither a password nor the EDM session that stands for one.
+QString maskCredentials(const QString &xml) {
+    static const QRegularExpression credential(
+        QStringLiteral("(<(?:[\\w.-]+:)?(?:password|session_id)\\b[^>]*>)[^<]*(</)"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked = xml;
-    masked.replace(password, QStringLiteral("\\1********\\2"));
+    masked.replace(credential, QStringLiteral("\\1********\\2"));
     return masked;
 }
 
@@ -77,7 +78,7 @@ QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request)
         return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
 
     QHttpServerResponse response(QByteArray("application/xml; charset=utf-8"),
-                                 maskPasswords(xml).toUtf8());
+                                 maskCredentials(xml).toUtf8());
     addCorsHeaders(response);
     return response;
 }

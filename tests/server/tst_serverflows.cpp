@@ -81,6 +81,7 @@ private slots:
     void parseRefusals();
     void currency();
     void prepareMasksPassword();
+    void prepareMasksEdmSession();
     void actionSendAndQuery();
     void actionRefusals_data();
     void actionRefusals();
@@ -317,6 +318,27 @@ void TestServerFlows::prepareMasksPassword() {
     QVERIFY(reply.body.contains("<cbc:FamilyName>&lt;YILMAZ&gt;</cbc:FamilyName>"));
     QVERIFY(!reply.body.contains("secret"));
     QVERIFY(reply.body.contains("********"));
+}
+
+// The EDM session id stands for the password while it lives: a prepared
+// document must not hand it out.
+void TestServerFlows::prepareMasksEdmSession() {
+    soap.userName = QStringLiteral("kasa");
+    soap.nextSessionId = QStringLiteral("SESSION-EDM-7");
+    const auto login = server.request("POST", "/api/login", loginBody("kasa", "secret", "edm"));
+    soap.userName = QStringLiteral("demo");
+    QCOMPARE(login.status, 200);
+    QCOMPARE(soap.activeSessionId, QStringLiteral("SESSION-EDM-7"));
+    const QByteArray edmToken = first(login).value("token").toString().toLatin1();
+
+    const QJsonObject request{{"rows", QJsonArray{invoiceRow("r1")}}};
+    const auto reply = server.request("POST", "/api/prepare", QJsonDocument(request).toJson(),
+                                      {{"Authorization", "Bearer " + edmToken}});
+    QCOMPARE(reply.status, 200);
+    QVERIFY2(reply.body.contains("<SESSION_ID>********</SESSION_ID>"), reply.body.constData());
+    QVERIFY(!reply.body.contains("SESSION-EDM-7"));
+    QVERIFY(!reply.body.contains("secret"));
+    QCOMPARE(SoapStandIn::edmContents(reply.body).size(), 1);
 }
 
 void TestServerFlows::actionSendAndQuery() {
