@@ -209,13 +209,13 @@ void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialec
     w.writeEndElement();
 }
 
-// The gold part: exempt under code 805.
-void writeExemptTaxTotal(QXmlStreamWriter &w) {
+// The gold part: exempt under code 805, taxed at 0 on the gold amount.
+void writeExemptTaxTotal(QXmlStreamWriter &w, const Invoice &invoice) {
     const QString zero = QStringLiteral("0");
     w.writeStartElement(QStringLiteral("cac:TaxTotal"));
     writeAmount(w, QStringLiteral("TaxAmount"), zero);
     w.writeStartElement(QStringLiteral("cac:TaxSubtotal"));
-    writeAmount(w, QStringLiteral("TaxableAmount"), zero);
+    writeAmount(w, QStringLiteral("TaxableAmount"), invoice.goldAmountText());
     writeAmount(w, QStringLiteral("TaxAmount"), zero);
     writeCbc(w, QStringLiteral("Percent"), zero);
     w.writeStartElement(QStringLiteral("cac:TaxCategory"));
@@ -229,13 +229,14 @@ void writeExemptTaxTotal(QXmlStreamWriter &w) {
     w.writeEndElement();
 }
 
-// The labour part: 20 percent KDV.
+// The labour part: KDV at the user's ratio on the labour fee.
 void writeLaborTaxTotal(QXmlStreamWriter &w, const Invoice &invoice) {
     w.writeStartElement(QStringLiteral("cac:TaxTotal"));
     writeAmount(w, QStringLiteral("TaxAmount"), invoice.taxText());
     w.writeStartElement(QStringLiteral("cac:TaxSubtotal"));
+    writeAmount(w, QStringLiteral("TaxableAmount"), invoice.laborAmountText());
     writeAmount(w, QStringLiteral("TaxAmount"), invoice.taxText());
-    writeCbc(w, QStringLiteral("Percent"), QStringLiteral("20"));
+    writeCbc(w, QStringLiteral("Percent"), invoice.taxPercentText());
     w.writeStartElement(QStringLiteral("cac:TaxCategory"));
     writeKdvScheme(w);
     w.writeEndElement();
@@ -265,7 +266,7 @@ void writeLine(QXmlStreamWriter &w, const Invoice &invoice, LineKind kind) {
     writeAmount(w, QStringLiteral("LineExtensionAmount"),
                 gold ? invoice.goldAmountText() : invoice.laborAmountText());
     if (gold)
-        writeExemptTaxTotal(w);
+        writeExemptTaxTotal(w, invoice);
     else
         writeLaborTaxTotal(w, invoice);
     w.writeStartElement(QStringLiteral("cac:Item"));
@@ -288,7 +289,7 @@ void writeBody(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect, boo
     writeHeader(w, invoice, dialect, registered);
     writeSupplier(w, invoice.supplier, dialect);
     writeCustomer(w, invoice.customer, dialect);
-    writeExemptTaxTotal(w);
+    writeExemptTaxTotal(w, invoice);
     writeLaborTaxTotal(w, invoice);
     if (dialect == Dialect::Edm)
         writeMonetaryTotal(w, invoice);

@@ -122,8 +122,7 @@ void checkLines(const XmlElement &root, const Invoice &invoice, bool withGold) {
     const XmlElement labor = root.child("cac:InvoiceLine", count - 1);
     QCOMPARE(labor.child("cbc:ID").text(), QString::number(count));
     QCOMPARE(labor.at("cac:Item/cbc:Name").text(), invoice.carat.laborName);
-    QCOMPARE(labor.at("cac:TaxTotal/cac:TaxSubtotal/cbc:Percent").text(), QStringLiteral("20"));
-    QVERIFY(labor.at("cac:TaxTotal/cac:TaxSubtotal/cbc:TaxableAmount").isNull());
+    QCOMPARE(labor.at("cac:TaxTotal/cac:TaxSubtotal/cbc:Percent").text(), invoice.taxPercentText());
     if (withGold) {
         const XmlElement gold = root.child("cac:InvoiceLine");
         QCOMPARE(gold.child("cbc:ID").text(), QStringLiteral("1"));
@@ -152,6 +151,8 @@ private slots:
     void edmFreshUuid();
     void amountsAndQuantities_data();
     void amountsAndQuantities();
+    void taxSubtotals_data();
+    void taxSubtotals();
     void uyumsoftGolden();
     void uyumsoftFrame();
     void markupAndTurkishLetters_data();
@@ -383,6 +384,57 @@ void TestUblDocument::amountsAndQuantities() {
         QCOMPARE(q.attribute("unitCode"), unit);
         QCOMPARE(q.text(), quantityText);
     }
+}
+
+void TestUblDocument::taxSubtotals_data() {
+    QTest::addColumn<bool>("edm");
+    QTest::addColumn<Fraction>("ratio");
+    QTest::addColumn<qint64>("productPrice");
+    QTest::addColumn<QString>("percent");
+    for (const bool edm : {true, false}) {
+        const char *writer = edm ? "EDM" : "Uyumsoft";
+        QTest::addRow("%s, 20 %%", writer) << edm << Fraction(1, 5) << qint64(1000000) << "20";
+        QTest::addRow("%s, 18 %%", writer) << edm << Fraction(9, 50) << qint64(1000000) << "18";
+        QTest::addRow("%s, 10 %%, labour only", writer)
+            << edm << Fraction(1, 10) << qint64(0) << "10";
+        QTest::addRow("%s, 12.5 %%", writer) << edm << Fraction(1, 8) << qint64(1000000) << "12.5";
+        QTest::addRow("%s, none", writer) << edm << Fraction(0, 1) << qint64(1000000) << "0";
+    }
+}
+
+// Each subtotal names the rate and the amount its tax was computed on: the
+// labour fee at the user's ratio, the gold amount at the exempt 0.
+void TestUblDocument::taxSubtotals() {
+    QFETCH(bool, edm);
+    QFETCH(Fraction, ratio);
+    QFETCH(qint64, productPrice);
+    QFETCH(QString, percent);
+
+    Invoice invoice = sampleInvoice();
+    invoice.taxRatio = ratio;
+    invoice.line.productPrice = productPrice;
+    XmlElement root;
+    readWrittenInvoice(invoice, edm, root);
+    QVERIFY(!root.isNull());
+
+    const QString fields[] = {"cbc:TaxableAmount", "cbc:TaxAmount", "cbc:Percent"};
+    const auto subtotal = [&fields](const XmlElement &total) {
+        const XmlElement sub = total.child("cac:TaxSubtotal");
+        QStringList values;
+        for (const QString &field : fields)
+            values << sub.child(field).text();
+        return values;
+    };
+    const QStringList labor{"1000.00", "200.00", percent};
+    const QStringList gold{productPrice > 0 ? "10000.00" : "0.00", "0", "0"};
+    QCOMPARE(subtotal(root.child("cac:TaxTotal", 0)), gold);
+    QCOMPARE(subtotal(root.child("cac:TaxTotal", 1)), labor);
+    const int lines = productPrice > 0 ? 2 : 1;
+    QCOMPARE(subtotal(root.child("cac:InvoiceLine", lines - 1).child("cac:TaxTotal")), labor);
+    if (productPrice > 0)
+        QCOMPARE(subtotal(root.child("cac:InvoiceLine", 0).child("cac:TaxTotal")), gold);
+    QCOMPARE(root.child("cac:TaxTotal", 1).at("cac:TaxSubtotal").childNames(),
+             QStringList({"cbc:TaxableAmount", "cbc:TaxAmount", "cbc:Percent", "cac:TaxCategory"}));
 }
 
 void TestUblDocument::uyumsoftGolden() {
