@@ -211,6 +211,9 @@ void TestServerFlows::settingsRefusals_data() {
     QTest::newRow("tax ratio out of range")
         << QByteArray("{\"labor\":{\"taxratio\":\"150\"}}") << "";
     QTest::newRow("labour limit below one") << QByteArray("{\"labor\":{\"limit\":\"-1\"}}") << "";
+    QTest::newRow("carat swap") << QByteArray(
+                                       R"({"carat":[{"id":2,"index":1},{"id":1,"index":2}]})")
+                                << "index";
 }
 
 void TestServerFlows::settingsRefusals() {
