@@ -1,10 +1,10 @@
 #pragma once
 
-#include "caratconfig.h"
-#include "companyinfo.h"
+#include "config/caratconfig.h"
+#include "config/companyinfo.h"
+#include "config/customer.h"
 #include "config/fraction.h"
-#include "customer.h"
-#include "invoiceline.h"
+#include "statement/invoiceline.h"
 
 #include <QJsonObject>
 #include <QLocale>

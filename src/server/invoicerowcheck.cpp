@@ -1,4 +1,4 @@
-#include "invoicerowcheck.h"
+#include "server/invoicerowcheck.h"
 
 #include "config/clock.h"
 #include "invoice/invoice.h"

@@ -3,16 +3,16 @@
 #include "config/clock.h"
 #include "configtesting.h"
 #include "invoice/invoice.h"
-#include "invoicerowcheck.h"
+#include "server/invoicerowcheck.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 namespace {
 
-// A row whose totals add up, dated on the pinned today.
+// A row whose totals add up, dated before the pinned today.
 QJsonObject validRow() {
-    return QJsonObject{{"dt", "2025-03-07"},
+    return QJsonObject{{"dt", "2024-01-15"},
                        {"name", "AYŞE YILMAZ"},
                        {"tn", qint64(10000000146)},
                        {"ct", 1},
