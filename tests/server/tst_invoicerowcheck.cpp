@@ -3,6 +3,7 @@
 #include "config/clock.h"
 #include "configtesting.h"
 #include "invoice/invoice.h"
+#include "invoicerow.h"
 #include "server/invoicerowcheck.h"
 
 #include <QJsonDocument>
@@ -10,21 +11,10 @@
 
 namespace {
 
-// A row whose totals add up, dated before the pinned today.
 QJsonObject validRow() {
-    return QJsonObject{{"dt", "2024-01-15"},
-                       {"name", "AYŞE YILMAZ"},
-                       {"tn", qint64(10000000146)},
-                       {"ct", 1},
-                       {"at", 250},
-                       {"pc", 1250000},
-                       {"pp", 1000000},
-                       {"rt", 400000},
-                       {"pr", 410000},
-                       {"lp", 208334},
-                       {"lt", 41666},
-                       {"lu", 83334},
-                       {"np", 1208334}};
+    QJsonObject row = invoiceRow(QStringLiteral("r"));
+    row.insert("name", "AYŞE YILMAZ");
+    return row;
 }
 
 } // namespace

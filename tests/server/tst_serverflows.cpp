@@ -1,6 +1,7 @@
 // The server's authenticated routes end to end: the program runs as its own
 // process on loopback, its integrators are the SOAP stand-in of this test.
 #include "gunzip.h"
+#include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -40,24 +41,6 @@ QByteArray fixture(const QString &path) {
 
 QJsonObject first(const ServerProcess::Reply &reply) {
     return reply.json().array().first().toObject();
-}
-
-// A row that a client of /api/prepare or /api/action sends.
-QJsonObject invoiceRow(const QString &id) {
-    return QJsonObject{{"id", id},
-                       {"dt", "2024-01-15"},
-                       {"name", "AYŞE & <YILMAZ>"},
-                       {"tn", qint64(10000000146)},
-                       {"ct", 1},
-                       {"at", 250},
-                       {"pc", 1250000},
-                       {"pp", 1000000},
-                       {"rt", 400000},
-                       {"pr", 410000},
-                       {"lp", 208334},
-                       {"lt", 41666},
-                       {"lu", 83334},
-                       {"np", 1208334}};
 }
 
 } // namespace
