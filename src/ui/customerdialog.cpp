@@ -71,7 +71,8 @@ CustomerDialog::CustomerDialog(UserSettings *user, QWidget *parent)
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setHorizontalSpacing(1);
+    // Room between "Vergi Dairesi:", the widest label, and its field.
+    form->setHorizontalSpacing(8);
     form->setVerticalSpacing(6);
     const QList<QPair<QString, QWidget *>> rows = {
         {QStringLiteral("Kimlik No:"), identEdit},
