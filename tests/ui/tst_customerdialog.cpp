@@ -32,8 +32,10 @@ Customer ahmetYilmaz() {
 class TestCustomerDialog : public QObject, private StoreWithUser {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
     void typedNumberFillsTheForm();
     void unknownNumberChangesOnlyTheIdent();
     void storedPhones_data();
@@ -56,8 +58,11 @@ private:
     std::unique_ptr<ScriptedAsk> answers;
 };
 
-void TestCustomerDialog::init() {
+void TestCustomerDialog::initTestCase() {
     openStore(QStringLiteral("kuyumcu"));
+}
+
+void TestCustomerDialog::init() {
     QVERIFY(user->saveCustomer(ahmetYilmaz(), true));
     answers = std::make_unique<ScriptedAsk>();
     dialog = std::make_unique<CustomerDialog>(user, nullptr);
@@ -66,6 +71,9 @@ void TestCustomerDialog::init() {
 void TestCustomerDialog::cleanup() {
     dialog.reset();
     answers.reset();
+}
+
+void TestCustomerDialog::cleanupTestCase() {
     closeStore();
 }
 

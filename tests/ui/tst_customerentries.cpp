@@ -44,8 +44,9 @@ QList<qint64> storedIdents(const UserSettings &user) {
 class TestCustomerEntries : public QObject, private StoreWithUser {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
-    void cleanup();
+    void cleanupTestCase();
     void mobilePhones_data();
     void mobilePhones();
     void cellRules_data();
@@ -62,13 +63,19 @@ private:
     CustomerEntries loadedEntries();
 };
 
-void TestCustomerEntries::init() {
+void TestCustomerEntries::initTestCase() {
     openStore(QStringLiteral("kuyumcu"));
+}
+
+void TestCustomerEntries::init() {
+    QVERIFY(
+        dir->exec(QStringLiteral("user.db"), {QStringLiteral("DELETE FROM customers"),
+                                              QStringLiteral("DROP TRIGGER IF EXISTS refuse")}));
     QVERIFY(user->saveCustomer(stored(mehmet, "MEHMET KAYA", "05321234567"), true));
     QVERIFY(user->saveCustomer(stored(ahmet, "AHMET YILMAZ", "123"), true));
 }
 
-void TestCustomerEntries::cleanup() {
+void TestCustomerEntries::cleanupTestCase() {
     closeStore();
 }
 
