@@ -16,6 +16,7 @@ class MainWindow;
 }
 class QLabel;
 class QStatusBar;
+class CustomerView;
 class RowView;
 class SenderNames;
 class StatementImport;
@@ -52,6 +53,9 @@ public:
     Ui::MainWindow &form() { return *ui; }
     RowView &view() { return *rowView; }
     StatementImport &importer() { return *statementImport; }
+    CustomerView &customers() { return *customerView; }
+    // The customer dialog for the selected transaction row (F2).
+    void editCustomer();
     // Restarts the totals timer (100 ms after the last restart).
     QTimer &totalsTimer() { return totals; }
     // Saved customer names for the sender editors; null after a failed start.
@@ -105,9 +109,9 @@ private:
     QLabel *statusInfoLabel = nullptr;
     QWidget *busyParent = nullptr;
     QTimer totals;
-    bool customerView = false;
     std::array<ToolAction, 4> toolActions;
     std::unique_ptr<RowView> rowView;
     std::unique_ptr<StatementImport> statementImport;
+    std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
 };

@@ -2,6 +2,8 @@
 // the folder given as the only argument. Run by scripts/screenshots.
 
 #include "desktopfixture.h"
+#include "ui/customerdialog.h"
+#include "ui/customerview.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
@@ -108,6 +110,40 @@ void windowStates() {
     save(window, QStringLiteral("13-selection-totals"));
 }
 
+// A shop's book of customers, some with every part filled in.
+void seedCustomers(UserSettings &user) {
+    const QList<Customer> customers = {
+        {10000000146, "AHMET YILMAZ", "İzmir", "Konak", "Kemeraltı", "Türkiye",
+         "Anafartalar Cad. No:5", "5321234567"},
+        {12345678950, "MEHMET KAYA", "Bursa", "Gemlik", "", "Türkiye", "", "5419876543"},
+        {23456789138, "ZEYNEP CELIK", "İstanbul", "Kadıköy", "Kadıköy", "Türkiye",
+         "Moda Cad. No:12 D:3", ""},
+        {1234567890, "ALTIN ISLEME SANAYI LTD STI", "İstanbul", "Fatih", "Sultanhamam", "Türkiye",
+         "Kapalıçarşı Kalpakçılar Cad. No:40", "5051112233"},
+        {34567891238, "AYSE DEMIR", "Ankara", "Çankaya", "", "Türkiye", "", "5334445566"}};
+    for (const Customer &customer : customers)
+        user.saveCustomer(customer, true);
+}
+
+void customerStates() {
+    MainWindow window;
+    seedCustomers(*window.user());
+    window.updateCustomerCompleter();
+    prepare(window);
+    window.form().customerViewButton->click();
+    save(window, QStringLiteral("20-customers"));
+    window.customers().newEntry();
+    save(window, QStringLiteral("21-customer-new-entry"));
+
+    CustomerDialog dialog(window.user(), &window);
+    dialog.setCustomer(window.user()->customerByIdent(10000000146), false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    save(dialog, QStringLiteral("22-customer-dialog"));
+    dialog.setCustomer(Customer(), true);
+    save(dialog, QStringLiteral("23-customer-dialog-new"));
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -135,6 +171,7 @@ int main(int argc, char **argv) {
     setUiHooks(&hooks);
     const ScriptedAsk answers;
     windowStates();
+    customerStates();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;
