@@ -1,7 +1,7 @@
-#include "config.h"
-#include "passwords.h"
+#include "config/config.h"
+#include "config/passwords.h"
 
-#include "paths.h"
+#include "config/paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "columndef.h"
-#include "configworker.h"
-#include "nameinfo.h"
-#include "rate.h"
-#include "usersettings.h"
-#include "wordgroup.h"
+#include "config/columndef.h"
+#include "config/configworker.h"
+#include "config/nameinfo.h"
+#include "config/rate.h"
+#include "config/usersettings.h"
+#include "config/wordgroup.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
 
-#include "passwords.h"
+#include "config/passwords.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

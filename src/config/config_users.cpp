@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
 
-#include "uihooks.h"
+#include "config/uihooks.h"
 
 #include <QDebug>
 #include <QSqlError>

@@ -1,6 +1,6 @@
-#include "configworker.h"
+#include "config/configworker.h"
 
-#include "paths.h"
+#include "config/paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>

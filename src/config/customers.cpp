@@ -1,8 +1,8 @@
 // A user's book of customers in user.db.
 
-#include "config.h"
-#include "customeraddress.h"
-#include "usersettings.h"
+#include "config/config.h"
+#include "config/customeraddress.h"
+#include "config/usersettings.h"
 
 #include <QDebug>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "goldrates.h"
+#include "config/goldrates.h"
 
 #include <QDate>
 #include <QDebug>

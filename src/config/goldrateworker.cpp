@@ -1,11 +1,11 @@
 // The gold-rate lookups of ConfigWorker: cache, rate.db, the linked server and
 // the exchange's pages.
 
-#include "clock.h"
-#include "config.h"
-#include "configworker.h"
-#include "goldrates.h"
-#include "ratestore.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/configworker.h"
+#include "config/goldrates.h"
+#include "config/ratestore.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>

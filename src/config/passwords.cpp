@@ -1,4 +1,4 @@
-#include "passwords.h"
+#include "config/passwords.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "ratestore.h"
+#include "config/ratestore.h"
 
 #include <QDebug>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
 // Users, login sessions and the desktop's token for its linked server.
 
-#include "clock.h"
-#include "config.h"
-#include "passwords.h"
-#include "sessiontoken.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/passwords.h"
+#include "config/sessiontoken.h"
 
 #include <QDebug>
 #include <QJsonArray>

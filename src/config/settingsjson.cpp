@@ -1,14 +1,14 @@
 // The settings JSON of the API: the user's sections, how a client's object is
 // applied, and the settings version hash.
 
-#include "settingsjson.h"
+#include "config/settingsjson.h"
 
-#include "companyinfo.h"
-#include "config.h"
-#include "laborsettings.h"
-#include "passwords.h"
-#include "settingsdigest.h"
-#include "usersettings.h"
+#include "config/companyinfo.h"
+#include "config/config.h"
+#include "config/laborsettings.h"
+#include "config/passwords.h"
+#include "config/settingsdigest.h"
+#include "config/usersettings.h"
 
 #include <QDebug>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "usersettings.h"
+#include "config/usersettings.h"
 
-#include "config.h"
-#include "passwords.h"
-#include "textnorm.h"
+#include "config/config.h"
+#include "config/passwords.h"
+#include "config/textnorm.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -62,11 +62,9 @@ bool UserSettings::hasCredentials() const {
 }
 
 bool UserSettings::checkLogin() {
-    if (!hasCredentials() || !integration)
+    if (!hasCredentials())
         return false;
-    Integration *client = integration.get();
-    const Integration::CallScope call(client);
-    return client->login(this);
+    return loginIntegration(integration.get(), this);
 }
 
 QHash<QString, QString> UserSettings::loadSection(const QString &section) const {
@@ -108,11 +106,14 @@ bool UserSettings::writeParam(const QString &section, const QString &key, const 
 }
 
 bool UserSettings::load() {
+    // A user without a users row has nothing to log in with: its load fails.
+    bool found = false;
     {
         QSqlQuery query(config->userDb);
         query.prepare(QStringLiteral("SELECT name, pass, base FROM users WHERE uid = ?"));
         query.addBindValue(uid);
         if (query.exec() && query.next()) {
+            found = true;
             user = query.value(0).toString().trimmed();
             pass = decryptPassword(query.value(1).toString(), uid);
             const QString base = query.value(2).toString();
@@ -133,7 +134,7 @@ bool UserSettings::load() {
     }
     loadApp();
     loadLabor();
-    return integration != nullptr;
+    return found;
 }
 
 void UserSettings::loadApp() {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "caratconfig.h"
-#include "companyinfo.h"
-#include "customer.h"
-#include "integration.h"
-#include "laborsettings.h"
+#include "config/caratconfig.h"
+#include "config/companyinfo.h"
+#include "config/customer.h"
+#include "config/integrationseam.h"
+#include "config/laborsettings.h"
 
 #include <QHash>
 #include <QJsonObject>

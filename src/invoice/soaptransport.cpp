@@ -1,19 +1,15 @@
-#include "soaptransport.h"
+#include "invoice/soaptransport.h"
 
 #include "config/config.h"
-#include "config/uihooks.h"
+#include "config/replywait.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
 
-const char timedOutProperty[] = "orvantisTimedOut";
 constexpr int defaultTimeoutMs = 120000;
 
 QString globalParam(const UserSettings *user, const QString &key) {
@@ -74,41 +70,14 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     auto *body = new OneShotBody(call.body);
     QNetworkReply *reply = network.post(request, body);
     body->setParent(reply);
-    QPointer<QNetworkReply> guard(reply);
 
-    std::unique_ptr<BusyIndicator> busy;
-    if (call.busyIndicator)
-        busy = uiHooks().startBusy(QStringLiteral("İşlem gerçekleştiriliyor ..."), call.busyDelayMs,
-                                   [guard] {
-                                       if (guard)
-                                           guard->abort();
-                                   });
-
-    // The time-out restarts whenever data moves, so a slow but living
-    // transfer is not cut off.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setInterval(call.timeoutMs > 0 ? call.timeoutMs : defaultTimeoutMs);
-    QObject::connect(&timeout, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(timedOutProperty, true);
-        reply->abort();
-    });
-    const auto restart = [&timeout] { timeout.start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timeout, restart);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timeout, restart);
-
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timeout.start();
-        loop.exec();
-    }
-    timeout.stop();
-    busy.reset();
+    const int timeoutMs = call.timeoutMs > 0 ? call.timeoutMs : defaultTimeoutMs;
+    waitForReply(reply, QStringLiteral("İşlem gerçekleştiriliyor ..."),
+                 call.parent ? call.busyDelayMs : -1, timeoutMs, call.parent);
 
     if (replyTimedOut(reply))
-        qWarning() << "Integrator request" << call.soapAction << "timed out after"
-                   << timeout.interval() << "ms";
+        qWarning() << "Integrator request" << call.soapAction << "timed out after" << timeoutMs
+                   << "ms";
     // The reply must outlive a client that is released while this call waits.
     reply->setParent(nullptr);
     reply->deleteLater();
@@ -148,10 +117,6 @@ bool replyOutcomeUnknown(const QNetworkReply *reply) {
     default:
         return false;
     }
-}
-
-bool replyTimedOut(const QNetworkReply *reply) {
-    return reply && reply->property(timedOutProperty).toBool();
 }
 
 QString integratorBaseUrl(const UserSettings *user, const QString &key, const QString &fallback) {

@@ -1,9 +1,9 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "clock.h"
-#include "gzip.h"
-#include "jsonanswer.h"
-#include "passwords.h"
+#include "config/clock.h"
+#include "config/passwords.h"
+#include "server/gzip.h"
+#include "server/jsonanswer.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -111,7 +111,7 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
     user->setIntegratorName(base);
     if (!config.saveUserSettings(user->uid))
         qDebug() << "Failed to save user settings after login for user" << user->uid;
-    config.setLastAccess(user->uid, QDateTime::currentMSecsSinceEpoch());
+    config.setLastAccess(user->uid, Clock::now().toMSecsSinceEpoch());
 
     const QString token = config.createSession(user->uid);
     if (token.isEmpty())

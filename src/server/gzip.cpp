@@ -1,4 +1,4 @@
-#include "gzip.h"
+#include "server/gzip.h"
 
 #include <QDebug>
 

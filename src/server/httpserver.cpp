@@ -1,7 +1,8 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "guardedtcpserver.h"
-#include "jsonanswer.h"
+#include "config/clock.h"
+#include "server/guardedtcpserver.h"
+#include "server/jsonanswer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,8 +29,7 @@ qint64 sizeParam(const Config &config, const QString &key) {
 
 QByteArray httpDate() {
     return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toString(Clock::now().toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
                .toLatin1() +
            " GMT";
 }

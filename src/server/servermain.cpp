@@ -1,5 +1,5 @@
-#include "httpserver.h"
-#include "integrationfactory.h"
+#include "invoice/integrationfactory.h"
+#include "server/httpserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,9 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "passwords.h"
-#include "paths.h"
-#include "uploadstore.h"
+#include "config/clock.h"
+#include "config/passwords.h"
+#include "config/paths.h"
+#include "server/uploadstore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -105,7 +106,7 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         return;
     }
 
-    const QString folder = uploadFolder(dataDirPath(), user->uid, user->user, QDate::currentDate());
+    const QString folder = uploadFolder(dataDirPath(), user->uid, user->user, Clock::today());
     if (!QDir().mkpath(folder)) {
         qDebug() << "Failed to create directory for WS files:" << folder;
         socket->sendTextMessage(errorText("Could not create files directory"));
@@ -123,9 +124,9 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
             continue;
 
         QString error;
-        const QString saved = writeNewFile(
-            dataDirPath(), folder, savedFileName(filename, QDateTime::currentMSecsSinceEpoch()),
-            bytes, &error);
+        const QString saved =
+            writeNewFile(dataDirPath(), folder,
+                         savedFileName(filename, Clock::now().toMSecsSinceEpoch()), bytes, &error);
         if (saved.isEmpty()) {
             qDebug() << "Failed to write WS file to:" << folder << error;
             socket->sendTextMessage(errorText("Failed to save file"));

@@ -80,11 +80,11 @@ void DesktopUiHooks::applyTheme(const QString &theme, QString &initialStyle) {
         QApplication::setStyle(style);
 }
 
-std::unique_ptr<BusyIndicator> DesktopUiHooks::startBusy(const QString &label,
+std::unique_ptr<BusyIndicator> DesktopUiHooks::startBusy(QWidget *parent, const QString &label,
                                                          int minimumDurationMs,
                                                          std::function<void()> cancel) {
     if (!haveWidgets())
         return nullptr;
-    return std::make_unique<BusyDialog>(QApplication::activeWindow(), label, minimumDurationMs,
-                                        std::move(cancel));
+    return std::make_unique<BusyDialog>(parent ? parent : QApplication::activeWindow(), label,
+                                        minimumDurationMs, std::move(cancel));
 }

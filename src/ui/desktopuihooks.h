@@ -7,7 +7,8 @@
 class DesktopUiHooks : public UiHooks {
 public:
     void applyTheme(const QString &theme, QString &initialStyle) override;
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *parent, const QString &label,
+                                             int minimumDurationMs,
                                              std::function<void()> cancel) override;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "invoice/integration.h"
 #include "ui/columnwidths.h"
 #include "ui/rowview.h"
 #include "ui/statementimport.h"

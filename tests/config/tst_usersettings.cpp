@@ -1,7 +1,7 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/passwords.h"
+#include "config/uihooks.h"
 #include "fixture.h"
-#include "passwords.h"
-#include "uihooks.h"
 
 #include <QTest>
 
