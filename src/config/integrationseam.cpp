@@ -1,4 +1,5 @@
 #include "config/integrationseam.h"
+#include "config/configlog.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -44,10 +45,11 @@ IntegrationPtr createIntegration(int type, UserSettings *owner) {
     }
     if (!factory) {
         static std::once_flag warned;
-        std::call_once(warned, [] {
-            qWarning()
-                << "No integrator client factory is installed: users get no integrator client";
-        });
+        std::call_once(
+            warned, [] {
+                qCWarning(lcConfig)
+                    << "No integrator client factory is installed: users get no integrator client";
+            });
         return nullptr;
     }
     return IntegrationPtr(factory(type, owner));

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "config/replywait.h"
+#include "invoice/invoicelog.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -76,8 +77,8 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
                  call.parent ? call.busyDelayMs : -1, timeoutMs, call.parent);
 
     if (replyTimedOut(reply))
-        qWarning() << "Integrator request" << call.soapAction << "timed out after" << timeoutMs
-                   << "ms";
+        qCWarning(lcInvoice) << "Integrator request" << call.soapAction << "timed out after"
+                             << timeoutMs << "ms";
     // The reply must outlive a client that is released while this call waits.
     reply->setParent(nullptr);
     reply->deleteLater();
@@ -129,8 +130,8 @@ QString integratorBaseUrl(const UserSettings *user, const QString &key, const QS
     if (!url.isValid() || url.host().isEmpty() || !(secure || localPlain) || url.hasQuery() ||
         url.hasFragment()) {
         // The value itself is not logged: it might carry user information.
-        qWarning() << "Ignoring the integrator address" << key
-                   << "(https, or http to a loopback host, expected)";
+        qCWarning(lcInvoice) << "Ignoring the integrator address" << key
+                             << "(https, or http to a loopback host, expected)";
         return fallback;
     }
     QString base = url.toString(QUrl::FullyEncoded);

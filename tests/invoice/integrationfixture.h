@@ -73,4 +73,3 @@ inline void checkPostLoadReply(Integration &client, SoapStandIn &standIn,
     QCOMPARE(load.invoiceNumbers, numbers);
     QCOMPARE(load.responseXml, QString::fromUtf8(body));
 }
-
