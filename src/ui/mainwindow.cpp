@@ -1,7 +1,6 @@
 #include "ui/mainwindow.h"
 
 #include "invoice/integration.h"
-
 #include "ui/columnwidths.h"
 #include "ui/customerview.h"
 #include "ui/rowview.h"

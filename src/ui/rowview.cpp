@@ -143,12 +143,14 @@ void RowView::applyGroupFilter() {
 void RowView::updateFilterCombos() {
     RowSet &data = window.rowSet();
     data.columnFilteredRows.clear();
+    // Only the combo boxes speak while they are refilled; the filter cells
+    // follow their texts without starting another refresh.
+    const QSignalBlocker blocker(statusTable);
     if (data.groupRows.isEmpty()) {
         for (QComboBox *combo : filterCombos) {
             if (combo)
                 combo->clear();
         }
-        const QSignalBlocker blocker(statusTable);
         for (int c = 0; c < statusTable->columnCount(); ++c)
             statusTable->item(0, c)->setData(Qt::DisplayRole, QString());
         return;
@@ -160,9 +162,6 @@ void RowView::updateFilterCombos() {
         filterChoices(data.rows, data.groupRows, comboText(0), window.user());
     const std::array<std::pair<int, const QStringList *>, 4> values = {
         {{0, &choices.dates}, {1, &choices.kinds}, {2, &choices.idents}, {4, &choices.carats}}};
-    // Only the combo boxes speak while they are refilled; the filter cells
-    // follow their texts without starting another refresh.
-    const QSignalBlocker blocker(statusTable);
     for (const auto &[column, items] : values) {
         QComboBox *combo = filterCombos[size_t(column)];
         const QString remembered = combo->currentText();

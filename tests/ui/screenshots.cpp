@@ -8,12 +8,14 @@
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
 #include "ui/statementimport.h"
+#include "ui/toolbutton.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QTest>
 
 #include <cstdio>
@@ -144,6 +146,46 @@ void customerStates() {
     save(dialog, QStringLiteral("23-customer-dialog-new"));
 }
 
+// The ten icons on tool buttons, as the window tints them.
+void iconSheet() {
+    QWidget sheet;
+    auto *layout = new QHBoxLayout(&sheet);
+    for (const char *name : {"fileopen", "magnifier", "send", "settings", "customer", "list",
+                             "save", "add", "del", "logo"}) {
+        auto *button = new ToolButton(&sheet);
+        button->setMinimumSize(60, 50);
+        button->setIconSize(QSize(32, 32));
+        button->setBaseIcon(QIcon(QStringLiteral(":/resources/%1.svg").arg(QLatin1String(name))));
+        layout->addWidget(button);
+    }
+    sheet.show();
+    save(sheet, QStringLiteral("00-icons"));
+}
+
+// The imported rows on a dark palette: the icons take the light text colour.
+void darkPalette() {
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(60, 60, 64));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        MainWindow window;
+        prepare(window);
+        importFixtures(window);
+        save(window, QStringLiteral("14-dark-palette"));
+    }
+    QApplication::setPalette(light);
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -170,8 +212,10 @@ int main(int argc, char **argv) {
     DesktopUiHooks hooks;
     setUiHooks(&hooks);
     const ScriptedAsk answers;
+    iconSheet();
     windowStates();
     customerStates();
+    darkPalette();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;
