@@ -1,4 +1,4 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
 #include <QtGlobal>
 
