@@ -44,148 +44,115 @@ void TableLayout::text(std::string_view text) {
     chars_ += text;
 }
 
-// Walks the rows of every table, the cells of each row and the texts of each
-// cell, stepping into nested tables or, when not nested, over them. Stops
-// when a call on the target returns false.
-template <typename Target> class TableLayout::Walk {
+// Puts the rows of every table into the sink, stepping into nested tables
+// or, when not nested, over them.
+class TableLayout::Reader {
 public:
-    Walk(const TableLayout &layout, bool nested, Target &target)
+    Reader(const TableLayout &layout, bool nested, RowSink &sink)
         : layout_(layout)
         , nested_(nested)
-        , target_(target) {}
+        , sink_(sink) {}
 
-    bool tables() {
+    void tables() {
         const std::vector<Entry> &rows = layout_.rows_;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].table &&
-                !each(rows, i + 1, rows[i].to, [this](const Entry &row) { return this->row(row); }))
-                return false;
+        for (size_t i = 0; i < rows.size() && !sink_.failed(); ++i) {
+            if (rows[i].table)
+                each(rows, i + 1, rows[i].to, [this](const Entry &row) { this->row(row); });
         }
-        return true;
     }
 
 private:
-    bool row(const Entry &row) {
-        return each(layout_.cells_, row.from, row.to,
-                    [this](const Entry &cell) { return this->cell(cell); }) &&
-               target_.endRow();
+    void row(const Entry &row) {
+        each(layout_.cells_, row.from, row.to, [this](const Entry &cell) { this->cell(cell); });
+        sink_.endRow(true);
     }
 
-    bool cell(const Entry &cell) {
-        const std::string_view chars = layout_.chars_;
-        return each(layout_.texts_, cell.from, cell.to,
-                    [&](const Entry &text) {
-                        return target_.text(chars.substr(text.from, text.to - text.from));
-                    }) &&
-               target_.endCell();
+    void cell(const Entry &cell) {
+        text_.clear();
+        bool first = true;
+        each(layout_.texts_, cell.from, cell.to, [&](const Entry &text) {
+            if (!first)
+                text_.push_back(' ');
+            first = false;
+            text_.append(layout_.chars_, text.from, text.to - text.from);
+        });
+        sink_.addCell(text_);
     }
 
     template <typename Visit>
-    bool each(const std::vector<Entry> &list, size_t from, size_t to, Visit visit) {
-        for (size_t i = from; i < to;) {
-            if (!target_.step())
-                return false;
+    void each(const std::vector<Entry> &list, size_t from, size_t to, Visit visit) {
+        for (size_t i = from; i < to && !sink_.failed();) {
             const Entry &e = list[i];
             if (e.table) {
                 i = nested_ ? i + 1 : e.to;
-                continue;
+            } else {
+                visit(e);
+                ++i;
             }
-            if (!visit(e))
-                return false;
-            ++i;
         }
-        return true;
     }
 
     const TableLayout &layout_;
     const bool nested_;
-    Target &target_;
+    RowSink &sink_;
+    std::string text_;
 };
 
 namespace {
 
-// What reading the rows would take: steps, the bytes of the cell texts and
-// the table's pointers (the longest row's width for every row). Stops once
-// any of them passes the budget.
-class Cost {
-public:
-    explicit Cost(uint64_t budget)
-        : budget_(budget)
-        , steps_(budget) {}
-
-    bool step() { return spend(1); }
-    bool text(std::string_view text) {
-        textBytes_ += text.size() + 1; // with a space or the terminating NUL
-        return spend(text.size());
-    }
-    bool endCell() {
-        ++cells_;
-        return true;
-    }
-    bool endRow() {
-        if (cells_) {
-            ++rows_;
-            longest_ = std::max(longest_, cells_);
-        }
-        cells_ = 0;
-        return textBytes_ <= budget_ &&
-               (!longest_ || rows_ <= (budget_ - textBytes_) / (longest_ * sizeof(char *)));
-    }
-
-private:
-    bool spend(uint64_t n) {
-        if (n > steps_)
-            return false;
-        steps_ -= n;
-        return true;
-    }
-
-    const uint64_t budget_;
-    uint64_t steps_;
-    uint64_t textBytes_ = 0;
-    uint64_t cells_ = 0; // in the current row
-    uint64_t rows_ = 0;
-    uint64_t longest_ = 0;
-};
-
-// Puts the rows into the sink.
-class Copy {
-public:
-    explicit Copy(RowSink &sink)
-        : sink_(sink) {}
-
-    bool step() { return true; }
-    bool text(std::string_view text) {
-        if (!first_)
-            text_.push_back(' ');
-        first_ = false;
-        text_ += text;
-        return true;
-    }
-    bool endCell() {
-        sink_.addCell(text_);
-        text_.clear();
-        first_ = true;
-        return !sink_.failed();
-    }
-    bool endRow() {
-        sink_.endRow(true);
-        return !sink_.failed();
-    }
-
-private:
-    RowSink &sink_;
-    std::string text_;
-    bool first_ = true;
-};
+// sums[i] is the sum of weight over list[0, i), so that a run's weight is
+// the difference of two sums.
+template <typename List, typename Weight>
+std::vector<uint64_t> prefixSums(const List &list, Weight weight) {
+    std::vector<uint64_t> sums(list.size() + 1);
+    for (size_t i = 0; i < list.size(); ++i)
+        sums[i + 1] = sums[i] + weight(list[i]);
+    return sums;
+}
 
 } // namespace
 
+// The Reader's work, counted from the lists without walking them: a text
+// weighs its bytes and a step, a cell a step and its run of texts, a row a
+// step and its run of cells, a table its run of rows; a mark weighs a step.
+// Weights are capped just past the budget, so that a capped weight still
+// makes its table too heavy, and the budget at 2^32, so that no sum of
+// capped weights overflows.
+bool TableLayout::nestedFits(uint64_t budget) const {
+    budget = std::min<uint64_t>(budget, UINT32_MAX);
+    const uint64_t over = budget + 1;
+    const auto capped = [over](uint64_t weight) { return std::min(weight, over); };
+    const std::vector<uint64_t> texts =
+        prefixSums(texts_, [](const Entry &e) { return 1 + (e.table ? 0 : e.to - e.from); });
+    const std::vector<uint64_t> cells = prefixSums(cells_, [&](const Entry &e) {
+        return e.table ? 1 : capped(1 + texts[e.to] - texts[e.from]);
+    });
+    const std::vector<uint64_t> rows = prefixSums(rows_, [&](const Entry &e) {
+        return e.table ? 1 : capped(1 + cells[e.to] - cells[e.from]);
+    });
+    // For the table's pointers: the cells of each row and the rows that have any.
+    const std::vector<uint64_t> cellCount =
+        prefixSums(cells_, [](const Entry &e) { return !e.table; });
+    const std::vector<uint64_t> rowsKept = prefixSums(
+        rows_, [&](const Entry &e) { return !e.table && cellCount[e.to] > cellCount[e.from]; });
+
+    uint64_t work = 0, rowsRead = 0, longest = 0;
+    size_t tableEnd = 0; // rows before it are inside a table
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Entry &e = rows_[i];
+        if (e.table) {
+            work = capped(work + capped(rows[e.to] - rows[i + 1]));
+            rowsRead = capped(rowsRead + rowsKept[e.to] - rowsKept[i + 1]);
+            tableEnd = std::max(tableEnd, e.to);
+        } else if (i < tableEnd) {
+            longest = std::max(longest, cellCount[e.to] - cellCount[e.from]);
+        }
+    }
+    return work <= budget && (!longest || rowsRead <= budget / sizeof(char *) / longest);
+}
+
 void TableLayout::readRows(RowSink &sink, uint64_t budget) const {
-    Cost cost(budget);
-    const bool nested = Walk<Cost>(*this, true, cost).tables();
-    Copy copy(sink);
-    Walk<Copy>(*this, nested, copy).tables();
+    Reader(*this, nestedFits(budget), sink).tables();
 }
 
 } // namespace tablelib

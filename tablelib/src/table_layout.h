@@ -26,13 +26,14 @@ public:
 
     // Every table in document order gives the rows below it, every row the
     // cells below it, every cell the text below it, joined by single spaces:
-    // nested tables included, as long as that takes at most `budget` steps
-    // and bytes. Past the budget nested tables are not followed: each table
-    // gives only its own rows, each row its own cells, each cell its own text.
+    // nested tables included, as long as the entries visited with the bytes
+    // of text copied, and the bytes of the table's pointers, each stay within
+    // `budget`. Past it nested tables are not followed: each table gives only
+    // its own rows, each row its own cells, each cell its own text.
     void readRows(RowSink &sink, uint64_t budget) const;
 
 private:
-    template <typename Target> class Walk;
+    class Reader;
 
     struct Entry {
         // A table's mark: `to` is the index past its entries in this list.
@@ -45,6 +46,9 @@ private:
         TablePart part;
         size_t row, cell, text; // where its entries went
     };
+
+    // Whether reading with nested tables followed stays within the budget.
+    bool nestedFits(uint64_t budget) const;
 
     std::vector<Entry> rows_, cells_, texts_;
     std::string chars_;
