@@ -58,7 +58,8 @@ std::optional<TablePart> partOf(const GumboNode *node) {
     }
 }
 
-// One walk over the tree in document order.
+// Hands the tables, rows, cells and texts of the tree to the layout, in one
+// walk in document order.
 void collect(const GumboNode *document, TableLayout &layout) {
     struct Frame {
         const GumboNode *node;
