@@ -1,7 +1,8 @@
 // Reads HTML pages of deeply nested tables: the fuzzer's slow pages, a page
 // of their shape at ten times their size, and ten of them one after the
-// other. Prints time (best of five) and peak memory of parse_table against
-// the goal of 50 ms and 32 MB, each page in a fresh process.
+// other. Prints time (best of 20, also on the processor alone) and peak
+// memory of parse_table against the goal of 50 ms and 32 MB, each page in a
+// fresh process.
 //   bench_html_nesting [page...]   (default: the fuzzer's pages in the tests)
 #include "process_peak.h"
 #include "tablelib.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr double kGoalMs = 50;
 constexpr double kGoalMb = 32;
+// The machine may be busy: times are the best of this many runs.
+constexpr int kRuns = 20;
 
 // Tables left open in each other's last cell, `levels` deep, each after its
 // share of the page in statement rows: the shape of the fuzzer's pages.
@@ -36,26 +40,34 @@ std::string nestedPage(int levels, size_t bytes) {
     return page;
 }
 
+// Processor time of this thread: what a busy machine adds by making the
+// reader wait is left out.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 int measure(const std::string &name, const std::string &path) {
     const std::string bytes = readFile(path);
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
     resetPeak();
     const long baseKb = statusKb("VmRSS");
-    auto start = std::chrono::steady_clock::now();
     ParsedTable t = parse_table(data, bytes.size());
-    double best = seconds(start);
     const double peakMb = double(statusKb("VmHWM") - baseKb) / 1e3;
     const int rows = t.rows, cols = t.cols;
     free_table(t);
-    for (int run = 0; run < 4; ++run) {
-        start = std::chrono::steady_clock::now();
+    double wall = 1e9, cpu = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
         free_table(parse_table(data, bytes.size()));
-        best = std::min(best, seconds(start));
+        cpu = std::min(cpu, cpuSeconds() - cpuStart);
+        wall = std::min(wall, seconds(start));
     }
-    const double ms = best * 1e3;
-    std::printf("%-52s %6.1f KB %6d x %-4d %7.2f ms  peak +%5.1f MB  %s\n", name.c_str(),
-                double(bytes.size()) / 1e3, rows, cols, ms, peakMb,
-                ms < kGoalMs && peakMb < kGoalMb ? "ok" : "OVER");
+    std::printf("%-50s %6.1f KB %5d x %-3d %6.2f ms (cpu %6.2f ms)  peak +%4.1f MB  %s\n",
+                name.c_str(), double(bytes.size()) / 1e3, rows, cols, wall * 1e3, cpu * 1e3, peakMb,
+                wall * 1e3 < kGoalMs && peakMb < kGoalMb ? "ok" : "OVER");
     return 0;
 }
 
