@@ -56,7 +56,7 @@ MainWindow::MainWindow(QWidget *parent)
     toolActions = {{
         {[this] { statementImport->pickFiles(); },
          [this] { notBuilt(QStringLiteral("Yeni müşteri")); }},
-        {[this] { notBuilt(QStringLiteral("Ayarlar")); },
+        {[this] { showSettings(false); },
          [this] { notBuilt(QStringLiteral("Müşterileri kaydetme")); }},
         {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
          [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
@@ -116,6 +116,9 @@ void MainWindow::setupWidgets() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
          [this] { statementImport->addTestData(); });
+    bind(QKeySequence(Qt::Key_F12), [this] { showSettings(false); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), [this] { showSettings(true); });
+    setupLink();
 }
 
 void MainWindow::updateCustomerCompleter() {
