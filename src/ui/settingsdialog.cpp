@@ -10,11 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -48,12 +50,25 @@ SettingsDialog::SettingsDialog(Config *store, QWidget *parent)
     fillLaborPage();
     coupleLaborBoxes();
     connectThemes();
+    fitTabs();
 }
 
 SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::setParsingTabVisible(bool visible) {
     ui->tabWidget->tabBar()->setTabVisible(ui->tabWidget->indexOf(ui->parsingTab), visible);
+    fitTabs();
+}
+
+void SettingsDialog::fitTabs() {
+    // Where the font is wider than the form was drawn for, the dialog grows
+    // rather than cut the tab captions.
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = ui->tabWidget->tabBar()->sizeHint().width() + margins.left() +
+                       margins.right() +
+                       2 * ui->tabWidget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    if (width() < needed)
+        resize(needed, height());
 }
 
 WordGroups SettingsDialog::wordGroups() {

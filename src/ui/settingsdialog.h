@@ -48,6 +48,7 @@ private:
     void fillLaborPage();
     void coupleLaborBoxes();
     void connectThemes();
+    void fitTabs();
     void applyCompanyPage();
     void applyAppPage();
     void applyLaborPage();
