@@ -20,7 +20,6 @@ public:
 
     // Queues the statement text of an upload of fileCount files.
     void add(const QByteArray &text, int fileCount);
-    qsizetype waiting() const { return pending.size(); }
 
 private:
     void askNext();
