@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kSessionCleanupMs = 21600000; // 6 hours
 constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
+// Each read may hold a PDF helper process at its memory limit.
+constexpr int kConcurrentStatementReads = 4;
 
 using Method = QHttpServerRequest::Method;
 
@@ -45,7 +48,9 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , port(listenPort)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
-          new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this)) {
+          new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
+    , statementReaders(new QThreadPool(this)) {
+    statementReaders->setMaxThreadCount(kConcurrentStatementReads);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
 
     connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 boundPort) {
@@ -147,10 +152,14 @@ void HttpServer::setupRoutes() {
         Method method;
         const char *methodName;
         QHttpServerResponse (HttpServer::*handler)(const QHttpServerRequest &);
+        // A route that answers later, through the responder, and reports
+        // what it answered itself.
+        void (HttpServer::*answerLater)(const QHttpServerRequest &,
+                                        QHttpServerResponder &&) = nullptr;
     };
     static const Route routes[] = {
         {"/api/parse", Method::Options, "OPTIONS", nullptr},
-        {"/api/parse", Method::Post, "POST", &HttpServer::handleParse},
+        {"/api/parse", Method::Post, "POST", nullptr, &HttpServer::handleParse},
         {"/api/currency", Method::Get, "GET", &HttpServer::handleCurrency},
         {"/api/currency", Method::Options, "OPTIONS", nullptr},
         {"/api/integrations", Method::Get, "GET", &HttpServer::handleIntegrations},
@@ -169,6 +178,14 @@ void HttpServer::setupRoutes() {
     };
     // Each route answers through its handler and reports what it answered.
     for (const Route &route : routes) {
+        if (route.answerLater) {
+            httpServer->route(
+                route.path, route.method,
+                [this, route](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                    (this->*route.answerLater)(request, std::move(responder));
+                });
+            continue;
+        }
         httpServer->route(
             route.path, route.method, [this, route](const QHttpServerRequest &request) {
                 QHttpServerResponse response =

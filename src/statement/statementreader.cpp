@@ -1,11 +1,9 @@
 #include "statement/statementreader.h"
 
 #include "config/textnorm.h"
+#include "statement/pdfpages.h"
 
-#include <QBuffer>
 #include <QIODevice>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QRegularExpression>
 
 namespace {
@@ -182,17 +180,10 @@ QByteArray statementFromTable(const ParsedTable &table) {
 }
 
 QByteArray readPdfStatement(QIODevice *device) {
-    // Loading from an in-memory copy keeps the PDF engine off sequential or
-    // half-read devices; the load is synchronous for a buffer.
-    QByteArray bytes = device->readAll();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-
+    // The pages are read by a helper process under limits of time and
+    // memory: a hostile file costs that process, never this one.
     QString text;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        QString pageText = document.getAllText(page).text();
+    for (QString pageText : pdfPageTexts(device->readAll())) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));
         pageText.replace(QLatin1Char('\r'), QLatin1Char(' '));
         pageText.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -202,7 +193,6 @@ QByteArray readPdfStatement(QIODevice *device) {
         text += pageText;
         text += QLatin1Char('@');
     }
-    document.close();
 
     transliterate(text);
     text.replace(pdfDayFirstRegex(), QStringLiteral(";\\1.\\3.\\4"));

@@ -25,6 +25,14 @@ void computeRows(QList<Row> &rows);
 // thread, then computeRows.
 void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr);
 
+// Each file read to statement text, the texts joined. Touches no settings, so
+// it may run on any thread.
+QByteArray readStatements(const QList<QByteArray> &files);
+
+// The road from the joined statement text on: parsing, then prepareRows.
+QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings,
+                             RoadTimings *timings = nullptr);
+
 // The whole road of one user's statement files (their bytes): each file read
 // to statement text, the texts joined and parsed, then prepareRows.
 QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
