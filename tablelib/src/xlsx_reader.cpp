@@ -170,12 +170,14 @@ bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book)
             book.strings.add(text);
         }
     });
-    // More strings than a table may hold cells cannot all be used.
-    return zip.stream(path,
-                      [&](std::string_view piece) {
-                          return items.feed(piece) && book.strings.size() <= kMaxTableCells;
-                      }) &&
-           items.finish() && book.strings.size() <= kMaxTableCells;
+    // More strings, or more text, than a table may hold: the workbook is
+    // refused rather than held.
+    const auto withinLimits = [&book] {
+        return book.strings.size() <= kMaxTableCells && book.strings.bytes() <= kMaxTableTextBytes;
+    };
+    return zip.stream(
+               path, [&](std::string_view piece) { return items.feed(piece) && withinLimits(); }) &&
+           items.finish() && withinLimits();
 }
 
 bool readWorkbook(ZipArchive &zip, Workbook &book) {
