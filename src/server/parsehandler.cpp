@@ -14,6 +14,9 @@
 
 namespace {
 
+// The files of one upload that start later than this are left unread.
+constexpr int kUploadReadMs = 60000;
+
 // The rows of the statement text as the answer: invalid rows and rows the
 // sender filter removed are not sent.
 QHttpServerResponse rowsAnswer(const QByteArray &text, UserSettings *user) {
@@ -79,5 +82,6 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
                             : errorResponse(401, QStringLiteral("InvalidToken")),
                        *held);
             });
-    reading->setFuture(QtConcurrent::run(statementReaders, readStatements, files));
+    reading->setFuture(
+        QtConcurrent::run(statementReaders, readStatements, files, QDeadlineTimer(kUploadReadMs)));
 }

@@ -85,9 +85,11 @@ void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings)
     clock.lap(&RoadTimings::search);
 }
 
-QByteArray readStatements(const QList<QByteArray> &files) {
+QByteArray readStatements(const QList<QByteArray> &files, QDeadlineTimer deadline) {
     QByteArray text;
     for (QByteArray file : files) {
+        if (deadline.hasExpired())
+            break;
         QBuffer buffer(&file);
         if (buffer.open(QIODevice::ReadOnly))
             text.append(readStatement(&buffer));
