@@ -152,12 +152,16 @@ void TestHostileServer::slowConnectionsClosed() {
 }
 
 void TestHostileServer::outOfDescriptorsServerRecovers() {
-    // Far more connections than the process may hold descriptors: the
-    // server takes what it can, and serves again once they are gone.
+    // Far more connections than the process may hold descriptors: HTTP takes
+    // only its share, so the relay still accepts and stores files, and HTTP
+    // serves again once the flood is gone.
     ServerProcess tight;
     tight.setDescriptorLimit(64);
     QVERIFY(tight.setParam("server", "maxconnections", "1000"));
     QVERIFY2(tight.start(), tight.log().constData());
+    const int uid = tight.addUser(QStringLiteral("dolu"), QStringLiteral("parola"));
+    const QString token = tight.login(QStringLiteral("dolu"), QStringLiteral("parola"));
+    QVERIFY(!token.isEmpty());
 
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 120; ++i) {
@@ -172,8 +176,13 @@ void TestHostileServer::outOfDescriptorsServerRecovers() {
                    }) >= 60;
         },
         10000));
-    flood.clear();
 
+    Uploader client(tight, token);
+    QVERIFY(client.ready());
+    QCOMPARE(client.upload(fileEntries(1, "still here")), QStringLiteral("{\"type\":\"ok\"}"));
+    QCOMPARE(storedFiles(dayFolder(tight, uid)).size(), 1);
+
+    flood.clear();
     const auto reply = tight.request("GET", "/api/integrations");
     QCOMPARE(reply.status, 200);
 }
