@@ -14,6 +14,10 @@ QStringList Ask::openFileNames(QWidget *parent, const FileQuestion &question) {
     return QFileDialog::getOpenFileNames(parent, question.caption, question.dir, question.filter);
 }
 
+QString Ask::saveFileName(QWidget *parent, const FileQuestion &question) {
+    return QFileDialog::getSaveFileName(parent, question.caption, question.dir, question.filter);
+}
+
 namespace {
 
 Ask dialogs;

@@ -32,6 +32,8 @@ public:
     virtual QMessageBox::StandardButton question(QWidget *parent, const Question &question);
     // The chosen files; empty when the dialog was cancelled.
     virtual QStringList openFileNames(QWidget *parent, const FileQuestion &question);
+    // The file to write (dir holds the proposed name); empty when cancelled.
+    virtual QString saveFileName(QWidget *parent, const FileQuestion &question);
 };
 
 // The installed Ask, Qt's dialogs when none is installed. The caller keeps

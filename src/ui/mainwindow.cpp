@@ -4,6 +4,7 @@
 
 #include "ui/columnwidths.h"
 #include "ui/rowview.h"
+#include "ui/sending.h"
 #include "ui/statementimport.h"
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
@@ -52,15 +53,15 @@ MainWindow::MainWindow(QWidget *parent)
     busyParent = this;
     rowView = std::make_unique<RowView>(*this);
     statementImport = std::make_unique<StatementImport>(*this);
+    sender = std::make_unique<Sending>(*this);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
         {[this] { statementImport->pickFiles(); },
          [this] { notBuilt(QStringLiteral("Yeni müşteri")); }},
         {[this] { notBuilt(QStringLiteral("Ayarlar")); },
          [this] { notBuilt(QStringLiteral("Müşterileri kaydetme")); }},
-        {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
-         [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
-        {[this] { notBuilt(QStringLiteral("Fatura gönderme")); },
+        {[this] { sender->showPreview(); }, [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
+        {[this] { sender->sendInvoices(2, false); },
          [this] { notBuilt(QStringLiteral("Müşteriyi kullanma")); }},
     }};
 
@@ -116,6 +117,7 @@ void MainWindow::setupWidgets() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
          [this] { statementImport->addTestData(); });
+    sender->bindKeys();
 }
 
 void MainWindow::updateCustomerCompleter() {
@@ -182,6 +184,8 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 }
 
 void MainWindow::runTool(Tool tool) {
+    if (sender->refuseWhileBusy())
+        return;
     const ToolAction &action = toolActions.at(size_t(tool));
     (customerView ? action.customers : action.transactions)();
 }

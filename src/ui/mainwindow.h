@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "ui/busyguard.h"
 #include "ui/rowset.h"
 #include "ui/sendernames.h"
 
@@ -18,6 +19,7 @@ class QLabel;
 class QStatusBar;
 class RowView;
 class SenderNames;
+class Sending;
 class StatementImport;
 class TableWidget;
 
@@ -63,6 +65,13 @@ public:
     void updateCustomerCompleter();
     // Parent of every integrator call and its busy dialog.
     QWidget *dialogParent() const { return busyParent; }
+    // A dialog that runs its own calls (the preview) sets null: no busy dialog.
+    void setDialogParent(QWidget *parent) { busyParent = parent; }
+    // Where showStatus writes; null gives the window's own bar back.
+    void setMessageBar(QStatusBar *bar) { messageBar = bar ? bar : mainStatusBar; }
+    // Held while an integrator call or a rate fetch waits.
+    BusyGuard &busy() { return busyGuard; }
+    Sending &sending() { return *sender; }
 
     // The tool buttons. Each does one thing in the transaction view and
     // another in the customer view.
@@ -110,4 +119,6 @@ private:
     std::unique_ptr<RowView> rowView;
     std::unique_ptr<StatementImport> statementImport;
     std::unique_ptr<SenderNames> names;
+    BusyGuard busyGuard;
+    std::unique_ptr<Sending> sender;
 };

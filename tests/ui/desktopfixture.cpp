@@ -74,3 +74,8 @@ QStringList ScriptedAsk::openFileNames(QWidget *, const FileQuestion &question) 
     fileQuestions.append(question);
     return files.isEmpty() ? QStringList() : files.takeFirst();
 }
+
+QString ScriptedAsk::saveFileName(QWidget *, const FileQuestion &question) {
+    fileQuestions.append(question);
+    return savedFiles.isEmpty() ? QString() : savedFiles.takeFirst();
+}

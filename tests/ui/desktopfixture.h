@@ -48,9 +48,11 @@ public:
 
     QMessageBox::StandardButton question(QWidget *parent, const Question &question) override;
     QStringList openFileNames(QWidget *parent, const FileQuestion &question) override;
+    QString saveFileName(QWidget *parent, const FileQuestion &question) override;
 
     QList<QMessageBox::StandardButton> answers;
     QList<QStringList> files;
+    QStringList savedFiles;
     QList<Question> questions;
     QList<FileQuestion> fileQuestions;
 };

@@ -1,17 +1,25 @@
 // Renders the real window in the states a person checks, into PNG files of
 // the folder given as the only argument. Run by scripts/screenshots.
 
+#include "config/integrationseam.h"
 #include "desktopfixture.h"
+#include "invoice/integration.h"
+#include "invoice/integrationfactory.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
+#include "ui/previewdialog.h"
 #include "ui/rowview.h"
+#include "ui/sending.h"
 #include "ui/statementimport.h"
+#include "ui/xmldialog.h"
 #include "ui_mainwindow.h"
+#include "windowsteps.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QProgressDialog>
 #include <QTest>
 
 #include <cstdio>
@@ -108,6 +116,69 @@ void windowStates() {
     save(window, QStringLiteral("13-selection-totals"));
 }
 
+// The first table row whose row is in that state.
+int tableRowIn(MainWindow &window, RowState state) {
+    QTableWidget *table = window.form().tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (window.rowSet().rows.at(table->item(r, 0)->type()).state() == state)
+            return r;
+    }
+    return -1;
+}
+
+void previewPage(MainWindow &window, RowState state, const QString &name) {
+    window.form().tableWidget->clearSelection();
+    window.form().tableWidget->selectRow(tableRowIn(window, state));
+    const WhenShown<PreviewDialog> shot([&name](PreviewDialog *dialog) {
+        // The page is sized to its content once the dialog's loop runs.
+        QTest::qWait(50);
+        save(*dialog, name);
+    });
+    window.sending().showPreview();
+}
+
+// The preview of a ready row and of a draft, the XML dialog and the busy
+// dialog, with the Uyumsoft client (its documents need no request).
+void sendingDialogs() {
+    installIntegrationFactory();
+    MainWindow window;
+    prepare(window);
+    window.user()->integration = createIntegration(1, window.user());
+    CompanyInfo &company = window.user()->company;
+    company.taxNo = QStringLiteral("9876543210");
+    company.company = QStringLiteral("Altın Kuyumculuk Ltd. Şti.");
+    company.address = QStringLiteral("Çarşı Cad. No:5");
+    company.cityName = QStringLiteral("İstanbul");
+    company.district = QStringLiteral("Fatih");
+    company.taxOffice = QStringLiteral("Beyazıt");
+    importFixtures(window);
+    markWorkedRows(window);
+    previewPage(window, RowState::Ready, QStringLiteral("20-preview-ready"));
+    previewPage(window, RowState::Draft, QStringLiteral("21-preview-draft"));
+
+    QList<int> ready;
+    for (int index : window.rowSet().shownRows) {
+        if (ready.size() < 2 && window.rowSet().rows.at(index).state() == RowState::Ready)
+            ready.append(index);
+    }
+    Integration *client = window.sending().client();
+    const QString xml =
+        loadDocument(*client, window.rowSet().rows, window.user(), client->sendMode(0), ready);
+    XmlDialog xmlDialog(window, 0, ready, xml);
+    xmlDialog.show();
+    save(xmlDialog, QStringLiteral("22-xml-dialog"));
+    xmlDialog.close();
+
+    const auto busy =
+        uiHooks().startBusy(&window, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, {});
+    QTest::qWait(100);
+    if (auto *progress = window.findChild<QProgressDialog *>())
+        save(*progress, QStringLiteral("23-busy-dialog"));
+    else
+        ++failures;
+    setIntegrationFactory({});
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -135,6 +206,7 @@ int main(int argc, char **argv) {
     setUiHooks(&hooks);
     const ScriptedAsk answers;
     windowStates();
+    sendingDialogs();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;

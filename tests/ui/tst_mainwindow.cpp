@@ -236,8 +236,7 @@ void TestMainWindow::statusLevels() {
 void TestMainWindow::partsStillToComeSaySo() {
     MainWindow window;
     for (QAbstractButton *button :
-         QList<QAbstractButton *>{window.form().settingsButton, window.form().previewButton,
-                                  window.form().sendButton, window.form().customerViewButton}) {
+         QList<QAbstractButton *>{window.form().settingsButton, window.form().customerViewButton}) {
         window.statusBar()->clearMessage();
         button->click();
         QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("henüz yok.")),
