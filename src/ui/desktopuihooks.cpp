@@ -1,11 +1,15 @@
 #include "ui/desktopuihooks.h"
 
+#include "ui/busyguard.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStyle>
 #include <QStyleFactory>
+
+#include <optional>
 
 namespace {
 
@@ -14,8 +18,10 @@ namespace {
 class BusyDialog : public BusyIndicator {
 public:
     BusyDialog(QWidget *parent, const QString &label, int minimumDurationMs,
-               std::function<void()> cancel)
+               std::function<void()> cancel, BusyGuard *guard)
         : dialog(new QProgressDialog(label, QStringLiteral("İptal"), 0, 0, parent)) {
+        if (guard)
+            hold.emplace(*guard);
         dialog->setWindowTitle(QStringLiteral("Orvantis"));
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setAutoClose(false);
@@ -38,6 +44,7 @@ private:
     // A parent window that closes during the wait takes the dialog with it.
     QPointer<QProgressDialog> dialog;
     bool canceled = false;
+    std::optional<BusyGuard::Hold> hold;
 };
 
 } // namespace
@@ -86,5 +93,5 @@ std::unique_ptr<BusyIndicator> DesktopUiHooks::startBusy(QWidget *parent, const 
     if (!haveWidgets())
         return nullptr;
     return std::make_unique<BusyDialog>(parent ? parent : QApplication::activeWindow(), label,
-                                        minimumDurationMs, std::move(cancel));
+                                        minimumDurationMs, std::move(cancel), guard);
 }

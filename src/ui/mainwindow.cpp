@@ -3,6 +3,7 @@
 #include "invoice/integration.h"
 
 #include "ui/columnwidths.h"
+#include "ui/desktopuihooks.h"
 #include "ui/rowview.h"
 #include "ui/sending.h"
 #include "ui/statementimport.h"
@@ -54,6 +55,9 @@ MainWindow::MainWindow(QWidget *parent)
     rowView = std::make_unique<RowView>(*this);
     statementImport = std::make_unique<StatementImport>(*this);
     sender = std::make_unique<Sending>(*this);
+    // Rate fetches and integrator calls wait with the hooks' busy dialog.
+    if (auto *hooks = dynamic_cast<DesktopUiHooks *>(&uiHooks()))
+        hooks->setBusyGuard(&busyGuard);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
         {[this] { statementImport->pickFiles(); },
@@ -77,7 +81,11 @@ MainWindow::MainWindow(QWidget *parent)
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    auto *hooks = dynamic_cast<DesktopUiHooks *>(&uiHooks());
+    if (hooks && hooks->busyGuard() == &busyGuard)
+        hooks->setBusyGuard(nullptr);
+}
 
 void MainWindow::setupStatusBar() {
     mainStatusBar = statusBar();

@@ -10,20 +10,29 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+QString withoutSecrets(const QString &xml) {
+    static const QRegularExpression secret(
+        QStringLiteral("(<(?:[\\w.-]+:)?(?:Password|PASSWORD|SESSION_ID)\\b[^>]*(?<!/)>)[^<]*(<)"));
+    QString hidden = xml;
+    return hidden.replace(secret, QStringLiteral("\\1********\\2"));
+}
 
 XmlDialog::XmlDialog(MainWindow &window, int mode, const QList<int> &rows, const QString &xml)
     : QDialog(&window)
     , window(window)
     , mode(mode)
     , rows(rows)
-    , xml(xml) {
+    , xml(xml)
+    , shown(withoutSecrets(xml)) {
     setWindowTitle(QStringLiteral("XML İçeriği"));
     resize(1024, 600);
     auto *layout = new QVBoxLayout(this);
-    edit = plainTextView(this, xml);
+    edit = plainTextView(this, shown);
     layout->addWidget(edit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -50,8 +59,9 @@ void XmlDialog::saveToFile() {
         return;
     // Written beside the target and renamed over it only when complete.
     QSaveFile file(path);
+    const QByteArray bytes = shown.toUtf8();
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Text) &&
-                         file.write(xml.toUtf8()) == xml.toUtf8().size() && file.commit();
+                         file.write(bytes) == bytes.size() && file.commit();
     if (written)
         window.showStatus(QStringLiteral("Başarılı: Dosya %1'e kaydedildi.").arg(path), 1);
     else
@@ -59,7 +69,7 @@ void XmlDialog::saveToFile() {
 }
 
 void XmlDialog::copyToClipboard() {
-    QGuiApplication::clipboard()->setText(xml);
+    QGuiApplication::clipboard()->setText(shown);
     window.showStatus(QStringLiteral("Başarılı: XML içeriği panoya kopyalandı."), 1);
 }
 

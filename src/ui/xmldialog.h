@@ -7,9 +7,15 @@ class MainWindow;
 class QPushButton;
 class QTextEdit;
 
+// The document with the text of every Password, PASSWORD and SESSION_ID
+// element (with any prefix) replaced by asterisks.
+QString withoutSecrets(const QString &xml);
+
 // "XML İçeriği": the integrator's load document for the chosen rows. It can
 // be saved to a file, copied, or sent; a send goes the way of every send, so
 // a confirmed reply is stored on the rows and they cannot be sent twice.
+// What is shown, saved and copied carries no password or session id; the
+// send posts the document as it was built.
 class XmlDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +35,7 @@ private:
     int mode;
     QList<int> rows;
     QString xml;
+    QString shown;
     QTextEdit *edit;
     QPushButton *save;
     QPushButton *copy;

@@ -33,6 +33,8 @@ public:
     // "postLoad 0", "sendDrafts", "cancelDrafts", "queryStatus", in order.
     QStringList calls;
     QList<QList<int>> callRows;
+    // Every document posted, as it was posted.
+    QStringList posted;
     // The invoices of every document built, in order.
     QList<QList<Invoice>> documents;
     int issued = 0;
@@ -47,6 +49,7 @@ public:
     }
     LoadResult postLoad(int mode, const QString &xml, QWidget *) override {
         record(QStringLiteral("postLoad %1").arg(mode), {});
+        posted.append(xml);
         const Load load = loads.isEmpty() ? Load{} : loads.takeFirst();
         LoadResult result;
         result.ok = load.ok && !load.unknown;

@@ -282,20 +282,26 @@ void TestPreview::xmlSaveCopyAndCancel() {
     w.setRows(QStringLiteral("R"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xml"));
-    const QString xml = QStringLiteral("<a>Ödeme ğüşiöç</a>");
+    // The credentials in the document are neither shown, saved nor copied.
+    const QString xml = QStringLiteral("<a><o:Password Type=\"t\">geheim</o:Password><b/>"
+                                       "<SESSION_ID>S-1</SESSION_ID><PASSWORD/>Ödeme ğüşiöç</a>");
+    const QString shown = QStringLiteral("<a><o:Password Type=\"t\">********</o:Password><b/>"
+                                         "<SESSION_ID>********</SESSION_ID><PASSWORD/>Ödeme "
+                                         "ğüşiöç</a>");
     XmlDialog dialog(*w.window, 0, {0}, xml);
+    QCOMPARE(dialog.textEdit()->toPlainText(), shown);
     QCOMPARE(dialog.sendButton()->text(), QStringLiteral("Taslağa Kaydet"));
     QVERIFY(dialog.sendButton()->isDefault());
     w.answers.savedFiles = {path};
     QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()), xml);
+    QCOMPARE(QString::fromUtf8(file.readAll()), shown);
     QCOMPARE(w.message(), QStringLiteral("Başarılı: Dosya %1'e kaydedildi.").arg(path));
     QCOMPARE(w.answers.fileQuestions.last().dir, QStringLiteral("invoice.xml"));
 
     QTest::mouseClick(dialog.copyButton(), Qt::LeftButton);
-    QCOMPARE(QGuiApplication::clipboard()->text(), xml);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
     QCOMPARE(w.message(), QStringLiteral("Başarılı: XML içeriği panoya kopyalandı."));
 
     // A cancelled file dialog says nothing.
@@ -345,10 +351,12 @@ void TestPreview::xmlPostStoresTheReply() {
     SendingWindow w;
     w.setRows(QStringLiteral("RR"));
     w.client->loads = {ScriptedIntegration::Load{ok, ettns, false}};
-    XmlDialog dialog(*w.window, mode, {0, 1}, QStringLiteral("<X invoices=\"2\"/>"));
+    const QString xml = QStringLiteral("<X invoices=\"2\"><Password>geheim</Password></X>");
+    XmlDialog dialog(*w.window, mode, {0, 1}, xml);
     dialog.show();
     QTest::mouseClick(dialog.sendButton(), Qt::LeftButton);
     QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad %1").arg(mode)});
+    QCOMPARE(w.client->posted, QStringList{xml});
     QCOMPARE(w.states(), after);
     QCOMPARE(!dialog.isVisible(), closed);
     QCOMPARE(w.message(), message);

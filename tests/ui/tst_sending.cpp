@@ -1,12 +1,15 @@
 // The window's send keys and button, draft deletion and the busy guard,
 // against a scripted integrator installed through the factory seam.
 
+#include "config/uihooks.h"
 #include "sendingwindow.h"
+#include "ui/desktopuihooks.h"
 #include "ui/sending.h"
 #include "ui/xmldialog.h"
 #include "windowsteps.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -22,6 +25,7 @@ private slots:
     void keys_data();
     void keys();
     void onlyOtherSwitchesSendNothing();
+    void rateFetchHoldsTheWindow();
     void pendingRowOpensTheMissingCell_data();
     void pendingRowOpensTheMissingCell();
     void unwritableRowIsNotSent();
@@ -166,6 +170,29 @@ void TestSending::keys() {
     QCOMPARE(w.client->calls.join(QLatin1Char(';')), calls);
     QCOMPARE(w.answers.questions.size(), questions);
     QCOMPARE(w.states(), after);
+}
+
+void TestSending::rateFetchHoldsTheWindow() {
+    DesktopUiHooks hooks;
+    setUiHooks(&hooks);
+    const auto uninstall = qScopeGuard([] { setUiHooks(nullptr); });
+    {
+        SendingWindow w;
+        QVERIFY(w.isActive());
+        w.setRows(QStringLiteral("R"));
+        // A gold-rate fetch waits with the hooks' busy dialog (shown later).
+        std::unique_ptr<BusyIndicator> wait =
+            uiHooks().startBusy(nullptr, QStringLiteral("Kur alınıyor"), 1000, {});
+        QVERIFY(w.window->busy().isBusy());
+        QTest::keyClick(w.table(), Qt::Key_F9);
+        QTest::mouseClick(w.window->form().previewButton, Qt::LeftButton);
+        QVERIFY(w.client->calls.isEmpty());
+        QCOMPARE(w.message(), QStringLiteral("Önceki işlem sürüyor, lütfen bekleyiniz."));
+        wait.reset();
+        QTest::keyClick(w.table(), Qt::Key_F9);
+        QCOMPARE(w.states(), QStringLiteral("D"));
+    }
+    QVERIFY(!hooks.busyGuard());
 }
 
 void TestSending::onlyOtherSwitchesSendNothing() {
