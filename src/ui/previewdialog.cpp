@@ -242,3 +242,8 @@ void PreviewDialog::leavePage() {
     window.showStatus(QStringLiteral("Fatura kesildi:  ") + QString::fromUtf8(number), 1);
     showPage(false);
 }
+
+void PreviewDialog::reject() {
+    if (!window.busy().isBusy())
+        QDialog::reject();
+}

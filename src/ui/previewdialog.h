@@ -36,6 +36,9 @@ public:
     void previousPage();
     void nextPage();
 
+    // Not while one of its calls waits: the call writes into its pages.
+    void reject() override;
+
 private:
     enum class Draft { None, Save, Delete };
 

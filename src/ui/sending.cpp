@@ -78,7 +78,13 @@ void Sending::report(const StateMessage &message) {
 
 int Sending::rowIndexOf(int tableRow) const {
     const auto *item = dynamic_cast<TableItem *>(window.form().tableWidget->item(tableRow, 0));
-    return item ? item->rowIndex() : -1;
+    const int index = item ? item->rowIndex() : -1;
+    return index < window.rowSet().rows.size() ? index : -1;
+}
+
+bool Sending::holdsOpenDraft(int tableRow) const {
+    const int index = rowIndexOf(tableRow);
+    return index >= 0 && isOpenDraft(window.rowSet().rows.at(index));
 }
 
 void Sending::selectTableRow(int tableRow, bool select) {
@@ -101,16 +107,11 @@ QList<int> Sending::selectedTableRows() const {
 
 QList<int> Sending::selectedRowIndexes() const {
     QList<int> indexes;
-    for (int tableRow : selectedTableRows())
-        indexes.append(rowIndexOf(tableRow));
+    for (int tableRow : selectedTableRows()) {
+        if (rowIndexOf(tableRow) >= 0)
+            indexes.append(rowIndexOf(tableRow));
+    }
     return indexes;
-}
-
-int Sending::selectedRowCount() const {
-    int count = 0;
-    for (const QTableWidgetSelectionRange &range : window.form().tableWidget->selectedRanges())
-        count += range.bottomRow() - range.topRow() + 1;
-    return count;
 }
 
 int Sending::sendInvoices(int mode, bool noConfirm) {
@@ -161,6 +162,8 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
             window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
             return 0;
         }
+        if (candidates.first() < 0)
+            return 0;
         const Row &row = rows.at(candidates.first());
         const int column = missingCellColumn(row);
         if (column >= 0) {
@@ -239,17 +242,16 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
     if (refuseWhileBusy())
         return 0;
     TableWidget *table = window.form().tableWidget;
-    const QList<Row> &rows = window.rowSet().rows;
     const QList<int> selected = selectedTableRows();
     QList<int> tableRows;
     if (selected.isEmpty()) {
         for (int r = 0; r < table->rowCount(); ++r) {
-            if (isOpenDraft(rows.at(rowIndexOf(r))))
+            if (holdsOpenDraft(r))
                 tableRows.append(r);
         }
     } else {
         for (int tableRow : selected) {
-            if (isOpenDraft(rows.at(rowIndexOf(tableRow))))
+            if (holdsOpenDraft(tableRow))
                 tableRows.append(tableRow);
             else
                 selectTableRow(tableRow, false);

@@ -42,7 +42,6 @@ public:
     QList<int> selectedTableRows() const;
     // The row index of each of those table rows.
     QList<int> selectedRowIndexes() const;
-    int selectedRowCount() const;
     void refocusTable();
 
     // The default user's client with its row link set; null (and said) when
@@ -52,7 +51,9 @@ public:
     bool refuseWhileBusy();
 
 private:
+    // The row a table row shows; -1 when it shows none.
     int rowIndexOf(int tableRow) const;
+    bool holdsOpenDraft(int tableRow) const;
     void selectTableRow(int tableRow, bool select);
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);

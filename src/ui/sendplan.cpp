@@ -96,6 +96,8 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
     QList<int> drafts;
     QList<int> both;
     for (int i = 0; i < candidates.size(); ++i) {
+        if (candidates.at(i) < 0 || candidates.at(i) >= rows.size())
+            continue;
         const Row &row = rows.at(candidates.at(i));
         if (isNewInvoice(row, user)) {
             fresh.append(i);

@@ -90,3 +90,8 @@ void XmlDialog::post() {
         window.showStatus(QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target), 3);
     }
 }
+
+void XmlDialog::reject() {
+    if (!window.busy().isBusy())
+        QDialog::reject();
+}

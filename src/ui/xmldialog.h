@@ -26,6 +26,9 @@ public:
     QPushButton *copyButton() const { return copy; }
     QPushButton *sendButton() const { return send; }
 
+    // Not while its send waits for the integrator's answer.
+    void reject() override;
+
 private:
     void saveToFile();
     void copyToClipboard();

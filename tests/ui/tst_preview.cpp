@@ -29,6 +29,7 @@ private slots:
     void draftButtonSavesWithoutAQuestion();
     void issuingDropsThePage();
     void unmatchedReplyKeepsThePage();
+    void staysOpenWhileItsCallWaits();
     void draftStillProcessingKeepsThePage();
     void xmlSaveCopyAndCancel();
     void xmlSaveFailureIsReported();
@@ -232,6 +233,26 @@ void TestPreview::issuingDropsThePage() {
              (QStringList{"sendDrafts", "postLoad 0", "sendDrafts", "postLoad 0", "sendDrafts"}));
     QVERIFY(w.answers.questions.isEmpty());
     QCOMPARE(w.states(), QStringLiteral("III"));
+}
+
+void TestPreview::staysOpenWhileItsCallWaits() {
+    SendingWindow w;
+    w.setRows(QStringLiteral("DD"));
+    w.client->sends = {1};
+    bool openDuringCall = false;
+    int pagesAfter = 0;
+    WhenShown<PreviewDialog> preview([&](PreviewDialog *dialog) {
+        w.client->duringCall = [&] {
+            dialog->reject();
+            openDuringCall = dialog->isVisible();
+        };
+        QTest::mouseClick(dialog->issueButton(), Qt::LeftButton);
+        pagesAfter = dialog->pageCount();
+    });
+    w.window->sending().showPreview();
+    QVERIFY(openDuringCall);
+    QCOMPARE(pagesAfter, 1);
+    QCOMPARE(w.states(), QStringLiteral("ID"));
 }
 
 void TestPreview::unmatchedReplyKeepsThePage() {
