@@ -11,8 +11,8 @@ public:
 
     class Hold {
     public:
-        explicit Hold(BusyGuard &guard)
-            : guard(guard) {
+        explicit Hold(BusyGuard &held)
+            : guard(held) {
             ++guard.holds;
         }
         ~Hold() { --guard.holds; }

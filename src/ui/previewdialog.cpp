@@ -46,8 +46,8 @@ QPushButton *actionButton(QWidget *parent, const QString &text) {
 // for as long as it lives.
 class PreviewScope {
 public:
-    PreviewScope(MainWindow &window, QStatusBar *bar)
-        : window(window) {
+    PreviewScope(MainWindow &mainWindow, QStatusBar *bar)
+        : window(mainWindow) {
         window.setMessageBar(bar);
         window.statusBar()->clearMessage();
         window.setDialogParent(nullptr);
@@ -65,9 +65,9 @@ private:
 
 } // namespace
 
-PreviewDialog::PreviewDialog(MainWindow &window, const QList<int> &rows, int firstPage)
-    : QDialog(&window)
-    , window(window)
+PreviewDialog::PreviewDialog(MainWindow &mainWindow, const QList<int> &rows, int firstPage)
+    : QDialog(&mainWindow)
+    , window(mainWindow)
     , rowIndexes(rows)
     , page(firstPage >= 0 && firstPage < rows.size() ? firstPage : 0) {
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
@@ -100,8 +100,8 @@ PreviewDialog::PreviewDialog(MainWindow &window, const QList<int> &rows, int fir
     connect(next, &QPushButton::clicked, this, &PreviewDialog::nextPage);
     connect(draftAction, &QPushButton::clicked, this, &PreviewDialog::onDraftClicked);
     connect(issueAction, &QPushButton::clicked, this, &PreviewDialog::onIssueClicked);
-    const auto key = [this](Qt::Key key, auto action) {
-        auto *shortcut = new QShortcut(QKeySequence(key), this);
+    const auto key = [this](Qt::Key pressed, auto action) {
+        auto *shortcut = new QShortcut(QKeySequence(pressed), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     };

@@ -17,7 +17,7 @@ class QTextBrowser;
 class PreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    PreviewDialog(MainWindow &window, const QList<int> &rows, int firstPage);
+    PreviewDialog(MainWindow &mainWindow, const QList<int> &rows, int firstPage);
 
     // The preview of the selected or shown rows, run modally. Status texts go
     // to the dialog's own bar meanwhile, and its calls show no busy dialog.

@@ -22,13 +22,14 @@ QString withoutSecrets(const QString &xml) {
     return hidden.replace(secret, QStringLiteral("\\1********\\2"));
 }
 
-XmlDialog::XmlDialog(MainWindow &window, int mode, const QList<int> &rows, const QString &xml)
-    : QDialog(&window)
-    , window(window)
-    , mode(mode)
-    , rows(rows)
-    , xml(xml)
-    , shown(withoutSecrets(xml)) {
+XmlDialog::XmlDialog(MainWindow &mainWindow, int sendMode, const QList<int> &rowIndexes,
+                     const QString &document)
+    : QDialog(&mainWindow)
+    , window(mainWindow)
+    , mode(sendMode)
+    , rows(rowIndexes)
+    , xml(document)
+    , shown(withoutSecrets(document)) {
     setWindowTitle(QStringLiteral("XML İçeriği"));
     resize(1024, 600);
     auto *layout = new QVBoxLayout(this);

@@ -19,7 +19,8 @@ QString withoutSecrets(const QString &xml);
 class XmlDialog : public QDialog {
     Q_OBJECT
 public:
-    XmlDialog(MainWindow &window, int mode, const QList<int> &rows, const QString &xml);
+    XmlDialog(MainWindow &mainWindow, int sendMode, const QList<int> &rowIndexes,
+              const QString &document);
 
     QTextEdit *textEdit() const { return edit; }
     QPushButton *saveButton() const { return save; }
