@@ -2,8 +2,13 @@
 
 #include "invoice/integration.h"
 
+#include "ui/celleditor.h"
 #include "ui/columnwidths.h"
+#include "ui/keyboardmap.h"
+#include "ui/rowcommands.h"
 #include "ui/rowview.h"
+#include "ui/senderdelegate.h"
+#include "ui/shortcutoverlay.h"
 #include "ui/statementimport.h"
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
@@ -11,7 +16,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -52,6 +56,8 @@ MainWindow::MainWindow(QWidget *parent)
     busyParent = this;
     rowView = std::make_unique<RowView>(*this);
     statementImport = std::make_unique<StatementImport>(*this);
+    editing = std::make_unique<CellEditing>(*this);
+    commands = std::make_unique<RowCommands>(*this);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
         {[this] { statementImport->pickFiles(); },
@@ -93,11 +99,13 @@ void MainWindow::setupStatusBar() {
 void MainWindow::setupTables() {
     rowView->setupTables();
     tableWidget->setFocus(Qt::OtherFocusReason);
+    tableWidget->installEventFilter(this);
     rowView->updateRowCount();
 }
 
 void MainWindow::setupConnections() {
     rowView->connectSignals();
+    editing->connectSignals();
     // The integrator's draft operations take indexes into this list.
     if (user()->integration)
         user()->integration->rows = &data.rows;
@@ -108,14 +116,14 @@ void MainWindow::setupWidgets() {
     ui->customerViewButton->setCheckable(false);
     names = std::make_unique<SenderNames>(this);
     updateCustomerCompleter();
-    // Keys of the import and of the test lines, live only after a good start.
-    const auto bind = [this](const QKeySequence &keys, auto action) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
-    };
-    bind(QKeySequence(Qt::Key_F4), [this] { statementImport->pickFiles(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
-         [this] { statementImport->addTestData(); });
+    tableWidget->setItemDelegateForColumn(1, new SenderDelegate(tableWidget, names->completer()));
+    keyboard = std::make_unique<KeyboardMap>(*this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (keyboard && keyboard->filter(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateCustomerCompleter() {
@@ -179,6 +187,8 @@ void MainWindow::adjustColumnWidths() {
 void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
     adjustColumnWidths();
+    if (keyboard)
+        keyboard->shortcutOverlay()->followWindow();
 }
 
 void MainWindow::runTool(Tool tool) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "ui/busyguard.h"
 #include "ui/rowset.h"
 #include "ui/sendernames.h"
 
@@ -14,8 +15,11 @@
 namespace Ui {
 class MainWindow;
 }
+class CellEditing;
+class KeyboardMap;
 class QLabel;
 class QStatusBar;
+class RowCommands;
 class RowView;
 class SenderNames;
 class StatementImport;
@@ -52,6 +56,12 @@ public:
     Ui::MainWindow &form() { return *ui; }
     RowView &view() { return *rowView; }
     StatementImport &importer() { return *statementImport; }
+    CellEditing &cellEditing() { return *editing; }
+    RowCommands &rowCommands() { return *commands; }
+    // Refuses row-changing commands while a call or a rate fetch waits.
+    BusyGuard &busyGuard() { return busy; }
+    // The keyboard map; null after a failed start.
+    KeyboardMap *keyboardMap() const { return keyboard.get(); }
     // Restarts the totals timer (100 ms after the last restart).
     QTimer &totalsTimer() { return totals; }
     // Saved customer names for the sender editors; null after a failed start.
@@ -72,6 +82,8 @@ public:
         std::function<void()> customers;
     };
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -86,6 +98,9 @@ private slots:
     void on_customerViewButton_clicked();
 
 private:
+    // The keys run the tool buttons' transaction actions.
+    friend class KeyboardMap;
+
     void setupStatusBar();
     void setupTables();
     void setupConnections();
@@ -110,4 +125,8 @@ private:
     std::unique_ptr<RowView> rowView;
     std::unique_ptr<StatementImport> statementImport;
     std::unique_ptr<SenderNames> names;
+    BusyGuard busy;
+    std::unique_ptr<CellEditing> editing;
+    std::unique_ptr<RowCommands> commands;
+    std::unique_ptr<KeyboardMap> keyboard;
 };

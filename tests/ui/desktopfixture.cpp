@@ -74,3 +74,7 @@ QStringList ScriptedAsk::openFileNames(QWidget *, const FileQuestion &question) 
     fileQuestions.append(question);
     return files.isEmpty() ? QStringList() : files.takeFirst();
 }
+
+void ScriptedAsk::showText(QWidget *, const QString &title, const QString &text) {
+    texts.append({title, text});
+}

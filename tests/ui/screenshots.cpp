@@ -1,17 +1,25 @@
 // Renders the real window in the states a person checks, into PNG files of
 // the folder given as the only argument. Run by scripts/screenshots.
 
+#include "config/usersettings.h"
 #include "desktopfixture.h"
+#include "ui/celleditor.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
 #include "ui/statementimport.h"
+#include "ui/tablewidget.h"
+#include "ui/textdialog.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include <cstdio>
@@ -35,6 +43,24 @@ void save(QWidget &widget, const QString &name) {
     QTest::qWait(150);
     const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
     if (widget.grab().save(path)) {
+        std::printf("%s\n", qPrintable(path));
+    } else {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++failures;
+    }
+}
+
+// The window with an open popup (a list or a menu, windows of their own)
+// painted where it shows.
+void saveWithPopup(QWidget &window, QWidget *popup, const QString &name) {
+    QTest::qWait(150);
+    QPixmap picture = window.grab();
+    if (popup && popup->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+    }
+    const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
+    if (picture.save(path)) {
         std::printf("%s\n", qPrintable(path));
     } else {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
@@ -108,6 +134,61 @@ void windowStates() {
     save(window, QStringLiteral("13-selection-totals"));
 }
 
+// The keyboard's pictures: the F1 overlay, a new row's sender with the name
+// completer, the identity menu, the amount's spin box in editing and the
+// source data window.
+void keyboardStates() {
+    MainWindow window;
+    prepare(window);
+    for (const auto &[ident, name] :
+         {std::pair{12345678950LL, "AYSE KAYA"}, std::pair{23456789138LL, "AYSE KAYA"},
+          std::pair{10000000146LL, "AYSEGUL YILMAZ"}}) {
+        Customer customer;
+        customer.ident = ident;
+        customer.name = QString::fromLatin1(name);
+        window.user()->saveCustomer(customer, true);
+    }
+    window.updateCustomerCompleter();
+    importFixtures(window);
+    TableWidget *table = window.form().tableWidget;
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyPress(table, Qt::Key_F1);
+    save(window, QStringLiteral("20-shortcut-overlay"));
+    QTest::keyRelease(table, Qt::Key_F1);
+
+    QTest::keyClick(table, Qt::Key_F3);
+    auto *editor = qobject_cast<QLineEdit *>(table->openEditor());
+    if (!editor) {
+        std::fprintf(stderr, "F3 opened no sender editor\n");
+        ++failures;
+        return;
+    }
+    QTest::keyClicks(editor, QStringLiteral("ays"));
+    saveWithPopup(window, editor->completer()->popup(), QStringLiteral("21-sender-completer"));
+    QTest::keyClicks(editor, QStringLiteral("e kaya"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(table, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    saveWithPopup(window, window.cellEditing().openIdentityMenu(),
+                  QStringLiteral("22-identity-menu"));
+    if (QMenu *menu = window.cellEditing().openIdentityMenu()) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 3);
+    QTest::keyClick(table, Qt::Key_Return);
+    save(window, QStringLiteral("23-amount-editor"));
+
+    TextDialog source(&window, QStringLiteral("Kaynak Verisi (3 satır)"),
+                      QString::fromUtf8(window.rowSet().rawText).section(QLatin1Char('\n'), 0, 2));
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+    save(source, QStringLiteral("24-source-data"));
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -135,6 +216,7 @@ int main(int argc, char **argv) {
     setUiHooks(&hooks);
     const ScriptedAsk answers;
     windowStates();
+    keyboardStates();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;
