@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -103,6 +104,12 @@ ShortcutOverlay::ShortcutOverlay(QWidget *window)
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The colours are taken once; a later theme change keeps them.
     text->setHtml(shortcutOverlayPage(QApplication::palette()));
+    // Long descriptions wrap in their narrow column: the page's own height,
+    // not the panel's minimum, decides how tall the text is, so no line is cut.
+    QTextDocument *page = text->document();
+    page->setTextWidth(page->idealWidth());
+    const int frame = 2 * text->frameWidth();
+    text->setMinimumSize(page->size().toSize() + QSize(frame, frame));
     panelLayout->addWidget(title);
     panelLayout->addWidget(text);
 
