@@ -32,6 +32,7 @@ private slots:
     void clearTable();
     void deleteAndRestore();
     void deleteTheLastRows();
+    void rowForACustomerKeepsTheFilters();
     void copySelection();
     void selectAll();
     void sourceData();
@@ -306,6 +307,25 @@ void TestKeyboard::deleteTheLastRows() {
     QCOMPARE(table->rowCount(), last - 1);
     QCOMPARE(table->currentRow(), last - 2);
     QCOMPARE(table->currentColumn(), 4);
+}
+
+void TestKeyboard::rowForACustomerKeepsTheFilters() {
+    KeysTestWindow window;
+    QVERIFY(window.isReady());
+    window.importStatement();
+    window->form().searchTextEdit->setText(QStringLiteral("ayse"));
+    window->view().refresh();
+    const int shown = window.table()->rowCount();
+    window->rowCommands().addRowForCustomer(QStringLiteral("Mehmet Demir"), 10000000146);
+    QCOMPARE(window->form().searchTextEdit->text(), QStringLiteral("ayse"));
+    QCOMPARE(window.table()->rowCount(), shown + 1);
+    const Row &row = window.rowAt(0);
+    QCOMPARE(row.names.value(0), QByteArray("Mehmet Demir"));
+    QCOMPARE(row.tckn, 10000000146);
+    QCOMPARE(window.table()->currentRow(), 0);
+    QCOMPARE(window.table()->currentColumn(), 3);
+    QCOMPARE(window.editState(), 1);
+    QVERIFY(qobject_cast<RealSpinBox *>(QApplication::focusWidget()));
 }
 
 void TestKeyboard::copySelection() {
