@@ -220,9 +220,9 @@ QWidget *CellEditing::createRealEditor(TableItem *item, const QString &text, boo
                 row.stepColumn(spin->item->column(), steps, qRound64(spin->value() * 100));
             });
         });
-        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, spin](double value) {
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, spin](double typed) {
             commit(spin->item, [&](Row &row) {
-                row.setColumnValue(spin->item->column(), qRound64(value * 100));
+                row.setColumnValue(spin->item->column(), qRound64(typed * 100));
             });
         });
     }
