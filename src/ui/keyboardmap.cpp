@@ -232,7 +232,7 @@ void KeyboardMap::run(const KeyAction &action) {
         window.on_customerViewButton_clicked();
         break;
     case KeyCommand::EditCustomer:
-        window.notBuilt(QStringLiteral("Müşteri düzenleme"));
+        window.editCustomer();
         break;
     case KeyCommand::PickFiles:
         window.importer().pickFiles();
@@ -252,7 +252,7 @@ void KeyboardMap::run(const KeyAction &action) {
         transactionTool(MainWindow::Tool::Preview);
         break;
     case KeyCommand::Settings:
-        transactionTool(MainWindow::Tool::Settings);
+        window.showSettings(action.flag);
         break;
     case KeyCommand::SelectAll:
         commands.selectAllRows();

@@ -4,6 +4,7 @@
 
 #include "ui/celleditor.h"
 #include "ui/columnwidths.h"
+#include "ui/customerview.h"
 #include "ui/keyboardmap.h"
 #include "ui/rowcommands.h"
 #include "ui/rowview.h"
@@ -58,16 +59,15 @@ MainWindow::MainWindow(QWidget *parent)
     statementImport = std::make_unique<StatementImport>(*this);
     editing = std::make_unique<CellEditing>(*this);
     commands = std::make_unique<RowCommands>(*this);
+    customerView = std::make_unique<CustomerView>(*this);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
-        {[this] { statementImport->pickFiles(); },
-         [this] { notBuilt(QStringLiteral("Yeni müşteri")); }},
-        {[this] { notBuilt(QStringLiteral("Ayarlar")); },
-         [this] { notBuilt(QStringLiteral("Müşterileri kaydetme")); }},
+        {[this] { statementImport->pickFiles(); }, [this] { customerView->newEntry(); }},
+        {[this] { showSettings(false); }, [this] { customerView->saveView(); }},
         {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
-         [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
+         [this] { customerView->removeEntry(); }},
         {[this] { notBuilt(QStringLiteral("Fatura gönderme")); },
-         [this] { notBuilt(QStringLiteral("Müşteriyi kullanma")); }},
+         [this] { customerView->useCurrentCustomer(); }},
     }};
 
     ui->levelSlider->setValue(user()->labor.level);
@@ -115,9 +115,11 @@ void MainWindow::setupWidgets() {
     updateToolIcons();
     ui->customerViewButton->setCheckable(false);
     names = std::make_unique<SenderNames>(this);
+    customerView->setupTable();
     updateCustomerCompleter();
     tableWidget->setItemDelegateForColumn(1, new SenderDelegate(tableWidget, names->completer()));
     keyboard = std::make_unique<KeyboardMap>(*this);
+    setupLink();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -193,7 +195,7 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 
 void MainWindow::runTool(Tool tool) {
     const ToolAction &action = toolActions.at(size_t(tool));
-    (customerView ? action.customers : action.transactions)();
+    (customerView->isShown() ? action.customers : action.transactions)();
 }
 
 void MainWindow::notBuilt(const QString &what) {
@@ -217,11 +219,18 @@ void MainWindow::on_sendButton_clicked() {
 }
 
 void MainWindow::on_customerViewButton_clicked() {
-    notBuilt(QStringLiteral("Müşteri görünümü"));
+    customerView->toggle();
 }
 
-void MainWindow::on_searchTextEdit_textChanged(const QString &) {
-    rowView->scheduleTextFilter();
+void MainWindow::editCustomer() {
+    customerView->editCustomer(rowView->selectedRowIndexes());
+}
+
+void MainWindow::on_searchTextEdit_textChanged(const QString &text) {
+    if (customerView->isShown())
+        customerView->applyFilter(text);
+    else
+        rowView->scheduleTextFilter();
 }
 
 void MainWindow::on_filterTextEdit_textChanged(const QString &) {

@@ -16,6 +16,8 @@ namespace Ui {
 class MainWindow;
 }
 class CellEditing;
+class CustomerView;
+class DesktopLink;
 class KeyboardMap;
 class QLabel;
 class QStatusBar;
@@ -24,6 +26,7 @@ class RowView;
 class SenderNames;
 class StatementImport;
 class TableWidget;
+class UploadQueue;
 
 // The desktop's main window: the shell that owns the configuration store, the
 // rows and the form, reports in the status bar and dispatches the tool
@@ -62,6 +65,9 @@ public:
     BusyGuard &busyGuard() { return busy; }
     // The keyboard map; null after a failed start.
     KeyboardMap *keyboardMap() const { return keyboard.get(); }
+    CustomerView &customers() { return *customerView; }
+    // The customer dialog for the selected transaction row (F2).
+    void editCustomer();
     // Restarts the totals timer (100 ms after the last restart).
     QTimer &totalsTimer() { return totals; }
     // Saved customer names for the sender editors; null after a failed start.
@@ -71,6 +77,12 @@ public:
     }
     // Rebuilds the sender names from the saved customers.
     void updateCustomerCompleter();
+    // The settings dialog; after OK the rows follow the new carat shares and
+    // the link reconnects. showParsingTab shows the word groups' tab.
+    void showSettings(bool showParsingTab);
+    // The WebSocket link to the configured server; null after a failed start.
+    DesktopLink *link() const { return desktopLink; }
+
     // Parent of every integrator call and its busy dialog.
     QWidget *dialogParent() const { return busyParent; }
 
@@ -109,6 +121,8 @@ private:
     void runTool(Tool tool);
     // Says honestly that a part of the window is still to come.
     void notBuilt(const QString &what);
+    // The link and its upload questions, connected once the event loop runs.
+    void setupLink();
 
     std::unique_ptr<Ui::MainWindow> ui;
     TableWidget *tableWidget = nullptr;
@@ -120,13 +134,15 @@ private:
     QLabel *statusInfoLabel = nullptr;
     QWidget *busyParent = nullptr;
     QTimer totals;
-    bool customerView = false;
     std::array<ToolAction, 4> toolActions;
     std::unique_ptr<RowView> rowView;
     std::unique_ptr<StatementImport> statementImport;
+    std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
     BusyGuard busy;
     std::unique_ptr<CellEditing> editing;
     std::unique_ptr<RowCommands> commands;
     std::unique_ptr<KeyboardMap> keyboard;
+    DesktopLink *desktopLink = nullptr;
+    UploadQueue *uploads = nullptr;
 };

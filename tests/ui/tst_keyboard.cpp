@@ -5,6 +5,7 @@
 #include "ui/busyguard.h"
 #include "ui/cellwidgets.h"
 #include "ui/keyboardmap.h"
+#include "ui/rowcommands.h"
 #include "ui/rowview.h"
 #include "ui/shortcutoverlay.h"
 
