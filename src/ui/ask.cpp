@@ -1,5 +1,7 @@
 #include "ui/ask.h"
 
+#include "ui/textdialog.h"
+
 #include <QFileDialog>
 
 Ask::~Ask() = default;
@@ -16,6 +18,11 @@ QStringList Ask::openFileNames(QWidget *parent, const FileQuestion &question) {
 
 QString Ask::saveFileName(QWidget *parent, const FileQuestion &question) {
     return QFileDialog::getSaveFileName(parent, question.caption, question.dir, question.filter);
+}
+
+void Ask::showText(QWidget *parent, const QString &title, const QString &text) {
+    TextDialog dialog(parent, title, text);
+    dialog.exec();
 }
 
 namespace {

@@ -34,6 +34,8 @@ public:
     virtual QStringList openFileNames(QWidget *parent, const FileQuestion &question);
     // The file to write (dir holds the proposed name); empty when cancelled.
     virtual QString saveFileName(QWidget *parent, const FileQuestion &question);
+    // Shows a text to read and copy in a modal window until it is closed.
+    virtual void showText(QWidget *parent, const QString &title, const QString &text);
 };
 
 // The installed Ask, Qt's dialogs when none is installed. The caller keeps

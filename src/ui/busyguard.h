@@ -1,21 +1,18 @@
 #pragma once
 
-// Integrator calls and gold-rate fetches wait in nested event loops, so keys
-// and buttons keep working while they wait. The window holds one BusyGuard;
-// every wait takes a Hold, and commands that change rows refuse to start
-// while isBusy(), so a second press cannot act on rows a call is about to
-// write.
+// Tells the window whether a wait is in progress: an integrator call or a
+// gold-rate fetch runs a nested event loop, and commands that change rows
+// must not run inside it, since the waiting code holds indexes into them.
 class BusyGuard {
 public:
-    bool isBusy() const { return holds > 0; }
+    // Whether a Hold lives or a reply wait of this thread is in progress.
+    bool isBusy() const;
 
+    // Marks the window busy while it lives.
     class Hold {
     public:
-        explicit Hold(BusyGuard &held)
-            : guard(held) {
-            ++guard.holds;
-        }
-        ~Hold() { --guard.holds; }
+        explicit Hold(BusyGuard &guard);
+        ~Hold();
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
 

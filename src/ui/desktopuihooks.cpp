@@ -1,15 +1,11 @@
 #include "ui/desktopuihooks.h"
 
-#include "ui/busyguard.h"
-
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStyle>
 #include <QStyleFactory>
-
-#include <optional>
 
 namespace {
 
@@ -18,10 +14,8 @@ namespace {
 class BusyDialog : public BusyIndicator {
 public:
     BusyDialog(QWidget *parent, const QString &label, int minimumDurationMs,
-               std::function<void()> cancel, BusyGuard *guard)
+               std::function<void()> cancel)
         : dialog(new QProgressDialog(label, QStringLiteral("İptal"), 0, 0, parent)) {
-        if (guard)
-            hold.emplace(*guard);
         dialog->setWindowTitle(QStringLiteral("Orvantis"));
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setAutoClose(false);
@@ -44,7 +38,6 @@ private:
     // A parent window that closes during the wait takes the dialog with it.
     QPointer<QProgressDialog> dialog;
     bool canceled = false;
-    std::optional<BusyGuard::Hold> hold;
 };
 
 } // namespace
@@ -93,5 +86,5 @@ std::unique_ptr<BusyIndicator> DesktopUiHooks::startBusy(QWidget *parent, const 
     if (!haveWidgets())
         return nullptr;
     return std::make_unique<BusyDialog>(parent ? parent : QApplication::activeWindow(), label,
-                                        minimumDurationMs, std::move(cancel), guard);
+                                        minimumDurationMs, std::move(cancel));
 }

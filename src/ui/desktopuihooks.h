@@ -2,8 +2,6 @@
 
 #include "config/uihooks.h"
 
-class BusyGuard;
-
 // The desktop's side of the store's UiHooks: the theme becomes the
 // application style, and waits show a modal busy dialog with "İptal".
 class DesktopUiHooks : public UiHooks {
@@ -12,14 +10,6 @@ public:
     std::unique_ptr<BusyIndicator> startBusy(QWidget *parent, const QString &label,
                                              int minimumDurationMs,
                                              std::function<void()> cancel) override;
-
-    // The window's guard, held by every wait that has a busy dialog (rate
-    // fetches and the window's integrator calls); null for none.
-    void setBusyGuard(BusyGuard *windowGuard) { guard = windowGuard; }
-    BusyGuard *busyGuard() const { return guard; }
-
-private:
-    BusyGuard *guard = nullptr;
 };
 
 // Whether the application palette is dark: its button text is light (HSV

@@ -2,10 +2,15 @@
 
 #include "invoice/integration.h"
 
+#include "ui/celleditor.h"
 #include "ui/columnwidths.h"
-#include "ui/desktopuihooks.h"
+#include "ui/customerview.h"
+#include "ui/keyboardmap.h"
+#include "ui/rowcommands.h"
 #include "ui/rowview.h"
+#include "ui/senderdelegate.h"
 #include "ui/sending.h"
+#include "ui/shortcutoverlay.h"
 #include "ui/statementimport.h"
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
@@ -13,7 +18,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -54,19 +58,17 @@ MainWindow::MainWindow(QWidget *parent)
     busyParent = this;
     rowView = std::make_unique<RowView>(*this);
     statementImport = std::make_unique<StatementImport>(*this);
+    editing = std::make_unique<CellEditing>(*this);
+    commands = std::make_unique<RowCommands>(*this);
+    customerView = std::make_unique<CustomerView>(*this);
     sender = std::make_unique<Sending>(*this);
-    // Rate fetches and integrator calls wait with the hooks' busy dialog.
-    if (auto *hooks = dynamic_cast<DesktopUiHooks *>(&uiHooks()))
-        hooks->setBusyGuard(&busyGuard);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
-        {[this] { statementImport->pickFiles(); },
-         [this] { notBuilt(QStringLiteral("Yeni müşteri")); }},
-        {[this] { notBuilt(QStringLiteral("Ayarlar")); },
-         [this] { notBuilt(QStringLiteral("Müşterileri kaydetme")); }},
-        {[this] { sender->showPreview(); }, [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
+        {[this] { statementImport->pickFiles(); }, [this] { customerView->newEntry(); }},
+        {[this] { showSettings(false); }, [this] { customerView->saveView(); }},
+        {[this] { sender->showPreview(); }, [this] { customerView->removeEntry(); }},
         {[this] { sender->sendInvoices(2, false); },
-         [this] { notBuilt(QStringLiteral("Müşteriyi kullanma")); }},
+         [this] { customerView->useCurrentCustomer(); }},
     }};
 
     ui->levelSlider->setValue(user()->labor.level);
@@ -81,11 +83,7 @@ MainWindow::MainWindow(QWidget *parent)
     }
 }
 
-MainWindow::~MainWindow() {
-    auto *hooks = dynamic_cast<DesktopUiHooks *>(&uiHooks());
-    if (hooks && hooks->busyGuard() == &busyGuard)
-        hooks->setBusyGuard(nullptr);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setupStatusBar() {
     mainStatusBar = statusBar();
@@ -102,11 +100,13 @@ void MainWindow::setupStatusBar() {
 void MainWindow::setupTables() {
     rowView->setupTables();
     tableWidget->setFocus(Qt::OtherFocusReason);
+    tableWidget->installEventFilter(this);
     rowView->updateRowCount();
 }
 
 void MainWindow::setupConnections() {
     rowView->connectSignals();
+    editing->connectSignals();
     // The integrator's draft operations take indexes into this list.
     if (user()->integration)
         user()->integration->rows = &data.rows;
@@ -116,16 +116,17 @@ void MainWindow::setupWidgets() {
     updateToolIcons();
     ui->customerViewButton->setCheckable(false);
     names = std::make_unique<SenderNames>(this);
+    customerView->setupTable();
     updateCustomerCompleter();
-    // Keys of the import and of the test lines, live only after a good start.
-    const auto bind = [this](const QKeySequence &keys, auto action) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
-    };
-    bind(QKeySequence(Qt::Key_F4), [this] { statementImport->pickFiles(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
-         [this] { statementImport->addTestData(); });
-    sender->bindKeys();
+    tableWidget->setItemDelegateForColumn(1, new SenderDelegate(tableWidget, names->completer()));
+    keyboard = std::make_unique<KeyboardMap>(*this);
+    setupLink();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (keyboard && keyboard->filter(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateCustomerCompleter() {
@@ -189,17 +190,15 @@ void MainWindow::adjustColumnWidths() {
 void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
     adjustColumnWidths();
+    if (keyboard)
+        keyboard->shortcutOverlay()->followWindow();
 }
 
 void MainWindow::runTool(Tool tool) {
     if (sender->refuseWhileBusy())
         return;
     const ToolAction &action = toolActions.at(size_t(tool));
-    (customerView ? action.customers : action.transactions)();
-}
-
-void MainWindow::notBuilt(const QString &what) {
-    showStatus(QStringLiteral("%1 bu sürümde henüz yok.").arg(what), 2);
+    (customerView->isShown() ? action.customers : action.transactions)();
 }
 
 void MainWindow::on_pickFileButton_clicked() {
@@ -219,11 +218,18 @@ void MainWindow::on_sendButton_clicked() {
 }
 
 void MainWindow::on_customerViewButton_clicked() {
-    notBuilt(QStringLiteral("Müşteri görünümü"));
+    customerView->toggle();
 }
 
-void MainWindow::on_searchTextEdit_textChanged(const QString &) {
-    rowView->scheduleTextFilter();
+void MainWindow::editCustomer() {
+    customerView->editCustomer(rowView->selectedRowIndexes());
+}
+
+void MainWindow::on_searchTextEdit_textChanged(const QString &text) {
+    if (customerView->isShown())
+        customerView->applyFilter(text);
+    else
+        rowView->scheduleTextFilter();
 }
 
 void MainWindow::on_filterTextEdit_textChanged(const QString &) {

@@ -15,13 +15,19 @@
 namespace Ui {
 class MainWindow;
 }
+class CellEditing;
+class CustomerView;
+class DesktopLink;
+class KeyboardMap;
 class QLabel;
 class QStatusBar;
+class RowCommands;
 class RowView;
 class SenderNames;
 class Sending;
 class StatementImport;
 class TableWidget;
+class UploadQueue;
 
 // The desktop's main window: the shell that owns the configuration store, the
 // rows and the form, reports in the status bar and dispatches the tool
@@ -54,6 +60,15 @@ public:
     Ui::MainWindow &form() { return *ui; }
     RowView &view() { return *rowView; }
     StatementImport &importer() { return *statementImport; }
+    CellEditing &cellEditing() { return *editing; }
+    RowCommands &rowCommands() { return *commands; }
+    // Refuses row-changing commands while a call or a rate fetch waits.
+    BusyGuard &busyGuard() { return busy; }
+    // The keyboard map; null after a failed start.
+    KeyboardMap *keyboardMap() const { return keyboard.get(); }
+    CustomerView &customers() { return *customerView; }
+    // The customer dialog for the selected transaction row (F2).
+    void editCustomer();
     // Restarts the totals timer (100 ms after the last restart).
     QTimer &totalsTimer() { return totals; }
     // Saved customer names for the sender editors; null after a failed start.
@@ -63,14 +78,18 @@ public:
     }
     // Rebuilds the sender names from the saved customers.
     void updateCustomerCompleter();
+    // The settings dialog; after OK the rows follow the new carat shares and
+    // the link reconnects. showParsingTab shows the word groups' tab.
+    void showSettings(bool showParsingTab);
+    // The WebSocket link to the configured server; null after a failed start.
+    DesktopLink *link() const { return desktopLink; }
+
     // Parent of every integrator call and its busy dialog.
     QWidget *dialogParent() const { return busyParent; }
     // A dialog that runs its own calls (the preview) sets null: no busy dialog.
     void setDialogParent(QWidget *parent) { busyParent = parent; }
     // Where showStatus writes; null gives the window's own bar back.
     void setMessageBar(QStatusBar *bar) { messageBar = bar ? bar : mainStatusBar; }
-    // Held while an integrator call or a rate fetch waits.
-    BusyGuard &busy() { return busyGuard; }
     Sending &sending() { return *sender; }
 
     // The tool buttons. Each does one thing in the transaction view and
@@ -80,6 +99,8 @@ public:
         std::function<void()> transactions;
         std::function<void()> customers;
     };
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,14 +116,17 @@ private slots:
     void on_customerViewButton_clicked();
 
 private:
+    // Ctrl+E and Ctrl+F2 switch views as the button does.
+    friend class KeyboardMap;
+
     void setupStatusBar();
     void setupTables();
     void setupConnections();
     void setupWidgets();
     void updateToolIcons();
     void runTool(Tool tool);
-    // Says honestly that a part of the window is still to come.
-    void notBuilt(const QString &what);
+    // The link and its upload questions, connected once the event loop runs.
+    void setupLink();
 
     std::unique_ptr<Ui::MainWindow> ui;
     TableWidget *tableWidget = nullptr;
@@ -114,11 +138,16 @@ private:
     QLabel *statusInfoLabel = nullptr;
     QWidget *busyParent = nullptr;
     QTimer totals;
-    bool customerView = false;
     std::array<ToolAction, 4> toolActions;
     std::unique_ptr<RowView> rowView;
     std::unique_ptr<StatementImport> statementImport;
+    std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
-    BusyGuard busyGuard;
+    BusyGuard busy;
+    std::unique_ptr<CellEditing> editing;
+    std::unique_ptr<RowCommands> commands;
     std::unique_ptr<Sending> sender;
+    std::unique_ptr<KeyboardMap> keyboard;
+    DesktopLink *desktopLink = nullptr;
+    UploadQueue *uploads = nullptr;
 };

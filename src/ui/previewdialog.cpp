@@ -3,6 +3,7 @@
 #include "config/usersettings.h"
 #include "ui/busyguard.h"
 #include "ui/mainwindow.h"
+#include "ui/rowcommands.h"
 #include "ui/rowview.h"
 #include "ui/sending.h"
 #include "ui/tablewidget.h"
@@ -126,7 +127,7 @@ void PreviewDialog::run(MainWindow &window) {
     const QList<int> rows =
         previewRows(window.rowSet().rows, window.rowSet().shownRows, selected, user);
     if (rows.isEmpty()) {
-        showSourceData(window, false);
+        window.rowCommands().showSourceData(false);
         return;
     }
     PreviewDialog dialog(window, rows,
@@ -184,14 +185,14 @@ void PreviewDialog::showPage(bool stateLine) {
 }
 
 void PreviewDialog::previousPage() {
-    if (page > 0 && !window.busy().isBusy()) {
+    if (page > 0 && !window.busyGuard().isBusy()) {
         --page;
         showPage(true);
     }
 }
 
 void PreviewDialog::nextPage() {
-    if (page < pageCount() - 1 && !window.busy().isBusy()) {
+    if (page < pageCount() - 1 && !window.busyGuard().isBusy()) {
         ++page;
         showPage(true);
     }
@@ -244,6 +245,6 @@ void PreviewDialog::leavePage() {
 }
 
 void PreviewDialog::reject() {
-    if (!window.busy().isBusy())
+    if (!window.busyGuard().isBusy())
         QDialog::reject();
 }

@@ -2,12 +2,15 @@
 
 #include "ui/ask.h"
 #include "ui/caratallocation.h"
+#include "ui/celleditor.h"
 #include "ui/columnfilters.h"
+#include "ui/customerview.h"
 #include "ui/mainwindow.h"
 #include "ui/modifiers.h"
 #include "ui/statementimport.h"
 #include "ui/tablefreeze.h"
 #include "ui/tableitem.h"
+#include "ui/tableselection.h"
 #include "ui/tablewidget.h"
 #include "ui/totals.h"
 #include "ui_mainwindow.h"
@@ -142,12 +145,14 @@ void RowView::applyGroupFilter() {
 void RowView::updateFilterCombos() {
     RowSet &data = window.rowSet();
     data.columnFilteredRows.clear();
+    // Only the combo boxes speak while they are refilled; the filter cells
+    // follow their texts without starting another refresh.
+    const QSignalBlocker blocker(statusTable);
     if (data.groupRows.isEmpty()) {
         for (QComboBox *combo : filterCombos) {
             if (combo)
                 combo->clear();
         }
-        const QSignalBlocker blocker(statusTable);
         for (int c = 0; c < statusTable->columnCount(); ++c)
             statusTable->item(0, c)->setData(Qt::DisplayRole, QString());
         return;
@@ -159,9 +164,6 @@ void RowView::updateFilterCombos() {
         filterChoices(data.rows, data.groupRows, comboText(0), window.user());
     const std::array<std::pair<int, const QStringList *>, 4> values = {
         {{0, &choices.dates}, {1, &choices.kinds}, {2, &choices.idents}, {4, &choices.carats}}};
-    // Only the combo boxes speak while they are refilled; the filter cells
-    // follow their texts without starting another refresh.
-    const QSignalBlocker blocker(statusTable);
     for (const auto &[column, items] : values) {
         QComboBox *combo = filterCombos[size_t(column)];
         const QString remembered = combo->currentText();
@@ -211,15 +213,7 @@ void RowView::rebuildTable() {
 }
 
 void RowView::setCell(int rowIndex, int tableRow, int column, const QString &text) {
-    auto *item = dynamic_cast<TableItem *>(table->item(tableRow, column));
-    if (!item || item->rowIndex() != rowIndex) {
-        item = new TableItem(rowIndex, window.config().columns.at(column));
-        table->setItem(tableRow, column, item);
-    }
-    if (table->cellWidget(tableRow, column))
-        table->setCellWidget(tableRow, column, nullptr);
-    item->cellWidget = nullptr;
-    item->setText(text);
+    window.cellEditing().setCell(rowIndex, tableRow, column, text);
 }
 
 void RowView::onGroupChanged(QAbstractButton *toggled) {
@@ -293,19 +287,42 @@ bool RowView::clearTable(bool noConfirm) {
 }
 
 void RowView::updateRowCount() {
+    // A hidden transaction table does not speak for the customers.
+    if (window.customers().isShown())
+        return window.customers().updateRowCount();
     const RowSet &data = window.rowSet();
     window.showRowCount(rowCountText(data.shownRows.size(), data.groupRows.size()));
 }
 
+int RowView::insertRowAtTop(Row row) {
+    RowSet &data = window.rowSet();
+    const UserSettings *user = window.user();
+    if (user->autoDesc)
+        row.description = user->description;
+    const int index = int(data.rows.size());
+    data.rows.append(std::move(row));
+    data.groupRows.prepend(index);
+    data.columnFilteredRows.prepend(index);
+    data.shownRows.prepend(index);
+    TableFreeze freeze(table);
+    table->insertRow(0);
+    const QStringList &cells = data.rows.at(index).cells;
+    for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
+        setCell(index, 0, c, cells.at(c));
+    updateRowCount();
+    return index;
+}
+
+void RowView::addRowForCustomer(const QString &name, qint64 ident) {
+    clearCurrentCell();
+    insertRowAtTop(Row(window.user(), name.toUtf8(), 0, quint64(std::max<qint64>(ident, 0))));
+    table->commitAndCloseEditor();
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 3);
+}
+
 QList<int> RowView::selectedRowIndexes() const {
-    QList<int> indexes;
-    for (const QTableWidgetSelectionRange &range : table->selectedRanges()) {
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r) {
-            if (const auto *item = dynamic_cast<TableItem *>(table->item(r, 0)))
-                indexes.append(item->rowIndex());
-        }
-    }
-    return indexes;
+    return ::selectedRowIndexes(*table);
 }
 
 void RowView::updateTotals() {

@@ -39,6 +39,12 @@ public:
     bool clearTable(bool noConfirm);
 
     void updateRowCount();
+    // A row made by hand for the customer at the top of the table, the
+    // filters kept, with its amount cell current.
+    void addRowForCustomer(const QString &name, qint64 ident);
+    // Appends the row and shows it at the top of the table, whatever the
+    // filters and the order; answers its position in the row list.
+    int insertRowAtTop(Row row);
     void updateTotals();
     void showRowState(const Row &row);
     // Writes the text of one cell of table row tableRow, showing rows[rowIndex].
@@ -54,10 +60,13 @@ public:
     // The switches as they stand.
     GroupSwitches switches() const;
 
-private:
-    void applyGroupFilter();
+    // The filter boxes refilled from the rows that pass the switches, then
+    // the text filters; the table is rebuilt only when what it shows changed.
     void updateFilterCombos();
     void applyTextFilter();
+
+private:
+    void applyGroupFilter();
     void onGroupChanged(QAbstractButton *toggled);
     void changeLevel(int level);
     void clearCurrentCell();

@@ -9,49 +9,15 @@
 #include "ui/previewdialog.h"
 #include "ui/rowview.h"
 #include "ui/tableitem.h"
+#include "ui/tableselection.h"
 #include "ui/tablewidget.h"
 #include "ui/xmldialog.h"
 #include "ui_mainwindow.h"
-
-#include <QShortcut>
 
 #include <algorithm>
 
 Sending::Sending(MainWindow &mainWindow)
     : window(mainWindow) {}
-
-void Sending::bindKeys() {
-    const auto bind = [this](QKeyCombination keys, auto action) {
-        QObject::connect(new QShortcut(QKeySequence(keys), &window), &QShortcut::activated, &window,
-                         action);
-    };
-    // Each send key with Shift (no question) and with Ctrl+Shift+Alt (the
-    // XML dialog).
-    const auto bindSend = [&](QKeyCombination keys, auto send) {
-        const Qt::KeyboardModifiers base = keys.keyboardModifiers();
-        const Qt::Key key = keys.key();
-        bind(keys, [send] { send(false, false); });
-        bind(QKeyCombination(base | Qt::ShiftModifier, key), [send] { send(true, false); });
-        bind(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, key),
-             [send] { send(true, true); });
-    };
-    const auto allShown = [this](int mode) {
-        return [this, mode](bool noConfirm, bool xml) { sendShownRows(mode, noConfirm, xml); };
-    };
-    bindSend(QKeyCombination(Qt::Key_F9), allShown(0));
-    bindSend(QKeyCombination(Qt::ControlModifier, Qt::Key_S), allShown(0));
-    bindSend(QKeyCombination(Qt::Key_F10), allShown(2));
-    bindSend(QKeyCombination(Qt::ControlModifier, Qt::Key_F11), allShown(1));
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
-        bindSend(QKeyCombination(Qt::ControlModifier, key),
-                 [this](bool noConfirm, bool xml) { sendInvoices(2, noConfirm, xml); });
-    bind(QKeyCombination(Qt::AltModifier, Qt::Key_Backspace),
-         [this] { deleteSelectedDrafts(false); });
-    bind(QKeyCombination(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_Backspace),
-         [this] { deleteSelectedDrafts(true); });
-    bind(QKeyCombination(Qt::Key_F8), [this] { showPreview(); });
-    bind(QKeyCombination(Qt::ControlModifier, Qt::Key_P), [this] { showPreview(); });
-}
 
 Integration *Sending::client() {
     Integration *integration = window.user()->integration.get();
@@ -65,7 +31,7 @@ Integration *Sending::client() {
 }
 
 bool Sending::refuseWhileBusy() {
-    if (!window.busy().isBusy())
+    if (!window.busyGuard().isBusy())
         return false;
     window.showStatus(QStringLiteral("Önceki işlem sürüyor, lütfen bekleyiniz."), 2);
     return true;
@@ -96,13 +62,7 @@ void Sending::selectTableRow(int tableRow, bool select) {
 }
 
 QList<int> Sending::selectedTableRows() const {
-    QList<int> tableRows;
-    for (const QTableWidgetSelectionRange &range : window.form().tableWidget->selectedRanges()) {
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r)
-            tableRows.append(r);
-    }
-    std::sort(tableRows.begin(), tableRows.end());
-    return tableRows;
+    return ::selectedTableRows(*window.form().tableWidget);
 }
 
 QList<int> Sending::selectedRowIndexes() const {
@@ -206,7 +166,7 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
     }
     SendOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busy());
+        const BusyGuard::Hold hold(window.busyGuard());
         outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows,
                              window.dialogParent());
     }
@@ -225,7 +185,7 @@ SendOutcome Sending::postDocument(int mode, const QList<int> &rows, const QStrin
     const Integration::CallScope scope(integration);
     SendOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busy());
+        const BusyGuard::Hold hold(window.busyGuard());
         const LoadResult result = integration->postLoad(mode, xml, window.dialogParent());
         outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
     }
@@ -287,7 +247,7 @@ bool Sending::deleteDrafts(const QList<int> &rows) {
         return false;
     DraftOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busy());
+        const BusyGuard::Hold hold(window.busyGuard());
         outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, window.dialogParent());
     }
     report(outcome.message);
@@ -300,7 +260,7 @@ DraftOutcome Sending::issueDraft(int row) {
         return {};
     DraftOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busy());
+        const BusyGuard::Hold hold(window.busyGuard());
         outcome = issueDraftAt(*integration, window.rowSet().rows, row, window.dialogParent());
     }
     report(outcome.message);

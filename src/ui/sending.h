@@ -16,10 +16,6 @@ class Sending {
 public:
     explicit Sending(MainWindow &mainWindow);
 
-    // The send, draft and preview keys as window shortcuts; Shift skips the
-    // question, exactly Ctrl+Shift+Alt opens the XML dialog instead.
-    void bindKeys();
-
     // mode 0 drafts, 1 final, 2 the send button's choice. The XML dialog
     // opens instead when exactly Shift, Ctrl and Alt are held.
     int sendInvoices(int mode, bool noConfirm);

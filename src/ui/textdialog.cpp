@@ -1,46 +1,27 @@
 #include "ui/textdialog.h"
 
-#include "ui/mainwindow.h"
-#include "ui/sending.h"
-
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 QTextEdit *plainTextView(QWidget *parent, const QString &text) {
-    auto *edit = new QTextEdit(parent);
-    edit->setReadOnly(true);
-    edit->setFont(QFont(QStringLiteral("Consolas"), 10));
-    edit->setPlainText(text);
-    return edit;
+    auto *view = new QTextEdit(parent);
+    view->setReadOnly(true);
+    QFont font(QStringLiteral("Consolas"), 10);
+    // Where Consolas is missing the system's monospace font stands in.
+    font.setStyleHint(QFont::Monospace);
+    view->setFont(font);
+    view->setPlainText(text);
+    return view;
 }
 
-TextDialog::TextDialog(QWidget *parent, const QString &text, const QString &title)
+TextDialog::TextDialog(QWidget *parent, const QString &title, const QString &text)
     : QDialog(parent) {
     setWindowTitle(title);
     resize(1024, 400);
     auto *layout = new QVBoxLayout(this);
-    edit = plainTextView(this, text);
-    layout->addWidget(edit);
+    layout->addWidget(plainTextView(this, text));
     auto *close = new QPushButton(QStringLiteral("Kapat"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close);
-}
-
-void showSourceData(MainWindow &window, bool raw) {
-    const RowSet &data = window.rowSet();
-    if (raw) {
-        TextDialog(&window, QString::fromUtf8(data.rawText), QStringLiteral("Ham Veri")).exec();
-        return;
-    }
-    if (data.shownRows.isEmpty())
-        return;
-    QList<int> rows = window.sending().selectedRowIndexes();
-    if (rows.isEmpty())
-        rows = data.shownRows;
-    QString text;
-    for (int index : rows)
-        text += QString::fromUtf8(data.rows.at(index).sourceLine) + QLatin1Char('\n');
-    TextDialog(&window, text, QStringLiteral("Kaynak Verisi (%1 satır)").arg(text.count(u'\n')))
-        .exec();
 }

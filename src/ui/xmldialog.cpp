@@ -93,6 +93,6 @@ void XmlDialog::post() {
 }
 
 void XmlDialog::reject() {
-    if (!window.busy().isBusy())
+    if (!window.busyGuard().isBusy())
         QDialog::reject();
 }

@@ -79,3 +79,7 @@ QString ScriptedAsk::saveFileName(QWidget *, const FileQuestion &question) {
     fileQuestions.append(question);
     return savedFiles.isEmpty() ? QString() : savedFiles.takeFirst();
 }
+
+void ScriptedAsk::showText(QWidget *, const QString &title, const QString &text) {
+    texts.append({title, text});
+}

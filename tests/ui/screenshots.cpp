@@ -2,15 +2,25 @@
 // the folder given as the only argument. Run by scripts/screenshots.
 
 #include "config/integrationseam.h"
+#include "config/usersettings.h"
 #include "desktopfixture.h"
 #include "invoice/integration.h"
 #include "invoice/integrationfactory.h"
+#include "ui/caratedit.h"
+#include "ui/celleditor.h"
+#include "ui/customerdialog.h"
+#include "ui/customerview.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
 #include "ui/previewdialog.h"
 #include "ui/rowview.h"
 #include "ui/sending.h"
+#include "ui/settingsdialog.h"
+#include "ui/settingsform.h"
 #include "ui/statementimport.h"
+#include "ui/tablewidget.h"
+#include "ui/textdialog.h"
+#include "ui/toolbutton.h"
 #include "ui/xmldialog.h"
 #include "ui_mainwindow.h"
 #include "windowsteps.h"
@@ -18,8 +28,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QProgressDialog>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -43,6 +59,24 @@ void save(QWidget &widget, const QString &name) {
     QTest::qWait(150);
     const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
     if (widget.grab().save(path)) {
+        std::printf("%s\n", qPrintable(path));
+    } else {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++failures;
+    }
+}
+
+// The window with an open popup (a list or a menu, windows of their own)
+// painted where it shows.
+void saveWithPopup(QWidget &window, QWidget *popup, const QString &name) {
+    QTest::qWait(150);
+    QPixmap picture = window.grab();
+    if (popup && popup->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+    }
+    const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
+    if (picture.save(path)) {
         std::printf("%s\n", qPrintable(path));
     } else {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
@@ -116,6 +150,160 @@ void windowStates() {
     save(window, QStringLiteral("13-selection-totals"));
 }
 
+// A shop's book of customers, some with every part filled in.
+void seedCustomers(UserSettings &user) {
+    const QList<Customer> customers = {
+        {10000000146, "AHMET YILMAZ", "İzmir", "Konak", "Kemeraltı", "Türkiye",
+         "Anafartalar Cad. No:5", "5321234567"},
+        {12345678950, "MEHMET KAYA", "Bursa", "Gemlik", "", "Türkiye", "", "5419876543"},
+        {23456789138, "ZEYNEP CELIK", "İstanbul", "Kadıköy", "Kadıköy", "Türkiye",
+         "Moda Cad. No:12 D:3", ""},
+        {1234567890, "ALTIN ISLEME SANAYI LTD STI", "İstanbul", "Fatih", "Sultanhamam", "Türkiye",
+         "Kapalıçarşı Kalpakçılar Cad. No:40", "5051112233"},
+        {34567891238, "AYSE DEMIR", "Ankara", "Çankaya", "", "Türkiye", "", "5334445566"}};
+    for (const Customer &customer : customers)
+        user.saveCustomer(customer, true);
+}
+
+void customerStates() {
+    MainWindow window;
+    seedCustomers(*window.user());
+    window.updateCustomerCompleter();
+    prepare(window);
+    window.form().customerViewButton->click();
+    save(window, QStringLiteral("30-customers"));
+    window.customers().newEntry();
+    save(window, QStringLiteral("31-customer-new-entry"));
+
+    CustomerDialog dialog(window.user(), &window);
+    dialog.setCustomer(window.user()->customerByIdent(10000000146), false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    save(dialog, QStringLiteral("32-customer-dialog"));
+    dialog.setCustomer(Customer(), true);
+    save(dialog, QStringLiteral("33-customer-dialog-new"));
+}
+
+// The ten icons on tool buttons, as the window tints them.
+void iconSheet() {
+    QWidget sheet;
+    auto *layout = new QHBoxLayout(&sheet);
+    for (const char *name : {"fileopen", "magnifier", "send", "settings", "customer", "list",
+                             "save", "add", "del", "logo"}) {
+        auto *button = new ToolButton(&sheet);
+        button->setMinimumSize(60, 50);
+        button->setIconSize(QSize(32, 32));
+        button->setBaseIcon(QIcon(QStringLiteral(":/resources/%1.svg").arg(QLatin1String(name))));
+        layout->addWidget(button);
+    }
+    sheet.show();
+    save(sheet, QStringLiteral("00-icons"));
+}
+
+// The imported rows on a dark palette: the icons take the light text colour.
+void darkPalette() {
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(60, 60, 64));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        MainWindow window;
+        prepare(window);
+        importFixtures(window);
+        save(window, QStringLiteral("14-dark-palette"));
+    }
+    QApplication::setPalette(light);
+}
+
+// Each tab of the settings dialog, the hidden word groups included, and the
+// carat dialog in both of its forms.
+void settingsDialog() {
+    MainWindow window;
+    prepare(window);
+    SettingsDialog dialog(&window.config(), &window);
+    dialog.setParsingTabVisible(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList names = {"40-settings-user", "41-settings-carats", "42-settings-company",
+                               "43-settings-other", "44-settings-word-groups"};
+    QTabWidget *tabs = dialog.form().tabWidget;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        save(dialog, names.at(tab));
+    }
+    const QList<CaratConfig> &carats = window.user()->carats;
+    for (const CaratConfig *carat : {static_cast<const CaratConfig *>(nullptr), &carats.at(1)}) {
+        CaratEditDialog editor(window.config().caratValues(), carat, &dialog);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        save(editor, carat ? QStringLiteral("46-carat-edit") : QStringLiteral("45-carat-add"));
+    }
+}
+
+// The keyboard's pictures: the F1 overlay, a new row's sender with the name
+// completer, the identity menu, the amount's spin box in editing and the
+// source data window.
+void keyboardStates() {
+    MainWindow window;
+    prepare(window);
+    for (const auto &[ident, name] :
+         {std::pair{12345678950LL, "AYSE KAYA"}, std::pair{23456789138LL, "AYSE KAYA"},
+          std::pair{10000000146LL, "AYSEGUL YILMAZ"}}) {
+        Customer customer;
+        customer.ident = ident;
+        customer.name = QString::fromLatin1(name);
+        window.user()->saveCustomer(customer, true);
+    }
+    window.updateCustomerCompleter();
+    importFixtures(window);
+    TableWidget *table = window.form().tableWidget;
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyPress(table, Qt::Key_F1);
+    save(window, QStringLiteral("50-shortcut-overlay"));
+    QTest::keyRelease(table, Qt::Key_F1);
+
+    QTest::keyClick(table, Qt::Key_F3);
+    auto *editor = qobject_cast<QLineEdit *>(table->openEditor());
+    if (!editor) {
+        std::fprintf(stderr, "F3 opened no sender editor\n");
+        ++failures;
+        return;
+    }
+    QTest::keyClicks(editor, QStringLiteral("ays"));
+    saveWithPopup(window, editor->completer()->popup(), QStringLiteral("51-sender-completer"));
+    QTest::keyClicks(editor, QStringLiteral("e kaya"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(table, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    saveWithPopup(window, window.cellEditing().openIdentityMenu(),
+                  QStringLiteral("52-identity-menu"));
+    if (QMenu *menu = window.cellEditing().openIdentityMenu()) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 3);
+    QTest::keyClick(table, Qt::Key_Return);
+    save(window, QStringLiteral("53-amount-editor"));
+
+    TextDialog source(&window, QStringLiteral("Kaynak Verisi (3 satır)"),
+                      QString::fromUtf8(window.rowSet().rawText).section(QLatin1Char('\n'), 0, 2));
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+    save(source, QStringLiteral("54-source-data"));
+}
+
 // The first table row whose row is in that state.
 int tableRowIn(MainWindow &window, RowState state) {
     QTableWidget *table = window.form().tableWidget;
@@ -153,8 +341,8 @@ void sendingDialogs() {
     company.taxOffice = QStringLiteral("Beyazıt");
     importFixtures(window);
     markWorkedRows(window);
-    previewPage(window, RowState::Ready, QStringLiteral("20-preview-ready"));
-    previewPage(window, RowState::Draft, QStringLiteral("21-preview-draft"));
+    previewPage(window, RowState::Ready, QStringLiteral("60-preview-ready"));
+    previewPage(window, RowState::Draft, QStringLiteral("61-preview-draft"));
 
     QList<int> ready;
     for (int index : window.rowSet().shownRows) {
@@ -166,14 +354,14 @@ void sendingDialogs() {
         loadDocument(*client, window.rowSet().rows, window.user(), client->sendMode(0), ready);
     XmlDialog xmlDialog(window, 0, ready, xml);
     xmlDialog.show();
-    save(xmlDialog, QStringLiteral("22-xml-dialog"));
+    save(xmlDialog, QStringLiteral("62-xml-dialog"));
     xmlDialog.close();
 
     const auto busy =
         uiHooks().startBusy(&window, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, {});
     QTest::qWait(100);
     if (auto *progress = window.findChild<QProgressDialog *>())
-        save(*progress, QStringLiteral("23-busy-dialog"));
+        save(*progress, QStringLiteral("63-busy-dialog"));
     else
         ++failures;
     setIntegrationFactory({});
@@ -205,7 +393,12 @@ int main(int argc, char **argv) {
     DesktopUiHooks hooks;
     setUiHooks(&hooks);
     const ScriptedAsk answers;
+    iconSheet();
     windowStates();
+    customerStates();
+    darkPalette();
+    settingsDialog();
+    keyboardStates();
     sendingDialogs();
     configurationFailure();
     setUiHooks(nullptr);

@@ -151,18 +151,12 @@ void TestPreview::invalidRowShowsTheSourceData() {
     w.window->form().filteredSwitch->click();
     QCOMPARE(w.table()->rowCount(), 1);
     w.select({0});
-    QString title;
-    QString text;
-    WhenShown<TextDialog> source([&](TextDialog *dialog) {
-        title = dialog->windowTitle();
-        text = dialog->textEdit()->toPlainText();
-    });
     WhenShown<PreviewDialog> preview([](PreviewDialog *) {});
     w.window->sending().showPreview();
     QVERIFY(!preview.ran);
-    QVERIFY(source.ran);
-    QCOMPARE(title, QStringLiteral("Kaynak Verisi (1 satır)"));
-    QCOMPARE(text, QStringLiteral("15.03.2024|EFT|1\n"));
+    QCOMPARE(w.answers.texts.size(), 1);
+    QCOMPARE(w.answers.texts.first().first, QStringLiteral("Kaynak Verisi (1 satır)"));
+    QCOMPARE(w.answers.texts.first().second, QStringLiteral("15.03.2024|EFT|1\n"));
 }
 
 void TestPreview::deleteKeyDeletesOnlyADraft() {

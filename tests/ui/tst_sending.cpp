@@ -1,15 +1,12 @@
 // The window's send keys and button, draft deletion and the busy guard,
 // against a scripted integrator installed through the factory seam.
 
-#include "config/uihooks.h"
 #include "sendingwindow.h"
-#include "ui/desktopuihooks.h"
 #include "ui/sending.h"
 #include "ui/xmldialog.h"
 #include "windowsteps.h"
 
 #include <QAbstractButton>
-#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -25,7 +22,7 @@ private slots:
     void keys_data();
     void keys();
     void onlyOtherSwitchesSendNothing();
-    void rateFetchHoldsTheWindow();
+    void busyWindowRefusesSends();
     void pendingRowOpensTheMissingCell_data();
     void pendingRowOpensTheMissingCell();
     void unwritableRowIsNotSent();
@@ -64,7 +61,7 @@ void TestSending::secondF9WhileACallWaitsSendsNothing() {
     // F9 again while the first load waits for its answer, and the send
     // button, and the draft deletion.
     w.client->duringCall = [&w] {
-        QVERIFY(w.window->busy().isBusy());
+        QVERIFY(w.window->busyGuard().isBusy());
         QTest::keyClick(w.table(), Qt::Key_F9);
         QTest::keyClick(w.table(), Qt::Key_F9, Qt::ShiftModifier);
         w.window->form().sendButton->click();
@@ -74,7 +71,7 @@ void TestSending::secondF9WhileACallWaitsSendsNothing() {
     QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad 0")});
     QCOMPARE(w.answers.questions.size(), 1);
     QCOMPARE(w.states(), QStringLiteral("DD"));
-    QVERIFY(!w.window->busy().isBusy());
+    QVERIFY(!w.window->busyGuard().isBusy());
 }
 
 void TestSending::sendButton_data() {
@@ -172,27 +169,20 @@ void TestSending::keys() {
     QCOMPARE(w.states(), after);
 }
 
-void TestSending::rateFetchHoldsTheWindow() {
-    DesktopUiHooks hooks;
-    setUiHooks(&hooks);
-    const auto uninstall = qScopeGuard([] { setUiHooks(nullptr); });
+void TestSending::busyWindowRefusesSends() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("R"));
     {
-        SendingWindow w;
-        QVERIFY(w.isActive());
-        w.setRows(QStringLiteral("R"));
-        // A gold-rate fetch waits with the hooks' busy dialog (shown later).
-        std::unique_ptr<BusyIndicator> wait =
-            uiHooks().startBusy(nullptr, QStringLiteral("Kur alınıyor"), 1000, {});
-        QVERIFY(w.window->busy().isBusy());
+        // As while a gold-rate fetch or another call waits.
+        const BusyGuard::Hold waiting(w.window->busyGuard());
         QTest::keyClick(w.table(), Qt::Key_F9);
         QTest::mouseClick(w.window->form().previewButton, Qt::LeftButton);
         QVERIFY(w.client->calls.isEmpty());
         QCOMPARE(w.message(), QStringLiteral("Önceki işlem sürüyor, lütfen bekleyiniz."));
-        wait.reset();
-        QTest::keyClick(w.table(), Qt::Key_F9);
-        QCOMPARE(w.states(), QStringLiteral("D"));
     }
-    QVERIFY(!hooks.busyGuard());
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QCOMPARE(w.states(), QStringLiteral("D"));
 }
 
 void TestSending::onlyOtherSwitchesSendNothing() {

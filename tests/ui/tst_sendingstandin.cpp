@@ -240,7 +240,7 @@ void TestSendingStandIn::slowAnswerAndSecondF9() {
     QCOMPARE(issued, ready);
     QCOMPARE(answers.questions.size(), 1);
     QCOMPARE(rowsIn(*window, RowState::Draft), ready);
-    QVERIFY(!window->busy().isBusy());
+    QVERIFY(!window->busyGuard().isBusy());
 }
 
 void TestSendingStandIn::droppedConnection_data() {
