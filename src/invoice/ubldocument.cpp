@@ -176,7 +176,7 @@ void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialec
     w.writeStartElement(QStringLiteral("cac:AccountingCustomerParty"));
     w.writeStartElement(QStringLiteral("cac:Party"));
     writeIdentification(w, asCompany ? QStringLiteral("VKN") : QStringLiteral("TCKN"),
-                        QString::number(customer.ident));
+                        identText(customer.ident));
     if (dialect == Dialect::Uyumsoft) {
         if (asCompany)
             writePartyName(w, name.full());

@@ -149,6 +149,7 @@ private slots:
     void edmGolden();
     void edmBuyer_data();
     void edmBuyer();
+    void taxNumberKeepsItsLeadingZero();
     void edmIsOneBareElement();
     void edmFreshUuid();
     void amountsAndQuantities_data();
@@ -180,6 +181,17 @@ void TestUblDocument::edmGolden() {
     const QByteArray expected = golden(QStringLiteral("edm_invoice.xml")).trimmed();
     QVERIFY2(!expected.isEmpty(), "golden EDM document missing");
     QCOMPARE(QString::fromUtf8(normalised(document)), QString::fromUtf8(expected));
+}
+
+// A tax number beginning with 0 is held as nine digits and written as ten.
+void TestUblDocument::taxNumberKeepsItsLeadingZero() {
+    Invoice invoice = sampleInvoice();
+    invoice.customer.ident = 123456789;
+    const XmlDocument parsed = XmlDocument::parseXml(edmDocument(invoice, true));
+    const XmlElement id =
+        parsed.root().at("cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID");
+    QCOMPARE(id.attribute("schemeID"), QStringLiteral("VKN"));
+    QCOMPARE(id.text(), QStringLiteral("0123456789"));
 }
 
 void TestUblDocument::edmBuyer_data() {
