@@ -3,13 +3,13 @@
 // one, two and all threads. Prints rows per second per stage, splitLine
 // evaluations per row and the peak memory.
 
-#include "clock.h"
-#include "config.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/ratestore.h"
 #include "fixture.h"
-#include "ratestore.h"
-#include "row.h"
-#include "splitsearch.h"
-#include "statementroad.h"
+#include "statement/row.h"
+#include "statement/splitsearch.h"
+#include "statement/statementroad.h"
 
 #include <QCoreApplication>
 #include <QDate>

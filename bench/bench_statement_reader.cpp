@@ -2,8 +2,8 @@
 // reader underneath) and parses the text, printing throughput and peak memory.
 //   bench_statement_reader [rows]
 #include "parsersetup.h"
-#include "statementparser.h"
-#include "statementreader.h"
+#include "statement/statementparser.h"
+#include "statement/statementreader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

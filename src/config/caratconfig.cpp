@@ -1,4 +1,4 @@
-#include "caratconfig.h"
+#include "config/caratconfig.h"
 
 quint8 percentBase(qint32 carat, quint8 type) {
     if (type == CaratConfig::Piece)

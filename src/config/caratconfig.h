@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fraction.h"
+#include "config/fraction.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "columndef.h"
+#include "config/columndef.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "companyinfo.h"
+#include "config/companyinfo.h"
 
 const char *const CompanyInfo::keys[12] = {
     "TaxNo", "SicilNo",  "MersisNo", "Company",   "Address",   "Phone",

@@ -1,7 +1,8 @@
-#include "config.h"
-#include "passwords.h"
+#include "config/config.h"
+#include "config/passwords.h"
 
-#include "paths.h"
+#include "config/configlog.h"
+#include "config/paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,7 +30,7 @@ bool openConnection(QSqlDatabase &db, const QString &path, const char *failure) 
     db.setDatabaseName(path);
     if (db.open())
         return true;
-    qDebug() << failure << db.lastError().text();
+    qCDebug(lcConfig) << failure << db.lastError().text();
     return false;
 }
 
@@ -38,7 +39,7 @@ bool createTable(const QSqlDatabase &db, const char *sql, const char *failure) {
     QSqlQuery query(db);
     if (query.exec(QString::fromLatin1(sql)))
         return true;
-    qDebug() << failure << query.lastError().text();
+    qCDebug(lcConfig) << failure << query.lastError().text();
     return false;
 }
 
@@ -152,7 +153,7 @@ bool Config::createCaratsTable() {
         return true;
     if (count < 0) {
         // Rows that cannot be counted may still be there: never drop them.
-        qDebug() << "Failed to count carats rows; the table is left as it is";
+        qCDebug(lcConfig) << "Failed to count carats rows; the table is left as it is";
         return false;
     }
 
@@ -201,8 +202,8 @@ bool Config::createClistTable() {
             insert.bindValue(1, cid);
             insert.bindValue(2, 0);
             if (!insert.exec())
-                qDebug() << "Failed to insert default clist cid" << cid << ":"
-                         << insert.lastError().text();
+                qCDebug(lcConfig) << "Failed to insert default clist cid" << cid << ":"
+                                  << insert.lastError().text();
         }
     }
     return true;
@@ -225,7 +226,7 @@ bool Config::createUsersTable() {
     QSqlQuery insert(userDb);
     if (!insert.exec(QStringLiteral(
             "INSERT OR IGNORE INTO users (uid, name, pass, base) VALUES (0, '', '', '')")))
-        qDebug() << "Failed to insert default user:" << insert.lastError().text();
+        qCDebug(lcConfig) << "Failed to insert default user:" << insert.lastError().text();
     return true;
 }
 
@@ -245,10 +246,11 @@ bool Config::createSessionsTable() {
         return false;
     QSqlQuery index(userDb);
     if (!index.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_uid ON sessions(uid)")))
-        qDebug() << "Failed to create index on sessions.uid:" << index.lastError().text();
+        qCDebug(lcConfig) << "Failed to create index on sessions.uid:" << index.lastError().text();
     if (!index.exec(QStringLiteral(
             "CREATE INDEX IF NOT EXISTS idx_sessions_updated_at ON sessions(mtime)")))
-        qDebug() << "Failed to create index on sessions.mtime:" << index.lastError().text();
+        qCDebug(lcConfig) << "Failed to create index on sessions.mtime:"
+                          << index.lastError().text();
     return true;
 }
 
@@ -266,7 +268,7 @@ bool Config::startWorkers() {
     if (workerThread.isRunning())
         return true;
     if (!mainWorker.initDatabase()) {
-        qDebug() << "Failed to initialize main thread ConfigWorker database";
+        qCDebug(lcConfig) << "Failed to initialize main thread ConfigWorker database";
         return false;
     }
     if (desktopMode && !serverUrl.isEmpty()) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "columndef.h"
-#include "configworker.h"
-#include "nameinfo.h"
-#include "rate.h"
-#include "usersettings.h"
-#include "wordgroup.h"
+#include "config/columndef.h"
+#include "config/configworker.h"
+#include "config/nameinfo.h"
+#include "config/rate.h"
+#include "config/usersettings.h"
+#include "config/wordgroup.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -55,8 +55,9 @@ public:
     bool createSessionsTable();
 
     // Global parameters and word groups.
-    bool saveWordGroups();
-    bool resetWordGroups();
+    // Store writes answer false on failure and say why in error when given.
+    bool saveWordGroups(QString *error = nullptr);
+    bool resetWordGroups(QString *error = nullptr);
     QString globalParam(const QString &key) const;
 
     // Users and theme.
@@ -64,7 +65,7 @@ public:
     UserSettings *loadUser(qint32 uid);
     bool loadAllUsers();
     bool reloadDefaultUser();
-    bool saveUserSettings(qint32 uid);
+    bool saveUserSettings(qint32 uid, QString *error = nullptr);
     void applyTheme();
     void setTheme(const QString &name);
 
@@ -74,8 +75,8 @@ public:
     QList<qint32> caratValues();
     void reloadCarats();
     qint32 addCarat(qint32 carat, const QString &cname, const QString &pname, const QString &lname,
-                    qint32 cfnum, qint32 cfden, qint32 required);
-    bool removeCarat(qint32 id);
+                    qint32 cfnum, qint32 cfden, qint32 required, QString *error = nullptr);
+    bool removeCarat(qint32 id, QString *error = nullptr);
     // Rows of user.db's carats; -1 when they cannot be counted (a missing
     // table counts 0).
     qint32 caratCount();

@@ -1,4 +1,6 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/configlog.h"
+#include "config/storeerror.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -24,7 +26,7 @@ QList<CaratConfig> Config::loadCaratList() {
     QSqlQuery query(userDb);
     if (!query.exec(QStringLiteral("SELECT id, carat, cname, pname, lname, cfnum, cfden, required "
                                    "FROM carats ORDER BY id"))) {
-        qDebug() << "Failed to load carat config list:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to load carat config list:" << query.lastError().text();
         return list;
     }
     QSqlQuery fine(configDb);
@@ -32,7 +34,7 @@ QList<CaratConfig> Config::loadCaratList() {
     while (query.next()) {
         const int id = query.value(0).toInt();
         if (id < 0 || id > maxCaratId) {
-            qDebug() << "Carat row out of range skipped:" << id;
+            qCDebug(lcConfig) << "Carat row out of range skipped:" << id;
             continue;
         }
         CaratConfig entry;
@@ -106,32 +108,40 @@ void Config::reloadCarats() {
 }
 
 qint32 Config::addCarat(qint32 carat, const QString &cname, const QString &pname,
-                        const QString &lname, qint32 cfnum, qint32 cfden, qint32 required) {
+                        const QString &lname, qint32 cfnum, qint32 cfden, qint32 required,
+                        QString *error) {
     QSqlQuery next(userDb);
-    if (!next.exec(QStringLiteral("SELECT COALESCE(MAX(id),0)+1 FROM carats")) || !next.next())
+    if (!next.exec(QStringLiteral("SELECT COALESCE(MAX(id),0)+1 FROM carats")) || !next.next()) {
+        failWith(
+            error,
+            QStringLiteral("Failed to find the next carat id: %1").arg(next.lastError().text()));
         return -1;
+    }
     const int id = next.value(0).toInt();
     QSqlQuery insert(userDb);
     if (!execBound(insert,
                    QStringLiteral("INSERT INTO carats (id, carat, cname, pname, lname, cfnum, "
                                   "cfden, required) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, carat, cname, pname, lname, cfnum, cfden, required}))
+                   {id, carat, cname, pname, lname, cfnum, cfden, required})) {
+        failWith(
+            error,
+            QStringLiteral("Failed to add carat %1: %2").arg(id).arg(insert.lastError().text()));
         return -1;
+    }
     return id;
 }
 
-bool Config::removeCarat(qint32 id) {
+bool Config::removeCarat(qint32 id, QString *error) {
     // Id 0 labels the paid-only line and must stay first.
     if (id == 0)
-        return false;
+        return failWith(error, QStringLiteral("Carat 0 cannot be removed"));
 
     // A carat's id is its position in every carat list, so the carats above
     // the removed one move down by one, in carats and clist alike, in the same
     // transaction as the removal.
-    if (!userDb.transaction()) {
-        qDebug() << "Failed to start transaction for carat removal:" << userDb.lastError().text();
-        return false;
-    }
+    if (!userDb.transaction())
+        return failWith(error, QStringLiteral("Failed to start transaction for carat removal: %1")
+                                   .arg(userDb.lastError().text()));
     QSqlQuery query(userDb);
     bool ok = execBound(query, QStringLiteral("DELETE FROM clist WHERE cid = ?"), {id}) &&
               execBound(query, QStringLiteral("DELETE FROM carats WHERE id = ?"), {id});
@@ -144,16 +154,18 @@ bool Config::removeCarat(qint32 id) {
              execBound(query, QStringLiteral("UPDATE clist SET cid = -cid - 1 WHERE cid < 0"), {});
     }
     if (!ok) {
-        qDebug() << "Failed to remove carat" << id << ":" << query.lastError().text();
+        const QString reason =
+            QStringLiteral("Failed to remove carat %1: %2").arg(id).arg(query.lastError().text());
         query.finish();
         userDb.rollback();
-        return false;
+        return failWith(error, reason);
     }
     query.finish();
     if (!userDb.commit()) {
-        qDebug() << "Failed to commit carat removal:" << userDb.lastError().text();
+        const QString reason =
+            QStringLiteral("Failed to commit carat removal: %1").arg(userDb.lastError().text());
         userDb.rollback();
-        return false;
+        return failWith(error, reason);
     }
     if (removed)
         refreshLoadedCaratLists();

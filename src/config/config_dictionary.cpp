@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
 
-#include "paths.h"
+#include "config/paths.h"
 
 #include <QFile>
 

@@ -1,6 +1,8 @@
-#include "config.h"
+#include "config/config.h"
 
-#include "passwords.h"
+#include "config/configlog.h"
+#include "config/passwords.h"
+#include "config/storeerror.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,12 +48,11 @@ bool Config::loadParams() {
     return true;
 }
 
-bool Config::saveWordGroups() {
+bool Config::saveWordGroups(QString *error) {
     // The seven rows belong together: either all are written or none.
-    if (!configDb.transaction()) {
-        qDebug() << "Failed to start transaction for word groups:" << configDb.lastError().text();
-        return false;
-    }
+    if (!configDb.transaction())
+        return failWith(error, QStringLiteral("Failed to start transaction for word groups: %1")
+                                   .arg(configDb.lastError().text()));
     QSqlQuery insert(configDb);
     insert.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO params (sec, key, val, def) VALUES ('field', ?, ?, ?)"));
@@ -60,25 +61,29 @@ bool Config::saveWordGroups() {
         insert.bindValue(1, joinWords(group.words));
         insert.bindValue(2, joinWords(group.defaultWords));
         if (!insert.exec()) {
-            qDebug() << "Failed to save word group" << wordGroupKey(group.id) << ":"
-                     << insert.lastError().text();
+            const QString reason = QStringLiteral("Failed to save word group %1: %2")
+                                       .arg(wordGroupKey(group.id), insert.lastError().text());
             insert.finish();
             configDb.rollback();
-            return false;
+            return failWith(error, reason);
         }
     }
     insert.finish();
     if (!configDb.commit()) {
-        qDebug() << "Failed to commit word groups:" << configDb.lastError().text();
+        const QString reason =
+            QStringLiteral("Failed to commit word groups: %1").arg(configDb.lastError().text());
         configDb.rollback();
-        return false;
+        return failWith(error, reason);
     }
     return true;
 }
 
-bool Config::resetWordGroups() {
+bool Config::resetWordGroups(QString *error) {
     QSqlQuery query(configDb);
-    return query.exec(QStringLiteral("UPDATE params SET val = def WHERE sec = 'field'"));
+    if (!query.exec(QStringLiteral("UPDATE params SET val = def WHERE sec = 'field'")))
+        return failWith(
+            error, QStringLiteral("Failed to reset word groups: %1").arg(query.lastError().text()));
+    return true;
 }
 
 QString Config::globalParam(const QString &key) const {

@@ -1,41 +1,20 @@
-#include "config.h"
+#include "config/config.h"
 
-#include "uihooks.h"
+#include "config/replywait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QSqlQuery>
-#include <QTimer>
 
 QNetworkReply *Config::waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
                                  int timeout) {
-    std::unique_ptr<BusyIndicator> busy;
+    // The busy indicator belongs to the desktop's main thread only.
     const QCoreApplication *app = QCoreApplication::instance();
-    if (desktopMode && app && QThread::currentThread() == app->thread()) {
-        QPointer<QNetworkReply> guarded(reply);
-        busy = uiHooks().startBusy(label, minimumDuration, [guarded] {
-            if (guarded)
-                guarded->abort();
-        });
-    }
-
-    int exitCode = 0;
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (timeout != 0)
-            QTimer::singleShot(timeout, reply, &QNetworkReply::abort);
-        exitCode = loop.exec();
-    }
+    const bool busy = desktopMode && app && QThread::currentThread() == app->thread();
+    const bool waited = waitForReply(reply, label, busy ? minimumDuration : -1, timeout, nullptr);
     reply->deleteLater();
-    if (exitCode != 0)
-        return nullptr;
-    if (busy && busy->wasCanceled())
-        return nullptr;
-    return reply;
+    return waited ? reply : nullptr;
 }
 
 QNetworkAccessManager *Config::networkManager() const {

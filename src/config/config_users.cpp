@@ -1,6 +1,8 @@
-#include "config.h"
+#include "config/config.h"
 
-#include "uihooks.h"
+#include "config/configlog.h"
+#include "config/storeerror.h"
+#include "config/uihooks.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -24,12 +26,12 @@ UserSettings *Config::loadUser(qint32 uid) {
 
 bool Config::loadAllUsers() {
     if (!userDb.isValid()) {
-        qDebug() << "User database not available";
+        qCDebug(lcConfig) << "User database not available";
         return false;
     }
     QSqlQuery query(userDb);
     if (!query.exec(QStringLiteral("SELECT uid FROM users"))) {
-        qDebug() << "Failed to load users:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to load users:" << query.lastError().text();
         return false;
     }
     QList<qint32> uids;
@@ -42,12 +44,12 @@ bool Config::loadAllUsers() {
         auto settings = std::make_unique<UserSettings>(this, uid);
         if (settings->load()) {
             users[uid] = std::move(settings);
-            qDebug() << "Loaded user" << uid;
+            qCDebug(lcConfig) << "Loaded user" << uid;
         } else {
-            qDebug() << "Failed to load user" << uid;
+            qCDebug(lcConfig) << "Failed to load user" << uid;
         }
     }
-    qDebug() << "Loaded" << users.size() << "users";
+    qCDebug(lcConfig) << "Loaded" << users.size() << "users";
     return true;
 }
 
@@ -59,15 +61,13 @@ bool Config::reloadDefaultUser() {
     return defaultUser.load();
 }
 
-bool Config::saveUserSettings(qint32 uid) {
+bool Config::saveUserSettings(qint32 uid, QString *error) {
     if (desktopMode)
-        return defaultUser.save();
+        return defaultUser.save(error);
     const auto found = users.find(uid);
-    if (found == users.end()) {
-        qDebug() << "saveUserSettings: User" << uid << "not found";
-        return false;
-    }
-    return found->second->save();
+    if (found == users.end())
+        return failWith(error, QStringLiteral("saveUserSettings: User %1 not found").arg(uid));
+    return found->second->save(error);
 }
 
 void Config::applyTheme() {

@@ -1,6 +1,7 @@
-#include "configworker.h"
+#include "config/configworker.h"
 
-#include "paths.h"
+#include "config/configlog.h"
+#include "config/paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -28,7 +29,7 @@ bool ConfigWorker::initDatabase() {
              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(rateDbPath());
     if (!db.open()) {
-        qDebug() << "Failed to open worker database:" << db.lastError().text();
+        qCDebug(lcConfig) << "Failed to open worker database:" << db.lastError().text();
         return false;
     }
     if (!network)
@@ -38,7 +39,7 @@ bool ConfigWorker::initDatabase() {
 
 void ConfigWorker::onThreadStarted() {
     if (!initDatabase()) {
-        qDebug() << "Failed to initialize worker database";
+        qCDebug(lcConfig) << "Failed to initialize worker database";
         return;
     }
     refreshToday();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rate.h"
+#include "config/rate.h"
 
 #include <QObject>
 #include <QSqlDatabase>

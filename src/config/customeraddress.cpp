@@ -1,4 +1,4 @@
-#include "customeraddress.h"
+#include "config/customeraddress.h"
 
 #include <QJsonObject>
 

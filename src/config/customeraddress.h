@@ -1,6 +1,6 @@
 #pragma once
 
-#include "customer.h"
+#include "config/customer.h"
 
 #include <QString>
 

@@ -1,8 +1,10 @@
 // A user's book of customers in user.db.
 
-#include "config.h"
-#include "customeraddress.h"
-#include "usersettings.h"
+#include "config/config.h"
+#include "config/configlog.h"
+#include "config/customeraddress.h"
+#include "config/storeerror.h"
+#include "config/usersettings.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -26,7 +28,7 @@ bool queryCustomers(QSqlQuery &query, const char *sql, const QVariant &key, qint
     query.addBindValue(uid);
     if (query.exec())
         return true;
-    qDebug() << "Failed to query customers table:" << query.lastError().text();
+    qCDebug(lcConfig) << "Failed to query customers table:" << query.lastError().text();
     return false;
 }
 
@@ -73,9 +75,9 @@ Customer UserSettings::findCustomer(qint64 ident, const QString &name) const {
     return byIdent.ident != 0 ? byIdent : customerByName(name);
 }
 
-bool UserSettings::saveCustomer(const Customer &customer, bool overwrite) {
+bool UserSettings::saveCustomer(const Customer &customer, bool overwrite, QString *error) {
     if (customer.ident == 0 || customer.name.isEmpty())
-        return false;
+        return failWith(error, QStringLiteral("A customer needs an identity number and a name"));
     if (!overwrite) {
         QSqlQuery exists(config->userDb);
         exists.prepare(QStringLiteral("SELECT ident FROM customers WHERE ident = ? AND uid = ?"));
@@ -91,17 +93,15 @@ bool UserSettings::saveCustomer(const Customer &customer, bool overwrite) {
     query.addBindValue(customer.ident);
     query.addBindValue(customer.name);
     query.addBindValue(packAddress(customer));
-    if (!query.exec()) {
-        qDebug() << "Failed to add/update customer:" << query.lastError().text();
-        return false;
-    }
+    if (!query.exec())
+        return failWith(
+            error,
+            QStringLiteral("Failed to add/update customer: %1").arg(query.lastError().text()));
     return true;
 }
 
-bool UserSettings::replaceCustomer(const Customer &customer) {
-    if (customer.ident == 0 || customer.name.isEmpty())
-        return false;
-    return saveCustomer(customer, true);
+bool UserSettings::replaceCustomer(const Customer &customer, QString *error) {
+    return saveCustomer(customer, true, error);
 }
 
 QList<Customer> UserSettings::customers() const {
@@ -111,7 +111,7 @@ QList<Customer> UserSettings::customers() const {
         QStringLiteral("SELECT ident, name, addr FROM customers WHERE uid = ? ORDER BY name"));
     query.addBindValue(uid);
     if (!query.exec()) {
-        qDebug() << "Failed to query all customers:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to query all customers:" << query.lastError().text();
         return list;
     }
     while (query.next())
@@ -119,16 +119,17 @@ QList<Customer> UserSettings::customers() const {
     return list;
 }
 
-bool UserSettings::deleteCustomer(qint64 ident) {
+bool UserSettings::deleteCustomer(qint64 ident, QString *error) {
     if (ident == 0)
-        return false;
+        return failWith(error, QStringLiteral("No customer without an identity number"));
     QSqlQuery query(config->userDb);
     query.prepare(QStringLiteral("DELETE FROM customers WHERE uid = ? AND ident = ?"));
     query.addBindValue(uid);
     query.addBindValue(ident);
-    if (!query.exec()) {
-        qDebug() << "Failed to delete customer:" << query.lastError().text();
-        return false;
-    }
-    return query.numRowsAffected() > 0;
+    if (!query.exec())
+        return failWith(
+            error, QStringLiteral("Failed to delete customer: %1").arg(query.lastError().text()));
+    if (query.numRowsAffected() == 0)
+        return failWith(error, QStringLiteral("No such customer: %1").arg(ident));
+    return true;
 }

@@ -1,4 +1,4 @@
-#include "fraction.h"
+#include "config/fraction.h"
 
 #include <numeric>
 

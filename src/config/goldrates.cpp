@@ -1,4 +1,5 @@
-#include "goldrates.h"
+#include "config/goldrates.h"
+#include "config/configlog.h"
 
 #include <QDate>
 #include <QDebug>
@@ -113,11 +114,11 @@ Rate parseLivePage(const QByteArray &body) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
-        qDebug() << "parseResponseLive:" << error.errorString();
+        qCDebug(lcConfig) << "parseResponseLive:" << error.errorString();
         return {};
     }
     if (!doc.isObject()) {
-        qDebug() << "Expected JSON Object";
+        qCDebug(lcConfig) << "Expected JSON Object";
         return {};
     }
     QJsonArray data;
@@ -157,7 +158,7 @@ QList<Rate> parseCurrencyList(const QByteArray &body, bool *ok) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
-        qDebug() << "parseAndSaveCurrencyRates:" << error.errorString();
+        qCDebug(lcConfig) << "parseAndSaveCurrencyRates:" << error.errorString();
         return {};
     }
     QJsonArray elements;
@@ -166,11 +167,11 @@ QList<Rate> parseCurrencyList(const QByteArray &body, bool *ok) {
     } else if (doc.isObject()) {
         elements.append(doc.object());
     } else {
-        qDebug() << "Expected JSON array or object from server";
+        qCDebug(lcConfig) << "Expected JSON array or object from server";
         return {};
     }
     if (elements.isEmpty()) {
-        qDebug() << "No currency rates found in response";
+        qCDebug(lcConfig) << "No currency rates found in response";
         return {};
     }
     *ok = true;

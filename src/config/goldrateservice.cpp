@@ -1,6 +1,6 @@
 // Where the gold-rate service finds the exchange.
 
-#include "config.h"
+#include "config/config.h"
 
 QString Config::exchangeUrl() const {
     // Tests point every Config at a local stand-in through the environment.

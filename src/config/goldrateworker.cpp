@@ -1,11 +1,12 @@
 // The gold-rate lookups of ConfigWorker: cache, rate.db, the linked server and
 // the exchange's pages.
 
-#include "clock.h"
-#include "config.h"
-#include "configworker.h"
-#include "goldrates.h"
-#include "ratestore.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/configlog.h"
+#include "config/configworker.h"
+#include "config/goldrates.h"
+#include "config/ratestore.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -55,7 +56,7 @@ Rate ConfigWorker::getRate(const QByteArray &date, int walk) {
         return {};
     // Only a real day goes on to the cache, the database or a URL.
     if (!isRateDate(date)) {
-        qDebug() << "Refused rate date:" << date.left(32);
+        qCDebug(lcConfig) << "Refused rate date:" << date.left(32);
         return {};
     }
     if (dayOf(date) > Clock::today())
@@ -86,7 +87,7 @@ Rate ConfigWorker::storedRate(const QByteArray &date) {
         QStringLiteral("SELECT date, oldc, newl, newh, newc FROM currency WHERE date = ?"));
     query.addBindValue(QString::fromLatin1(date)); // text, as stored
     if (!query.exec()) {
-        qDebug() << "Database query error:" << query.lastError().text();
+        qCDebug(lcConfig) << "Database query error:" << query.lastError().text();
         return {};
     }
     if (!query.next())
@@ -141,7 +142,7 @@ Rate ConfigWorker::fetchServerRate(const QByteArray &date) {
     if (!reply)
         return {};
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "Network error:" << reply->errorString();
+        qCDebug(lcConfig) << "Network error:" << reply->errorString();
         return {};
     }
     QList<Rate> rates;
@@ -162,7 +163,7 @@ bool ConfigWorker::parseAndSaveCurrencyRates(const QByteArray &body, QList<Rate>
     for (const Rate &rate : rates) {
         // saveRate keeps today's provisional rate out of the table.
         if (!saveRate(rate)) {
-            qDebug() << "Failed to insert currency data for" << rate.date;
+            qCDebug(lcConfig) << "Failed to insert currency data for" << rate.date;
             continue;
         }
         cacheRate(rate);
@@ -171,7 +172,7 @@ bool ConfigWorker::parseAndSaveCurrencyRates(const QByteArray &body, QList<Rate>
         ++saved;
     }
     if (saved == 0) {
-        qDebug() << "Warning: No currency rates were saved to database";
+        qCDebug(lcConfig) << "Warning: No currency rates were saved to database";
         return false;
     }
     return true;
@@ -198,7 +199,7 @@ Rate ConfigWorker::fetchBulletinRate(const QByteArray &date, int walk) {
         return {};
     Rate rate;
     if (reply->error() != QNetworkReply::NoError)
-        qDebug() << "Network error:" << reply->errorString();
+        qCDebug(lcConfig) << "Network error:" << reply->errorString();
     else
         rate = parseBulletin(date, reply->readAll(), walk);
     pause(fetchDelay);
@@ -220,7 +221,7 @@ Rate ConfigWorker::parseBulletin(const QByteArray &date, const QByteArray &body,
 qint64 ConfigWorker::previousClose(const QByteArray &date, int walk) {
     // Each step back may fetch a page; holidays never last this long.
     if (walk > maxCloseWalk) {
-        qDebug() << "No previous close within" << maxCloseWalk << "days before" << date;
+        qCDebug(lcConfig) << "No previous close within" << maxCloseWalk << "days before" << date;
         return 0;
     }
     const QDate day = dayOf(date);
@@ -245,7 +246,7 @@ Rate ConfigWorker::fetchLiveRate(const QByteArray &date) {
     if (!reply)
         return {};
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "Network error:" << reply->errorString();
+        qCDebug(lcConfig) << "Network error:" << reply->errorString();
         return {};
     }
     return parseResponseLive(reply->readAll());

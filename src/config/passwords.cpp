@@ -1,4 +1,5 @@
-#include "passwords.h"
+#include "config/passwords.h"
+#include "config/configlog.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -79,7 +80,7 @@ QString decryptPassword(const QString &stored, qint32 uid) {
     const QByteArray checksum = sealed.right(8);
     const QByteArray plain = applyKeystream(sealed.left(sealed.size() - 8), uid);
     if (sha256(plain).left(8) != checksum) {
-        qDebug() << "Password decryption checksum mismatch for user" << uid;
+        qCDebug(lcConfig) << "Password decryption checksum mismatch for user" << uid;
         return stored;
     }
     return QString::fromUtf8(plain);

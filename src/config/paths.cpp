@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "config/paths.h"
 
 #include <QCoreApplication>
 

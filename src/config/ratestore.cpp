@@ -1,4 +1,5 @@
-#include "ratestore.h"
+#include "config/ratestore.h"
+#include "config/configlog.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -15,7 +16,7 @@ bool writeRate(const QSqlDatabase &db, const Rate &rate) {
     query.addBindValue(rate.newh);
     query.addBindValue(rate.newc);
     if (!query.exec()) {
-        qDebug() << "Failed to save currency data:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to save currency data:" << query.lastError().text();
         return false;
     }
     return true;

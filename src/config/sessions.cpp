@@ -1,9 +1,10 @@
 // Users, login sessions and the desktop's token for its linked server.
 
-#include "clock.h"
-#include "config.h"
-#include "passwords.h"
-#include "sessiontoken.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/configlog.h"
+#include "config/passwords.h"
+#include "config/sessiontoken.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -43,7 +44,7 @@ bool isTokenText(const QString &token) {
 
 UserSettings *Config::createUser(const QString &name) {
     if (!userDb.isValid()) {
-        qDebug() << "User database not available";
+        qCDebug(lcConfig) << "User database not available";
         return nullptr;
     }
     // A plain INSERT: replacing an existing name would give it a new uid and
@@ -52,11 +53,11 @@ UserSettings *Config::createUser(const QString &name) {
     query.prepare(QStringLiteral("INSERT INTO users (name, pass) VALUES (?, '')"));
     query.addBindValue(name);
     if (!query.exec()) {
-        qDebug() << "Failed to create user:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to create user:" << query.lastError().text();
         return nullptr;
     }
     const int uid = query.lastInsertId().toInt();
-    qDebug() << "Created new user:" << name << "with uid:" << uid;
+    qCDebug(lcConfig) << "Created new user:" << name << "with uid:" << uid;
     return user(uid);
 }
 
@@ -104,7 +105,8 @@ bool Config::setLastAccess(int uid, qint64 msecsSinceEpoch) {
     query.addBindValue(msecsSinceEpoch);
     query.addBindValue(uid);
     if (!query.exec()) {
-        qDebug() << "Failed to update atime for user" << uid << ":" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to update atime for user" << uid << ":"
+                          << query.lastError().text();
         return false;
     }
     return true;
@@ -120,7 +122,8 @@ QString Config::createSession(int uid) {
     query.addBindValue(uid);
     query.addBindValue(sessionTime(Clock::now()));
     if (!query.exec()) {
-        qDebug() << "Failed to create session for user" << uid << ":" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to create session for user" << uid << ":"
+                          << query.lastError().text();
         return {};
     }
     return token;
@@ -134,7 +137,7 @@ int Config::validateSession(const QString &token) {
     query.addBindValue(sessionTokenHash(token));
     query.addBindValue(sessionCutoff());
     if (!query.exec()) {
-        qDebug() << "Failed to validate session:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to validate session:" << query.lastError().text();
         return 0;
     }
     if (!query.next())
@@ -153,7 +156,7 @@ bool Config::touchSession(const QString &token) {
     query.addBindValue(sessionTime(Clock::now()));
     query.addBindValue(sessionTokenHash(token));
     if (!query.exec()) {
-        qDebug() << "Failed to update session:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to update session:" << query.lastError().text();
         return false;
     }
     return true;
@@ -171,11 +174,11 @@ bool Config::deleteExpiredSessions() {
     query.prepare(QStringLiteral("DELETE FROM sessions WHERE mtime < ?"));
     query.addBindValue(sessionCutoff());
     if (!query.exec()) {
-        qDebug() << "Failed to cleanup old sessions:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to cleanup old sessions:" << query.lastError().text();
         return false;
     }
     if (query.numRowsAffected() > 0)
-        qDebug() << "Cleaned up" << query.numRowsAffected() << "old session(s)";
+        qCDebug(lcConfig) << "Cleaned up" << query.numRowsAffected() << "old session(s)";
     return true;
 }
 
@@ -233,5 +236,5 @@ void Config::storeToken(QString newToken) {
     query.addBindValue(encryptPassword(token, 0));
     query.addBindValue(sessionTime(Clock::now()));
     if (!query.exec())
-        qDebug() << "Failed to save token to sessions:" << query.lastError().text();
+        qCDebug(lcConfig) << "Failed to save token to sessions:" << query.lastError().text();
 }

@@ -1,4 +1,4 @@
-#include "sessiontoken.h"
+#include "config/sessiontoken.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator64>

@@ -1,4 +1,4 @@
-#include "settingsdigest.h"
+#include "config/settingsdigest.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>

@@ -1,14 +1,15 @@
 // The settings JSON of the API: the user's sections, how a client's object is
 // applied, and the settings version hash.
 
-#include "settingsjson.h"
+#include "config/settingsjson.h"
 
-#include "companyinfo.h"
-#include "config.h"
-#include "laborsettings.h"
-#include "passwords.h"
-#include "settingsdigest.h"
-#include "usersettings.h"
+#include "config/companyinfo.h"
+#include "config/config.h"
+#include "config/configlog.h"
+#include "config/laborsettings.h"
+#include "config/passwords.h"
+#include "config/settingsdigest.h"
+#include "config/usersettings.h"
 
 #include <QDebug>
 #include <QSet>
@@ -263,7 +264,7 @@ bool UserSettings::setSettingsJson(const QJsonObject &object, QString *refused) 
     if (ok && object.contains(QLatin1String("labor")))
         ok = newLabor.updateFromJson(object.value(QLatin1String("labor")).toObject(), &key);
     if (!ok) {
-        qDebug() << "Refused settings value for user" << uid << ":" << key;
+        qCDebug(lcConfig) << "Refused settings value for user" << uid << ":" << key;
         if (refused)
             *refused = key;
         return false;
@@ -350,13 +351,14 @@ bool writeSection(UserSettings &settings, const QString &section, const QJsonObj
     if (!db.isValid())
         return false;
     if (!db.transaction()) {
-        qDebug() << QStringLiteral("Failed to start transaction for %1_settings").arg(section);
+        qCDebug(lcConfig)
+            << QStringLiteral("Failed to start transaction for %1_settings").arg(section);
         return false;
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!settings.writeParam(section, it.key(), textOf(it.value()))) {
-            qDebug() << QStringLiteral("Failed to save %1 setting").arg(section) << it.key() << ":"
-                     << db.lastError().text();
+            qCDebug(lcConfig) << QStringLiteral("Failed to save %1 setting").arg(section)
+                              << it.key() << ":" << db.lastError().text();
             db.rollback();
             return false;
         }

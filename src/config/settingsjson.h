@@ -1,6 +1,6 @@
 #pragma once
 
-#include "caratconfig.h"
+#include "config/caratconfig.h"
 
 #include <QJsonArray>
 #include <QList>

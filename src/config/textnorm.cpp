@@ -1,6 +1,6 @@
-#include "textnorm.h"
+#include "config/textnorm.h"
 
-#include "clock.h"
+#include "config/clock.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "uihooks.h"
+#include "config/uihooks.h"
 
 #include <atomic>
 
@@ -8,7 +8,8 @@ UiHooks::~UiHooks() = default;
 
 void UiHooks::applyTheme(const QString &, QString &) {}
 
-std::unique_ptr<BusyIndicator> UiHooks::startBusy(const QString &, int, std::function<void()>) {
+std::unique_ptr<BusyIndicator> UiHooks::startBusy(QWidget *, const QString &, int,
+                                                  std::function<void()>) {
     return nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 // Seam between the configuration store and a user interface. The store calls
 // these hooks and never uses widgets itself; the desktop installs its own
 // implementation, everything else runs with the silent default.
@@ -26,10 +28,11 @@ public:
     // first change; an implementation fills it when it is still empty.
     virtual void applyTheme(const QString &theme, QString &initialStyle);
 
-    // Starts a modal busy indicator with the label, shown only after
-    // minimumDurationMs; cancel is called when the user cancels. May return
-    // null (no indicator).
-    virtual std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+    // Starts a busy indicator with the label, modal over the parent window
+    // (null: the active window), shown only after minimumDurationMs; cancel
+    // is called when the user cancels. May return null (no indicator).
+    virtual std::unique_ptr<BusyIndicator> startBusy(QWidget *parent, const QString &label,
+                                                     int minimumDurationMs,
                                                      std::function<void()> cancel);
 };
 

@@ -1,8 +1,10 @@
-#include "usersettings.h"
+#include "config/usersettings.h"
 
-#include "config.h"
-#include "passwords.h"
-#include "textnorm.h"
+#include "config/config.h"
+#include "config/configlog.h"
+#include "config/passwords.h"
+#include "config/storeerror.h"
+#include "config/textnorm.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -62,11 +64,9 @@ bool UserSettings::hasCredentials() const {
 }
 
 bool UserSettings::checkLogin() {
-    if (!hasCredentials() || !integration)
+    if (!hasCredentials())
         return false;
-    Integration *client = integration.get();
-    const Integration::CallScope call(client);
-    return client->login(this);
+    return loginIntegration(integration.get(), this);
 }
 
 QHash<QString, QString> UserSettings::loadSection(const QString &section) const {
@@ -108,11 +108,14 @@ bool UserSettings::writeParam(const QString &section, const QString &key, const 
 }
 
 bool UserSettings::load() {
+    // A user without a users row has nothing to log in with: its load fails.
+    bool found = false;
     {
         QSqlQuery query(config->userDb);
         query.prepare(QStringLiteral("SELECT name, pass, base FROM users WHERE uid = ?"));
         query.addBindValue(uid);
         if (query.exec() && query.next()) {
+            found = true;
             user = query.value(0).toString().trimmed();
             pass = decryptPassword(query.value(1).toString(), uid);
             const QString base = query.value(2).toString();
@@ -128,12 +131,12 @@ bool UserSettings::load() {
     carats = config->loadCaratList();
     QString error;
     if (!config->applyCaratList(carats, uid, &error)) {
-        qDebug() << "Failed to load clist for user" << uid << ":" << error;
+        qCDebug(lcConfig) << "Failed to load clist for user" << uid << ":" << error;
         return false;
     }
     loadApp();
     loadLabor();
-    return integration != nullptr;
+    return found;
 }
 
 void UserSettings::loadApp() {
@@ -174,23 +177,23 @@ void UserSettings::loadLabor() {
     labor.limit = storedInt(values.value(QStringLiteral("limit")));
 }
 
-bool UserSettings::save() {
+bool UserSettings::save(QString *error) {
     QSqlDatabase &db = config->userDb;
-    if (!db.transaction()) {
-        qDebug() << "Failed to start transaction for user" << uid;
-        return false;
-    }
-    // Logs the failure and undoes everything written so far.
-    const auto fail = [&db](auto &&...message) {
-        (QDebug(QtDebugMsg) << ... << message);
+    if (!db.transaction())
+        return failWith(error, QStringLiteral("Failed to start transaction for user %1: %2")
+                                   .arg(uid)
+                                   .arg(db.lastError().text()));
+    // Undoes everything written so far.
+    const auto fail = [&db, error](const QString &reason) {
         db.rollback();
-        return false;
+        return failWith(error, reason);
     };
 
     for (const char *key : CompanyInfo::keys) {
         if (!writeParam(QStringLiteral("company"), QString::fromLatin1(key),
                         company.fieldByKey(key)))
-            return fail("Failed to save company setting", key, ":", db.lastError().text());
+            return fail(QStringLiteral("Failed to save company setting %1: %2")
+                            .arg(QLatin1String(key), db.lastError().text()));
     }
 
     {
@@ -203,12 +206,16 @@ bool UserSettings::save() {
         update.addBindValue(base.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : base);
         update.addBindValue(uid);
         if (!update.exec())
-            return fail("Failed to update users row for user", uid, ":", update.lastError().text());
+            return fail(QStringLiteral("Failed to update users row for user %1: %2")
+                            .arg(uid)
+                            .arg(update.lastError().text()));
     }
 
     for (const CaratConfig &carat : std::as_const(carats)) {
         if (carat.id != 0 && !config->saveCarat(carat))
-            return fail("Failed to update carat row", int(carat.id), ":", db.lastError().text());
+            return fail(QStringLiteral("Failed to update carat row %1: %2")
+                            .arg(carat.id)
+                            .arg(db.lastError().text()));
     }
 
     {
@@ -216,7 +223,9 @@ bool UserSettings::save() {
         remove.prepare(QStringLiteral("DELETE FROM clist WHERE uid = ?"));
         remove.addBindValue(uid);
         if (!remove.exec())
-            return fail("Failed to delete clist for user", uid, ":", remove.lastError().text());
+            return fail(QStringLiteral("Failed to delete clist for user %1: %2")
+                            .arg(uid)
+                            .arg(remove.lastError().text()));
     }
     {
         QSqlQuery insert(db);
@@ -228,8 +237,9 @@ bool UserSettings::save() {
             insert.bindValue(1, int(carat.id));
             insert.bindValue(2, int(carat.minPercent));
             if (!insert.exec())
-                return fail("Failed to save clist cid", int(carat.id), ":",
-                            insert.lastError().text());
+                return fail(QStringLiteral("Failed to save clist cid %1: %2")
+                                .arg(carat.id)
+                                .arg(insert.lastError().text()));
         }
     }
 
@@ -242,7 +252,7 @@ bool UserSettings::save() {
         !writeParam(app, QStringLiteral("filterlist"), filterList) ||
         !writeParam(app, QStringLiteral("autodesc"), flagText(autoDesc)) ||
         !writeParam(app, QStringLiteral("description"), description))
-        return fail("Failed to save app settings:", db.lastError().text());
+        return fail(QStringLiteral("Failed to save app settings: %1").arg(db.lastError().text()));
 
     qint64 taxPercent = 0;
     if (labor.taxRatio.den != 0)
@@ -254,9 +264,11 @@ bool UserSettings::save() {
         !writeParam(laborSection, QStringLiteral("unitmin"), QString::number(labor.unitMin)) ||
         !writeParam(laborSection, QStringLiteral("unitmax"), QString::number(labor.unitMax)) ||
         !writeParam(laborSection, QStringLiteral("limit"), QString::number(labor.limit)))
-        return fail("Failed to save labor settings:", db.lastError().text());
+        return fail(QStringLiteral("Failed to save labor settings: %1").arg(db.lastError().text()));
 
     if (!db.commit())
-        return fail("Failed to commit transaction for user", uid);
+        return fail(QStringLiteral("Failed to commit transaction for user %1: %2")
+                        .arg(uid)
+                        .arg(db.lastError().text()));
     return true;
 }

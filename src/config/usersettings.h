@@ -1,10 +1,10 @@
 #pragma once
 
-#include "caratconfig.h"
-#include "companyinfo.h"
-#include "customer.h"
-#include "integration.h"
-#include "laborsettings.h"
+#include "config/caratconfig.h"
+#include "config/companyinfo.h"
+#include "config/customer.h"
+#include "config/integrationseam.h"
+#include "config/laborsettings.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -37,8 +37,9 @@ public:
 
     // Reads everything of this uid from user.db.
     bool load();
-    // Writes everything in one transaction; nothing is kept on failure.
-    bool save();
+    // Writes everything in one transaction; nothing is kept on failure, and
+    // error (when given) says why.
+    bool save(QString *error = nullptr);
 
     QHash<QString, QString> loadSection(const QString &section) const;
     // The stored value; a null text when there is no row.
@@ -71,10 +72,11 @@ public:
     Customer customerByIdent(qint64 ident) const;
     Customer customerByName(const QString &name) const;
     Customer findCustomer(qint64 ident, const QString &name) const;
-    bool saveCustomer(const Customer &customer, bool overwrite);
-    bool replaceCustomer(const Customer &customer);
+    // The writes answer false on failure and say why in error when given.
+    bool saveCustomer(const Customer &customer, bool overwrite, QString *error = nullptr);
+    bool replaceCustomer(const Customer &customer, QString *error = nullptr);
     QList<Customer> customers() const;
-    bool deleteCustomer(qint64 ident);
+    bool deleteCustomer(qint64 ident, QString *error = nullptr);
 
     Config *config;
     qint32 uid;

@@ -1,4 +1,4 @@
-#include "wordgroup.h"
+#include "config/wordgroup.h"
 
 namespace {
 

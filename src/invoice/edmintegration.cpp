@@ -1,13 +1,13 @@
-#include "edmintegration.h"
+#include "invoice/edmintegration.h"
 
 #include "config/textnorm.h"
 #include "config/usersettings.h"
-#include "invoice.h"
-#include "row.h"
-#include "soapenvelope.h"
-#include "soapreply.h"
-#include "soaptransport.h"
-#include "ubldocument.h"
+#include "invoice/invoice.h"
+#include "invoice/soapenvelope.h"
+#include "invoice/soapreply.h"
+#include "invoice/soaptransport.h"
+#include "invoice/ubldocument.h"
+#include "statement/row.h"
 
 #include <QNetworkReply>
 #include <QXmlStreamReader>

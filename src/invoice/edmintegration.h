@@ -1,7 +1,7 @@
 #pragma once
 
-#include "checkuserresult.h"
-#include "integration.h"
+#include "invoice/checkuserresult.h"
+#include "invoice/integration.h"
 
 // The client of the EDM integrator: SOAP 1.1 with a session login. Every
 // request carries a REQUEST_HEADER with the session id of the last login.

@@ -1,10 +1,22 @@
-#include "integration.h"
+#include "invoice/integration.h"
 
-#include "row.h"
-#include "soapreply.h"
-#include "soaptransport.h"
+#include "invoice/soapreply.h"
+#include "invoice/soaptransport.h"
+#include "statement/row.h"
 
 #include <QNetworkReply>
+
+#include <mutex>
+
+Integration::Integration() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        registerIntegrationOps({&Integration::release, [](Integration *client, UserSettings *user) {
+                                    const CallScope call(client);
+                                    return client->login(user);
+                                }});
+    });
+}
 
 ActionResult Integration::executeLoad(int action, const QString &xml, int mode) {
     CallScope scope(this);
@@ -73,7 +85,7 @@ QNetworkReply *Integration::postEnvelope(const QByteArray &soapAction, const QSt
     call.soapAction = soapAction;
     call.contentType = contentType();
     call.body = envelope.toUtf8();
-    call.busyIndicator = parent != nullptr;
+    call.parent = parent;
     call.busyDelayMs = busyDelayMs;
     call.timeoutMs = integratorTimeoutMs(user);
     return postAndWait(network, call);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/integrationseam.h"
+
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -57,7 +59,8 @@ class Integration {
 public:
     enum Action { Load = 0, SendDrafts = 1, CancelDrafts = 2, QueryDraft = 3 };
 
-    Integration() = default;
+    // Registers how the configuration store releases and logs in clients.
+    Integration();
     Integration(const Integration &) = delete;
     Integration &operator=(const Integration &) = delete;
 
@@ -159,8 +162,3 @@ private:
     int activeCalls = 0;
     bool releasePending = false;
 };
-
-struct IntegrationDeleter {
-    void operator()(Integration *client) const { Integration::release(client); }
-};
-using IntegrationPtr = std::unique_ptr<Integration, IntegrationDeleter>;

@@ -1,8 +1,8 @@
-#include "integrationfactory.h"
+#include "invoice/integrationfactory.h"
 
-#include "config/integration.h"
-#include "edmintegration.h"
-#include "uyumsoftintegration.h"
+#include "config/integrationseam.h"
+#include "invoice/edmintegration.h"
+#include "invoice/uyumsoftintegration.h"
 
 Integration *newIntegration(int integrator, UserSettings *user) {
     if (integrator == 2) {

@@ -1,4 +1,4 @@
-#include "invoice.h"
+#include "invoice/invoice.h"
 
 CaratConfig Invoice::defaultCarat() {
     CaratConfig carat;

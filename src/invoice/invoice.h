@@ -1,9 +1,9 @@
 #pragma once
 
-#include "caratconfig.h"
-#include "companyinfo.h"
-#include "customer.h"
-#include "invoiceline.h"
+#include "config/caratconfig.h"
+#include "config/companyinfo.h"
+#include "config/customer.h"
+#include "statement/invoiceline.h"
 
 #include <QJsonObject>
 #include <QLocale>

@@ -1,9 +1,9 @@
 // The two ways an invoice is made: from a desktop row and from an API row object.
 
-#include "invoice.h"
+#include "invoice/invoice.h"
 
-#include "row.h"
-#include "usersettings.h"
+#include "config/usersettings.h"
+#include "statement/row.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
 // The preview page of an invoice, laid out like the printed e-invoice.
 
-#include "invoice.h"
+#include "invoice/invoice.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "soapenvelope.h"
+#include "invoice/soapenvelope.h"
 
 #include <QXmlStreamWriter>
 

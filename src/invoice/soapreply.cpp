@@ -1,7 +1,7 @@
-#include "soapreply.h"
+#include "invoice/soapreply.h"
 
-#include "integration.h"
-#include "soaptransport.h"
+#include "invoice/integration.h"
+#include "invoice/soaptransport.h"
 
 #include <QNetworkReply>
 #include <QXmlStreamReader>

@@ -1,19 +1,16 @@
-#include "soaptransport.h"
+#include "invoice/soaptransport.h"
 
 #include "config/config.h"
-#include "config/uihooks.h"
+#include "config/replywait.h"
+#include "invoice/invoicelog.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
 
-const char timedOutProperty[] = "orvantisTimedOut";
 constexpr int defaultTimeoutMs = 120000;
 
 QString globalParam(const UserSettings *user, const QString &key) {
@@ -74,41 +71,14 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     auto *body = new OneShotBody(call.body);
     QNetworkReply *reply = network.post(request, body);
     body->setParent(reply);
-    QPointer<QNetworkReply> guard(reply);
 
-    std::unique_ptr<BusyIndicator> busy;
-    if (call.busyIndicator)
-        busy = uiHooks().startBusy(QStringLiteral("İşlem gerçekleştiriliyor ..."), call.busyDelayMs,
-                                   [guard] {
-                                       if (guard)
-                                           guard->abort();
-                                   });
-
-    // The time-out restarts whenever data moves, so a slow but living
-    // transfer is not cut off.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setInterval(call.timeoutMs > 0 ? call.timeoutMs : defaultTimeoutMs);
-    QObject::connect(&timeout, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(timedOutProperty, true);
-        reply->abort();
-    });
-    const auto restart = [&timeout] { timeout.start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timeout, restart);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timeout, restart);
-
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timeout.start();
-        loop.exec();
-    }
-    timeout.stop();
-    busy.reset();
+    const int timeoutMs = call.timeoutMs > 0 ? call.timeoutMs : defaultTimeoutMs;
+    waitForReply(reply, QStringLiteral("İşlem gerçekleştiriliyor ..."),
+                 call.parent ? call.busyDelayMs : -1, timeoutMs, call.parent);
 
     if (replyTimedOut(reply))
-        qWarning() << "Integrator request" << call.soapAction << "timed out after"
-                   << timeout.interval() << "ms";
+        qCWarning(lcInvoice) << "Integrator request" << call.soapAction << "timed out after"
+                             << timeoutMs << "ms";
     // The reply must outlive a client that is released while this call waits.
     reply->setParent(nullptr);
     reply->deleteLater();
@@ -150,10 +120,6 @@ bool replyOutcomeUnknown(const QNetworkReply *reply) {
     }
 }
 
-bool replyTimedOut(const QNetworkReply *reply) {
-    return reply && reply->property(timedOutProperty).toBool();
-}
-
 QString integratorBaseUrl(const UserSettings *user, const QString &key, const QString &fallback) {
     const QString configured = globalParam(user, QLatin1String("url.") + key).trimmed();
     if (configured.isEmpty())
@@ -164,8 +130,8 @@ QString integratorBaseUrl(const UserSettings *user, const QString &key, const QS
     if (!url.isValid() || url.host().isEmpty() || !(secure || localPlain) || url.hasQuery() ||
         url.hasFragment()) {
         // The value itself is not logged: it might carry user information.
-        qWarning() << "Ignoring the integrator address" << key
-                   << "(https, or http to a loopback host, expected)";
+        qCWarning(lcInvoice) << "Ignoring the integrator address" << key
+                             << "(https, or http to a loopback host, expected)";
         return fallback;
     }
     QString base = url.toString(QUrl::FullyEncoded);

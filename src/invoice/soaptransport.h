@@ -1,11 +1,14 @@
 #pragma once
 
+#include "config/replywait.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QWidget;
 class UserSettings;
 
 // One SOAP 1.1 request over HTTP(S).
@@ -14,9 +17,9 @@ struct SoapCall {
     QByteArray soapAction;
     QString contentType;
     QByteArray body;
-    // Show the modal busy indicator (calls made from a window) once the
-    // request has lasted busyDelayMs.
-    bool busyIndicator = false;
+    // The window a call is made from: it gets the modal busy indicator once
+    // the request has lasted busyDelayMs. Null for calls without a window.
+    QWidget *parent = nullptr;
     int busyDelayMs = 1000;
     // The request is given up after this long without progress.
     int timeoutMs = 120000;
@@ -42,9 +45,6 @@ QString replyFailureText(const QNetworkReply *reply);
 // came: it timed out, or the connection ended (or was cancelled) after the
 // request was sent and before a status arrived.
 bool replyOutcomeUnknown(const QNetworkReply *reply);
-
-// Whether the reply was given up because no answer came in time.
-bool replyTimedOut(const QNetworkReply *reply);
 
 // The base URL (scheme and host) of an integrator service: the global
 // parameter "url.<key>" when it is set and acceptable, else the default.

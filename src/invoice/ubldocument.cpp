@@ -1,7 +1,8 @@
-#include "ubldocument.h"
+#include "invoice/ubldocument.h"
 
-#include "amountinwords.h"
-#include "invoice.h"
+#include "config/clock.h"
+#include "invoice/amountinwords.h"
+#include "invoice/invoice.h"
 
 #include <QTime>
 #include <QUuid>
@@ -311,7 +312,7 @@ void writeQuantity(QXmlStreamWriter &writer, const QString &name, const QString 
 }
 
 QString issueTimeText() {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    return Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void writeEdmInvoice(QXmlStreamWriter &writer, const Invoice &invoice,

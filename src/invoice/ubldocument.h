@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checkuserresult.h"
+#include "invoice/checkuserresult.h"
 
 #include <QString>
 

@@ -1,12 +1,13 @@
-#include "uyumsoftintegration.h"
+#include "invoice/uyumsoftintegration.h"
 
+#include "config/clock.h"
 #include "config/usersettings.h"
-#include "invoice.h"
-#include "row.h"
-#include "soapenvelope.h"
-#include "soapreply.h"
-#include "soaptransport.h"
-#include "ubldocument.h"
+#include "invoice/invoice.h"
+#include "invoice/soapenvelope.h"
+#include "invoice/soapreply.h"
+#include "invoice/soaptransport.h"
+#include "invoice/ubldocument.h"
+#include "statement/row.h"
 
 #include <QDateTime>
 #include <QNetworkReply>
@@ -30,7 +31,7 @@ struct SecurityStamp {
     QString tokenId;
 
     static SecurityStamp now() {
-        const QDateTime created = QDateTime::currentDateTimeUtc();
+        const QDateTime created = Clock::now().toUTC();
         return {created.toString(Qt::ISODateWithMs),
                 created.addSecs(300).toString(Qt::ISODateWithMs),
                 QStringLiteral("uuid-") + QUuid::createUuid().toString(QUuid::WithoutBraces)};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integration.h"
+#include "invoice/integration.h"
 
 class QXmlStreamWriter;
 

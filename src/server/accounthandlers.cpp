@@ -1,9 +1,10 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "clock.h"
-#include "gzip.h"
-#include "jsonanswer.h"
-#include "passwords.h"
+#include "config/clock.h"
+#include "config/passwords.h"
+#include "server/gzip.h"
+#include "server/jsonanswer.h"
+#include "server/serverlog.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -57,7 +58,7 @@ QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request
     const QJsonArray list = config.currencyJson(1000000);
     const QByteArray packed = gzipCompress(compactJson(list));
     if (packed.isEmpty()) {
-        qDebug() << "Gzip compression failed, returning uncompressed data";
+        qCDebug(lcServer) << "Gzip compression failed, returning uncompressed data";
         return jsonResponse(list, 200);
     }
     QHttpServerResponse response(QByteArray("application/json; charset=utf-8"), packed);
@@ -109,9 +110,11 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
 
     user->pass = password;
     user->setIntegratorName(base);
-    if (!config.saveUserSettings(user->uid))
-        qDebug() << "Failed to save user settings after login for user" << user->uid;
-    config.setLastAccess(user->uid, QDateTime::currentMSecsSinceEpoch());
+    QString reason;
+    if (!config.saveUserSettings(user->uid, &reason))
+        qCDebug(lcServer) << "Failed to save user settings after login for user" << user->uid << ":"
+                          << reason;
+    config.setLastAccess(user->uid, Clock::now().toMSecsSinceEpoch());
 
     const QString token = config.createSession(user->uid);
     if (token.isEmpty())
@@ -151,8 +154,12 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
     QString problem;
     if (!user->setSettingsJson(settings, &problem))
         return errorResponse(400, problem);
-    if (!config.saveUserSettings(user->uid))
+    QString reason;
+    if (!config.saveUserSettings(user->uid, &reason)) {
+        // The store's reason names tables and columns: it stays in the log.
+        qCWarning(lcServer) << "Saving the settings of user" << user->uid << "failed:" << reason;
         return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
+    }
 
     const int hash = user->settingsJson().value(QLatin1String("hash")).toInt();
     return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},

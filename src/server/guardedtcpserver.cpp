@@ -1,6 +1,6 @@
-#include "guardedtcpserver.h"
+#include "server/guardedtcpserver.h"
 
-#include "jsonanswer.h"
+#include "server/jsonanswer.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>

@@ -1,4 +1,5 @@
-#include "gzip.h"
+#include "server/gzip.h"
+#include "server/serverlog.h"
 
 #include <QDebug>
 
@@ -16,7 +17,7 @@ QByteArray gzipCompress(const QByteArray &data) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
-        qDebug() << "Failed to initialize zlib for compression";
+        qCDebug(lcServer) << "Failed to initialize zlib for compression";
         return {};
     }
 
@@ -35,7 +36,7 @@ QByteArray gzipCompress(const QByteArray &data) {
 
     const int endRet = deflateEnd(&stream);
     if (ret != Z_STREAM_END || endRet != Z_OK) {
-        qDebug() << "Compression failed, ret:" << ret;
+        qCDebug(lcServer) << "Compression failed, ret:" << ret;
         return {};
     }
     return out;

@@ -1,7 +1,9 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "guardedtcpserver.h"
-#include "jsonanswer.h"
+#include "config/clock.h"
+#include "server/guardedtcpserver.h"
+#include "server/jsonanswer.h"
+#include "server/serverlog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,8 +30,7 @@ qint64 sizeParam(const Config &config, const QString &key) {
 
 QByteArray httpDate() {
     return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toString(Clock::now().toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
                .toLatin1() +
            " GMT";
 }
@@ -48,22 +49,23 @@ HttpServer::HttpServer(const QString &host, quint16 port)
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
 
     connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 port) {
-        qInfo() << "Server successfully started on port" << port;
-        qInfo()
+        qCInfo(lcServer) << "Server successfully started on port" << port;
+        qCInfo(lcServer)
             << "API endpoint available at"
             << QStringLiteral("http://%1:%2/api/parse").arg(QHostInfo::localHostName()).arg(port);
     });
     connect(this, &HttpServer::serverStopped, this, [] {
-        qDebug() << "Server stopped";
+        qCDebug(lcServer) << "Server stopped";
         QCoreApplication::quit();
     });
     connect(this, &HttpServer::error, this, [](const QString &text) {
-        qCritical().noquote() << "Server error:" << text;
+        qCCritical(lcServer).noquote() << "Server error:" << text;
         QCoreApplication::quit();
     });
     connect(this, &HttpServer::requestProcessed, this,
             [](const QString &method, const QString &path, int status) {
-                qDebug().noquote() << QStringLiteral("%1 %2 -> %3").arg(method, path).arg(status);
+                qCDebug(lcServer).noquote()
+                    << QStringLiteral("%1 %2 -> %3").arg(method, path).arg(status);
             });
 
     if (!config.initialized)
@@ -98,10 +100,10 @@ bool HttpServer::start() {
 
     const quint16 wsPort = webSocketPort(port);
     if (webSocketServer->listen(address, wsPort)) {
-        qInfo() << "WebSocket server listening on port" << wsPort;
+        qCInfo(lcServer) << "WebSocket server listening on port" << wsPort;
     } else {
-        qWarning() << "WebSocket server failed to listen on port" << wsPort
-                   << webSocketServer->errorString();
+        qCWarning(lcServer) << "WebSocket server failed to listen on port" << wsPort
+                            << webSocketServer->errorString();
     }
 
     emit serverStarted(address, port);
@@ -109,7 +111,7 @@ bool HttpServer::start() {
 }
 
 void HttpServer::stop() {
-    qDebug() << "Shutting down server...";
+    qCDebug(lcServer) << "Shutting down server...";
     const QList<QWebSocket *> sockets = clients.keys();
     clients.clear();
     userSockets.clear();

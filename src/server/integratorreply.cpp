@@ -1,4 +1,5 @@
-#include "integratorreply.h"
+#include "server/integratorreply.h"
+#include "server/serverlog.h"
 
 #include <QDebug>
 #include <QXmlStreamReader>
@@ -88,8 +89,8 @@ IntegratorReply parseIntegratorResponse(const QString &replyXml) {
     }
 
     if (xml.hasError()) {
-        qCritical().noquote() << "XML parse error:" << xml.errorString() << "at line"
-                              << xml.lineNumber() << "column" << xml.columnNumber();
+        qCCritical(lcServer).noquote() << "XML parse error:" << xml.errorString() << "at line"
+                                       << xml.lineNumber() << "column" << xml.columnNumber();
     }
     return reply;
 }

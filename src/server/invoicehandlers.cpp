@@ -1,10 +1,10 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "gzip.h"
-#include "integration.h"
-#include "integratorreply.h"
-#include "invoice.h"
-#include "invoicerowcheck.h"
+#include "invoice/integration.h"
+#include "invoice/invoice.h"
+#include "server/gzip.h"
+#include "server/integratorreply.h"
+#include "server/invoicerowcheck.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "invoicerowcheck.h"
+#include "server/invoicerowcheck.h"
 
-#include "row.h"
+#include "statement/row.h"
 
 #include <QDate>
 #include <QJsonValue>

@@ -1,4 +1,5 @@
-#include "jsonanswer.h"
+#include "server/jsonanswer.h"
+#include "config/clock.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -22,8 +23,7 @@ QByteArray errorBody(int status, const QString &code) {
     const QJsonObject error{
         {QStringLiteral("error"), code},
         {QStringLiteral("status"), status},
-        {QStringLiteral("timestamp"),
-         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
+        {QStringLiteral("timestamp"), Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
     };
     return compactJson(QJsonArray{error});
 }

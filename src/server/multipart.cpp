@@ -1,4 +1,4 @@
-#include "multipart.h"
+#include "server/multipart.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "multipart.h"
-#include "row.h"
-#include "statementroad.h"
+#include "server/multipart.h"
+#include "statement/row.h"
+#include "statement/statementroad.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,6 @@
-#include "httpserver.h"
-#include "integrationfactory.h"
+#include "invoice/integrationfactory.h"
+#include "server/httpserver.h"
+#include "server/serverlog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,15 +29,15 @@ int runServer(int argc, char **argv) {
     bool ok = false;
     const int port = parser.value(portOption).toInt(&ok);
     if (!ok || port < 1 || port > 65535) {
-        qCritical().noquote() << "Invalid port:" << parser.value(portOption);
+        qCCritical(lcServer).noquote() << "Invalid port:" << parser.value(portOption);
         return 1;
     }
 
-    qDebug() << "Starting Orvantis Server...";
+    qCDebug(lcServer) << "Starting Orvantis Server...";
     installIntegrationFactory();
     HttpServer server(parser.value(hostOption), quint16(port));
     if (!server.start()) {
-        qCritical() << "Failed to start server";
+        qCCritical(lcServer) << "Failed to start server";
         return 1;
     }
     return app.exec();

@@ -1,4 +1,4 @@
-#include "uploadstore.h"
+#include "server/uploadstore.h"
 
 #include <QDir>
 #include <QFile>

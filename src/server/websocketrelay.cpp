@@ -1,8 +1,10 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
 
-#include "passwords.h"
-#include "paths.h"
-#include "uploadstore.h"
+#include "config/clock.h"
+#include "config/passwords.h"
+#include "config/paths.h"
+#include "server/serverlog.h"
+#include "server/uploadstore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -57,7 +59,7 @@ void HttpServer::onNewConnection() {
             QStringLiteral("WebSocket client connection refused, peer: ") + peerText(socket);
         if (!name.isEmpty())
             line += QStringLiteral(" name:") + name;
-        qInfo().noquote() << line;
+        qCInfo(lcServer).noquote() << line;
         return;
     }
 
@@ -72,10 +74,11 @@ void HttpServer::onNewConnection() {
     const QJsonObject ok{{QStringLiteral("token"), token},
                          {QStringLiteral("type"), QStringLiteral("ok")}};
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(ok).toJson(QJsonDocument::Compact)));
-    qInfo().noquote() << QStringLiteral("WebSocket client connected, peer: %1 uid=%2 client=%3")
-                             .arg(peerText(socket))
-                             .arg(uid)
-                             .arg(client);
+    qCInfo(lcServer).noquote() << QStringLiteral(
+                                      "WebSocket client connected, peer: %1 uid=%2 client=%3")
+                                      .arg(peerText(socket))
+                                      .arg(uid)
+                                      .arg(client);
 }
 
 void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
@@ -105,9 +108,9 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         return;
     }
 
-    const QString folder = uploadFolder(dataDirPath(), user->uid, user->user, QDate::currentDate());
+    const QString folder = uploadFolder(dataDirPath(), user->uid, user->user, Clock::today());
     if (!QDir().mkpath(folder)) {
-        qDebug() << "Failed to create directory for WS files:" << folder;
+        qCDebug(lcServer) << "Failed to create directory for WS files:" << folder;
         socket->sendTextMessage(errorText("Could not create files directory"));
         return;
     }
@@ -123,11 +126,11 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
             continue;
 
         QString error;
-        const QString saved = writeNewFile(
-            dataDirPath(), folder, savedFileName(filename, QDateTime::currentMSecsSinceEpoch()),
-            bytes, &error);
+        const QString saved =
+            writeNewFile(dataDirPath(), folder,
+                         savedFileName(filename, Clock::now().toMSecsSinceEpoch()), bytes, &error);
         if (saved.isEmpty()) {
-            qDebug() << "Failed to write WS file to:" << folder << error;
+            qCDebug(lcServer) << "Failed to write WS file to:" << folder << error;
             socket->sendTextMessage(errorText("Failed to save file"));
             return;
         }
@@ -163,8 +166,9 @@ void HttpServer::onSocketDisconnected(QWebSocket *socket) {
         if (list.isEmpty())
             userSockets.remove(uid);
     }
-    qInfo().noquote() << QStringLiteral("WebSocket client disconnected, peer: %1 userId=%2")
-                             .arg(socket->peerAddress().toString())
-                             .arg(uid);
+    qCInfo(lcServer).noquote() << QStringLiteral(
+                                      "WebSocket client disconnected, peer: %1 userId=%2")
+                                      .arg(socket->peerAddress().toString())
+                                      .arg(uid);
     socket->deleteLater();
 }

@@ -1,9 +1,9 @@
-#include "invoiceline.h"
+#include "statement/invoiceline.h"
 
-#include "caratconfig.h"
-#include "fraction.h"
-#include "splitmath.h"
-#include "usersettings.h"
+#include "config/caratconfig.h"
+#include "config/fraction.h"
+#include "config/usersettings.h"
+#include "statement/splitmath.h"
 
 #include <QLocale>
 

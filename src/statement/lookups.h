@@ -4,10 +4,10 @@
 // day's gold price band and the saved customers. A row without settings gets
 // the empty answers.
 
-#include "config.h"
-#include "customer.h"
-#include "rate.h"
-#include "usersettings.h"
+#include "config/config.h"
+#include "config/customer.h"
+#include "config/rate.h"
+#include "config/usersettings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "merge.h"
+#include "statement/merge.h"
 
-#include "splitmath.h"
+#include "statement/splitmath.h"
 
 #include <QHash>
 

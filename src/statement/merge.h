@@ -1,6 +1,6 @@
 #pragma once
 
-#include "row.h"
+#include "statement/row.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "row.h"
+#include "statement/row.h"
 
-#include "columndef.h"
-#include "config.h"
-#include "customer.h"
-#include "lookups.h"
-#include "textnorm.h"
-#include "usersettings.h"
+#include "config/columndef.h"
+#include "config/config.h"
+#include "config/customer.h"
+#include "config/textnorm.h"
+#include "config/usersettings.h"
+#include "statement/lookups.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoiceline.h"
+#include "statement/invoiceline.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -12,7 +12,7 @@
 
 #include <QtGlobal>
 
-#include "rate.h"
+#include "config/rate.h"
 
 class UserSettings;
 

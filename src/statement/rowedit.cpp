@@ -1,14 +1,14 @@
 // Editing a row by table column, stepping between candidate lines, and rows
 // made by hand.
 
-#include "row.h"
+#include "statement/row.h"
 
-#include "caratconfig.h"
-#include "config.h"
-#include "lookups.h"
-#include "splitmath.h"
-#include "textnorm.h"
-#include "usersettings.h"
+#include "config/caratconfig.h"
+#include "config/config.h"
+#include "config/textnorm.h"
+#include "config/usersettings.h"
+#include "statement/lookups.h"
+#include "statement/splitmath.h"
 
 #include <QDate>
 

@@ -1,9 +1,9 @@
 // The lines of a row: computing, re-ranking and the carats they cover.
 
-#include "row.h"
-#include "splitmath.h"
-#include "splitsearch.h"
-#include "usersettings.h"
+#include "config/usersettings.h"
+#include "statement/row.h"
+#include "statement/splitmath.h"
+#include "statement/splitsearch.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 // hundredths; every product that can leave the int64 range is checked so that
 // a value the arithmetic cannot carry is refused instead of wrapping.
 
-#include "fraction.h"
+#include "config/fraction.h"
 
 #include <QtGlobal>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "splitsearch.h"
+#include "statement/splitsearch.h"
 
-#include "caratconfig.h"
-#include "laborsettings.h"
-#include "rate.h"
-#include "row.h"
-#include "splitmath.h"
-#include "usersettings.h"
+#include "config/caratconfig.h"
+#include "config/laborsettings.h"
+#include "config/rate.h"
+#include "config/usersettings.h"
+#include "statement/row.h"
+#include "statement/splitmath.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoiceline.h"
+#include "statement/invoiceline.h"
 
 #include <QList>
 

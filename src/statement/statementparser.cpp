@@ -1,7 +1,7 @@
-#include "statementparser.h"
+#include "statement/statementparser.h"
 
-#include "config.h"
-#include "usersettings.h"
+#include "config/config.h"
+#include "config/usersettings.h"
 
 #include <algorithm>
 #include <limits>

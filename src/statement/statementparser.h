@@ -2,9 +2,9 @@
 // line, finding the sender with the user's word groups and the name dictionary.
 #pragma once
 
-#include "nameinfo.h"
-#include "row.h"
-#include "wordgroup.h"
+#include "config/nameinfo.h"
+#include "config/wordgroup.h"
+#include "statement/row.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

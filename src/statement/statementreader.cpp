@@ -1,6 +1,6 @@
-#include "statementreader.h"
+#include "statement/statementreader.h"
 
-#include "textnorm.h"
+#include "config/textnorm.h"
 
 #include <QBuffer>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "statementroad.h"
+#include "statement/statementroad.h"
 
-#include "merge.h"
-#include "statementparser.h"
-#include "statementreader.h"
-#include "usersettings.h"
+#include "config/usersettings.h"
+#include "statement/merge.h"
+#include "statement/statementparser.h"
+#include "statement/statementreader.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,20 +1,7 @@
-#include "httpserver.h"
+#include "server/httpserver.h"
+#include "ui/guimain.h"
 
 #include <QtGlobal>
-
-#include <cstdio>
-
-namespace {
-
-// The desktop window is not part of this build yet.
-int runGui(int, char **) {
-    std::fputs("Orvantis: the desktop program is not built yet; start the server with "
-               "--server --port N\n",
-               stderr);
-    return 1;
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     try {

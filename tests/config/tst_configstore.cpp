@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/passwords.h"
 #include "fixture.h"
-#include "passwords.h"
 
 #include <QSqlDatabase>
 #include <QTest>
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(user.user, QString());
         QCOMPARE(user.pass, QString());
         QCOMPARE(user.integrator, 1);
-        QVERIFY(user.integration);
+        QVERIFY(!user.integration); // no client factory in these tests
         QCOMPARE(user.theme, QStringLiteral("Otomatik"));
         QCOMPARE(user.combine, 0);
         QCOMPARE(user.description, QString::fromUtf8("KREDİ KARTI SATIŞI"));

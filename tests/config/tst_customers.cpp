@@ -1,8 +1,8 @@
 // The customer book and its packed address text.
 
-#include "config.h"
+#include "config/config.h"
+#include "config/customeraddress.h"
 #include "configtesting.h"
-#include "customeraddress.h"
 #include "fixture.h"
 
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Reading the exchange's pages and a linked server's answer, and the day's
 // price band.
 
+#include "config/goldrates.h"
 #include "exchangestandin.h"
-#include "goldrates.h"
 
 #include <QTest>
 

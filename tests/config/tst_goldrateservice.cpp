@@ -1,13 +1,13 @@
 // The gold-rate service of Config against a local stand-in of the exchange and
 // of a linked server.
 
-#include "clock.h"
-#include "config.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/goldrates.h"
+#include "config/uihooks.h"
 #include "configtesting.h"
 #include "exchangestandin.h"
 #include "fixture.h"
-#include "goldrates.h"
-#include "uihooks.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -36,7 +36,7 @@ public:
         bool canceled = false;
         bool wasCanceled() const override { return canceled; }
     };
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *, const QString &label, int,
                                              std::function<void()> cancel) override {
         labels.append(label);
         auto indicator = std::make_unique<Indicator>();

@@ -1,6 +1,6 @@
-#include "integration.h"
-#include "invoice/offlineintegration.h"
-#include "usersettings.h"
+#include "config/usersettings.h"
+#include "invoice/integration.h"
+#include "offlineintegration.h"
 
 #include <QEventLoop>
 #include <QSet>
@@ -42,14 +42,20 @@ class TestIntegration : public QObject {
 private slots:
     void cleanup() { setIntegrationFactory({}); }
 
-    void placeholderNeverClaimsLogin() {
+    void withoutFactoryNoClientAndAWarning() {
         UserSettings settings(nullptr, 0);
         settings.user = QStringLiteral("name");
         settings.pass = QStringLiteral("pass");
+        QTest::ignoreMessage(QtWarningMsg, "No integrator client factory is installed: users get "
+                                           "no integrator client");
         settings.setIntegratorName(QStringLiteral("edm"));
-        QVERIFY(settings.integration);
+        QVERIFY(!settings.integration);
         QCOMPARE(settings.integrator, 2);
         QVERIFY(!settings.checkLogin());
+        // Said once, not for every user.
+        UserSettings other(nullptr, 1);
+        other.setIntegrator(1);
+        QVERIFY(!other.integration);
     }
 
     void factoryMakesTheClient_data() {

@@ -1,7 +1,7 @@
-#include "clock.h"
-#include "config.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/ratestore.h"
 #include "fixture.h"
-#include "ratestore.h"
 
 #include <QJsonObject>
 #include <QSqlQuery>

@@ -1,12 +1,12 @@
 // Users, session tokens and the desktop's login to its linked server.
 
-#include "clock.h"
-#include "config.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/passwords.h"
+#include "config/sessiontoken.h"
 #include "configtesting.h"
 #include "exchangestandin.h"
 #include "fixture.h"
-#include "passwords.h"
-#include "sessiontoken.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

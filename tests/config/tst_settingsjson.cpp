@@ -1,11 +1,11 @@
 // The settings JSON of the API and its version hash.
 
-#include "config.h"
+#include "config/config.h"
+#include "config/passwords.h"
+#include "config/settingsdigest.h"
+#include "config/settingsjson.h"
 #include "configtesting.h"
 #include "fixture.h"
-#include "passwords.h"
-#include "settingsdigest.h"
-#include "settingsjson.h"
 
 #include <QJsonDocument>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/textnorm.h"
 #include "fixture.h"
-#include "textnorm.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "textnorm.h"
+#include "config/clock.h"
+#include "config/textnorm.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/passwords.h"
+#include "config/uihooks.h"
 #include "fixture.h"
-#include "passwords.h"
-#include "uihooks.h"
 
 #include <QTest>
 
@@ -338,7 +338,11 @@ private slots:
         user.pass = QStringLiteral("parola");
         user.carats[2].name = QStringLiteral("değişti");
         user.description = QStringLiteral("yeni not");
-        QVERIFY(!store.config->saveUserSettings(0));
+        QString reason;
+        QVERIFY(!store.config->saveUserSettings(0, &reason));
+        QVERIFY2(reason.startsWith(QLatin1String("Failed to save clist cid")) &&
+                     reason.contains(QLatin1String("blocked")),
+                 qPrintable(reason));
         QCOMPARE(userDbState(store.dir), before);
 
         // The connection is usable again afterwards.
@@ -439,7 +443,9 @@ private slots:
 
         const QStringList before = userDbState(store.dir);
         QVERIFY(store.config->removeCarat(60)); // no such row: nothing changes
-        QVERIFY(!store.config->removeCarat(0));
+        QString why;
+        QVERIFY(!store.config->removeCarat(0, &why));
+        QCOMPARE(why, QStringLiteral("Carat 0 cannot be removed"));
         QCOMPARE(userDbState(store.dir), before);
     }
 

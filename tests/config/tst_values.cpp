@@ -1,6 +1,6 @@
-#include "caratconfig.h"
-#include "fraction.h"
-#include "passwords.h"
+#include "config/caratconfig.h"
+#include "config/fraction.h"
+#include "config/passwords.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/uihooks.h"
 #include "fixture.h"
-#include "uihooks.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -43,7 +43,7 @@ public:
         bool wasCanceled() const override { return canceled; }
         bool canceled = false;
     };
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *, const QString &label, int minimumDurationMs,
                                              std::function<void()> cancel) override {
         labels.append(label);
         durations.append(minimumDurationMs);

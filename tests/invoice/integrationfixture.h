@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/config.h"
-#include "integration.h"
+#include "invoice/integration.h"
 #include "soapstandin.h"
 
 #include <QTemporaryDir>
@@ -72,11 +72,4 @@ inline void checkPostLoadReply(Integration &client, SoapStandIn &standIn,
     QCOMPARE(load.ettnList, ettns);
     QCOMPARE(load.invoiceNumbers, numbers);
     QCOMPARE(load.responseXml, QString::fromUtf8(body));
-}
-
-// A stand-in parent widget: the clients only test it for null and never
-// touch it, so core tests need no widget library.
-inline QWidget *fakeParent() {
-    static char dummy;
-    return reinterpret_cast<QWidget *>(&dummy);
 }

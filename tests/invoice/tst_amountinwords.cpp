@@ -1,4 +1,4 @@
-#include "amountinwords.h"
+#include "invoice/amountinwords.h"
 
 #include <QTest>
 

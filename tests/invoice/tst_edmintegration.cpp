@@ -2,10 +2,10 @@
 // reading, drafts on rows, and the UBL documents it carries.
 
 #include "config/textnorm.h"
-#include "edmintegration.h"
 #include "integrationfixture.h"
-#include "invoice.h"
-#include "row.h"
+#include "invoice/edmintegration.h"
+#include "invoice/invoice.h"
+#include "statement/row.h"
 #include "testinvoice.h"
 #include "xmlcheck.h"
 

@@ -3,16 +3,16 @@
 // the factory and the log.
 
 #include "config/uihooks.h"
-#include "edmintegration.h"
-#include "integrationfactory.h"
 #include "integrationfixture.h"
-#include "offlineintegration.h"
-#include "uyumsoftintegration.h"
+#include "invoice/edmintegration.h"
+#include "invoice/integrationfactory.h"
+#include "invoice/uyumsoftintegration.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -22,14 +22,17 @@ public:
     struct Indicator : BusyIndicator {
         bool wasCanceled() const override { return false; }
     };
-    std::unique_ptr<BusyIndicator> startBusy(const QString &label, int minimumDurationMs,
+    std::unique_ptr<BusyIndicator> startBusy(QWidget *parent, const QString &label,
+                                             int minimumDurationMs,
                                              std::function<void()> cancel) override {
+        parents.append(parent);
         labels.append(label);
         delays.append(minimumDurationMs);
         if (cancelAfterMs >= 0)
             QTimer::singleShot(cancelAfterMs, cancel);
         return std::make_unique<Indicator>();
     }
+    QList<QWidget *> parents;
     QStringList labels;
     QList<int> delays;
     int cancelAfterMs = -1;
@@ -76,7 +79,7 @@ private slots:
     void busyIndicatorOnlyWithParent();
     void cancelledIndicatorAbortsRequest();
     void clientReleasedDuringCallLivesUntilItReturns();
-    void offlineClientUntilFactoryInstalled();
+    void noClientUntilFactoryInstalled();
     void factoryMakesClients();
     void passwordsStayOutOfTheLog();
 };
@@ -400,8 +403,10 @@ void TestIntegrationTransport::busyIndicatorOnlyWithParent() {
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
     client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
     QCOMPARE(hooks.labels.size(), 0);
-    client->postLoad(0, acceptedEnvelope(client.get()), fakeParent());
+    QWidget window;
+    client->postLoad(0, acceptedEnvelope(client.get()), &window);
     setUiHooks(nullptr);
+    QCOMPARE(hooks.parents, QList<QWidget *>{&window});
     QCOMPARE(hooks.labels, QStringList{QStringLiteral("İşlem gerçekleştiriliyor ...")});
     QCOMPARE(hooks.delays, QList<int>{delay});
 }
@@ -415,7 +420,8 @@ void TestIntegrationTransport::cancelledIndicatorAbortsRequest() {
     hooks.cancelAfterMs = 50;
     setUiHooks(&hooks);
     IntegrationPtr client = makeClient(1, fixture.user.get());
-    QNetworkReply *reply = client->post("SendDraft", acceptedEnvelope(client.get()), fakeParent());
+    QWidget window;
+    QNetworkReply *reply = client->post("SendDraft", acceptedEnvelope(client.get()), &window);
     setUiHooks(nullptr);
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
 }
@@ -447,13 +453,11 @@ void TestIntegrationTransport::clientReleasedDuringCallLivesUntilItReturns() {
     QVERIFY(network.isNull());
 }
 
-void TestIntegrationTransport::offlineClientUntilFactoryInstalled() {
+void TestIntegrationTransport::noClientUntilFactoryInstalled() {
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
-    IntegrationPtr client = createIntegration(2, fixture.user.get());
-    QVERIFY(dynamic_cast<OfflineIntegration *>(client.get()));
-    QVERIFY(!client->login(fixture.user.get()));
-    QCOMPARE(client->executeAction(1, {QStringLiteral("e")}).success, false);
+    QVERIFY(!createIntegration(2, fixture.user.get()));
+    QVERIFY(!loginIntegration(nullptr, fixture.user.get()));
     QCOMPARE(fixture.standIn.requests.size(), 0);
 }
 
@@ -518,5 +522,5 @@ void TestIntegrationTransport::passwordsStayOutOfTheLog() {
         QVERIFY2(!line.contains(secret), qPrintable(line));
 }
 
-QTEST_GUILESS_MAIN(TestIntegrationTransport)
+QTEST_MAIN(TestIntegrationTransport)
 #include "tst_integrationtransport.moc"

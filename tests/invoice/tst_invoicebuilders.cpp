@@ -1,8 +1,8 @@
-#include "config.h"
+#include "config/config.h"
+#include "config/usersettings.h"
 #include "fixture.h"
-#include "invoice.h"
-#include "row.h"
-#include "usersettings.h"
+#include "invoice/invoice.h"
+#include "statement/row.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "invoice.h"
+#include "invoice/invoice.h"
 
 #include <QJsonDocument>
 #include <QTest>

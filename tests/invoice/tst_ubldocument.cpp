@@ -1,6 +1,6 @@
-#include "amountinwords.h"
+#include "invoice/amountinwords.h"
+#include "invoice/ubldocument.h"
 #include "testinvoice.h"
-#include "ubldocument.h"
 #include "xmlcheck.h"
 
 #include <QFile>

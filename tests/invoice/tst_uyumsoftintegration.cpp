@@ -1,14 +1,15 @@
 // The Uyumsoft client end to end against the SOAP stand-in: the security
 // header, request shapes, reply reading and drafts on rows.
 
+#include "config/clock.h"
 #include "integrationfixture.h"
-#include "invoice.h"
-#include "row.h"
-#include "uyumsoftintegration.h"
+#include "invoice/invoice.h"
+#include "invoice/uyumsoftintegration.h"
+#include "statement/row.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QThread>
+#include <QScopeGuard>
 
 namespace {
 
@@ -159,8 +160,12 @@ void TestUyumsoftIntegration::actionEnvelopes() {
 }
 
 void TestUyumsoftIntegration::everyRequestHasItsOwnToken() {
+    // Two stamps a second apart, without waiting for the second to pass.
+    const QDateTime start = QDateTime::currentDateTime();
+    const auto resetClock = qScopeGuard([] { Clock::reset(); });
+    Clock::setNow(start);
     QVERIFY(client->login(fixture->user.get()));
-    QThread::msleep(1100);
+    Clock::setNow(start.addSecs(1));
     QVERIFY(client->login(fixture->user.get()));
     const Stamp first = stampOf(fixture->standIn.requests[0].body);
     const Stamp second = stampOf(fixture->standIn.requests[1].body);

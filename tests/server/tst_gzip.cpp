@@ -1,5 +1,5 @@
 #include "gunzip.h"
-#include "gzip.h"
+#include "server/gzip.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "integratorreply.h"
+#include "server/integratorreply.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "guardedtcpserver.h"
+#include "server/guardedtcpserver.h"
 
 #include <QHttpServer>
 #include <QTcpSocket>

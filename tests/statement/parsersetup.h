@@ -2,7 +2,7 @@
 // shop's configuration. Every name is invented.
 #pragma once
 
-#include "statementparser.h"
+#include "statement/statementparser.h"
 
 #include <memory>
 

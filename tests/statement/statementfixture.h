@@ -2,9 +2,9 @@
 
 // Users and carats for the statement tests, built in memory.
 
-#include "caratconfig.h"
-#include "rate.h"
-#include "usersettings.h"
+#include "config/caratconfig.h"
+#include "config/rate.h"
+#include "config/usersettings.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "invoiceline.h"
+#include "statement/invoiceline.h"
 #include "statementfixture.h"
 
 #include <QJsonObject>

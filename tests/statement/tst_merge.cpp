@@ -1,4 +1,4 @@
-#include "merge.h"
+#include "statement/merge.h"
 
 #include <QTest>
 

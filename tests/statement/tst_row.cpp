@@ -1,4 +1,4 @@
-#include "row.h"
+#include "statement/row.h"
 #include "statementfixture.h"
 
 #include <QJsonArray>

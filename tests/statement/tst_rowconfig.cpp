@@ -1,10 +1,10 @@
 // Rows that reach the configuration store: the day's price band, rows made by
 // hand and date edits.
 
-#include "clock.h"
-#include "config.h"
+#include "config/clock.h"
+#include "config/config.h"
 #include "fixture.h"
-#include "row.h"
+#include "statement/row.h"
 
 #include <QTest>
 

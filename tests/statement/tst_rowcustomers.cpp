@@ -1,10 +1,10 @@
 // A row completes its sender from the saved customers.
 
-#include "clock.h"
-#include "config.h"
-#include "customer.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/customer.h"
 #include "fixture.h"
-#include "row.h"
+#include "statement/row.h"
 
 #include <QTest>
 

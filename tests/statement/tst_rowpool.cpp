@@ -1,5 +1,5 @@
+#include "statement/statementroad.h"
 #include "statementfixture.h"
-#include "statementroad.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "laborsettings.h"
-#include "row.h"
-#include "splitsearch.h"
+#include "config/laborsettings.h"
+#include "statement/row.h"
+#include "statement/splitsearch.h"
 #include "statementfixture.h"
 
 #include <QRandomGenerator>

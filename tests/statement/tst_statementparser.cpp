@@ -1,6 +1,6 @@
 #include "parsersetup.h"
-#include "statementparser.h"
-#include "statementreader.h"
+#include "statement/statementparser.h"
+#include "statement/statementreader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "config.h"
-#include "usersettings.h"
+#include "config/config.h"
+#include "config/usersettings.h"
 
 namespace {
 

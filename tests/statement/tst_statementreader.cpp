@@ -1,4 +1,4 @@
-#include "statementreader.h"
+#include "statement/statementreader.h"
 
 #include <QBuffer>
 #include <QFile>

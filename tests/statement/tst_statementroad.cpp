@@ -1,11 +1,11 @@
 // The whole road of a statement file: read, parse, merge, filter, customers
 // and the split search on the pool.
 
-#include "clock.h"
-#include "config.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/ratestore.h"
 #include "fixture.h"
-#include "ratestore.h"
-#include "statementroad.h"
+#include "statement/statementroad.h"
 
 #include <QFile>
 #include <QTest>

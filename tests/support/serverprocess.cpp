@@ -1,7 +1,7 @@
 #include "serverprocess.h"
 
-#include "passwords.h"
-#include "ratestore.h"
+#include "config/passwords.h"
+#include "config/ratestore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

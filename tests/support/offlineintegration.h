@@ -1,10 +1,9 @@
 #pragma once
 
-#include "integration.h"
+#include "invoice/integration.h"
 
-// The client of a user while no integrator factory is installed: it sends
-// nothing, every operation fails, a login never succeeds and post answers
-// null instead of a reply.
+// A client for tests that sends nothing: every operation fails, a login never
+// succeeds and post answers null instead of a reply.
 class OfflineIntegration : public Integration {
 public:
     QString buildLoadXml(const SendMode &, const QList<Invoice> &) override { return {}; }

@@ -1,0 +1,3 @@
+#include "invoice/invoicelog.h"
+
+Q_LOGGING_CATEGORY(lcInvoice, "orvantis.invoice")

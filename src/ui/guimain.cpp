@@ -1,0 +1,40 @@
+#include "ui/guimain.h"
+
+#include "invoice/integrationfactory.h"
+#include "ui/desktopuihooks.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+namespace {
+
+// Installs the hooks for its lifetime.
+class InstalledHooks {
+public:
+    InstalledHooks() { setUiHooks(&hooks); }
+    ~InstalledHooks() { setUiHooks(nullptr); }
+    InstalledHooks(const InstalledHooks &) = delete;
+    InstalledHooks &operator=(const InstalledHooks &) = delete;
+
+private:
+    DesktopUiHooks hooks;
+};
+
+} // namespace
+
+int runGui(int argc, char **argv) {
+    QApplication app(argc, argv);
+    // Message-box buttons and line-edit menus in Turkish; without the
+    // catalogue Qt's English texts remain.
+    auto *translator = new QTranslator(&app);
+    (void)translator->load(QStringLiteral(":/translations/qtbase_tr.qm"));
+    QApplication::installTranslator(translator);
+    // The window's store creates the user's integrator client while it is
+    // built, and the first gold-rate wait may need the busy dialog.
+    installIntegrationFactory();
+    const InstalledHooks hooks;
+    MainWindow window;
+    window.show();
+    return app.exec();
+}

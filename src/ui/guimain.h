@@ -1,0 +1,5 @@
+#pragma once
+
+// The desktop program: the application, Qt's Turkish texts, the integrator
+// clients, the desktop's UiHooks and the main window, until it is closed.
+int runGui(int argc, char **argv);

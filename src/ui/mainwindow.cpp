@@ -1,0 +1,223 @@
+#include "ui/mainwindow.h"
+
+#include "invoice/integration.h"
+
+#include "ui/columnwidths.h"
+#include "ui/rowview.h"
+#include "ui/statementimport.h"
+#include "ui/tablewidget.h"
+#include "ui/toolbutton.h"
+#include "ui_mainwindow.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace {
+
+const char *statusColor(int level) {
+    switch (level) {
+    case 0:
+        return "#1E8E3E";
+    case 1:
+        return "#2980B9";
+    case 2:
+        return "#E67E22";
+    case 3:
+        return "#E74C3C";
+    default:
+        return "";
+    }
+}
+
+void showOnBar(QStatusBar *bar, const QString &text, int timeoutMs) {
+    if (timeoutMs < 0)
+        bar->showMessage(text);
+    else
+        bar->showMessage(text, timeoutMs == 0 ? 5000 : timeoutMs);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::MainWindow>())
+    , store(false) {
+    totals.setInterval(100);
+    totals.setSingleShot(true);
+    store.applyTheme();
+    ui->setupUi(this);
+    tableWidget = ui->tableWidget;
+    busyParent = this;
+    rowView = std::make_unique<RowView>(*this);
+    statementImport = std::make_unique<StatementImport>(*this);
+    connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
+    toolActions = {{
+        {[this] { statementImport->pickFiles(); },
+         [this] { notBuilt(QStringLiteral("Yeni müşteri")); }},
+        {[this] { notBuilt(QStringLiteral("Ayarlar")); },
+         [this] { notBuilt(QStringLiteral("Müşterileri kaydetme")); }},
+        {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
+         [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
+        {[this] { notBuilt(QStringLiteral("Fatura gönderme")); },
+         [this] { notBuilt(QStringLiteral("Müşteriyi kullanma")); }},
+    }};
+
+    ui->levelSlider->setValue(user()->labor.level);
+    setupStatusBar();
+    if (store.initialized) {
+        setupTables();
+        setupConnections();
+        setupWidgets();
+    } else {
+        showStatus(QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"), 3, -1);
+        setControlsEnabled(false);
+    }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setupStatusBar() {
+    mainStatusBar = statusBar();
+    statusInfoLabel = new QLabel(this);
+    statusInfoLabel->setObjectName(QStringLiteral("statusInfoLabel"));
+    statusInfoLabel->setContentsMargins(0, 0, 10, 2);
+    statusInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The counter keeps the plain text colour whatever colour a message has.
+    statusInfoLabel->setStyleSheet(QStringLiteral("color: palette(text); font-weight: normal"));
+    mainStatusBar->addPermanentWidget(statusInfoLabel, 0);
+    messageBar = mainStatusBar;
+}
+
+void MainWindow::setupTables() {
+    rowView->setupTables();
+    tableWidget->setFocus(Qt::OtherFocusReason);
+    rowView->updateRowCount();
+}
+
+void MainWindow::setupConnections() {
+    rowView->connectSignals();
+    // The integrator's draft operations take indexes into this list.
+    if (user()->integration)
+        user()->integration->rows = &data.rows;
+}
+
+void MainWindow::setupWidgets() {
+    updateToolIcons();
+    ui->customerViewButton->setCheckable(false);
+    names = std::make_unique<SenderNames>(this);
+    updateCustomerCompleter();
+    // Keys of the import and of the test lines, live only after a good start.
+    const auto bind = [this](const QKeySequence &keys, auto action) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
+    };
+    bind(QKeySequence(Qt::Key_F4), [this] { statementImport->pickFiles(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
+         [this] { statementImport->addTestData(); });
+}
+
+void MainWindow::updateCustomerCompleter() {
+    if (names)
+        names->update(*user());
+}
+
+void MainWindow::updateToolIcons() {
+    for (ToolButton *button : {ui->customerViewButton, ui->pickFileButton, ui->previewButton,
+                               ui->sendButton, ui->settingsButton})
+        button->updateIcon();
+}
+
+void MainWindow::showStatus(const QString &text, int level, int timeoutMs) {
+    messageBar->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold").arg(QLatin1String(statusColor(level))));
+    showOnBar(messageBar, text, timeoutMs);
+}
+
+void MainWindow::showMessage(const QString &text, int timeoutMs) {
+    messageBar->setStyleSheet(QString());
+    showOnBar(messageBar, text, timeoutMs);
+}
+
+void MainWindow::showRowCount(const QString &text) {
+    statusInfoLabel->setText(text);
+    mainStatusBar->clearMessage();
+    totals.start();
+}
+
+void MainWindow::setControlsEnabled(bool enabled) {
+    const QList<QWidget *> controls = {
+        ui->filterFrame,    ui->groupFrame,     ui->laborFrame,
+        ui->tableWidget,    ui->sendButton,     ui->previewButton,
+        ui->pickFileButton, ui->settingsButton, ui->customerViewButton};
+    for (QWidget *widget : controls)
+        widget->setEnabled(enabled);
+    // Enabling does not change the palette, so the tinted icons are redone,
+    // for every tool button: the settings and customer buttons too must not
+    // look usable when they are not.
+    updateToolIcons();
+}
+
+void MainWindow::adjustColumnWidths() {
+    const QList<ColumnDef> &columns = store.columns;
+    if (columns.size() < 2 || tableWidget->columnCount() != columns.size())
+        return;
+    const int change =
+        columnWidthChange(tableWidget->width(), store.tableWidth, columns.at(1).width);
+    if (change == 0)
+        return;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (c == 1)
+            continue;
+        const int width = columns.at(c).width + columnWidthShare(change);
+        tableWidget->horizontalHeader()->resizeSection(c, width);
+        ui->statusTable->horizontalHeader()->resizeSection(c, width);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    adjustColumnWidths();
+}
+
+void MainWindow::runTool(Tool tool) {
+    const ToolAction &action = toolActions.at(size_t(tool));
+    (customerView ? action.customers : action.transactions)();
+}
+
+void MainWindow::notBuilt(const QString &what) {
+    showStatus(QStringLiteral("%1 bu sürümde henüz yok.").arg(what), 2);
+}
+
+void MainWindow::on_pickFileButton_clicked() {
+    runTool(Tool::PickFile);
+}
+
+void MainWindow::on_settingsButton_clicked() {
+    runTool(Tool::Settings);
+}
+
+void MainWindow::on_previewButton_clicked() {
+    runTool(Tool::Preview);
+}
+
+void MainWindow::on_sendButton_clicked() {
+    runTool(Tool::Send);
+}
+
+void MainWindow::on_customerViewButton_clicked() {
+    notBuilt(QStringLiteral("Müşteri görünümü"));
+}
+
+void MainWindow::on_searchTextEdit_textChanged(const QString &) {
+    rowView->scheduleTextFilter();
+}
+
+void MainWindow::on_filterTextEdit_textChanged(const QString &) {
+    rowView->scheduleTextFilter();
+}
+
+void MainWindow::on_levelSlider_valueChanged(int value) {
+    rowView->scheduleLevel(value);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "statement/row.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The window's rows since the table was last cleared, and the index lists
+// that choose what the table shows. The integrator clients link to rows.
+struct RowSet {
+    QList<Row> rows;
+    // Every statement text imported since the last clear, as it came.
+    QByteArray rawText;
+    // Positions in rows: those that pass the status switches, of them those
+    // that pass the column filters, of them those that pass "Ara:" and
+    // "Ele:". Table row i shows rows[shownRows[i]].
+    QList<int> groupRows;
+    QList<int> columnFilteredRows;
+    QList<int> shownRows;
+};

@@ -1,0 +1,76 @@
+#include "desktopfixture.h"
+
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/ratestore.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+bool copyShipped(const DataDir &dir, const QString &name) {
+    const QString target = dir.file(name);
+    QFile::remove(target);
+    return QFile::copy(QStringLiteral(ORVANTIS_SHIPPED_DATA_DIR "/") + name, target);
+}
+
+// One rate a day, rising a little from day to day, in hundredths per gram.
+bool seedRates(const QDate &from, const QDate &to) {
+    Config store(true);
+    if (!store.initialized)
+        return false;
+    qint64 close = 200000;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        const Rate rate{day.toString(Qt::ISODate).toLatin1(), close, close - 2000, close + 3000,
+                        close + 1000};
+        if (!writeRate(store.rateDb, rate))
+            return false;
+        close += 150;
+    }
+    return true;
+}
+
+} // namespace
+
+DesktopFixture::DesktopFixture() {
+    Clock::setNow(QDateTime(today(), QTime(12, 0)));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
+    valid = dir.isValid() && settingsDir.isValid() && copyShipped(dir, QStringLiteral("conf.db")) &&
+            copyShipped(dir, QStringLiteral("data.db")) && seedRates(firstRateDay(), today());
+}
+
+DesktopFixture::~DesktopFixture() {
+    Clock::reset();
+}
+
+QDate DesktopFixture::today() {
+    return QDate(2024, 3, 15);
+}
+
+QDate DesktopFixture::firstRateDay() {
+    return QDate(2024, 1, 1);
+}
+
+QString DesktopFixture::statement(const QString &relativePath) {
+    return QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/") + relativePath;
+}
+
+ScriptedAsk::ScriptedAsk() {
+    setAsk(this);
+}
+
+ScriptedAsk::~ScriptedAsk() {
+    setAsk(nullptr);
+}
+
+QMessageBox::StandardButton ScriptedAsk::question(QWidget *, const Question &question) {
+    questions.append(question);
+    return answers.isEmpty() ? question.defaultButton : answers.takeFirst();
+}
+
+QStringList ScriptedAsk::openFileNames(QWidget *, const FileQuestion &question) {
+    fileQuestions.append(question);
+    return files.isEmpty() ? QStringList() : files.takeFirst();
+}

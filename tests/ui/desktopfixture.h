@@ -1,0 +1,56 @@
+#pragma once
+
+#include "fixture.h"
+#include "ui/ask.h"
+
+#include <QDate>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class MainWindow;
+
+// The data directory of a desktop test or picture: conf.db and data.db as
+// the build ships them, a rate.db holding a rate for every day from
+// firstRateDay() to today, and today pinned, so nothing reaches the
+// network. The last-directory setting lives in a temporary config folder.
+class DesktopFixture {
+public:
+    DesktopFixture();
+    ~DesktopFixture();
+    DesktopFixture(const DesktopFixture &) = delete;
+    DesktopFixture &operator=(const DesktopFixture &) = delete;
+
+    // Whether every file was written.
+    bool isValid() const { return valid; }
+    DataDir &dataDir() { return dir; }
+    QString configDir() const { return settingsDir.path(); }
+
+    static QDate today();
+    static QDate firstRateDay();
+    // A statement file of tests/support (statements/… or tables/…).
+    static QString statement(const QString &relativePath);
+
+private:
+    DataDir dir;
+    QTemporaryDir settingsDir;
+    bool valid = false;
+};
+
+// Answers every question and file dialog from a script and keeps what was
+// asked. An unscripted question gets its default button (or NoButton), an
+// unscripted file dialog no file.
+class ScriptedAsk : public Ask {
+public:
+    ScriptedAsk();
+    ~ScriptedAsk() override;
+
+    QMessageBox::StandardButton question(QWidget *parent, const Question &question) override;
+    QStringList openFileNames(QWidget *parent, const FileQuestion &question) override;
+
+    QList<QMessageBox::StandardButton> answers;
+    QList<QStringList> files;
+    QList<Question> questions;
+    QList<FileQuestion> fileQuestions;
+};

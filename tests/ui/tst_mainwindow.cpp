@@ -1,0 +1,249 @@
+// The main window against a fixture data directory: start-up, the failed
+// configuration start, and statement import through the file dialog.
+
+#include "desktopfixture.h"
+#include "ui/columnwidths.h"
+#include "ui/mainwindow.h"
+#include "ui/rowview.h"
+#include "ui/statementimport.h"
+#include "ui/tableitem.h"
+#include "ui_mainwindow.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsOnTheShippedData();
+    void failedConfigurationDisablesEverything_data();
+    void failedConfigurationDisablesEverything();
+    void importsStatementFiles_data();
+    void importsStatementFiles();
+    void pickedFolderIsRemembered();
+    void cancelledDialogChangesNothing();
+    void unreadableFileIsSkipped();
+    void columnWidthRule_data();
+    void columnWidthRule();
+    void columnsFollowTheTableWidth();
+    void statusLevels();
+    void partsStillToComeSaySo();
+
+private:
+    std::unique_ptr<DesktopFixture> fixture;
+};
+
+void TestMainWindow::initTestCase() {
+    fixture = std::make_unique<DesktopFixture>();
+    QVERIFY(fixture->isValid());
+}
+
+void TestMainWindow::startsOnTheShippedData() {
+    MainWindow window;
+    QVERIFY(window.config().initialized);
+    Ui::MainWindow &form = window.form();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Orvantis"));
+    QCOMPARE(form.tableWidget->columnCount(), 13);
+    QCOMPARE(form.statusTable->columnCount(), 13);
+    QCOMPARE(form.tableWidget->horizontalHeaderItem(3)->text(), QStringLiteral("Tutar"));
+    QCOMPARE(form.tableWidget->horizontalHeader()->sectionSize(0), 105);
+    QCOMPARE(form.levelSlider->value(), 3);
+    QVERIFY(form.tableWidget->isEnabled());
+    QVERIFY(form.pickFileButton->isEnabled());
+    const auto *counter = window.findChild<QLabel *>(QStringLiteral("statusInfoLabel"));
+    QVERIFY(counter);
+    QCOMPARE(counter->text(), QStringLiteral("Toplam 0 kayıt"));
+    for (const char *name :
+         {"customerViewButton", "pickFileButton", "previewButton", "sendButton", "settingsButton",
+          "readySwitch", "pendingSwitch", "invoicedSwitch", "draftSwitch", "filteredSwitch",
+          "removedSwitch", "levelSlider", "searchTextEdit", "filterTextEdit", "tableWidget",
+          "statusTable", "filterFrame", "groupFrame", "laborFrame"})
+        QVERIFY2(window.findChild<QWidget *>(QLatin1String(name)), name);
+}
+
+void TestMainWindow::failedConfigurationDisablesEverything_data() {
+    QTest::addColumn<QByteArray>("confDb");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("broken") << QByteArray("this is not an SQLite database, only text");
+}
+
+void TestMainWindow::failedConfigurationDisablesEverything() {
+    QFETCH(QByteArray, confDb);
+    DataDir broken;
+    if (!confDb.isEmpty()) {
+        QFile file(broken.file(QStringLiteral("conf.db")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(confDb);
+    }
+    MainWindow window;
+    QVERIFY(!window.config().initialized);
+    QStatusBar *bar = window.statusBar();
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+    QVERIFY(bar->styleSheet().contains(QStringLiteral("#E74C3C")));
+    Ui::MainWindow &form = window.form();
+    for (QWidget *control : QList<QWidget *>{
+             form.filterFrame, form.groupFrame, form.laborFrame, form.tableWidget, form.sendButton,
+             form.previewButton, form.pickFileButton, form.settingsButton, form.customerViewButton})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(form.tableWidget->columnCount(), 0);
+    QVERIFY(!window.senderNames());
+    // The message stays: nothing replaces it once the event loop runs.
+    window.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+}
+
+void TestMainWindow::importsStatementFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("minimumRows");
+    QTest::newRow("csv") << "statements/statement-utf8-semicolon.csv" << 3;
+    QTest::newRow("xlsx") << "tables/statement.xlsx" << 3;
+    QTest::newRow("pdf") << "statements/statement-multipage.pdf" << 2;
+}
+
+void TestMainWindow::importsStatementFiles() {
+    QFETCH(QString, file);
+    QFETCH(int, minimumRows);
+    ScriptedAsk answers;
+    answers.files.append({DesktopFixture::statement(file)});
+    MainWindow window;
+    QTest::mouseClick(window.form().pickFileButton, Qt::LeftButton);
+    const RowSet &data = window.rowSet();
+    QVERIFY2(data.rows.size() >= minimumRows, qPrintable(QString::number(data.rows.size())));
+    QVERIFY(!data.rawText.isEmpty());
+    int priced = 0;
+    for (const Row &row : data.rows) {
+        QCOMPARE(row.cells.size(), 13);
+        if (!row.invalid && row.selected() && row.selected()->productPrice > 0)
+            ++priced;
+    }
+    QVERIFY(priced > 0);
+    // The table shows the rows the default view lets through, each cell
+    // from its row.
+    QTableWidget *table = window.form().tableWidget;
+    QCOMPARE(table->rowCount(), data.shownRows.size());
+    QVERIFY(table->rowCount() > 0);
+    const auto *first = static_cast<TableItem *>(table->item(0, 3));
+    QCOMPARE(first->text(), data.rows.at(first->rowIndex()).cells.at(3));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("statusInfoLabel"))->text(),
+             QStringLiteral("Toplam %1 kayıt").arg(table->rowCount()));
+}
+
+void TestMainWindow::pickedFolderIsRemembered() {
+    ScriptedAsk answers;
+    const QString csv =
+        DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"));
+    answers.files = {{csv}, {}};
+    {
+        MainWindow window;
+        window.importer().pickFiles();
+    }
+    MainWindow restarted;
+    restarted.importer().pickFiles();
+    QCOMPARE(answers.fileQuestions.size(), 2);
+    QCOMPARE(answers.fileQuestions.at(1).dir, QFileInfo(csv).absolutePath());
+    QCOMPARE(answers.fileQuestions.at(1).caption, QStringLiteral("Dosya Seç"));
+    QVERIFY(QFile::exists(fixture->configDir() + QStringLiteral("/Taluvex/Orvantis.conf")));
+}
+
+void TestMainWindow::cancelledDialogChangesNothing() {
+    ScriptedAsk answers;
+    setLastImportDir(QStringLiteral("/nowhere/before"));
+    MainWindow window;
+    window.importer().pickFiles();
+    QCOMPARE(answers.fileQuestions.size(), 1);
+    QCOMPARE(lastImportDir(), QStringLiteral("/nowhere/before"));
+    QVERIFY(window.rowSet().rows.isEmpty());
+    QVERIFY(window.rowSet().rawText.isEmpty());
+}
+
+void TestMainWindow::unreadableFileIsSkipped() {
+    MainWindow window;
+    window.importer().importFiles(
+        {QStringLiteral("/no/such/statement.csv"),
+         DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    QVERIFY(window.rowSet().rows.size() >= 3);
+}
+
+void TestMainWindow::columnWidthRule_data() {
+    QTest::addColumn<int>("tableWidth");
+    QTest::addColumn<int>("change");
+    // 1465 configured in all, a fifth of the sender column is 50.
+    QTest::newRow("as configured") << 1465 << 0;
+    QTest::newRow("12 px beyond the slack") << 1465 + 50 + 12 << 0;
+    QTest::newRow("13 px beyond the slack") << 1465 + 50 + 13 << 13;
+    QTest::newRow("12 px short of the slack") << 1465 - 50 - 12 << 0;
+    QTest::newRow("13 px short of the slack") << 1465 - 50 - 13 << -13;
+    QTest::newRow("the usual window") << 1262 << 1262 - 1465 + 50;
+}
+
+void TestMainWindow::columnWidthRule() {
+    QFETCH(int, tableWidth);
+    QFETCH(int, change);
+    QCOMPARE(columnWidthChange(tableWidth, 1465, 250), change);
+}
+
+void TestMainWindow::columnsFollowTheTableWidth() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableWidget *table = window.form().tableWidget;
+    const int margin = window.width() - table->width();
+    const QList<ColumnDef> &columns = window.config().columns;
+    const int slack = columns.at(1).width / 5;
+    const auto resizeTable = [&](int width) {
+        window.resize(width + margin, window.height());
+        QCoreApplication::processEvents();
+        QCOMPARE(table->width(), width);
+    };
+    const auto checkWidths = [&](int delta) {
+        for (int c = 0; c < columns.size(); ++c) {
+            if (c == 1)
+                continue;
+            QCOMPARE(table->horizontalHeader()->sectionSize(c), columns.at(c).width + delta);
+            QCOMPARE(window.form().statusTable->horizontalHeader()->sectionSize(c),
+                     columns.at(c).width + delta);
+        }
+    };
+    resizeTable(window.config().tableWidth + slack + 13);
+    checkWidths(1);
+    // Within the rule's 12 px the widths stay as they were.
+    resizeTable(window.config().tableWidth + slack + 12);
+    checkWidths(1);
+    resizeTable(window.config().tableWidth - slack - 13);
+    checkWidths(-1);
+}
+
+void TestMainWindow::statusLevels() {
+    MainWindow window;
+    window.showStatus(QStringLiteral("Tamam"), 0);
+    QCOMPARE(window.statusBar()->styleSheet(), QStringLiteral("color: #1E8E3E; font-weight: bold"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Tamam"));
+    window.showStatus(QStringLiteral("Hata"), 3, -1);
+    QCOMPARE(window.statusBar()->styleSheet(), QStringLiteral("color: #E74C3C; font-weight: bold"));
+    window.showStatus(QStringLiteral("Tuhaf"), 9);
+    QCOMPARE(window.statusBar()->styleSheet(), QStringLiteral("color: ; font-weight: bold"));
+    window.showMessage(QStringLiteral("Düz"));
+    QCOMPARE(window.statusBar()->styleSheet(), QString());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Düz"));
+}
+
+void TestMainWindow::partsStillToComeSaySo() {
+    MainWindow window;
+    for (QAbstractButton *button :
+         QList<QAbstractButton *>{window.form().settingsButton, window.form().previewButton,
+                                  window.form().sendButton, window.form().customerViewButton}) {
+        window.statusBar()->clearMessage();
+        button->click();
+        QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("henüz yok.")),
+                 qPrintable(button->objectName()));
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
