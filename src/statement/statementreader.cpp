@@ -347,19 +347,24 @@ QByteArray readStatement(QIODevice *device) {
 QByteArray statementFromTable(const ParsedTable &table) {
     const QList<DateBlock> blocks = findDateBlocks(table);
     const QList<int32_t> titles = blockTitleRows(table, blocks);
-    QString text;
-    QSet<QString> seen;
+    // The records seen so far point into the kept block texts, whose
+    // characters stay where they are.
+    QStringList kept;
+    QSet<QStringView> seen;
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const QString block = dateBlockText(table, blocks.at(i), titles.value(i, -1));
         // A block that only repeats lines read before (a page's box of the
         // last transactions, a copy on a hidden sheet) is the same money.
-        const QStringList records = block.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QList<QStringView> records =
+            QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         if (std::all_of(records.begin(), records.end(),
-                        [&](const QString &record) { return seen.contains(record); }))
+                        [&](QStringView record) { return seen.contains(record); }))
             continue;
-        text += block;
-        seen.unite(QSet<QString>(records.begin(), records.end()));
+        kept.append(block);
+        for (QStringView record : records)
+            seen.insert(record);
     }
+    QString text = kept.join(QString());
     transliterate(text);
     cleanRuns(text);
     return finishRecords(text);
