@@ -128,27 +128,6 @@ int directionMark(QString normalized) {
     return credit.contains(normalized) ? 1 : 0;
 }
 
-// For each block, its column titles: the nearest row above it without a date
-// whose cell in the block's date column names the date ("Tarih", "İşlem
-// Tarihi"); -1 when there is none. A block that continues a statement after
-// a break (a repeated title row, a carried-over balance) finds the titles
-// above it. One pass over the rows.
-QList<int32_t> blockTitleRows(const ParsedTable &table, const QList<DateBlock> &blocks) {
-    QList<int32_t> titles;
-    QHash<int32_t, int32_t> lastTitle; // by column
-    for (int32_t row = 0; row < table.rows && titles.size() < blocks.size(); ++row) {
-        while (titles.size() < blocks.size() && blocks.at(titles.size()).firstRow == row)
-            titles.append(lastTitle.value(blocks.at(titles.size()).dateColumn, -1));
-        if (dateColumnOf(table, row) != table.cols)
-            continue;
-        for (int32_t column = 0; column < table.cols; ++column) {
-            if (normalizedCell(table, row, column).contains(QStringLiteral("TARIH")))
-                lastTitle.insert(column, row);
-        }
-    }
-    return titles;
-}
-
 // A column title that names the direction: "B/A", "Borç/Alacak", "Yön",
 // "İşlem Yönü", "+/-".
 bool isDirectionTitle(const QString &normalized) {
@@ -229,6 +208,8 @@ void directByColumns(QStringList &cells, const BlockColumns &columns) {
 // with the next), and a mark applies to it when no other amount stands
 // between them; a later mark is the balance's. The marks go from the text.
 void directByMarks(QStringList &cells, const BlockColumns &columns) {
+    if (columns.marks.isEmpty())
+        return;
     const auto isAmountAt = [&](qsizetype column) {
         return !columns.marks.contains(column) && isAmountCell(cells.at(column));
     };
@@ -274,11 +255,25 @@ const QRegularExpression &specialRunRegex() {
     return re;
 }
 
-QList<DateBlock> findDateBlocks(const ParsedTable &table) {
+namespace {
+
+// The blocks of dated rows and, for each, its column titles: the nearest row
+// above it without a date whose cell in the block's date column names the
+// date ("Tarih", "İşlem Tarihi"), or -1. A block that continues a statement
+// after a break (titles repeated after a page, a carried-over balance) takes
+// the titles above it.
+struct TitledBlocks {
     QList<DateBlock> blocks;
+    QList<int32_t> titles;
+};
+
+TitledBlocks scanDateBlocks(const ParsedTable &table) {
+    TitledBlocks found;
     if (table.rows <= 0 || table.cols <= 0 || !table.cells)
-        return blocks;
+        return found;
+    QHash<int32_t, int32_t> titleRows; // by column, the last one so far
     DateBlock current;
+    int32_t currentTitles = -1;
     for (int32_t row = 0; row < table.rows; ++row) {
         const int32_t dateColumn = dateColumnOf(table, row);
         const int32_t lastColumn = lastFilledColumnOf(table, row);
@@ -287,13 +282,28 @@ QList<DateBlock> findDateBlocks(const ParsedTable &table) {
             current.lastRow = row;
             continue;
         }
-        if (current.width() > 3)
-            blocks.append(current);
+        if (current.width() > 3) {
+            found.blocks.append(current);
+            found.titles.append(currentTitles);
+        }
         current = DateBlock{dateColumn, row, lastColumn, row};
+        currentTitles = titleRows.value(dateColumn, -1);
+        for (int32_t column = 0; dateColumn == table.cols && column < table.cols; ++column) {
+            if (normalizedCell(table, row, column).contains(QStringLiteral("TARIH")))
+                titleRows.insert(column, row);
+        }
     }
-    if (current.width() > 3)
-        blocks.append(current);
-    return blocks;
+    if (current.width() > 3) {
+        found.blocks.append(current);
+        found.titles.append(currentTitles);
+    }
+    return found;
+}
+
+} // namespace
+
+QList<DateBlock> findDateBlocks(const ParsedTable &table) {
+    return scanDateBlocks(table).blocks;
 }
 
 QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
@@ -345,26 +355,23 @@ QByteArray readStatement(QIODevice *device) {
 }
 
 QByteArray statementFromTable(const ParsedTable &table) {
-    const QList<DateBlock> blocks = findDateBlocks(table);
-    const QList<int32_t> titles = blockTitleRows(table, blocks);
-    // The records seen so far point into the kept block texts, whose
-    // characters stay where they are.
-    QStringList kept;
-    QSet<QStringView> seen;
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const QString block = dateBlockText(table, blocks.at(i), titles.value(i, -1));
-        // A block that only repeats lines read before (a page's box of the
-        // last transactions, a copy on a hidden sheet) is the same money.
-        const QList<QStringView> records =
-            QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const TitledBlocks found = scanDateBlocks(table);
+    QString text;
+    // Hashes of the lines read: a block whose every line was read before (a
+    // page's box of the last transactions, a copy on a hidden sheet) is the
+    // same money once more.
+    QSet<size_t> seen;
+    for (qsizetype i = 0; i < found.blocks.size(); ++i) {
+        const QString block = dateBlockText(table, found.blocks.at(i), found.titles.at(i));
+        QList<size_t> records;
+        for (QStringView record : QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            records.append(qHash(record));
         if (std::all_of(records.begin(), records.end(),
-                        [&](QStringView record) { return seen.contains(record); }))
+                        [&](size_t record) { return seen.contains(record); }))
             continue;
-        kept.append(block);
-        for (QStringView record : records)
-            seen.insert(record);
+        text += block;
+        seen.unite(QSet<size_t>(records.begin(), records.end()));
     }
-    QString text = kept.join(QString());
     transliterate(text);
     cleanRuns(text);
     return finishRecords(text);
