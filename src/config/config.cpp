@@ -65,12 +65,12 @@ void seedSectionDefaults(const QSqlDatabase &db, const char *sec,
 
 } // namespace
 
-Config::Config(bool serverMode)
+Config::Config(bool server)
     : args(QCoreApplication::arguments())
     , columns(ColumnCount, ColumnDef{})
     , defaultUser(this, 0)
-    , serverMode(serverMode)
-    , desktopMode(!serverMode)
+    , serverMode(server)
+    , desktopMode(!server)
     , mainWorker(this, 0)
     , threadWorker(this, 100) {
     for (int id = 0; id < WordGroupCount; ++id)

@@ -10,9 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
-ConfigWorker::ConfigWorker(Config *config, int backfillDelay)
-    : config(config)
-    , backfillDelay(backfillDelay) {}
+ConfigWorker::ConfigWorker(Config *owner, int delayMs)
+    : config(owner)
+    , backfillDelay(delayMs) {}
 
 ConfigWorker::~ConfigWorker() {
     delete timer;

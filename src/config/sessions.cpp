@@ -115,10 +115,10 @@ bool Config::setLastAccess(int uid, qint64 msecsSinceEpoch) {
 QString Config::createSession(int uid) {
     if (!userDb.isValid())
         return {};
-    const QString token = makeSessionToken(uid);
+    const QString sessionToken = makeSessionToken(uid);
     QSqlQuery query(userDb);
     query.prepare(QStringLiteral("INSERT INTO sessions (sid, uid, mtime) VALUES (?, ?, ?)"));
-    query.addBindValue(sessionTokenHash(token));
+    query.addBindValue(sessionTokenHash(sessionToken));
     query.addBindValue(uid);
     query.addBindValue(sessionTime(Clock::now()));
     if (!query.exec()) {
@@ -126,15 +126,15 @@ QString Config::createSession(int uid) {
                           << query.lastError().text();
         return {};
     }
-    return token;
+    return sessionToken;
 }
 
-int Config::validateSession(const QString &token) {
-    if (!userDb.isValid() || token.isEmpty())
+int Config::validateSession(const QString &sessionToken) {
+    if (!userDb.isValid() || sessionToken.isEmpty())
         return 0;
     QSqlQuery query(userDb);
     query.prepare(QStringLiteral("SELECT uid FROM sessions WHERE sid = ? AND mtime > ?"));
-    query.addBindValue(sessionTokenHash(token));
+    query.addBindValue(sessionTokenHash(sessionToken));
     query.addBindValue(sessionCutoff());
     if (!query.exec()) {
         qCDebug(lcConfig) << "Failed to validate session:" << query.lastError().text();
@@ -144,17 +144,17 @@ int Config::validateSession(const QString &token) {
         return 0;
     const int uid = query.value(0).toInt();
     query.finish();
-    touchSession(token);
+    touchSession(sessionToken);
     return uid;
 }
 
-bool Config::touchSession(const QString &token) {
-    if (!userDb.isValid() || token.isEmpty())
+bool Config::touchSession(const QString &sessionToken) {
+    if (!userDb.isValid() || sessionToken.isEmpty())
         return false;
     QSqlQuery query(userDb);
     query.prepare(QStringLiteral("UPDATE sessions SET mtime = ? WHERE sid = ?"));
     query.addBindValue(sessionTime(Clock::now()));
-    query.addBindValue(sessionTokenHash(token));
+    query.addBindValue(sessionTokenHash(sessionToken));
     if (!query.exec()) {
         qCDebug(lcConfig) << "Failed to update session:" << query.lastError().text();
         return false;
@@ -162,8 +162,8 @@ bool Config::touchSession(const QString &token) {
     return true;
 }
 
-UserSettings *Config::userForToken(const QString &token) {
-    const int uid = validateSession(token);
+UserSettings *Config::userForToken(const QString &sessionToken) {
+    const int uid = validateSession(sessionToken);
     return uid == 0 ? nullptr : user(uid);
 }
 

@@ -297,9 +297,9 @@ bool UserSettings::setUserJson(const QJsonObject &object) {
     if (object.contains(QLatin1String("name")))
         user = textOf(object.value(QLatin1String("name"))).trimmed();
     // A GET answers "pass" empty: sending that object back keeps the password.
-    const QString pass = textOf(object.value(QLatin1String("pass")));
-    if (!pass.isEmpty())
-        this->pass = decodeBase64Text(pass);
+    const QString given = textOf(object.value(QLatin1String("pass")));
+    if (!given.isEmpty())
+        pass = decodeBase64Text(given);
     if (object.contains(QLatin1String("base")))
         setIntegratorName(textOf(object.value(QLatin1String("base"))));
     return true;

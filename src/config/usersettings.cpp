@@ -27,9 +27,9 @@ QString flagText(bool flag) {
 
 } // namespace
 
-UserSettings::UserSettings(Config *config, qint32 uid)
-    : config(config)
-    , uid(uid) {}
+UserSettings::UserSettings(Config *owner, qint32 userId)
+    : config(owner)
+    , uid(userId) {}
 
 UserSettings::~UserSettings() {
     integration.reset();

@@ -11,10 +11,11 @@
 Integration::Integration() {
     static std::once_flag registered;
     std::call_once(registered, [] {
-        registerIntegrationOps({&Integration::release, [](Integration *client, UserSettings *user) {
-                                    const CallScope call(client);
-                                    return client->login(user);
-                                }});
+        registerIntegrationOps(
+            {&Integration::release, [](Integration *client, UserSettings *loginUser) {
+                 const CallScope call(client);
+                 return client->login(loginUser);
+             }});
     });
 }
 

@@ -101,8 +101,8 @@ public:
     // call ends.
     class CallScope {
     public:
-        explicit CallScope(Integration *client)
-            : client(client) {
+        explicit CallScope(Integration *held)
+            : client(held) {
             if (client)
                 ++client->activeCalls;
         }

@@ -25,8 +25,8 @@ QString globalParam(const UserSettings *user, const QString &key) {
 // the invoices of the first one, so such a request fails instead.
 class OneShotBody : public QIODevice {
 public:
-    explicit OneShotBody(const QByteArray &data)
-        : data(data) {
+    explicit OneShotBody(const QByteArray &body)
+        : data(body) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }

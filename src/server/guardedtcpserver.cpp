@@ -25,10 +25,10 @@ bool startsRequestLine(const QByteArray &bytes) {
 // here until its blank line.
 class SocketGuard : public QObject {
 public:
-    SocketGuard(QTcpSocket *socket, qint64 maxBody)
-        : QObject(socket)
-        , socket(socket)
-        , maxBody(maxBody) {
+    SocketGuard(QTcpSocket *guarded, qint64 limit)
+        : QObject(guarded)
+        , socket(guarded)
+        , maxBody(limit) {
         connect(socket, &QTcpSocket::readyRead, this, &SocketGuard::inspect);
     }
 

@@ -37,22 +37,23 @@ QByteArray httpDate() {
 
 } // namespace
 
-HttpServer::HttpServer(const QString &host, quint16 port)
+HttpServer::HttpServer(const QString &host, quint16 listenPort)
     : config(true)
     , tcpServer(new GuardedTcpServer(sizeParam(config, QStringLiteral("server.maxbody")), this))
     , httpServer(new QHttpServer(this))
     , address(host)
-    , port(port)
+    , port(listenPort)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
           new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this)) {
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
 
-    connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 port) {
-        qCInfo(lcServer) << "Server successfully started on port" << port;
-        qCInfo(lcServer)
-            << "API endpoint available at"
-            << QStringLiteral("http://%1:%2/api/parse").arg(QHostInfo::localHostName()).arg(port);
+    connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 boundPort) {
+        qCInfo(lcServer) << "Server successfully started on port" << boundPort;
+        qCInfo(lcServer) << "API endpoint available at"
+                         << QStringLiteral("http://%1:%2/api/parse")
+                                .arg(QHostInfo::localHostName())
+                                .arg(boundPort);
     });
     connect(this, &HttpServer::serverStopped, this, [] {
         qCDebug(lcServer) << "Server stopped";

@@ -61,8 +61,8 @@ int nameDifferences(const QByteArray &x, const QByteArray &y) {
 
 class RowMerger {
 public:
-    explicit RowMerger(bool ignoreDate)
-        : ignoreDate(ignoreDate) {}
+    explicit RowMerger(bool sameDayOnly)
+        : ignoreDate(sameDayOnly) {}
 
     void add(Row *row);
 

@@ -63,9 +63,9 @@ bool isValidVkn(quint64 number) {
     return d[9] == (10 - sum % 10) % 10;
 }
 
-Row::Row(UserSettings *settings)
-    : settings(settings) {
-    lines.settings = settings;
+Row::Row(UserSettings *user)
+    : settings(user) {
+    lines.settings = user;
 }
 
 void Row::reset() {

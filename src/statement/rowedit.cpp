@@ -51,24 +51,24 @@ qint64 withinBand(const PriceBand &band, qint64 rate) {
 
 } // namespace
 
-Row::Row(UserSettings *settings, const QByteArray &date, const QByteArray &name, qint64 amount,
+Row::Row(UserSettings *user, const QByteArray &day, const QByteArray &name, qint64 paid,
          quint64 ident)
-    : date(date)
+    : date(day)
     , names{name}
     , nameScores{0}
-    , priceBand(dayPriceBand(settings, date))
-    , settings(settings)
-    , amount(amount)
+    , priceBand(dayPriceBand(user, day))
+    , settings(user)
+    , amount(paid)
     , vkn(isValidVkn(ident) ? qint64(ident) : 0)
     , tckn(isValidTckn(ident) ? qint64(ident) : 0) {
-    lines.settings = settings;
+    lines.settings = user;
     applyDefaultAmount();
     computeLines();
     refreshCells();
 }
 
-Row::Row(UserSettings *settings, const QByteArray &name, qint64 amount, quint64 ident)
-    : Row(settings, todayString(), name, amount, ident) {}
+Row::Row(UserSettings *user, const QByteArray &name, qint64 paid, quint64 ident)
+    : Row(user, todayString(), name, paid, ident) {}
 
 void Row::applyDefaultAmount() {
     if (amount <= priceBand.low / 100)

@@ -126,13 +126,13 @@ QList<int> Row::caratIds() const {
 }
 
 QStringList Row::caratNames() const {
-    QStringList names;
+    QStringList labels;
     for (int id : caratIds()) {
         InvoiceLine line;
         line.caratId = qint8(id);
-        names.append(line.caratName(settings));
+        labels.append(line.caratName(settings));
     }
-    return names;
+    return labels;
 }
 
 int Row::selectedCaratPosition() const {

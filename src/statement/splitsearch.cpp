@@ -159,16 +159,16 @@ private:
 // walk over every point.
 class GridWalk {
 public:
-    GridWalk(const LaborSettings &labor, const CaratConfig &carat, const SplitGrid &grid,
-             qint64 paid, qint64 *evaluations)
-        : labor(labor)
-        , carat(carat)
-        , grid(grid)
-        , paid(paid)
-        , evaluations(evaluations)
-        , rates((grid.rEnd - grid.rStart) / grid.rStep + 1)
-        , ordered(grid.rStart > 0 && grid.scale > 0 && grid.hi > grid.lo &&
-                  labor.taxRatio.num > 0) {}
+    GridWalk(const LaborSettings &laborSettings, const CaratConfig &caratConfig,
+             const SplitGrid &splitGrid, qint64 paidAmount, qint64 *evaluationCount)
+        : labor(laborSettings)
+        , carat(caratConfig)
+        , grid(splitGrid)
+        , paid(paidAmount)
+        , evaluations(evaluationCount)
+        , rates((splitGrid.rEnd - splitGrid.rStart) / splitGrid.rStep + 1)
+        , ordered(splitGrid.rStart > 0 && splitGrid.scale > 0 && splitGrid.hi > splitGrid.lo &&
+                  laborSettings.taxRatio.num > 0) {}
 
     QList<InvoiceLine> run() {
         if (grid.rStart > grid.rEnd)

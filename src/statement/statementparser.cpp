@@ -87,8 +87,8 @@ StatementParser::StatementParser(UserSettings *settings)
     : StatementParser(settings, settings->config->wordGroups, &settings->config->dictionary) {}
 
 StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &groups,
-                                 const QHash<QByteArray, NameInfo> *dictionary)
-    : dictionary(dictionary) {
+                                 const QHash<QByteArray, NameInfo> *nameDictionary)
+    : dictionary(nameDictionary) {
     current.settings = settings;
     current.reset();
     for (const QByteArray &word : groups[CompFields].words)

@@ -32,8 +32,8 @@ char taskStart;
 // Adds the time since the last lap to one stage.
 class StageClock {
 public:
-    explicit StageClock(RoadTimings *timings)
-        : timings(timings) {
+    explicit StageClock(RoadTimings *into)
+        : timings(into) {
         clock.start();
     }
     void lap(qint64 RoadTimings::*stage) {

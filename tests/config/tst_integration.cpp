@@ -15,8 +15,8 @@ QSet<const Integration *> liveClients;
 // A client whose login waits in a local event loop, as a network call does.
 class WaitingClient : public OfflineIntegration {
 public:
-    explicit WaitingClient(int type)
-        : type(type) {
+    explicit WaitingClient(int integrator)
+        : type(integrator) {
         liveClients.insert(this);
     }
     bool login(UserSettings *) override {

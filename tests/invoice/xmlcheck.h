@@ -18,9 +18,9 @@ QString ublSchemaErrors(const QByteArray &xml);
 class XmlElement {
 public:
     XmlElement() = default;
-    XmlElement(xmlNode *node, std::shared_ptr<xmlDoc> doc)
-        : node(node)
-        , doc(std::move(doc)) {}
+    XmlElement(xmlNode *element, std::shared_ptr<xmlDoc> owner)
+        : node(element)
+        , doc(std::move(owner)) {}
 
     bool isNull() const { return node == nullptr; }
     // The name as written: "prefix:local" or "local".
