@@ -3,6 +3,7 @@
 // inflating and scanning the parts (XLSX) or reading and scanning the bytes.
 // Each format is measured in a fresh process so that peaks do not mix.
 //   bench_tablelib [rows [--keep]]   (--keep leaves the files in /tmp)
+#include "process_peak.h"
 #include "tablelib.h"
 #include "xlsx_builder.h"
 
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -328,35 +328,6 @@ std::string makeXls(int rows) {
     return out + dir;
 }
 
-// Read in one piece, so that the buffer's growth adds nothing to the peak.
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(size_t(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    return bytes;
-}
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-long statusKb(const char *field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field) + 1);
-    }
-    return 0;
-}
-
-// Starts the peak over at the present size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // What a reader cannot go below: the bytes as a scan sees them.
 size_t referenceScan(const std::string &format, const std::string &path) {
     size_t count = 0;
@@ -447,13 +418,7 @@ int main(int argc, char **argv) {
         const std::string path = std::string(dir) + "/statement." + format;
         { std::ofstream(path, std::ios::binary) << make(rows); }
         std::fflush(stdout);
-        pid_t child = fork();
-        if (child == 0) {
-            execl("/proc/self/exe", argv[0], "--measure", format, path.c_str(), nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        measureInChild(argv[0], format, path);
         if (!keep)
             std::remove(path.c_str());
     }

@@ -161,8 +161,9 @@ bool ConfigWorker::parseAndSaveCurrencyRates(const QByteArray &body, QList<Rate>
         return false;
     int saved = 0;
     for (const Rate &rate : rates) {
-        // saveRate keeps today's provisional rate out of the table.
-        if (!saveRate(rate)) {
+        // Rows are stored as the server sends them, today's too: holding back
+        // a provisional rate is for the exchange's own figures (saveRate).
+        if (!writeRate(db, rate)) {
             qCDebug(lcConfig) << "Failed to insert currency data for" << rate.date;
             continue;
         }

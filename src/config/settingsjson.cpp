@@ -220,7 +220,14 @@ bool updateCaratsFromJson(QList<CaratConfig> &carats, const QJsonArray &array, Q
         if (!match->updateFromJson(object, refused))
             return false;
     }
-    // Carats are saved by id: two with one id would meet in one stored row.
+    // A carat's id is its position: a line is priced by the carat at its
+    // position and named by the carat of its id, and the shared carat table
+    // is saved by id. An "index" that moves a carat off its position (a swap,
+    // a move to an unused id) would split the two and leave gaps.
+    for (qsizetype i = 0; i < updated.size(); ++i)
+        if (updated.at(i).id != carats.at(i).id && updated.at(i).id != i)
+            return refuse(refused, "index");
+    // Two carats with one id would meet in one stored row.
     QSet<int> ids;
     for (const CaratConfig &carat : std::as_const(updated)) {
         if (ids.contains(carat.id))

@@ -50,3 +50,11 @@ QString Invoice::taxText() const {
 QString Invoice::netTotalText() const {
     return amountText(line.net);
 }
+
+double Invoice::taxPercent() const {
+    return taxRatio.isValid() ? double(taxRatio.num) * 100 / double(taxRatio.den) : 0;
+}
+
+QString Invoice::taxPercentText() const {
+    return QString::number(taxPercent(), 'g', 15);
+}

@@ -3,6 +3,7 @@
 #include "config/caratconfig.h"
 #include "config/companyinfo.h"
 #include "config/customer.h"
+#include "config/fraction.h"
 #include "statement/invoiceline.h"
 
 #include <QJsonObject>
@@ -24,6 +25,7 @@ struct Invoice {
     Customer customer;
     CaratConfig carat = defaultCarat();
     InvoiceLine line;
+    Fraction taxRatio{1, 5}; // the issuing user's tax on labour, as line.tax was computed
 
     // The invoice of a desktop row. Documents take the C locale, the preview
     // the Turkish one.
@@ -42,6 +44,10 @@ struct Invoice {
     QString laborAmountText() const;
     QString taxText() const;
     QString netTotalText() const;
+    // taxRatio in percent (0 for an unusable ratio); as text a whole number
+    // where it is one ("20", "12.5").
+    double taxPercent() const;
+    QString taxPercentText() const;
 
     // The HTML 4.01 preview page of the invoice.
     QString toHtml() const;

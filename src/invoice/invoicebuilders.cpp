@@ -43,6 +43,7 @@ void copyUser(Invoice &invoice, const UserSettings *user) {
     invoice.userName = user->user;
     invoice.password = user->pass;
     invoice.supplier = user->company;
+    invoice.taxRatio = user->labor.taxRatio;
 }
 
 } // namespace

@@ -64,6 +64,8 @@ QString Invoice::toHtml() const {
         return escaped(amountText(hundredths)) + QStringLiteral(" TL");
     };
     const QString quantityHtml = quantity + QStringLiteral(" <span>%1</span>").arg(unit);
+    // The tax rates carry a decimal comma whatever the invoice's locale.
+    const QLocale comma(QLocale::Turkish, QLocale::Turkey);
 
     QString html = QString::fromUtf8(pageStart);
 
@@ -113,7 +115,8 @@ QString Invoice::toHtml() const {
                         QStringLiteral("%0,00"), QStringLiteral("0,00 TL"), line.productPrice);
     html +=
         itemRow(line.productPrice < 1 ? QStringLiteral("1") : QStringLiteral("2"), carat.laborName,
-                line.laborPerUnit, QStringLiteral("%20,00"), money(line.tax), line.laborFee);
+                line.laborPerUnit, QLatin1Char('%') + comma.toString(taxPercent(), 'f', 2),
+                money(line.tax), line.laborFee);
     html += QStringLiteral("</table></td></tr></table>\n<br>\n");
 
     // Totals.
@@ -129,7 +132,9 @@ QString Invoice::toHtml() const {
     };
     html += totalRow(QStringLiteral("Mal Hizmet Toplam Tutarı"), money(line.net), true);
     html += totalRow(QStringLiteral("Hesaplanan KDV(%0)"), QStringLiteral("0,00 TL"), false);
-    html += totalRow(QStringLiteral("Hesaplanan KDV(%20)"), money(line.tax), false);
+    html +=
+        totalRow(QStringLiteral("Hesaplanan KDV(%%1)").arg(comma.toString(taxPercent(), 'g', 15)),
+                 money(line.tax), false);
     html += totalRow(QStringLiteral("Vergiler Dahil Toplam Tutar"), money(line.paid), false);
     html += totalRow(QStringLiteral("Ödenecek Tutar"), money(line.paid), false);
     html += QStringLiteral("</table></td></tr></table>\n</body>\n</html>\n");

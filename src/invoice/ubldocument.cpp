@@ -3,6 +3,7 @@
 #include "config/clock.h"
 #include "invoice/amountinwords.h"
 #include "invoice/invoice.h"
+#include "statement/row.h"
 
 #include <QTime>
 #include <QUuid>
@@ -23,6 +24,12 @@ const QString xsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"
 
 // Idents below this are tax numbers (VKN), from it on identity numbers (TCKN).
 constexpr qint64 firstTckn = 10000000000;
+
+// A buyer without a number is the unnamed consumer, whose number the tax
+// authority reserves.
+qint64 buyerIdent(const Customer &customer) {
+    return customer.ident == 0 ? placeholderTckn : customer.ident;
+}
 
 enum class Dialect { Edm, Uyumsoft };
 
@@ -168,16 +175,17 @@ void writeSupplier(QXmlStreamWriter &w, const CompanyInfo &supplier, Dialect dia
     w.writeEndElement();
 }
 
-// EDM names the buyer by its registration; Uyumsoft by the kind of number.
-void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialect,
-                   bool registered) {
+// The kind of number names the buyer: a VKN is a company with a party name,
+// a TCKN a person. Registration for e-invoices has no say in it.
+void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialect) {
     const PersonName name(customer.name);
-    const bool asCompany = dialect == Dialect::Edm ? registered : customer.ident < firstTckn;
+    const qint64 ident = buyerIdent(customer);
+    const bool asCompany = ident < firstTckn;
 
     w.writeStartElement(QStringLiteral("cac:AccountingCustomerParty"));
     w.writeStartElement(QStringLiteral("cac:Party"));
     writeIdentification(w, asCompany ? QStringLiteral("VKN") : QStringLiteral("TCKN"),
-                        identText(customer.ident));
+                        identText(ident));
     if (dialect == Dialect::Uyumsoft) {
         if (asCompany)
             writePartyName(w, name.full());
@@ -202,13 +210,13 @@ void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialec
     w.writeEndElement();
 }
 
-// The gold part: exempt under code 805.
-void writeExemptTaxTotal(QXmlStreamWriter &w) {
+// The gold part: exempt under code 805, taxed at 0 on the gold amount.
+void writeExemptTaxTotal(QXmlStreamWriter &w, const Invoice &invoice) {
     const QString zero = QStringLiteral("0");
     w.writeStartElement(QStringLiteral("cac:TaxTotal"));
     writeAmount(w, QStringLiteral("TaxAmount"), zero);
     w.writeStartElement(QStringLiteral("cac:TaxSubtotal"));
-    writeAmount(w, QStringLiteral("TaxableAmount"), zero);
+    writeAmount(w, QStringLiteral("TaxableAmount"), invoice.goldAmountText());
     writeAmount(w, QStringLiteral("TaxAmount"), zero);
     writeCbc(w, QStringLiteral("Percent"), zero);
     w.writeStartElement(QStringLiteral("cac:TaxCategory"));
@@ -222,13 +230,14 @@ void writeExemptTaxTotal(QXmlStreamWriter &w) {
     w.writeEndElement();
 }
 
-// The labour part: 20 percent KDV.
+// The labour part: KDV at the user's ratio on the labour fee.
 void writeLaborTaxTotal(QXmlStreamWriter &w, const Invoice &invoice) {
     w.writeStartElement(QStringLiteral("cac:TaxTotal"));
     writeAmount(w, QStringLiteral("TaxAmount"), invoice.taxText());
     w.writeStartElement(QStringLiteral("cac:TaxSubtotal"));
+    writeAmount(w, QStringLiteral("TaxableAmount"), invoice.laborAmountText());
     writeAmount(w, QStringLiteral("TaxAmount"), invoice.taxText());
-    writeCbc(w, QStringLiteral("Percent"), QStringLiteral("20"));
+    writeCbc(w, QStringLiteral("Percent"), invoice.taxPercentText());
     w.writeStartElement(QStringLiteral("cac:TaxCategory"));
     writeKdvScheme(w);
     w.writeEndElement();
@@ -258,7 +267,7 @@ void writeLine(QXmlStreamWriter &w, const Invoice &invoice, LineKind kind) {
     writeAmount(w, QStringLiteral("LineExtensionAmount"),
                 gold ? invoice.goldAmountText() : invoice.laborAmountText());
     if (gold)
-        writeExemptTaxTotal(w);
+        writeExemptTaxTotal(w, invoice);
     else
         writeLaborTaxTotal(w, invoice);
     w.writeStartElement(QStringLiteral("cac:Item"));
@@ -280,8 +289,8 @@ void writeLines(QXmlStreamWriter &w, const Invoice &invoice) {
 void writeBody(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect, bool registered) {
     writeHeader(w, invoice, dialect, registered);
     writeSupplier(w, invoice.supplier, dialect);
-    writeCustomer(w, invoice.customer, dialect, registered);
-    writeExemptTaxTotal(w);
+    writeCustomer(w, invoice.customer, dialect);
+    writeExemptTaxTotal(w, invoice);
     writeLaborTaxTotal(w, invoice);
     if (dialect == Dialect::Edm)
         writeMonetaryTotal(w, invoice);

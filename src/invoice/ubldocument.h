@@ -9,7 +9,9 @@ struct Invoice;
 
 // The UBL-TR 2.1 Invoice element of the EDM integrator, written bare (no
 // document start) on a writer of its own. The buyer's registration decides
-// the profile and whether the buyer is a party name or a person.
+// the profile; in both variants the kind of number decides whether the buyer
+// is a company (VKN) or a person (TCKN), and a buyer without a number is the
+// unnamed consumer 11111111111.
 void writeEdmInvoice(QXmlStreamWriter &writer, const Invoice &invoice,
                      const CheckUserResult &check);
 

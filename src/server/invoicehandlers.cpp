@@ -22,22 +22,23 @@ int sendModeOf(const QJsonObject &request) {
 // first row that cannot become an invoice.
 QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice> *invoices) {
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QJsonObject row = rows.at(i).toObject();
-        const QString problem = invoiceRowProblem(row);
+        Invoice invoice;
+        const QString problem = checkedInvoice(rows.at(i).toObject(), user, &invoice);
         if (!problem.isEmpty())
             return QStringLiteral("Row %1: %2").arg(i + 1).arg(problem);
-        invoices->append(Invoice::fromJson(row, user));
+        invoices->append(invoice);
     }
     return {};
 }
 
-// The answer of a prepare goes back to the client: no password in it.
-QString maskPasswords(const QString &xml) {
-    static const QRegularExpression password(
-        QStringLiteral("(<(?:[\\w.-]+:)?password\\b[^>]*>)[^<]*(</)"),
+// The answer of a prepare goes back to the client: no credential in it,
+// neither a password nor the EDM session that stands for one.
+QString maskCredentials(const QString &xml) {
+    static const QRegularExpression credential(
+        QStringLiteral("(<(?:[\\w.-]+:)?(?:password|session_id)\\b[^>]*>)[^<]*(</)"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked = xml;
-    masked.replace(password, QStringLiteral("\\1********\\2"));
+    masked.replace(credential, QStringLiteral("\\1********\\2"));
     return masked;
 }
 
@@ -77,7 +78,7 @@ QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request)
         return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
 
     QHttpServerResponse response(QByteArray("application/xml; charset=utf-8"),
-                                 maskPasswords(xml).toUtf8());
+                                 maskCredentials(xml).toUtf8());
     addCorsHeaders(response);
     return response;
 }

@@ -1,5 +1,7 @@
 #include "server/invoicerowcheck.h"
 
+#include "config/clock.h"
+#include "invoice/invoice.h"
 #include "statement/row.h"
 
 #include <QDate>
@@ -28,12 +30,14 @@ bool readInteger(const QJsonObject &row, const char *key, qint64 *value, QString
     return true;
 }
 
-} // namespace
-
-QString invoiceRowProblem(const QJsonObject &row) {
-    const QString date = row.value(QLatin1String("dt")).toString();
-    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+QString rowProblem(const QJsonObject &row) {
+    const QDate date =
+        QDate::fromString(row.value(QLatin1String("dt")).toString(), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
         return QStringLiteral("\"dt\" must be a date as yyyy-MM-dd");
+    // The tax authority refuses invoices dated in the future.
+    if (date > Clock::today())
+        return QStringLiteral("\"dt\" must not be after today");
 
     QString problem;
     qint64 tn, nn, quantity, paid, productPrice, laborFee, tax, net, rate, fineRate, laborUnit;
@@ -47,7 +51,7 @@ QString invoiceRowProblem(const QJsonObject &row) {
         return problem;
 
     const qint64 ident = tn != 0 ? tn : nn;
-    if (ident != 0 && !isValidVkn(ident) && !isValidTckn(ident))
+    if (ident != 0 && ident != placeholderTckn && !isValidVkn(ident) && !isValidTckn(ident))
         return QStringLiteral("\"tn\"/\"nn\" is not a valid tax or identity number");
     if (paid <= 0)
         return QStringLiteral("\"pc\" must be above 0");
@@ -57,5 +61,18 @@ QString invoiceRowProblem(const QJsonObject &row) {
         return QStringLiteral("\"np\" must equal \"pp\" + \"lp\"");
     if (paid != net + tax)
         return QStringLiteral("\"pc\" must equal \"np\" + \"lt\"");
+    return {};
+}
+
+} // namespace
+
+QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice *invoice) {
+    const QString problem = rowProblem(row);
+    if (!problem.isEmpty())
+        return problem;
+    *invoice = Invoice::fromJson(row, user);
+    // A stored customer may name a buyer that the row leaves unnamed.
+    if (invoice->customer.name.trimmed().isEmpty())
+        return QStringLiteral("\"name\" must not be empty");
     return {};
 }

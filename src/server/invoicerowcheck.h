@@ -3,7 +3,12 @@
 #include <QJsonObject>
 #include <QString>
 
-// Checks one invoice row object of the API before it becomes an invoice:
-// a date, a valid identity number or none, integral amounts within range
-// whose totals add up. Answers an empty text, or what is wrong.
-QString invoiceRowProblem(const QJsonObject &row);
+struct Invoice;
+class UserSettings;
+
+// Checks one invoice row object of the API and builds its invoice: a date
+// not after today, a valid identity number, the unnamed consumer's
+// 11111111111 or none, integral amounts within range whose totals add up, and
+// a buyer with a name (the row's, or a stored customer's). Answers an empty
+// text and fills invoice, or answers what is wrong.
+QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice *invoice);

@@ -1,8 +1,8 @@
 #include "ui/mainwindow.h"
 
 #include "invoice/integration.h"
-
 #include "ui/columnwidths.h"
+#include "ui/customerview.h"
 #include "ui/rowview.h"
 #include "ui/statementimport.h"
 #include "ui/tablewidget.h"
@@ -52,16 +52,15 @@ MainWindow::MainWindow(QWidget *parent)
     busyParent = this;
     rowView = std::make_unique<RowView>(*this);
     statementImport = std::make_unique<StatementImport>(*this);
+    customerView = std::make_unique<CustomerView>(*this);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
-        {[this] { statementImport->pickFiles(); },
-         [this] { notBuilt(QStringLiteral("Yeni müşteri")); }},
-        {[this] { notBuilt(QStringLiteral("Ayarlar")); },
-         [this] { notBuilt(QStringLiteral("Müşterileri kaydetme")); }},
+        {[this] { statementImport->pickFiles(); }, [this] { customerView->newEntry(); }},
+        {[this] { showSettings(false); }, [this] { customerView->saveView(); }},
         {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
-         [this] { notBuilt(QStringLiteral("Müşteri silme")); }},
+         [this] { customerView->removeEntry(); }},
         {[this] { notBuilt(QStringLiteral("Fatura gönderme")); },
-         [this] { notBuilt(QStringLiteral("Müşteriyi kullanma")); }},
+         [this] { customerView->useCurrentCustomer(); }},
     }};
 
     ui->levelSlider->setValue(user()->labor.level);
@@ -107,6 +106,7 @@ void MainWindow::setupWidgets() {
     updateToolIcons();
     ui->customerViewButton->setCheckable(false);
     names = std::make_unique<SenderNames>(this);
+    customerView->setupTable();
     updateCustomerCompleter();
     // Keys of the import and of the test lines, live only after a good start.
     const auto bind = [this](const QKeySequence &keys, auto action) {
@@ -116,6 +116,11 @@ void MainWindow::setupWidgets() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
          [this] { statementImport->addTestData(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { customerView->toggle(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { customerView->toggle(); });
+    bind(QKeySequence(Qt::Key_F12), [this] { showSettings(false); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), [this] { showSettings(true); });
+    setupLink();
 }
 
 void MainWindow::updateCustomerCompleter() {
@@ -183,7 +188,7 @@ void MainWindow::resizeEvent(QResizeEvent *event) {
 
 void MainWindow::runTool(Tool tool) {
     const ToolAction &action = toolActions.at(size_t(tool));
-    (customerView ? action.customers : action.transactions)();
+    (customerView->isShown() ? action.customers : action.transactions)();
 }
 
 void MainWindow::notBuilt(const QString &what) {
@@ -207,11 +212,18 @@ void MainWindow::on_sendButton_clicked() {
 }
 
 void MainWindow::on_customerViewButton_clicked() {
-    notBuilt(QStringLiteral("Müşteri görünümü"));
+    customerView->toggle();
 }
 
-void MainWindow::on_searchTextEdit_textChanged(const QString &) {
-    rowView->scheduleTextFilter();
+void MainWindow::editCustomer() {
+    customerView->editCustomer(rowView->selectedRowIndexes());
+}
+
+void MainWindow::on_searchTextEdit_textChanged(const QString &text) {
+    if (customerView->isShown())
+        customerView->applyFilter(text);
+    else
+        rowView->scheduleTextFilter();
 }
 
 void MainWindow::on_filterTextEdit_textChanged(const QString &) {

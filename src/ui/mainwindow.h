@@ -14,12 +14,15 @@
 namespace Ui {
 class MainWindow;
 }
+class DesktopLink;
 class QLabel;
 class QStatusBar;
+class CustomerView;
 class RowView;
 class SenderNames;
 class StatementImport;
 class TableWidget;
+class UploadQueue;
 
 // The desktop's main window: the shell that owns the configuration store, the
 // rows and the form, reports in the status bar and dispatches the tool
@@ -52,6 +55,9 @@ public:
     Ui::MainWindow &form() { return *ui; }
     RowView &view() { return *rowView; }
     StatementImport &importer() { return *statementImport; }
+    CustomerView &customers() { return *customerView; }
+    // The customer dialog for the selected transaction row (F2).
+    void editCustomer();
     // Restarts the totals timer (100 ms after the last restart).
     QTimer &totalsTimer() { return totals; }
     // Saved customer names for the sender editors; null after a failed start.
@@ -61,6 +67,12 @@ public:
     }
     // Rebuilds the sender names from the saved customers.
     void updateCustomerCompleter();
+    // The settings dialog; after OK the rows follow the new carat shares and
+    // the link reconnects. showParsingTab shows the word groups' tab.
+    void showSettings(bool showParsingTab);
+    // The WebSocket link to the configured server; null after a failed start.
+    DesktopLink *link() const { return desktopLink; }
+
     // Parent of every integrator call and its busy dialog.
     QWidget *dialogParent() const { return busyParent; }
 
@@ -94,6 +106,8 @@ private:
     void runTool(Tool tool);
     // Says honestly that a part of the window is still to come.
     void notBuilt(const QString &what);
+    // The link and its upload questions, connected once the event loop runs.
+    void setupLink();
 
     std::unique_ptr<Ui::MainWindow> ui;
     TableWidget *tableWidget = nullptr;
@@ -105,9 +119,11 @@ private:
     QLabel *statusInfoLabel = nullptr;
     QWidget *busyParent = nullptr;
     QTimer totals;
-    bool customerView = false;
     std::array<ToolAction, 4> toolActions;
     std::unique_ptr<RowView> rowView;
     std::unique_ptr<StatementImport> statementImport;
+    std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
+    DesktopLink *desktopLink = nullptr;
+    UploadQueue *uploads = nullptr;
 };

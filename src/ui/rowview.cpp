@@ -3,6 +3,7 @@
 #include "ui/ask.h"
 #include "ui/caratallocation.h"
 #include "ui/columnfilters.h"
+#include "ui/customerview.h"
 #include "ui/mainwindow.h"
 #include "ui/modifiers.h"
 #include "ui/statementimport.h"
@@ -142,12 +143,14 @@ void RowView::applyGroupFilter() {
 void RowView::updateFilterCombos() {
     RowSet &data = window.rowSet();
     data.columnFilteredRows.clear();
+    // Only the combo boxes speak while they are refilled; the filter cells
+    // follow their texts without starting another refresh.
+    const QSignalBlocker blocker(statusTable);
     if (data.groupRows.isEmpty()) {
         for (QComboBox *combo : filterCombos) {
             if (combo)
                 combo->clear();
         }
-        const QSignalBlocker blocker(statusTable);
         for (int c = 0; c < statusTable->columnCount(); ++c)
             statusTable->item(0, c)->setData(Qt::DisplayRole, QString());
         return;
@@ -159,9 +162,6 @@ void RowView::updateFilterCombos() {
         filterChoices(data.rows, data.groupRows, comboText(0), window.user());
     const std::array<std::pair<int, const QStringList *>, 4> values = {
         {{0, &choices.dates}, {1, &choices.kinds}, {2, &choices.idents}, {4, &choices.carats}}};
-    // Only the combo boxes speak while they are refilled; the filter cells
-    // follow their texts without starting another refresh.
-    const QSignalBlocker blocker(statusTable);
     for (const auto &[column, items] : values) {
         QComboBox *combo = filterCombos[size_t(column)];
         const QString remembered = combo->currentText();
@@ -293,8 +293,38 @@ bool RowView::clearTable(bool noConfirm) {
 }
 
 void RowView::updateRowCount() {
+    // A hidden transaction table does not speak for the customers.
+    if (window.customers().isShown())
+        return window.customers().updateRowCount();
     const RowSet &data = window.rowSet();
     window.showRowCount(rowCountText(data.shownRows.size(), data.groupRows.size()));
+}
+
+int RowView::insertRowAtTop(Row row) {
+    RowSet &data = window.rowSet();
+    const UserSettings *user = window.user();
+    if (user->autoDesc)
+        row.description = user->description;
+    const int index = int(data.rows.size());
+    data.rows.append(std::move(row));
+    data.groupRows.prepend(index);
+    data.columnFilteredRows.prepend(index);
+    data.shownRows.prepend(index);
+    TableFreeze freeze(table);
+    table->insertRow(0);
+    const QStringList &cells = data.rows.at(index).cells;
+    for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
+        setCell(index, 0, c, cells.at(c));
+    updateRowCount();
+    return index;
+}
+
+void RowView::addRowForCustomer(const QString &name, qint64 ident) {
+    clearCurrentCell();
+    insertRowAtTop(Row(window.user(), name.toUtf8(), 0, quint64(std::max<qint64>(ident, 0))));
+    table->commitAndCloseEditor();
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 3);
 }
 
 QList<int> RowView::selectedRowIndexes() const {

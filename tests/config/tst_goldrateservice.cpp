@@ -72,7 +72,7 @@ private slots:
     void linkedServerRecentDay();
     void linkedServerWholeList();
     void linkedServerSingleObject();
-    void linkedServerProvisionalToday();
+    void linkedServerTodayStored();
     void linkedServerRefusesFallsBack();
     void currencyJsonNewestFirst();
     void exchangeUrlFromParameter();
@@ -323,7 +323,8 @@ void TestGoldRateService::linkedServerSingleObject() {
     QCOMPARE(storedRows("2024-03-07"), 1);
 }
 
-void TestGoldRateService::linkedServerProvisionalToday() {
+// The 17:00 rule holds back the exchange's own figures, not a server's rows.
+void TestGoldRateService::linkedServerTodayStored() {
     const QDateTime friday(QDate(2024, 3, 8), QTime(12, 0));
     Clock::setNow(friday);
     exchange.setServerToday(friday.date());
@@ -331,7 +332,7 @@ void TestGoldRateService::linkedServerProvisionalToday() {
     config->mainWorker.serverUrl = exchange.baseUrl();
     QCOMPARE(config->rate("2024-03-08").newc, 401000);
     QVERIFY(config->rateCache.contains("2024-03-08"));
-    QCOMPARE(storedRows("2024-03-08"), 0); // today's rate is not final before 17:00
+    QCOMPARE(storedRows("2024-03-08"), 1);
 }
 
 void TestGoldRateService::linkedServerRefusesFallsBack() {

@@ -162,10 +162,11 @@ void TestSettingsJson::caratObjects() {
     QVERIFY(user->setSettingsJson(parse(R"({"carat":[{"id":1,"cfine":229}]})")));
     QCOMPARE(user->carats[1].fineness, Fraction(229, 250));
 
-    // "id" finds the carat, "index" renumbers it.
-    QVERIFY(user->setSettingsJson(parse(R"({"carat":[{"id":9,"index":12}]})")));
-    QCOMPARE(user->carats[9].id, 12);
-    QCOMPARE(maxCaratId(user->carats), 12);
+    // "id" finds the carat; an "index" that keeps its position is taken.
+    QVERIFY(user->setSettingsJson(parse(R"({"carat":[{"id":9,"index":9,"minperc":5}]})")));
+    QCOMPARE(user->carats[9].id, 9);
+    QCOMPARE(user->carats[9].minPercent, 5);
+    QCOMPARE(maxCaratId(user->carats), 9);
 }
 
 void TestSettingsJson::refusedValues_data() {
@@ -181,6 +182,16 @@ void TestSettingsJson::refusedValues_data() {
     QTest::newRow("index 0") << QByteArray(R"({"carat":[{"id":2,"index":0}]})") << "index";
     QTest::newRow("index 200") << QByteArray(R"({"carat":[{"id":2,"index":200}]})") << "index";
     QTest::newRow("index taken") << QByteArray(R"({"carat":[{"id":2,"index":3}]})") << "index";
+    // Objects apply in order, each to the first carat holding its key.
+    QTest::newRow("swap") << QByteArray(R"({"carat":[{"id":3,"index":2},{"id":2,"index":3}]})")
+                          << "index";
+    QTest::newRow("rotation")
+        << QByteArray(R"({"carat":[{"id":3,"index":1},{"id":2,"index":3},{"id":1,"index":2}]})")
+        << "index";
+    QTest::newRow("move to unused id")
+        << QByteArray(R"({"carat":[{"id":9,"index":12}]})") << "index";
+    QTest::newRow("move past the last, with a valid change")
+        << QByteArray(R"({"carat":[{"index":5,"minperc":20},{"id":9,"index":10}]})") << "index";
     QTest::newRow("grammage 0") << QByteArray(R"({"carat":[{"index":7,"cfden":0}]})") << "cfden";
     QTest::newRow("fineness 0") << QByteArray(R"({"carat":[{"index":7,"cfine":0}]})") << "cfine";
     QTest::newRow("share 101") << QByteArray(R"({"carat":[{"index":7,"minperc":101}]})")

@@ -68,6 +68,7 @@ private slots:
     void rowWithoutSplitOrCarat();
     void jsonBuyer_data();
     void jsonBuyer();
+    void taxRatioOfUser();
 
 private:
     std::unique_ptr<DataDir> dir;
@@ -265,6 +266,19 @@ void TestInvoiceBuilders::jsonBuyer() {
     QTEST(invoice.customer.name, "buyerName");
     QTEST(invoice.customer.city, "city");
     QTEST(invoice.customer.country, "country");
+}
+
+// The documents name the rate the row's tax was computed at.
+void TestInvoiceBuilders::taxRatioOfUser() {
+    const Fraction held = user->labor.taxRatio;
+    user->labor.taxRatio = Fraction(9, 50);
+    const Invoice fromRow = Invoice::fromRow(user, row("KAYA", storedVkn), QLocale::c());
+    const Invoice fromJson = Invoice::fromJson(json(R"({"tn":1234567890})"), user);
+    user->labor.taxRatio = held;
+    QCOMPARE(fromRow.taxRatio, Fraction(9, 50));
+    QCOMPARE(fromJson.taxRatio, Fraction(9, 50));
+    QCOMPARE(fromJson.taxPercentText(), QStringLiteral("18"));
+    QCOMPARE(Invoice::fromJson(json("{}"), nullptr).taxPercentText(), QStringLiteral("20"));
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceBuilders)

@@ -59,6 +59,8 @@ private slots:
     void quantity();
     void markupStaysText_data();
     void markupStaysText();
+    void taxRate_data();
+    void taxRate();
 };
 
 void TestInvoiceHtml::pageFrame() {
@@ -97,6 +99,29 @@ void TestInvoiceHtml::twoItems() {
                                                    {"Hesaplanan KDV(%20)", "200,00 TL"},
                                                    {"Vergiler Dahil Toplam Tutar", "1.234,56 TL"},
                                                    {"Ödenecek Tutar", "1.234,56 TL"}}));
+}
+
+void TestInvoiceHtml::taxRate_data() {
+    QTest::addColumn<Fraction>("ratio");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("18") << Fraction(9, 50) << "%18,00"
+                        << "Hesaplanan KDV(%18)";
+    QTest::newRow("12.5") << Fraction(1, 8) << "%12,50"
+                          << "Hesaplanan KDV(%12,5)";
+}
+
+// The page shows the rate the tax was computed at, with a decimal comma in
+// any locale.
+void TestInvoiceHtml::taxRate() {
+    QFETCH(Fraction, ratio);
+    QFETCH(QString, rate);
+    QFETCH(QString, label);
+    Invoice invoice = sampleInvoice(); // C locale
+    invoice.taxRatio = ratio;
+    const Page page(invoice);
+    QCOMPARE(page.itemRows().at(2).at(4), rate);
+    QCOMPARE(page.totalRows().at(2).at(0), label);
 }
 
 void TestInvoiceHtml::labourOnly() {

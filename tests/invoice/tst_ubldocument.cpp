@@ -44,11 +44,13 @@ QByteArray uyumsoftFragment(const Invoice &invoice) {
     return bytes;
 }
 
-// The Invoice element that the EDM writer (for a registered buyer) or the
-// Uyumsoft writer makes of the invoice, into root; root stays null when the
-// document does not parse. An EDM document must also satisfy the schema.
-void readWrittenInvoice(const Invoice &invoice, bool edm, XmlElement &root) {
-    const QByteArray bytes = edm ? edmDocument(invoice, true) : uyumsoftFragment(invoice);
+// The Invoice element that the EDM writer or the Uyumsoft writer makes of the
+// invoice, into root; root stays null when the document does not parse. An
+// EDM document must also satisfy the UBL 2.1 schema; the Uyumsoft variant,
+// with its own header order and no ID, never does.
+void readWrittenInvoice(const Invoice &invoice, bool edm, XmlElement &root,
+                        bool registered = true) {
+    const QByteArray bytes = edm ? edmDocument(invoice, registered) : uyumsoftFragment(invoice);
     if (edm)
         QCOMPARE(ublSchemaErrors(bytes), QString());
     const XmlDocument parsed = XmlDocument::parseXml(bytes);
@@ -93,22 +95,19 @@ QStringList edmRootChildren(int notes, int lines) {
     return names;
 }
 
-QStringList uyumsoftRootChildren(int lines) {
-    QStringList names{"cbc:ProfileID",
-                      "cbc:CopyIndicator",
-                      "cbc:IssueDate",
-                      "cbc:IssueTime",
-                      "cbc:InvoiceTypeCode",
-                      "cbc:Note",
-                      "cbc:Note",
-                      "cbc:DocumentCurrencyCode",
-                      "cbc:LineCountNumeric",
-                      "cbc:UBLVersionID",
-                      "cbc:CustomizationID",
-                      "cac:AccountingSupplierParty",
-                      "cac:AccountingCustomerParty",
-                      "cac:TaxTotal",
-                      "cac:TaxTotal"};
+QStringList uyumsoftRootChildren(int notes, int lines) {
+    QStringList names{"cbc:ProfileID", "cbc:CopyIndicator", "cbc:IssueDate", "cbc:IssueTime",
+                      "cbc:InvoiceTypeCode"};
+    for (int i = 0; i < notes; ++i)
+        names << "cbc:Note";
+    names << "cbc:DocumentCurrencyCode"
+          << "cbc:LineCountNumeric"
+          << "cbc:UBLVersionID"
+          << "cbc:CustomizationID"
+          << "cac:AccountingSupplierParty"
+          << "cac:AccountingCustomerParty"
+          << "cac:TaxTotal"
+          << "cac:TaxTotal";
     for (int i = 0; i < lines; ++i)
         names << "cac:InvoiceLine";
     names << "cac:LegalMonetaryTotal";
@@ -123,8 +122,7 @@ void checkLines(const XmlElement &root, const Invoice &invoice, bool withGold) {
     const XmlElement labor = root.child("cac:InvoiceLine", count - 1);
     QCOMPARE(labor.child("cbc:ID").text(), QString::number(count));
     QCOMPARE(labor.at("cac:Item/cbc:Name").text(), invoice.carat.laborName);
-    QCOMPARE(labor.at("cac:TaxTotal/cac:TaxSubtotal/cbc:Percent").text(), QStringLiteral("20"));
-    QVERIFY(labor.at("cac:TaxTotal/cac:TaxSubtotal/cbc:TaxableAmount").isNull());
+    QCOMPARE(labor.at("cac:TaxTotal/cac:TaxSubtotal/cbc:Percent").text(), invoice.taxPercentText());
     if (withGold) {
         const XmlElement gold = root.child("cac:InvoiceLine");
         QCOMPARE(gold.child("cbc:ID").text(), QStringLiteral("1"));
@@ -147,16 +145,16 @@ class TestUblDocument : public QObject {
 private slots:
     void schemaCheckIsLive();
     void edmGolden();
-    void edmBuyer_data();
-    void edmBuyer();
-    void taxNumberKeepsItsLeadingZero();
+    void buyer_data();
+    void buyer();
     void edmIsOneBareElement();
     void edmFreshUuid();
     void amountsAndQuantities_data();
     void amountsAndQuantities();
+    void taxSubtotals_data();
+    void taxSubtotals();
     void uyumsoftGolden();
-    void uyumsoftBuyer_data();
-    void uyumsoftBuyer();
+    void uyumsoftFrame();
     void markupAndTurkishLetters_data();
     void markupAndTurkishLetters();
     void charactersXmlCannotCarry_data();
@@ -183,123 +181,117 @@ void TestUblDocument::edmGolden() {
     QCOMPARE(QString::fromUtf8(normalised(document)), QString::fromUtf8(expected));
 }
 
-// A tax number beginning with 0 is held as nine digits and written as ten.
-void TestUblDocument::taxNumberKeepsItsLeadingZero() {
-    Invoice invoice = sampleInvoice();
-    invoice.customer.ident = 123456789;
-    const XmlDocument parsed = XmlDocument::parseXml(edmDocument(invoice, true));
-    const XmlElement id =
-        parsed.root().at("cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID");
-    QCOMPARE(id.attribute("schemeID"), QStringLiteral("VKN"));
-    QCOMPARE(id.text(), QStringLiteral("0123456789"));
-}
+namespace {
 
-void TestUblDocument::edmBuyer_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qint64>("ident");
-    QTest::addColumn<bool>("registered");
-    QTest::addColumn<qint64>("productPrice");
-    QTest::addColumn<QString>("note");
+// One buyer of the table, written by either integrator.
+struct BuyerCase {
+    const char *label;
+    qint64 ident;
+    bool registered; // only EDM asks
+    const char *name;
+    qint64 productPrice;
+    const char *note;
     // expectations
-    QTest::addColumn<QString>("profile");
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<QString>("partyName"); // null: no cac:PartyName
-    QTest::addColumn<QString>("firstName"); // null: no cac:Person
-    QTest::addColumn<QString>("familyName");
+    const char *scheme;
+    const char *idText;
+    const char *partyName; // null: a cac:Person instead
+    const char *firstName;
+    const char *familyName;
+};
 
-    const QString none;
-    QTest::newRow("registered, one word")
-        << "AHMET" << qint64(1234567890) << true << qint64(1000000) << "NOT"
-        << "TEMELFATURA"
-        << "VKN"
-        << "AHMET " << none << none;
-    QTest::newRow("registered, identity number")
-        << "AYŞE KAYA" << qint64(10000000146) << true << qint64(1000000) << "NOT"
-        << "TEMELFATURA"
-        << "VKN"
-        << "AYŞE KAYA" << none << none;
-    QTest::newRow("unregistered, three words, ten digits")
-        << "MEHMET ALİ ÖZTÜRK" << qint64(1234567890) << false << qint64(1000000) << "NOT"
-        << "EARSIVFATURA"
-        << "TCKN" << none << "MEHMET ALİ"
-        << "ÖZTÜRK";
-    QTest::newRow("unregistered, one word")
-        << "AHMET" << qint64(10000000146) << false << qint64(1000000) << "NOT"
-        << "EARSIVFATURA"
-        << "TCKN" << none << "AHMET"
-        << "";
-    QTest::newRow("unregistered, double space")
-        << "AHMET  YILMAZ" << qint64(10000000146) << false << qint64(1000000) << "NOT"
-        << "EARSIVFATURA"
-        << "TCKN" << none << "AHMET "
-        << "YILMAZ";
-    QTest::newRow("ident 0, labour only, no note") << "" << qint64(0) << false << qint64(0) << ""
-                                                   << "EARSIVFATURA"
-                                                   << "TCKN" << none << ""
-                                                   << "";
-    QTest::newRow("registered, labour only")
-        << "AHMET YILMAZ" << qint64(1234567890) << true << qint64(0) << "NOT"
-        << "TEMELFATURA"
-        << "VKN"
-        << "AHMET YILMAZ" << none << none;
+const BuyerCase buyerCases[] = {
+    {"VKN registered", 1234567890, true, "AHMET YILMAZ", 1000000, "NOT", "VKN", "1234567890",
+     "AHMET YILMAZ", nullptr, nullptr},
+    {"VKN with a leading 0", 123456789, true, "AHMET YILMAZ", 1000000, "NOT", "VKN", "0123456789",
+     "AHMET YILMAZ", nullptr, nullptr},
+    {"VKN not registered", 1234567890, false, "MEHMET ALİ ÖZTÜRK", 1000000, "NOT", "VKN",
+     "1234567890", "MEHMET ALİ ÖZTÜRK", nullptr, nullptr},
+    {"TCKN registered", 10000000146, true, "AYŞE KAYA", 1000000, "NOT", "TCKN", "10000000146",
+     nullptr, "AYŞE", "KAYA"},
+    {"TCKN not registered", 10000000146, false, "MEHMET ALİ ÖZTÜRK", 1000000, "NOT", "TCKN",
+     "10000000146", nullptr, "MEHMET ALİ", "ÖZTÜRK"},
+    {"no number", 0, false, "AHMET YILMAZ", 1000000, "NOT", "TCKN", "11111111111", nullptr, "AHMET",
+     "YILMAZ"},
+    {"unnamed consumer number", 11111111111, false, "AHMET YILMAZ", 1000000, "NOT", "TCKN",
+     "11111111111", nullptr, "AHMET", "YILMAZ"},
+    {"VKN, one word", 1234567890, true, "AHMET", 1000000, "NOT", "VKN", "1234567890", "AHMET ",
+     nullptr, nullptr},
+    {"TCKN, one word", 10000000146, false, "AHMET", 1000000, "NOT", "TCKN", "10000000146", nullptr,
+     "AHMET", ""},
+    {"TCKN, double space", 10000000146, false, "AHMET  YILMAZ", 1000000, "NOT", "TCKN",
+     "10000000146", nullptr, "AHMET ", "YILMAZ"},
+    {"no number, labour only, no note", 0, false, "AHMET YILMAZ", 0, "", "TCKN", "11111111111",
+     nullptr, "AHMET", "YILMAZ"},
+    {"VKN registered, labour only", 1234567890, true, "AHMET YILMAZ", 0, "NOT", "VKN", "1234567890",
+     "AHMET YILMAZ", nullptr, nullptr},
+};
+
+} // namespace
+
+void TestUblDocument::buyer_data() {
+    QTest::addColumn<bool>("edm");
+    QTest::addColumn<int>("index");
+    for (const bool edm : {true, false})
+        for (int i = 0; i < int(std::size(buyerCases)); ++i)
+            QTest::addRow("%s, %s", edm ? "EDM" : "Uyumsoft", buyerCases[i].label) << edm << i;
 }
 
-void TestUblDocument::edmBuyer() {
-    QFETCH(QString, name);
-    QFETCH(qint64, ident);
-    QFETCH(bool, registered);
-    QFETCH(qint64, productPrice);
-    QFETCH(QString, note);
-    QFETCH(QString, profile);
-    QFETCH(QString, scheme);
-    QFETCH(QString, partyName);
-    QFETCH(QString, firstName);
-    QFETCH(QString, familyName);
+// The number decides the scheme and the kind of party in both variants; EDM's
+// registration decides only the profile.
+void TestUblDocument::buyer() {
+    QFETCH(bool, edm);
+    QFETCH(int, index);
+    const BuyerCase &c = buyerCases[index];
 
     Invoice invoice = sampleInvoice();
-    invoice.customer.name = name;
-    invoice.customer.ident = ident;
-    invoice.note = note;
-    invoice.line.productPrice = productPrice;
-    const QByteArray document = edmDocument(invoice, registered);
-    QCOMPARE(ublSchemaErrors(document), QString());
+    invoice.customer.ident = c.ident;
+    invoice.customer.name = QString::fromUtf8(c.name);
+    invoice.note = QString::fromUtf8(c.note);
+    invoice.line.productPrice = c.productPrice;
+    XmlElement root;
+    readWrittenInvoice(invoice, edm, root, c.registered);
+    QVERIFY(!root.isNull());
 
-    const XmlDocument parsed = XmlDocument::parseXml(document);
-    const XmlElement root = parsed.root();
-    const bool withGold = productPrice > 0;
-    const int notes = note.isEmpty() ? 1 : 2;
-    QCOMPARE(root.childNames(), edmRootChildren(notes, withGold ? 2 : 1));
-    QCOMPARE(root.child("cbc:ProfileID").text(), profile);
+    const bool withGold = c.productPrice > 0;
+    const int notes = invoice.note.isEmpty() ? 1 : 2;
+    QCOMPARE(root.childNames(), edm ? edmRootChildren(notes, withGold ? 2 : 1)
+                                    : uyumsoftRootChildren(notes, withGold ? 2 : 1));
+    const bool temel = !edm || c.registered;
+    QCOMPARE(root.child("cbc:ProfileID").text(),
+             temel ? QStringLiteral("TEMELFATURA") : QStringLiteral("EARSIVFATURA"));
     QCOMPARE(root.child("cbc:Note").text(), amountInWords(invoice.payableText()));
-    if (!note.isEmpty())
-        QCOMPARE(root.child("cbc:Note", 1).text(), note);
+    if (notes == 2)
+        QCOMPARE(root.child("cbc:Note", 1).text(), invoice.note);
     checkLines(root, invoice, withGold);
 
     const XmlElement party = root.at("cac:AccountingCustomerParty/cac:Party");
-    QStringList children{"cac:PartyIdentification"};
-    if (!partyName.isNull())
-        children << "cac:PartyName";
-    children << "cac:PostalAddress"
-             << "cac:PartyTaxScheme";
-    if (!firstName.isNull())
-        children << "cac:Person";
+    const QString nameElement = c.partyName ? "cac:PartyName" : "cac:Person";
+    const QStringList children =
+        edm ? (c.partyName ? QStringList{"cac:PartyIdentification", "cac:PartyName",
+                                         "cac:PostalAddress", "cac:PartyTaxScheme"}
+                           : QStringList{"cac:PartyIdentification", "cac:PostalAddress",
+                                         "cac:PartyTaxScheme", "cac:Person"})
+            : QStringList{"cac:PartyIdentification", nameElement, "cac:PostalAddress",
+                          "cac:PartyTaxScheme", "cac:Contact"};
     QCOMPARE(party.childNames(), children);
 
     const XmlElement id = party.at("cac:PartyIdentification/cbc:ID");
-    QCOMPARE(id.attribute("schemeID"), scheme);
-    QCOMPARE(id.text(), QString::number(ident));
-    if (!partyName.isNull())
-        QCOMPARE(party.at("cac:PartyName/cbc:Name").text(), partyName);
-    if (!firstName.isNull()) {
+    QCOMPARE(id.attribute("schemeID"), QString::fromLatin1(c.scheme));
+    QCOMPARE(id.text(), QString::fromLatin1(c.idText));
+    if (c.partyName) {
+        QCOMPARE(party.at("cac:PartyName/cbc:Name").text(), QString::fromUtf8(c.partyName));
+    } else {
         QCOMPARE(party.at("cac:Person").childNames(),
                  QStringList({"cbc:FirstName", "cbc:FamilyName"}));
-        QCOMPARE(party.at("cac:Person/cbc:FirstName").text(), firstName);
-        QCOMPARE(party.at("cac:Person/cbc:FamilyName").text(), familyName);
+        QCOMPARE(party.at("cac:Person/cbc:FirstName").text(), QString::fromUtf8(c.firstName));
+        QCOMPARE(party.at("cac:Person/cbc:FamilyName").text(), QString::fromUtf8(c.familyName));
     }
+    const QString street = edm ? "cbc:BuildingName" : "cbc:StreetName";
     QCOMPARE(party.at("cac:PostalAddress").childNames(),
-             QStringList(
-                 {"cbc:BuildingName", "cbc:CitySubdivisionName", "cbc:CityName", "cac:Country"}));
-    QCOMPARE(party.at("cac:PostalAddress/cbc:BuildingName").text(), invoice.customer.address);
+             QStringList({street, "cbc:CitySubdivisionName", "cbc:CityName", "cac:Country"}));
+    QCOMPARE(party.at("cac:PostalAddress").child(street).text(), invoice.customer.address);
+    if (!edm)
+        QCOMPARE(party.at("cac:Contact/cbc:Telephone").text(), invoice.customer.phone);
 }
 
 void TestUblDocument::edmIsOneBareElement() {
@@ -396,6 +388,57 @@ void TestUblDocument::amountsAndQuantities() {
     }
 }
 
+void TestUblDocument::taxSubtotals_data() {
+    QTest::addColumn<bool>("edm");
+    QTest::addColumn<Fraction>("ratio");
+    QTest::addColumn<qint64>("productPrice");
+    QTest::addColumn<QString>("percent");
+    for (const bool edm : {true, false}) {
+        const char *writer = edm ? "EDM" : "Uyumsoft";
+        QTest::addRow("%s, 20 %%", writer) << edm << Fraction(1, 5) << qint64(1000000) << "20";
+        QTest::addRow("%s, 18 %%", writer) << edm << Fraction(9, 50) << qint64(1000000) << "18";
+        QTest::addRow("%s, 10 %%, labour only", writer)
+            << edm << Fraction(1, 10) << qint64(0) << "10";
+        QTest::addRow("%s, 12.5 %%", writer) << edm << Fraction(1, 8) << qint64(1000000) << "12.5";
+        QTest::addRow("%s, none", writer) << edm << Fraction(0, 1) << qint64(1000000) << "0";
+    }
+}
+
+// Each subtotal names the rate and the amount its tax was computed on: the
+// labour fee at the user's ratio, the gold amount at the exempt 0.
+void TestUblDocument::taxSubtotals() {
+    QFETCH(bool, edm);
+    QFETCH(Fraction, ratio);
+    QFETCH(qint64, productPrice);
+    QFETCH(QString, percent);
+
+    Invoice invoice = sampleInvoice();
+    invoice.taxRatio = ratio;
+    invoice.line.productPrice = productPrice;
+    XmlElement root;
+    readWrittenInvoice(invoice, edm, root);
+    QVERIFY(!root.isNull());
+
+    const QString fields[] = {"cbc:TaxableAmount", "cbc:TaxAmount", "cbc:Percent"};
+    const auto subtotal = [&fields](const XmlElement &total) {
+        const XmlElement sub = total.child("cac:TaxSubtotal");
+        QStringList values;
+        for (const QString &field : fields)
+            values << sub.child(field).text();
+        return values;
+    };
+    const QStringList labor{"1000.00", "200.00", percent};
+    const QStringList gold{productPrice > 0 ? "10000.00" : "0.00", "0", "0"};
+    QCOMPARE(subtotal(root.child("cac:TaxTotal", 0)), gold);
+    QCOMPARE(subtotal(root.child("cac:TaxTotal", 1)), labor);
+    const int lines = productPrice > 0 ? 2 : 1;
+    QCOMPARE(subtotal(root.child("cac:InvoiceLine", lines - 1).child("cac:TaxTotal")), labor);
+    if (productPrice > 0)
+        QCOMPARE(subtotal(root.child("cac:InvoiceLine", 0).child("cac:TaxTotal")), gold);
+    QCOMPARE(root.child("cac:TaxTotal", 1).at("cac:TaxSubtotal").childNames(),
+             QStringList({"cbc:TaxableAmount", "cbc:TaxAmount", "cbc:Percent", "cac:TaxCategory"}));
+}
+
 void TestUblDocument::uyumsoftGolden() {
     const QByteArray fragment = uyumsoftFragment(sampleInvoice());
     const QByteArray expected = golden(QStringLiteral("uyumsoft_invoice.xml"));
@@ -404,26 +447,8 @@ void TestUblDocument::uyumsoftGolden() {
              QString::fromUtf8(expected).trimmed());
 }
 
-void TestUblDocument::uyumsoftBuyer_data() {
-    QTest::addColumn<qint64>("ident");
-    QTest::addColumn<qint64>("productPrice");
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<bool>("asPartyName");
-
-    QTest::newRow("tax number") << qint64(1234567890) << qint64(1000000) << "VKN" << true;
-    QTest::newRow("identity number") << qint64(10000000146) << qint64(1000000) << "TCKN" << false;
-    QTest::newRow("ident 0, labour only") << qint64(0) << qint64(0) << "VKN" << true;
-}
-
-void TestUblDocument::uyumsoftBuyer() {
-    QFETCH(qint64, ident);
-    QFETCH(qint64, productPrice);
-    QFETCH(QString, scheme);
-    QFETCH(bool, asPartyName);
-
-    Invoice invoice = sampleInvoice();
-    invoice.customer.ident = ident;
-    invoice.line.productPrice = productPrice;
+void TestUblDocument::uyumsoftFrame() {
+    const Invoice invoice = sampleInvoice();
     const XmlDocument parsed = XmlDocument::parseXml(uyumsoftFragment(invoice));
     QVERIFY2(parsed.isValid(), qPrintable(parsed.error));
 
@@ -437,11 +462,6 @@ void TestUblDocument::uyumsoftBuyer() {
                           "cbc=" + cbc}));
     QCOMPARE(root.attribute("schemaLocation"), QString());
     QCOMPARE(root.namespaceUri(), QString());
-
-    const bool withGold = productPrice > 0;
-    QCOMPARE(root.childNames(), uyumsoftRootChildren(withGold ? 2 : 1));
-    QCOMPARE(root.child("cbc:ProfileID").text(), QStringLiteral("TEMELFATURA"));
-    checkLines(root, invoice, withGold);
 
     const XmlElement supplier = root.at("cac:AccountingSupplierParty/cac:Party");
     QCOMPARE(supplier.childNames(),
@@ -458,24 +478,6 @@ void TestUblDocument::uyumsoftBuyer() {
     }
     QCOMPARE(supplier.at("cac:Person/cbc:FirstName").text(), invoice.supplier.firstName);
     QCOMPARE(supplier.at("cac:Person/cbc:FamilyName").text(), invoice.supplier.lastName);
-
-    const XmlElement buyer = root.at("cac:AccountingCustomerParty/cac:Party");
-    QCOMPARE(buyer.childNames(),
-             QStringList({"cac:PartyIdentification", asPartyName ? "cac:PartyName" : "cac:Person",
-                          "cac:PostalAddress", "cac:PartyTaxScheme", "cac:Contact"}));
-    QCOMPARE(buyer.at("cac:PartyIdentification/cbc:ID").attribute("schemeID"), scheme);
-    QCOMPARE(buyer.at("cac:PartyIdentification/cbc:ID").text(), QString::number(ident));
-    if (asPartyName) {
-        QCOMPARE(buyer.at("cac:PartyName/cbc:Name").text(), invoice.customer.name);
-    } else {
-        QCOMPARE(buyer.at("cac:Person/cbc:FirstName").text(), QStringLiteral("MEHMET ALİ"));
-        QCOMPARE(buyer.at("cac:Person/cbc:FamilyName").text(), QStringLiteral("ÖZTÜRK"));
-    }
-    QCOMPARE(
-        buyer.at("cac:PostalAddress").childNames(),
-        QStringList({"cbc:StreetName", "cbc:CitySubdivisionName", "cbc:CityName", "cac:Country"}));
-    QCOMPARE(buyer.at("cac:PostalAddress/cbc:StreetName").text(), invoice.customer.address);
-    QCOMPARE(buyer.at("cac:Contact/cbc:Telephone").text(), invoice.customer.phone);
 }
 
 void TestUblDocument::markupAndTurkishLetters_data() {

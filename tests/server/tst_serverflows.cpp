@@ -1,6 +1,7 @@
 // The server's authenticated routes end to end: the program runs as its own
 // process on loopback, its integrators are the SOAP stand-in of this test.
 #include "gunzip.h"
+#include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -42,24 +43,6 @@ QJsonObject first(const ServerProcess::Reply &reply) {
     return reply.json().array().first().toObject();
 }
 
-// A row that a client of /api/prepare or /api/action sends.
-QJsonObject invoiceRow(const QString &id) {
-    return QJsonObject{{"id", id},
-                       {"dt", "2024-01-15"},
-                       {"name", "AYŞE & <YILMAZ>"},
-                       {"tn", qint64(10000000146)},
-                       {"ct", 1},
-                       {"at", 250},
-                       {"pc", 1250000},
-                       {"pp", 1000000},
-                       {"rt", 400000},
-                       {"pr", 410000},
-                       {"lp", 208334},
-                       {"lt", 41666},
-                       {"lu", 83334},
-                       {"np", 1208334}};
-}
-
 } // namespace
 
 class TestServerFlows : public QObject {
@@ -81,6 +64,7 @@ private slots:
     void parseRefusals();
     void currency();
     void prepareMasksPassword();
+    void prepareMasksEdmSession();
     void actionSendAndQuery();
     void actionRefusals_data();
     void actionRefusals();
@@ -210,6 +194,9 @@ void TestServerFlows::settingsRefusals_data() {
     QTest::newRow("tax ratio out of range")
         << QByteArray("{\"labor\":{\"taxratio\":\"150\"}}") << "";
     QTest::newRow("labour limit below one") << QByteArray("{\"labor\":{\"limit\":\"-1\"}}") << "";
+    QTest::newRow("carat swap") << QByteArray(
+                                       R"({"carat":[{"id":2,"index":1},{"id":1,"index":2}]})")
+                                << "index";
 }
 
 void TestServerFlows::settingsRefusals() {
@@ -319,6 +306,27 @@ void TestServerFlows::prepareMasksPassword() {
     QVERIFY(reply.body.contains("********"));
 }
 
+// The EDM session id stands for the password while it lives: a prepared
+// document must not hand it out.
+void TestServerFlows::prepareMasksEdmSession() {
+    soap.userName = QStringLiteral("kasa");
+    soap.nextSessionId = QStringLiteral("SESSION-EDM-7");
+    const auto login = server.request("POST", "/api/login", loginBody("kasa", "secret", "edm"));
+    soap.userName = QStringLiteral("demo");
+    QCOMPARE(login.status, 200);
+    QCOMPARE(soap.activeSessionId, QStringLiteral("SESSION-EDM-7"));
+    const QByteArray edmToken = first(login).value("token").toString().toLatin1();
+
+    const QJsonObject request{{"rows", QJsonArray{invoiceRow("r1")}}};
+    const auto reply = server.request("POST", "/api/prepare", QJsonDocument(request).toJson(),
+                                      {{"Authorization", "Bearer " + edmToken}});
+    QCOMPARE(reply.status, 200);
+    QVERIFY2(reply.body.contains("<SESSION_ID>********</SESSION_ID>"), reply.body.constData());
+    QVERIFY(!reply.body.contains("SESSION-EDM-7"));
+    QVERIFY(!reply.body.contains("secret"));
+    QCOMPARE(SoapStandIn::edmContents(reply.body).size(), 1);
+}
+
 void TestServerFlows::actionSendAndQuery() {
     const QJsonObject send{{"destination", "FINAL"},
                            {"rows", QJsonArray{invoiceRow("a"), invoiceRow("b")}}};
@@ -348,6 +356,10 @@ void TestServerFlows::actionRefusals_data() {
     badSum.insert("pc", 999);
     QJsonObject badIdent = invoiceRow("x");
     badIdent.insert("tn", qint64(12345678901));
+    QJsonObject future = invoiceRow("x");
+    future.insert("dt", QDate::currentDate().addDays(7).toString(Qt::ISODate));
+    QJsonObject unnamed = invoiceRow("x");
+    unnamed.insert("name", " ");
     const auto send = [](const QJsonObject &row) {
         return QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow("ok"), row}}}).toJson();
     };
@@ -365,6 +377,8 @@ void TestServerFlows::actionRefusals_data() {
     QTest::newRow("bad date names the row") << send(badDate) << "Row 2: \"dt\"";
     QTest::newRow("totals that do not add up") << send(badSum) << "Row 2: \"pc\"";
     QTest::newRow("invalid identity number") << send(badIdent) << "Row 2: \"tn\"";
+    QTest::newRow("issue date in the future") << send(future) << "Row 2: \"dt\"";
+    QTest::newRow("buyer without a name") << send(unnamed) << "Row 2: \"name\"";
 }
 
 void TestServerFlows::actionRefusals() {

@@ -31,6 +31,15 @@ QByteArray sheetRows(int rows, const QByteArray &lastColumn) {
     return data;
 }
 
+// Tables nested in the second cell of each other, left open as the fuzzer's
+// slow pages leave them: level k holds one row, "k" and the next level.
+QByteArray nestedTables(int levels) {
+    QByteArray html;
+    for (int k = 0; k < levels; ++k)
+        html += "<table><tr><td>" + QByteArray::number(k) + "</td><td>";
+    return html + "</td></tr>";
+}
+
 } // namespace
 
 class TestHostile : public QObject {
@@ -141,6 +150,54 @@ private slots:
         Table t = parse(html);
         QCOMPARE(t.size(), 3000);
         QCOMPARE(t.last(), QStringList({"2999", "x y z"}));
+    }
+
+    // Each table gives the rows of the tables nested in it too, each row their
+    // cells, each cell their text, so the table grows with the page times its
+    // nesting. Within a budget of the page's size nested tables are followed;
+    // past it every table, row and cell gives only its own rows, cells, text.
+    void nestedTablesWithinBudget_data() {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<Table>("expected");
+        QTest::newRow("three levels followed")
+            << 3
+            << rowsOf({"0|1 2|1|2|2|", "1|2|2||<null>|<null>", "2||<null>|<null>|<null>|<null>",
+                       "1|2|2||<null>|<null>", "2||<null>|<null>|<null>|<null>",
+                       "2||<null>|<null>|<null>|<null>"});
+        QStringList ownRows;
+        for (int k = 0; k < 120; ++k)
+            ownRows << QString::number(k) + "|";
+        QTest::newRow("120 levels past the budget") << 120 << rowsOf(ownRows);
+    }
+    void nestedTablesWithinBudget() {
+        QFETCH(int, levels);
+        QFETCH(Table, expected);
+        QCOMPARE(parse(nestedTables(levels)), expected);
+    }
+
+    // Pages the fuzzer found slow, some 240 unclosed tables nested up to 95
+    // deep: read past the budget, no text is read twice.
+    void fuzzFindingsReadOnce_data() {
+        QTest::addColumn<QString>("file");
+        for (const char *name : {"slow-unit-368366013fdab4850f5fb3c85e35473657382a9d",
+                                 "slow-unit-44978b36a650fcf1544d63a4ddfca9b2f34b0b4a",
+                                 "slow-unit-95dff2fa9125d856525d9d45274fb7910bd7ba00",
+                                 "timeout-7b2265e98ba0951b09ffcdb7c03c16887345f34f"})
+            QTest::newRow(name) << QStringLiteral("fuzz-findings/") + name;
+    }
+    void fuzzFindingsReadOnce() {
+        QFETCH(QString, file);
+        const QByteArray page = fixture(file);
+        const Table t = parse(page);
+        QVERIFY(t.size() > 200);
+        qsizetype chars = 0;
+        for (const QStringList &row : t) {
+            QVERIFY(row.size() <= 4);
+            for (const QString &cell : row)
+                chars += cell == kNullCell ? 0 : cell.size();
+        }
+        // windows-1254 text: one character for each byte of the page
+        QVERIFY2(chars < page.size(), qPrintable(QString::number(chars)));
     }
 
     void garbageAfterSignatures_data() {

@@ -2,16 +2,24 @@
 // the folder given as the only argument. Run by scripts/screenshots.
 
 #include "desktopfixture.h"
+#include "ui/caratedit.h"
+#include "ui/customerdialog.h"
+#include "ui/customerview.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
+#include "ui/settingsdialog.h"
+#include "ui/settingsform.h"
 #include "ui/statementimport.h"
+#include "ui/toolbutton.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -108,6 +116,105 @@ void windowStates() {
     save(window, QStringLiteral("13-selection-totals"));
 }
 
+// A shop's book of customers, some with every part filled in.
+void seedCustomers(UserSettings &user) {
+    const QList<Customer> customers = {
+        {10000000146, "AHMET YILMAZ", "İzmir", "Konak", "Kemeraltı", "Türkiye",
+         "Anafartalar Cad. No:5", "5321234567"},
+        {12345678950, "MEHMET KAYA", "Bursa", "Gemlik", "", "Türkiye", "", "5419876543"},
+        {23456789138, "ZEYNEP CELIK", "İstanbul", "Kadıköy", "Kadıköy", "Türkiye",
+         "Moda Cad. No:12 D:3", ""},
+        {1234567890, "ALTIN ISLEME SANAYI LTD STI", "İstanbul", "Fatih", "Sultanhamam", "Türkiye",
+         "Kapalıçarşı Kalpakçılar Cad. No:40", "5051112233"},
+        {34567891238, "AYSE DEMIR", "Ankara", "Çankaya", "", "Türkiye", "", "5334445566"}};
+    for (const Customer &customer : customers)
+        user.saveCustomer(customer, true);
+}
+
+void customerStates() {
+    MainWindow window;
+    seedCustomers(*window.user());
+    window.updateCustomerCompleter();
+    prepare(window);
+    window.form().customerViewButton->click();
+    save(window, QStringLiteral("20-customers"));
+    window.customers().newEntry();
+    save(window, QStringLiteral("21-customer-new-entry"));
+
+    CustomerDialog dialog(window.user(), &window);
+    dialog.setCustomer(window.user()->customerByIdent(10000000146), false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    save(dialog, QStringLiteral("22-customer-dialog"));
+    dialog.setCustomer(Customer(), true);
+    save(dialog, QStringLiteral("23-customer-dialog-new"));
+}
+
+// The ten icons on tool buttons, as the window tints them.
+void iconSheet() {
+    QWidget sheet;
+    auto *layout = new QHBoxLayout(&sheet);
+    for (const char *name : {"fileopen", "magnifier", "send", "settings", "customer", "list",
+                             "save", "add", "del", "logo"}) {
+        auto *button = new ToolButton(&sheet);
+        button->setMinimumSize(60, 50);
+        button->setIconSize(QSize(32, 32));
+        button->setBaseIcon(QIcon(QStringLiteral(":/resources/%1.svg").arg(QLatin1String(name))));
+        layout->addWidget(button);
+    }
+    sheet.show();
+    save(sheet, QStringLiteral("00-icons"));
+}
+
+// The imported rows on a dark palette: the icons take the light text colour.
+void darkPalette() {
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(60, 60, 64));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        MainWindow window;
+        prepare(window);
+        importFixtures(window);
+        save(window, QStringLiteral("14-dark-palette"));
+    }
+    QApplication::setPalette(light);
+}
+
+// Each tab of the settings dialog, the hidden word groups included, and the
+// carat dialog in both of its forms.
+void settingsDialog() {
+    MainWindow window;
+    prepare(window);
+    SettingsDialog dialog(&window.config(), &window);
+    dialog.setParsingTabVisible(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList names = {"20-settings-user", "21-settings-carats", "22-settings-company",
+                               "23-settings-other", "24-settings-word-groups"};
+    QTabWidget *tabs = dialog.form().tabWidget;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        save(dialog, names.at(tab));
+    }
+    const QList<CaratConfig> &carats = window.user()->carats;
+    for (const CaratConfig *carat : {static_cast<const CaratConfig *>(nullptr), &carats.at(1)}) {
+        CaratEditDialog editor(window.config().caratValues(), carat, &dialog);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        save(editor, carat ? QStringLiteral("26-carat-edit") : QStringLiteral("25-carat-add"));
+    }
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -134,7 +241,11 @@ int main(int argc, char **argv) {
     DesktopUiHooks hooks;
     setUiHooks(&hooks);
     const ScriptedAsk answers;
+    iconSheet();
     windowStates();
+    customerStates();
+    darkPalette();
+    settingsDialog();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;

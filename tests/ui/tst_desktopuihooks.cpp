@@ -1,15 +1,20 @@
 // The desktop's UiHooks: the theme becomes the application style, and a wait
 // shows a modal busy dialog whose "İptal" cancels it.
 
+#include "config/replywait.h"
 #include "ui/desktopuihooks.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 class TestDesktopUiHooks : public QObject {
     Q_OBJECT
@@ -19,6 +24,7 @@ private slots:
     void themeSetsTheStyleItCan();
     void busyDialogAppearsAndCancels();
     void busyDialogWaitsForItsMinimumDuration();
+    void cancelledWaitIsNoSuccess();
 };
 
 namespace {
@@ -72,11 +78,13 @@ void TestDesktopUiHooks::themeSetsTheStyleItCan() {
 void TestDesktopUiHooks::busyDialogAppearsAndCancels() {
     DesktopUiHooks hooks;
     int cancels = 0;
+    QWidget window;
     std::unique_ptr<BusyIndicator> busy = hooks.startBusy(
-        nullptr, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, [&cancels] { ++cancels; });
+        &window, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, [&cancels] { ++cancels; });
     QVERIFY(busy);
     QTRY_VERIFY(busyDialog() && busyDialog()->isVisible());
     QProgressDialog *dialog = busyDialog();
+    QCOMPARE(dialog->parentWidget(), &window);
     QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
     QCOMPARE(dialog->findChild<QLabel *>()->text(), QStringLiteral("İşlem gerçekleştiriliyor ..."));
     QPushButton *cancel = dialog->findChild<QPushButton *>();
@@ -97,6 +105,31 @@ void TestDesktopUiHooks::busyDialogWaitsForItsMinimumDuration() {
     QVERIFY(!busyDialog() || !busyDialog()->isVisible());
     busy.reset();
     QVERIFY(!busyDialog());
+}
+
+void TestDesktopUiHooks::cancelledWaitIsNoSuccess() {
+    DesktopUiHooks hooks;
+    setUiHooks(&hooks);
+    // A server that takes the request and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))));
+    // The clerk presses İptal once the dialog is up.
+    QTimer clerk;
+    connect(&clerk, &QTimer::timeout, this, [] {
+        if (QProgressDialog *dialog = busyDialog(); dialog && dialog->isVisible())
+            dialog->findChild<QPushButton *>()->click();
+    });
+    clerk.start(10);
+    QWidget window;
+    const bool answered =
+        waitForReply(reply, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, 0, &window);
+    setUiHooks(nullptr);
+    QVERIFY(!answered);
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    reply->deleteLater();
 }
 
 QTEST_MAIN(TestDesktopUiHooks)

@@ -21,6 +21,7 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase();
     void startsOnTheShippedData();
+    void importKeysOpenTheDialog();
     void failedConfigurationDisablesEverything_data();
     void failedConfigurationDisablesEverything();
     void importsStatementFiles_data();
@@ -66,6 +67,18 @@ void TestMainWindow::startsOnTheShippedData() {
         QVERIFY2(window.findChild<QWidget *>(QLatin1String(name)), name);
 }
 
+void TestMainWindow::importKeysOpenTheDialog() {
+    ScriptedAsk answers;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(window.form().tableWidget, Qt::Key_F4);
+    QTest::keyClick(window.form().tableWidget, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(answers.fileQuestions.size(), 2);
+    QCOMPARE(answers.fileQuestions.at(0).filter,
+             QStringLiteral("Desteklenen Dosyalar (*.pdf *.xls *.xlsx *.csv *.txt *.htm *.html)"));
+}
+
 void TestMainWindow::failedConfigurationDisablesEverything_data() {
     QTest::addColumn<QByteArray>("confDb");
     QTest::newRow("missing") << QByteArray();
@@ -94,8 +107,13 @@ void TestMainWindow::failedConfigurationDisablesEverything() {
     QVERIFY(!window.senderNames());
     // The message stays: nothing replaces it once the event loop runs.
     window.show();
-    QCoreApplication::processEvents();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+    // The import keys do nothing either.
+    ScriptedAsk answers;
+    QTest::keyClick(&window, Qt::Key_F4);
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(answers.fileQuestions.isEmpty());
 }
 
 void TestMainWindow::importsStatementFiles_data() {
@@ -236,8 +254,7 @@ void TestMainWindow::statusLevels() {
 void TestMainWindow::partsStillToComeSaySo() {
     MainWindow window;
     for (QAbstractButton *button :
-         QList<QAbstractButton *>{window.form().settingsButton, window.form().previewButton,
-                                  window.form().sendButton, window.form().customerViewButton}) {
+         QList<QAbstractButton *>{window.form().previewButton, window.form().sendButton}) {
         window.statusBar()->clearMessage();
         button->click();
         QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("henüz yok.")),

@@ -32,6 +32,7 @@ private slots:
     void totalsFollowTheSelection();
     void levelChangeRecomputesTheRows();
     void clearingAsksFirst();
+    void brokenRowsNeverCrashTheView();
 
 private:
     QList<int> shownStates() const;
@@ -262,6 +263,21 @@ void TestRowView::clearingAsksFirst() {
     // An empty table is cleared without a question.
     QVERIFY(window->view().clearTable(false));
     QCOMPARE(answers->questions.size(), 2);
+}
+
+void TestRowView::brokenRowsNeverCrashTheView() {
+    row(0).lines.lines.clear();
+    row(0).cells.clear();
+    row(1).selectedLine = 99;
+    row(2).lines.lines.first().caratId = 100;
+    row(2).refreshCells();
+    window->view().refresh();
+    QCOMPARE(window->rowSet().shownRows.size(), 10);
+    QCOMPARE(window->form().tableWidget->item(0, 0), nullptr);
+    QTRY_VERIFY(!window->form().statusTable->item(0, 3)->text().isEmpty());
+    window->form().levelSlider->setValue(1);
+    QTRY_COMPARE(window->user()->labor.level, 1);
+    QCOMPARE(window->rowSet().rows.size(), 15);
 }
 
 QTEST_MAIN(TestRowView)
