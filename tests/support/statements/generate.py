@@ -161,6 +161,7 @@ def mercan_moves():
              kind="FAST GELEN",
              text=f"GÖNDEREN: YUSUF KALKAN KALAN ÖDEME - GÖNDEREN BANKA: TUNA YATIRIM BANKASI - "
                   f"KİMLİK/VERGİ NO: {YUSUF1}"),
+        Move(13, "23:59", 1890000, True, kind="KART ALACAK", text="GÜNSONU 4455 NOLU ÜYE"),
         Move(14, "09:30", 48000, True, kind="FAİZ", text="MEVDUAT FAİZİ"),
     ], 0)
     return a, b
