@@ -87,9 +87,11 @@ int32_t lastFilledColumnOf(const ParsedTable &table, int32_t row) {
 }
 
 // An amount as statements print it: digits with '.' or ',' and one or two
-// decimals, perhaps signed ("1.250,00", "-25.00", "+300,5").
+// decimals, perhaps signed, perhaps with its currency ("1.250,00", "-25.00",
+// "+300,5", "1.250,00 TL").
 bool isAmountCell(const QString &text) {
-    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9][0-9.,]*[.,][0-9]{1,2}$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[+-]?[0-9][0-9.,]*[.,][0-9]{1,2}(\\s*(TL|TRY|\u20BA))?$"));
     return re.match(text).hasMatch();
 }
 

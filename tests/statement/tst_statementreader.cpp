@@ -193,6 +193,12 @@ void TestStatementReader::tableText_data() {
                    {"01.02.2024", "HAVALE AYSE", "0,00", "1.250,00", "11.250,00"},
                    {"02.02.2024", "EFT", "500,00", "0,00", "10.750,00"}})
         << creditAndDebit;
+    QTest::newRow("debit and credit columns, amounts with their currency")
+        << rowsOf({{"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"},
+                   {"01.02.2024", "HAVALE AYSE", "0,00 TL", "1.250,00 TL", "11.250,00 TL"},
+                   {"02.02.2024", "EFT", "500,00 TL", "0,00 TL", "10.750,00 TL"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1.250,00 TL|11.250,00 TL\n"
+                      "02.02.2024|EFT|-500,00 TL|10.750,00 TL\n");
     QTest::newRow("titles above a break serve the block after it")
         << rowsOf({{"Tarih", "Açıklama", "Borç (TL)", "Alacak (TL)", "Bakiye"},
                    {"01.02.2024", "HAVALE AYSE", "", "1.250,00", "11.250,00"},
