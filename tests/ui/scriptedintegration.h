@@ -83,9 +83,9 @@ protected:
     ~ScriptedIntegration() override = default;
 
 private:
-    void record(const QString &call, const QList<int> &rows) {
+    void record(const QString &call, const QList<int> &rowIndexes) {
         calls.append(call);
-        callRows.append(rows);
+        callRows.append(rowIndexes);
         if (duringCall)
             std::exchange(duringCall, nullptr)();
     }

@@ -24,8 +24,8 @@ inline void activate(QWidget *dialog) {
 // step left it open (a failed check must not leave the test waiting).
 template <typename Dialog> class WhenShown : public QObject {
 public:
-    explicit WhenShown(std::function<void(Dialog *)> step)
-        : step(std::move(step)) {
+    explicit WhenShown(std::function<void(Dialog *)> onShown)
+        : step(std::move(onShown)) {
         qApp->installEventFilter(this);
     }
     ~WhenShown() override { qApp->removeEventFilter(this); }
