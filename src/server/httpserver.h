@@ -91,6 +91,7 @@ private:
     // Size limits, from the global parameters.
     qint64 maxBodyBytes() const;
     qint64 maxMessageBytes() const;
+    int maxMessageFiles() const;
 
 public:
     Config config;
