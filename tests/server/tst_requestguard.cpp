@@ -243,8 +243,11 @@ void TestRequestGuard::refusedBodyIsNotHeld() {
         120000);
     QVERIFY(done);
     QVERIFY2(sent >= (qint64(64) << 20), QByteArray::number(sent).constData());
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine: RSS says nothing there.
     const qint64 grown = residentKib() - before;
     QVERIFY2(grown < 48 * 1024, QByteArray::number(grown).constData());
+#endif
     QVERIFY(waitForClose(*client, &answer));
     QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(200).constData());
 }
