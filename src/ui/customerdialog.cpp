@@ -35,9 +35,9 @@ qint64 identNumber(const QString &text) {
 
 } // namespace
 
-CustomerDialog::CustomerDialog(UserSettings *user, QWidget *parent)
+CustomerDialog::CustomerDialog(UserSettings *owner, QWidget *parent)
     : QDialog(parent)
-    , user(user)
+    , user(owner)
     , identEdit(lineEdit(this))
     , nameEdit(lineEdit(this))
     , cityEdit(lineEdit(this))

@@ -56,7 +56,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
         {[this] { statementImport->pickFiles(); }, [this] { customerView->newEntry(); }},
-        {[this] { notBuilt(QStringLiteral("Ayarlar")); }, [this] { customerView->saveView(); }},
+        {[this] { showSettings(false); }, [this] { customerView->saveView(); }},
         {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
          [this] { customerView->removeEntry(); }},
         {[this] { notBuilt(QStringLiteral("Fatura gönderme")); },
@@ -118,6 +118,9 @@ void MainWindow::setupWidgets() {
          [this] { statementImport->addTestData(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { customerView->toggle(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { customerView->toggle(); });
+    bind(QKeySequence(Qt::Key_F12), [this] { showSettings(false); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), [this] { showSettings(true); });
+    setupLink();
 }
 
 void MainWindow::updateCustomerCompleter() {

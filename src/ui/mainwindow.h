@@ -14,6 +14,7 @@
 namespace Ui {
 class MainWindow;
 }
+class DesktopLink;
 class QLabel;
 class QStatusBar;
 class CustomerView;
@@ -21,6 +22,7 @@ class RowView;
 class SenderNames;
 class StatementImport;
 class TableWidget;
+class UploadQueue;
 
 // The desktop's main window: the shell that owns the configuration store, the
 // rows and the form, reports in the status bar and dispatches the tool
@@ -65,6 +67,12 @@ public:
     }
     // Rebuilds the sender names from the saved customers.
     void updateCustomerCompleter();
+    // The settings dialog; after OK the rows follow the new carat shares and
+    // the link reconnects. showParsingTab shows the word groups' tab.
+    void showSettings(bool showParsingTab);
+    // The WebSocket link to the configured server; null after a failed start.
+    DesktopLink *link() const { return desktopLink; }
+
     // Parent of every integrator call and its busy dialog.
     QWidget *dialogParent() const { return busyParent; }
 
@@ -98,6 +106,8 @@ private:
     void runTool(Tool tool);
     // Says honestly that a part of the window is still to come.
     void notBuilt(const QString &what);
+    // The link and its upload questions, connected once the event loop runs.
+    void setupLink();
 
     std::unique_ptr<Ui::MainWindow> ui;
     TableWidget *tableWidget = nullptr;
@@ -114,4 +124,6 @@ private:
     std::unique_ptr<StatementImport> statementImport;
     std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
+    DesktopLink *desktopLink = nullptr;
+    UploadQueue *uploads = nullptr;
 };

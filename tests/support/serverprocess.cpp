@@ -125,6 +125,15 @@ QString ServerProcess::program() {
 
 bool ServerProcess::start(const QStringList &extraArgs) {
     httpPort = freePortPair();
+    return launch(extraArgs);
+}
+
+bool ServerProcess::restart() {
+    stop();
+    return launch({});
+}
+
+bool ServerProcess::launch(const QStringList &extraArgs) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVANTIS_DATA_DIR"), dir.path());
     process.setProcessEnvironment(env);

@@ -19,6 +19,8 @@ public:
     // answer within a few seconds.
     bool start(const QStringList &extraArgs = {});
     void stop();
+    // Stops the server and starts it again on the same ports.
+    bool restart();
 
     // Stores a user with its password in the running server's user.db, as an
     // account made earlier would be; answers its uid, 0 on failure.
@@ -50,6 +52,8 @@ public:
     static QString program();
 
 private:
+    bool launch(const QStringList &extraArgs);
+
     QTemporaryDir dir;
     QProcess process;
     quint16 httpPort = 0;

@@ -2,11 +2,14 @@
 // the folder given as the only argument. Run by scripts/screenshots.
 
 #include "desktopfixture.h"
+#include "ui/caratedit.h"
 #include "ui/customerdialog.h"
 #include "ui/customerview.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
+#include "ui/settingsdialog.h"
+#include "ui/settingsform.h"
 #include "ui/statementimport.h"
 #include "ui/toolbutton.h"
 #include "ui_mainwindow.h"
@@ -16,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -186,6 +190,31 @@ void darkPalette() {
     QApplication::setPalette(light);
 }
 
+// Each tab of the settings dialog, the hidden word groups included, and the
+// carat dialog in both of its forms.
+void settingsDialog() {
+    MainWindow window;
+    prepare(window);
+    SettingsDialog dialog(&window.config(), &window);
+    dialog.setParsingTabVisible(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList names = {"20-settings-user", "21-settings-carats", "22-settings-company",
+                               "23-settings-other", "24-settings-word-groups"};
+    QTabWidget *tabs = dialog.form().tabWidget;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        save(dialog, names.at(tab));
+    }
+    const QList<CaratConfig> &carats = window.user()->carats;
+    for (const CaratConfig *carat : {static_cast<const CaratConfig *>(nullptr), &carats.at(1)}) {
+        CaratEditDialog editor(window.config().caratValues(), carat, &dialog);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        save(editor, carat ? QStringLiteral("26-carat-edit") : QStringLiteral("25-carat-add"));
+    }
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -216,6 +245,7 @@ int main(int argc, char **argv) {
     windowStates();
     customerStates();
     darkPalette();
+    settingsDialog();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;

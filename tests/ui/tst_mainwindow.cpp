@@ -253,8 +253,8 @@ void TestMainWindow::statusLevels() {
 
 void TestMainWindow::partsStillToComeSaySo() {
     MainWindow window;
-    for (QAbstractButton *button : QList<QAbstractButton *>{
-             window.form().settingsButton, window.form().previewButton, window.form().sendButton}) {
+    for (QAbstractButton *button :
+         QList<QAbstractButton *>{window.form().previewButton, window.form().sendButton}) {
         window.statusBar()->clearMessage();
         button->click();
         QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("henüz yok.")),

@@ -1,0 +1,51 @@
+// The window's settings dialog and its link to the server.
+#include "ui/mainwindow.h"
+
+#include "invoice/integration.h"
+#include "ui/caratallocation.h"
+#include "ui/desktoplink.h"
+#include "ui/rowview.h"
+#include "ui/settingsdialog.h"
+#include "ui/statementimport.h"
+#include "ui/tablewidget.h"
+#include "ui/uilog.h"
+#include "ui/uploadqueue.h"
+
+void MainWindow::showSettings(bool showParsingTab) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            tableWidget->setCurrentCell(-1, -1);
+            tableWidget->clearSelection();
+        },
+        Qt::QueuedConnection);
+    SettingsDialog dialog(&store, this);
+    dialog.setParsingTabVisible(showParsingTab);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // A changed integrator brings a new client without the row link.
+    if (user()->integration)
+        user()->integration->rows = &data.rows;
+    // A removed carat moved the ids above it down: every line is found again.
+    if (dialog.caratsRemoved())
+        statementImport->processRows();
+    if (accepted || dialog.caratsRemoved()) {
+        allocateCaratShares(data.rows, user()->carats);
+        rowView->refresh();
+    }
+    if (!accepted)
+        return;
+    if (!dialog.saveError().isEmpty()) {
+        qCWarning(lcUi).noquote() << "Settings not saved:" << dialog.saveError();
+        showStatus(QStringLiteral("Kaydetme Hatası: Ayarlar veritabanına kaydedilemedi!"), 3);
+    }
+    if (desktopLink)
+        QMetaObject::invokeMethod(desktopLink, &DesktopLink::connectToServer, Qt::QueuedConnection);
+}
+
+void MainWindow::setupLink() {
+    desktopLink = new DesktopLink(store, this);
+    uploads = new UploadQueue(
+        this, [this](const QByteArray &text) { statementImport->importText(text); });
+    connect(desktopLink, &DesktopLink::filesReceived, uploads, &UploadQueue::add);
+    QMetaObject::invokeMethod(desktopLink, &DesktopLink::connectToServer, Qt::QueuedConnection);
+}

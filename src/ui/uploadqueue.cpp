@@ -1,0 +1,35 @@
+#include "ui/uploadqueue.h"
+
+#include "ui/ask.h"
+#include "ui/desktoplink.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+UploadQueue::UploadQueue(QWidget *parent, Import importText)
+    : QObject(parent)
+    , window(parent)
+    , import(std::move(importText)) {}
+
+void UploadQueue::add(const QByteArray &text, int fileCount) {
+    pending.append({text, uploadQuestion(fileCount)});
+    QMetaObject::invokeMethod(this, &UploadQueue::askNext, Qt::QueuedConnection);
+}
+
+void UploadQueue::askNext() {
+    // The question box runs its own event loop; uploads that arrive meanwhile
+    // are asked by this loop once the open question is answered.
+    if (asking)
+        return;
+    asking = true;
+    while (!pending.isEmpty()) {
+        const Upload upload = pending.takeFirst();
+        const QMessageBox::StandardButton answer = ask().question(
+            window,
+            {QMessageBox::Question, QCoreApplication::translate("MainWindow", "Dosya talebi"),
+             upload.question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
+        if (answer == QMessageBox::Yes)
+            import(upload.text);
+    }
+    asking = false;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The uploads that arrive over the link wait here for the user's answer, one
+// question at a time. One that arrives while a question is open waits its
+// turn: its sender was already told it arrived.
+class UploadQueue : public QObject {
+    Q_OBJECT
+public:
+    using Import = std::function<void(const QByteArray &text)>;
+    UploadQueue(QWidget *window, Import import);
+
+    // Queues the statement text of an upload of fileCount files.
+    void add(const QByteArray &text, int fileCount);
+
+private:
+    void askNext();
+
+    struct Upload {
+        QByteArray text;
+        QString question;
+    };
+    QWidget *window;
+    Import import;
+    QList<Upload> pending;
+    bool asking = false;
+};
