@@ -2,14 +2,17 @@
 # Adds a Qt Test executable and registers it with CTest. Every test gets the
 # path of the generated shipped data and runs without a display. Every test
 # links offline_guard.cpp, which points the gold exchange at a closed local
-# port; tests that need it start a stand-in and set their own address.
+# port; tests that need it start a stand-in and set their own address. It
+# also names the PDF reader's helper built here.
 function(orvantis_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/offline_guard.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
     ORVANTIS_SHIPPED_DATA_DIR="${ORVANTIS_DATA_BUILD_DIR}"
-    ORVANTIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    ORVANTIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVANTIS_PDF_READER="$<TARGET_FILE:orvantis-pdftext>")
+  add_dependencies(${name} orvantis-pdftext)
   if(TARGET shipped_data)
     add_dependencies(${name} shipped_data)
   endif()

@@ -98,6 +98,7 @@ public:
 
     // Users and sessions. Tokens are kept only as hashes in sessions.sid;
     // the desktop's own token for its linked server is kept enciphered.
+    // Null for an empty name or one with outer blanks, and for a name taken.
     UserSettings *createUser(const QString &name);
     bool userExists(const QString &name);
     UserSettings *authenticate(const QString &name, const QString &password);

@@ -3,6 +3,14 @@
 #include <QJsonObject>
 #include <QString>
 
+// An identity or tax number as it is written: a tax number (below
+// 10,000,000,000) always with ten digits, so that one beginning with 0 keeps it.
+inline QString identText(qint64 ident) {
+    if (ident > 0 && ident < 10'000'000'000LL)
+        return QStringLiteral("%1").arg(ident, 10, 10, QLatin1Char('0'));
+    return QString::number(ident);
+}
+
 // A saved customer of a user. ident 0 means "no customer" (what a lookup that
 // finds nothing answers).
 struct Customer {

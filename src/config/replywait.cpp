@@ -11,6 +11,17 @@ namespace {
 
 const char timedOutProperty[] = "orvantisTimedOut";
 
+thread_local int waitDepth = 0;
+
+// Counts a wait of this thread while it lives.
+class WaitCount {
+public:
+    WaitCount() { ++waitDepth; }
+    ~WaitCount() { --waitDepth; }
+    WaitCount(const WaitCount &) = delete;
+    WaitCount &operator=(const WaitCount &) = delete;
+};
+
 } // namespace
 
 bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, int timeoutMs,
@@ -40,6 +51,7 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, i
     }
 
     if (!reply->isFinished()) {
+        const WaitCount counted;
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (timeoutMs > 0)
@@ -48,6 +60,10 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, i
     }
     timeout.stop();
     return !(busy && busy->wasCanceled());
+}
+
+int activeReplyWaits() {
+    return waitDepth;
 }
 
 bool replyTimedOut(const QNetworkReply *reply) {

@@ -18,5 +18,9 @@ class QWidget;
 bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, int timeoutMs,
                   QWidget *parent);
 
+// How many waits of this thread are in progress: while one is, the event
+// loop runs nested inside it.
+int activeReplyWaits();
+
 // Whether waitForReply gave the reply up because no data came in time.
 bool replyTimedOut(const QNetworkReply *reply);

@@ -47,6 +47,12 @@ UserSettings *Config::createUser(const QString &name) {
         qCDebug(lcConfig) << "User database not available";
         return nullptr;
     }
+    // Names are read back trimmed: a name with outer blanks would load as
+    // another account's name.
+    if (name.isEmpty() || name.trimmed() != name) {
+        qCDebug(lcConfig) << "Refused user name with outer blanks:" << name;
+        return nullptr;
+    }
     // A plain INSERT: replacing an existing name would give it a new uid and
     // cut it off from its settings, customers and sessions.
     QSqlQuery query(userDb);

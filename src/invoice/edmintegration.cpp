@@ -213,7 +213,7 @@ QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> 
     for (const Invoice &invoice : invoices) {
         writer.writeStartElement(QStringLiteral("INVOICE"));
         writer.writeAttribute(QStringLiteral("xmlns"), QString());
-        const CheckUserResult check = checkUser(QString::number(invoice.customer.ident));
+        const CheckUserResult check = checkUser(identText(invoice.customer.ident));
         if (check.registered) {
             writer.writeStartElement(QStringLiteral("HEADER"));
             writer.writeTextElement(QStringLiteral("SENDER"), companyTaxNo(user));
@@ -261,7 +261,7 @@ QStringList EDMIntegration::invoiceRefs(const QList<int> &rowIndexes) {
             continue;
         // Copy what is needed before the check waits: the list may change.
         const QString ettn = QString::fromUtf8(row->ettn);
-        const QString ident = QString::number(row->id());
+        const QString ident = identText(row->id());
         const CheckUserResult check = checkUser(ident);
         refs.append(check.registered ? longInvoiceRef(ettn, companyTaxNo(user), check)
                                      : shortInvoiceRef(ettn));

@@ -76,7 +76,7 @@ QString Invoice::toHtml() const {
     html += QStringLiteral("<tr><td align=\"left\"><b>SAYIN</b></td></tr>\n");
     html += QStringLiteral("<tr><td align=\"left\">%1</td></tr>\n").arg(buyer);
     html += QStringLiteral("<tr><td align=\"left\">%1%2</td></tr>\n")
-                .arg(numberLabel, QString::number(customer.ident));
+                .arg(numberLabel, identText(customer.ident));
     html += QStringLiteral("</table></td>\n"
                            "<td width=\"320\" align=\"right\" valign=\"center\">"
                            "<table border=\"1\" width=\"320\">\n");

@@ -185,7 +185,7 @@ void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialec
     w.writeStartElement(QStringLiteral("cac:AccountingCustomerParty"));
     w.writeStartElement(QStringLiteral("cac:Party"));
     writeIdentification(w, asCompany ? QStringLiteral("VKN") : QStringLiteral("TCKN"),
-                        QString::number(ident));
+                        identText(ident));
     if (dialect == Dialect::Uyumsoft) {
         if (asCompany)
             writePartyName(w, name.full());

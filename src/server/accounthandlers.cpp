@@ -84,7 +84,8 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
     if (!bodyObject(request, &body))
         return errorResponse(400, QStringLiteral("InvalidJSON"));
 
-    const QString name = body.value(QLatin1String("name")).toString();
+    // Stored names carry no outer blanks: " alice" is alice.
+    const QString name = body.value(QLatin1String("name")).toString().trimmed();
     const QString encoded = body.value(QLatin1String("pass")).toString();
     const QString base = body.value(QLatin1String("base")).toString();
     if (name.isEmpty() || encoded.isEmpty())
@@ -151,15 +152,28 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
     if (settings.isEmpty())
         return errorResponse(400, QStringLiteral("InvalidJSON"));
 
+    // The change is made and stored on a copy read from the store; the
+    // loaded user takes it only once the store has committed, so a refused
+    // or failed save leaves the session's settings as they were.
+    UserSettings candidate(&config, user->uid);
+    if (!candidate.load())
+        return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
+    const QString storedName = candidate.user;
+    if (settings.contains(QLatin1String("user")))
+        candidate.setUserJson(settings.value(QLatin1String("user")).toObject());
+    // Another account's name: refused before anything is written.
+    if (candidate.user != storedName && config.userExists(candidate.user))
+        return errorResponse(409, QStringLiteral("UserNameTaken"));
     QString problem;
-    if (!user->setSettingsJson(settings, &problem))
+    if (!candidate.setSettingsJson(settings, &problem))
         return errorResponse(400, problem);
     QString reason;
-    if (!config.saveUserSettings(user->uid, &reason)) {
+    if (!candidate.save(&reason)) {
         // The store's reason names tables and columns: it stays in the log.
         qCWarning(lcServer) << "Saving the settings of user" << user->uid << "failed:" << reason;
         return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
     }
+    user->load();
 
     const int hash = user->settingsJson().value(QLatin1String("hash")).toInt();
     return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},

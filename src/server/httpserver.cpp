@@ -10,22 +10,49 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <climits>
+
 namespace {
 
 constexpr int kSessionCleanupMs = 21600000; // 6 hours
 constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
+// Each read may hold a PDF helper process at its memory limit.
+constexpr int kConcurrentStatementReads = 4;
+constexpr int kDefaultMaxFiles = 100;
+constexpr int kAcceptPauseMs = 250;
 
 using Method = QHttpServerRequest::Method;
 
-qint64 sizeParam(const Config &config, const QString &key) {
+// A positive whole-number setting, or its default.
+qint64 numberParam(const Config &config, const QString &key, qint64 fallback) {
     bool ok = false;
     const qint64 value = config.params.value(key).toLongLong(&ok);
-    return ok && value > 0 ? value : kDefaultMaxBytes;
+    return ok && value > 0 ? value : fallback;
+}
+
+qint64 sizeParam(const Config &config, const QString &key) {
+    return numberParam(config, key, kDefaultMaxBytes);
+}
+
+int intParam(const Config &config, const QString &key, int fallback) {
+    return int(std::min<qint64>(numberParam(config, key, fallback), INT_MAX));
+}
+
+ConnectionLimits connectionLimits(const Config &config) {
+    ConnectionLimits limits;
+    limits.maxBodyBytes = sizeParam(config, QStringLiteral("server.maxbody"));
+    limits.idleMs = intParam(config, QStringLiteral("server.idletimeout"), limits.idleMs);
+    limits.headMs = intParam(config, QStringLiteral("server.headtimeout"), limits.headMs);
+    limits.stallMs = intParam(config, QStringLiteral("server.stalltimeout"), limits.stallMs);
+    limits.maxConnections =
+        intParam(config, QStringLiteral("server.maxconnections"), limits.maxConnections);
+    return limits;
 }
 
 QByteArray httpDate() {
@@ -39,14 +66,22 @@ QByteArray httpDate() {
 
 HttpServer::HttpServer(const QString &host, quint16 listenPort)
     : config(true)
-    , tcpServer(new GuardedTcpServer(sizeParam(config, QStringLiteral("server.maxbody")), this))
+    , tcpServer(new GuardedTcpServer(connectionLimits(config), this))
     , httpServer(new QHttpServer(this))
     , address(host)
     , port(listenPort)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
-          new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this)) {
+          new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
+    , statementReaders(new QThreadPool(this)) {
+    statementReaders->setMaxThreadCount(kConcurrentStatementReads);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
+    // Out of descriptors: rest a moment instead of retrying at once.
+    connect(webSocketServer, &QWebSocketServer::acceptError, this, [this] {
+        webSocketServer->pauseAccepting();
+        QTimer::singleShot(kAcceptPauseMs, webSocketServer,
+                           [ws = webSocketServer] { ws->resumeAccepting(); });
+    });
 
     connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 boundPort) {
         qCInfo(lcServer) << "Server successfully started on port" << boundPort;
@@ -140,6 +175,10 @@ qint64 HttpServer::maxMessageBytes() const {
     return sizeParam(config, QStringLiteral("server.maxmessage"));
 }
 
+int HttpServer::maxMessageFiles() const {
+    return intParam(config, QStringLiteral("server.maxfiles"), kDefaultMaxFiles);
+}
+
 void HttpServer::setupRoutes() {
     // A route without a handler answers the CORS preflight.
     struct Route {
@@ -147,10 +186,14 @@ void HttpServer::setupRoutes() {
         Method method;
         const char *methodName;
         QHttpServerResponse (HttpServer::*handler)(const QHttpServerRequest &);
+        // A route that answers later, through the responder, and reports
+        // what it answered itself.
+        void (HttpServer::*answerLater)(const QHttpServerRequest &,
+                                        QHttpServerResponder &&) = nullptr;
     };
     static const Route routes[] = {
         {"/api/parse", Method::Options, "OPTIONS", nullptr},
-        {"/api/parse", Method::Post, "POST", &HttpServer::handleParse},
+        {"/api/parse", Method::Post, "POST", nullptr, &HttpServer::handleParse},
         {"/api/currency", Method::Get, "GET", &HttpServer::handleCurrency},
         {"/api/currency", Method::Options, "OPTIONS", nullptr},
         {"/api/integrations", Method::Get, "GET", &HttpServer::handleIntegrations},
@@ -169,6 +212,14 @@ void HttpServer::setupRoutes() {
     };
     // Each route answers through its handler and reports what it answered.
     for (const Route &route : routes) {
+        if (route.answerLater) {
+            httpServer->route(
+                route.path, route.method,
+                [this, route](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                    (this->*route.answerLater)(request, std::move(responder));
+                });
+            continue;
+        }
         httpServer->route(
             route.path, route.method, [this, route](const QHttpServerRequest &request) {
                 QHttpServerResponse response =

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QTcpServer;
+class QThreadPool;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
@@ -64,8 +65,11 @@ private:
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
 
-    // Statement upload.
-    QHttpServerResponse handleParse(const QHttpServerRequest &request);
+    // Statement upload: answered once the files are read, off this thread.
+    void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    // The upload's files, or the refusal to answer with.
+    std::optional<QHttpServerResponse> parseUpload(const QHttpServerRequest &request,
+                                                   QList<QByteArray> *files);
 
     // Account, settings and data.
     QHttpServerResponse handleCurrency(const QHttpServerRequest &request);
@@ -87,6 +91,7 @@ private:
     // Size limits, from the global parameters.
     qint64 maxBodyBytes() const;
     qint64 maxMessageBytes() const;
+    int maxMessageFiles() const;
 
 public:
     Config config;
@@ -98,6 +103,8 @@ private:
     quint16 port;
     QTimer *cleanupTimer;
     QWebSocketServer *webSocketServer;
+    // Reads statement files, a few at a time, apart from the row pool.
+    QThreadPool *statementReaders;
     QHash<QWebSocket *, ClientInfo> clients;
     QHash<int, QList<QWebSocket *>> userSockets;
 };

@@ -40,8 +40,10 @@ QString rowProblem(const QJsonObject &row) {
         return QStringLiteral("\"dt\" must not be after today");
 
     QString problem;
-    qint64 tn, nn, quantity, paid, productPrice, laborFee, tax, net, rate, fineRate, laborUnit;
+    qint64 tn, nn, quantityType, quantity, paid, productPrice, laborFee, tax, net, rate, fineRate,
+        laborUnit;
     if (!readInteger(row, "tn", &tn, &problem) || !readInteger(row, "nn", &nn, &problem) ||
+        !readInteger(row, "ct", &quantityType, &problem) ||
         !readInteger(row, "at", &quantity, &problem) || !readInteger(row, "pc", &paid, &problem) ||
         !readInteger(row, "pp", &productPrice, &problem) ||
         !readInteger(row, "lp", &laborFee, &problem) || !readInteger(row, "lt", &tax, &problem) ||
@@ -53,6 +55,9 @@ QString rowProblem(const QJsonObject &row) {
     const qint64 ident = tn != 0 ? tn : nn;
     if (ident != 0 && ident != placeholderTckn && !isValidVkn(ident) && !isValidTckn(ident))
         return QStringLiteral("\"tn\"/\"nn\" is not a valid tax or identity number");
+    // The unit code and the quantity's decimals follow from the type.
+    if (quantityType > 1)
+        return QStringLiteral("\"ct\" must be 0 (pieces) or 1 (grams)");
     if (paid <= 0)
         return QStringLiteral("\"pc\" must be above 0");
     if (quantity <= 0)

@@ -8,7 +8,8 @@ class UserSettings;
 
 // Checks one invoice row object of the API and builds its invoice: a date
 // not after today, a valid identity number, the unnamed consumer's
-// 11111111111 or none, integral amounts within range whose totals add up, and
-// a buyer with a name (the row's, or a stored customer's). Answers an empty
-// text and fills invoice, or answers what is wrong.
+// 11111111111 or none, a quantity type of 0 (pieces) or 1 (grams), integral
+// amounts within range whose totals add up, and a buyer with a name (the
+// row's, or a stored customer's). Answers an empty text and fills invoice,
+// or answers what is wrong.
 QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice *invoice);

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,11 +50,8 @@ QString safePathComponent(const QString &name) {
     return name;
 }
 
-QString uploadFolder(const QString &dataDir, int uid, const QString &userName, const QDate &day) {
-    QString folder = safePathComponent(userName);
-    if (folder.isEmpty())
-        folder = QStringLiteral("user_%1").arg(uid);
-    return filesRoot(dataDir) + QLatin1Char('/') + folder + QLatin1Char('/') +
+QString uploadFolder(const QString &dataDir, int uid, const QDate &day) {
+    return filesRoot(dataDir) + QStringLiteral("/user_%1/").arg(uid) +
            day.toString(QStringLiteral("ddMMyyyy"));
 }
 
@@ -75,33 +75,39 @@ QString savedFileName(const QString &uploadName, qint64 msecs) {
 QString writeNewFile(const QString &dataDir, const QString &folder, const QString &name,
                      const QByteArray &bytes, QString *error) {
     const QString root = filesRoot(dataDir);
+    if (!liesUnder(folder + QLatin1Char('/') + name, root)) {
+        *error = QStringLiteral("path outside the upload folder");
+        return {};
+    }
+    // The bytes go to a hidden part file first; only a complete file is
+    // given its name, so a crash never leaves a truncated file behind one.
+    QTemporaryFile part(folder + QStringLiteral("/.upload-XXXXXX.part"));
+    if (!part.open()) {
+        *error = part.errorString();
+        return {};
+    }
+    if (part.write(bytes) != bytes.size() || !part.flush() || ::fsync(part.handle()) != 0) {
+        *error = part.errorString();
+        return {};
+    }
+    part.close();
+
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot <= 0 ? name : name.left(dot);
     const QString suffix = dot <= 0 ? QString() : name.mid(dot);
-
     for (int n = 0; n < kMaxNameTries; ++n) {
         const QString candidate =
             n == 0 ? name : QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
         const QString path = folder + QLatin1Char('/') + candidate;
-        if (!liesUnder(path, root)) {
-            *error = QStringLiteral("path outside the upload folder");
+        // A rename never replaces an existing file.
+        if (QFile::rename(part.fileName(), path)) {
+            part.setAutoRemove(false);
+            return path;
+        }
+        if (!QFile::exists(path)) {
+            *error = QStringLiteral("cannot name the file %1").arg(candidate);
             return {};
         }
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists())
-                continue;
-            *error = file.errorString();
-            return {};
-        }
-        if (file.write(bytes) != bytes.size()) {
-            *error = file.errorString();
-            file.close();
-            file.remove();
-            return {};
-        }
-        file.close();
-        return path;
     }
     *error = QStringLiteral("no free file name");
     return {};

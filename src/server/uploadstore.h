@@ -5,20 +5,22 @@
 #include <QString>
 
 // Files relayed over the WebSocket channel are kept under
-// <data directory>/files/<user>/<ddMMyyyy>/. Names from clients reach the
-// file system only as single, checked path components.
+// <data directory>/files/user_<uid>/<ddMMyyyy>/: the uid keeps the folders of
+// two accounts apart whatever their names. Names from clients reach the file
+// system only as single, checked path components.
 
 // name when it is one safe path component, else the empty text.
 QString safePathComponent(const QString &name);
 
 // The day's upload folder of a user (not created here).
-QString uploadFolder(const QString &dataDir, int uid, const QString &userName, const QDate &day);
+QString uploadFolder(const QString &dataDir, int uid, const QDate &day);
 
 // base_<msecs>.suffix of the last path component of an uploaded file name.
 QString savedFileName(const QString &uploadName, qint64 msecs);
 
 // Writes bytes to a new file named name in folder, which must lie under
-// <dataDir>/files/. An existing file is never overwritten: a counter is added
-// instead. Answers the path written, or an empty text with *error set.
+// <dataDir>/files/. The file gets its name only once it is complete. An
+// existing file is never overwritten: a counter is added instead. Answers the
+// path written, or an empty text with *error set.
 QString writeNewFile(const QString &dataDir, const QString &folder, const QString &name,
                      const QByteArray &bytes, QString *error);

@@ -108,7 +108,13 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         return;
     }
 
-    const QString folder = uploadFolder(dataDirPath(), user->uid, user->user, Clock::today());
+    // Every file of a message is stored: their number is capped like its size.
+    if (files.size() > maxMessageFiles()) {
+        socket->sendTextMessage(errorText("Too many files"));
+        return;
+    }
+
+    const QString folder = uploadFolder(dataDirPath(), user->uid, Clock::today());
     if (!QDir().mkpath(folder)) {
         qCDebug(lcServer) << "Failed to create directory for WS files:" << folder;
         socket->sendTextMessage(errorText("Could not create files directory"));

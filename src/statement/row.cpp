@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr quint64 vknFirst = 1'000'000'000ULL;
+// A tax number has ten digits and may begin with 0; held as a number, such a
+// one has nine.
+constexpr quint64 vknFirst = 100'000'000ULL;
 constexpr quint64 vknLast = 9'999'999'999ULL;
 constexpr quint64 tcknFirst = 10'000'000'000ULL;
 constexpr quint64 tcknLast = 99'999'999'999ULL;
@@ -209,7 +211,7 @@ void Row::refreshCells() {
         cells[1] = QString::fromUtf8(names.value(0));
     if (count > 2) {
         const qint64 ident = id();
-        cells[2] = ident ? QString::number(ident) : QString();
+        cells[2] = ident ? identText(ident) : QString();
     }
     if (const InvoiceLine *line = selected()) {
         line->fillCells(settings, cells);

@@ -42,6 +42,15 @@ constexpr int maxSegmentationPasses = 1024;
 // The whole part of an amount in hundredths must stay within int64.
 constexpr int maxAmountDigits = 16;
 
+// A token that waits for its pair as the line's amount (see addNumberToken).
+bool isAmountText(const QByteArray &token) {
+    return !token.isEmpty() && uchar(token.at(0)) < ':' && token.count('.') == 1;
+}
+
+QByteArray negated(const QByteArray &amount) {
+    return amount.startsWith('-') ? amount : '-' + amount;
+}
+
 int cappedLevel(int k) {
     k = qMin(k, 5);
     return k < 2 ? 1 : k;
@@ -91,6 +100,11 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
             group.id == SuspFields)
             continue;
         addWordGroup(categories[group.id], group.words);
+    }
+    for (QByteArray phrase : categories[FilterWord].positions[MiddlePosition].phrases) {
+        phrase.replace(' ', QByteArray());
+        if (!phrase.isEmpty())
+            filterPhraseKeys.append(phrase);
     }
 }
 
@@ -458,8 +472,15 @@ void StatementParser::endDateCell(QByteArray &cell) {
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
+    // "A" (credit) or "B" (debit) right after an amount states its direction
+    // and stays out of the way of the amount's pair.
+    if ((cell == "A" || cell == "B") && isAmountText(lastToken())) {
+        if (cell == "B")
+            current.tokens.last() = negated(lastToken());
+        return;
+    }
     if (lastToken() == "=") {
-        addNameCandidate(cell, 1);
+        addNameCandidate(nameCore(cell), 1);
         current.tokens.last() = QByteArrayLiteral(">");
     }
     const QByteArray &last = lastToken();
@@ -489,10 +510,13 @@ void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t
 void StatementParser::addNumberToken(QByteArray token) {
     const qsizetype dots = token.count('.');
     if (dots == 0) {
-        if (token.size() == 12 && token.startsWith('-'))
+        // A number between dashes ("-6436322639-") keeps the first one.
+        if (token.startsWith('-'))
             token.remove(0, 1);
-        if ((token.size() == 10 || token.size() == 11) && token.at(0) >= '1' &&
-            token.at(0) <= '9') {
+        // Ten digits may be a tax number that begins with 0; eleven are an
+        // identity number, which never does.
+        if (token.size() == 10 ||
+            (token.size() == 11 && token.at(0) >= '1' && token.at(0) <= '9')) {
             const int64_t value = token.toLongLong(nullptr, 10);
             if (value != 0) {
                 if (current.tckn == 0 && isValidTckn(uint64_t(value)))
@@ -517,8 +541,53 @@ void StatementParser::addNumberToken(QByteArray token) {
     current.tokens.append(token);
 }
 
+bool StatementParser::lineHasFilterPhrase() const {
+    // The line's words run together, and where each word starts and ends.
+    enum : char { WordStart = 1, WordEnd = 2 };
+    QByteArray joined;
+    QByteArray bounds(1, 0);
+    for (const QByteArray &cell : current.sourceLine.toUpper().split('|')) {
+        for (const QByteArray &word : cell.split(' ')) {
+            if (word.isEmpty() || !isLetter(word.at(0)))
+                continue;
+            bounds.back() |= WordStart;
+            joined += word;
+            bounds.append(QByteArray(word.size() - 1, 0));
+            bounds.append(char(WordEnd));
+        }
+    }
+    for (const QByteArray &phrase : filterPhraseKeys) {
+        for (qsizetype at = joined.indexOf(phrase); at >= 0; at = joined.indexOf(phrase, at + 1)) {
+            if ((bounds.at(at) & WordStart) && (bounds.at(at + phrase.size()) & WordEnd))
+                return true;
+        }
+    }
+    return false;
+}
+
+QByteArray StatementParser::nameCore(const QByteArray &token) const {
+    const QByteArrayList words = token.split(' ');
+    const auto suspicious = [this](const QByteArray &word) {
+        return suspiciousWords.contains(word);
+    };
+    // A single such word may belong to the name ("... BANKASI"); a run of
+    // them is a note ("KALAN ODEME").
+    qsizetype first = std::find_if_not(words.begin(), words.end(), suspicious) - words.begin();
+    qsizetype end = words.size() -
+                    (std::find_if_not(words.rbegin(), words.rend(), suspicious) - words.rbegin());
+    if (first < 2)
+        first = 0;
+    if (words.size() - end < 2)
+        end = words.size();
+    if (end - first < 2 || (first == 0 && end == words.size()))
+        return token;
+    return words.mid(first, end - first).join(' ');
+}
+
 void StatementParser::endLine() {
     Row &row = current;
+    if (lineHasFilterPhrase())
+        row.tokens.append(QByteArrayLiteral("?"));
     if (row.checkFilterMarker())
         return;
     if (!row.names.isEmpty()) {
@@ -580,7 +649,7 @@ void StatementParser::endLine() {
     if (row.names.isEmpty()) {
         for (int level = 5; level >= 1; --level) {
             for (QByteArray &token : tokens) {
-                if (!token.isEmpty() && addNameCandidate(token, level))
+                if (!token.isEmpty() && addNameCandidate(nameCore(token), level))
                     token.clear();
             }
         }

@@ -77,6 +77,13 @@ public:
     const QHash<QByteArray, NameInfo> *dictionary = nullptr;
 
 private:
+    // A filter phrase that may stand anywhere, found in the words of the
+    // whole line: across its cells, with its words written apart or together
+    // ("GUN SONU", "GUNSONU").
+    bool lineHasFilterPhrase() const;
+    // A candidate without a note at its start or end ("AYSE DENEME KALAN
+    // ODEME"): a run of two or more suspicious words, when two words stay.
+    QByteArray nameCore(const QByteArray &token) const;
     QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
     void segmentElement(QByteArrayList &result, const QByteArray &element,
                         const QByteArray &previous);
@@ -85,6 +92,8 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
+    // The filter phrases without marks, spaces removed.
+    QByteArrayList filterPhraseKeys;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an

@@ -37,11 +37,15 @@ QByteArray readPdfStatement(QIODevice *device);
 // set, with the spaces around it.
 const QRegularExpression &specialRunRegex();
 
-// The table path after parse_table: the statement text of the largest block of
-// dated rows. The table stays the caller's.
+// The table path after parse_table: the statement text of every block of
+// dated rows, in table order. The table stays the caller's.
 QByteArray statementFromTable(const ParsedTable &table);
 
 // Its steps: every block of dated rows in table order, and the raw text of one
-// block (before transliteration and cleaning).
+// block (before transliteration and cleaning), given the row of its column
+// titles (-1 for none). Where the block's columns state a line's direction (a
+// column of "B"/"A", "Borç"/"Alacak" or "-"/"+", or columns titled "Borç" and
+// "Alacak"), a debit's amount is written negative and the marks and zero
+// fillers are left out.
 QList<DateBlock> findDateBlocks(const ParsedTable &table);
-QString dateBlockText(const ParsedTable &table, const DateBlock &block);
+QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow);

@@ -85,18 +85,30 @@ void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings)
     clock.lap(&RoadTimings::search);
 }
 
-QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
-                         RoadTimings *timings) {
-    StageClock clock(timings);
+QByteArray readStatements(const QList<QByteArray> &files, QDeadlineTimer deadline) {
     QByteArray text;
     for (QByteArray file : files) {
+        if (deadline.hasExpired())
+            break;
         QBuffer buffer(&file);
         if (buffer.open(QIODevice::ReadOnly))
             text.append(readStatement(&buffer));
     }
-    clock.lap(&RoadTimings::read);
+    return text;
+}
+
+QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings, RoadTimings *timings) {
+    StageClock clock(timings);
     QList<Row> rows = StatementParser(settings).parse(text);
     clock.lap(&RoadTimings::parse);
     prepareRows(rows, settings, timings);
     return rows;
+}
+
+QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
+                         RoadTimings *timings) {
+    StageClock clock(timings);
+    const QByteArray text = readStatements(files);
+    clock.lap(&RoadTimings::read);
+    return statementTextRows(text, settings, timings);
 }

@@ -3,6 +3,7 @@
 #include "statement/row.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 
 class UserSettings;
@@ -24,6 +25,17 @@ void computeRows(QList<Row> &rows);
 // the sender filter when it is on, price bands and customers on the calling
 // thread, then computeRows.
 void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr);
+
+// Each file read to statement text, the texts joined; the files that would
+// start after the deadline are left out, so that many slow files in one
+// upload cannot hold a reader for long. Touches no settings, so it may run
+// on any thread.
+QByteArray readStatements(const QList<QByteArray> &files,
+                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
+// The road from the joined statement text on: parsing, then prepareRows.
+QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings,
+                             RoadTimings *timings = nullptr);
 
 // The whole road of one user's statement files (their bytes): each file read
 // to statement text, the texts joined and parsed, then prepareRows.

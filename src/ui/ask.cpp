@@ -1,5 +1,7 @@
 #include "ui/ask.h"
 
+#include "ui/textdialog.h"
+
 #include <QFileDialog>
 
 Ask::~Ask() = default;
@@ -12,6 +14,15 @@ QMessageBox::StandardButton Ask::question(QWidget *parent, const Question &quest
 
 QStringList Ask::openFileNames(QWidget *parent, const FileQuestion &question) {
     return QFileDialog::getOpenFileNames(parent, question.caption, question.dir, question.filter);
+}
+
+QString Ask::saveFileName(QWidget *parent, const FileQuestion &question) {
+    return QFileDialog::getSaveFileName(parent, question.caption, question.dir, question.filter);
+}
+
+void Ask::showText(QWidget *parent, const QString &title, const QString &text) {
+    TextDialog dialog(parent, title, text);
+    dialog.exec();
 }
 
 namespace {

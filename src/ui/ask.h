@@ -32,6 +32,10 @@ public:
     virtual QMessageBox::StandardButton question(QWidget *parent, const Question &question);
     // The chosen files; empty when the dialog was cancelled.
     virtual QStringList openFileNames(QWidget *parent, const FileQuestion &question);
+    // The file to write (dir holds the proposed name); empty when cancelled.
+    virtual QString saveFileName(QWidget *parent, const FileQuestion &question);
+    // Shows a text to read and copy in a modal window until it is closed.
+    virtual void showText(QWidget *parent, const QString &title, const QString &text);
 };
 
 // The installed Ask, Qt's dialogs when none is installed. The caller keeps

@@ -120,7 +120,7 @@ void CustomerDialog::setCustomer(const Customer &customer, bool isNewCustomer) {
     isNew = isNewCustomer;
     // The fields speak as if typed, so modified ends as the comparison of
     // the form with the loaded record.
-    identEdit->setText(customer.ident >= 1 ? QString::number(customer.ident) : QString());
+    identEdit->setText(customer.ident >= 1 ? identText(customer.ident) : QString());
     nameEdit->setText(customer.name);
     cityEdit->setText(customer.city);
     districtEdit->setText(customer.district);

@@ -124,13 +124,8 @@ void CustomerEntries::load(const QList<Customer> &customers) {
     list.reserve(customers.size());
     for (const Customer &c : customers) {
         CustomerEntry entry;
-        entry.cells = {QString::number(c.ident),
-                       c.name,
-                       mobilePhone(c.phone),
-                       c.city,
-                       c.district,
-                       c.taxOffice,
-                       c.address};
+        entry.cells = {identText(c.ident), c.name,   mobilePhone(c.phone), c.city, c.district,
+                       c.taxOffice,        c.address};
         entry.storedIdent = c.ident;
         list.append(entry);
     }

@@ -89,11 +89,12 @@ void CustomerView::setupTable() {
     grid->getItemPosition(grid->indexOf(form.tableWidget), &row, &column, &rowSpan, &columnSpan);
     grid->addWidget(customerTable, row, column, rowSpan, columnSpan);
 
-    const std::array<std::pair<QKeySequence, std::function<void()>>, 5> keys = {{
+    const std::array<std::pair<QKeySequence, std::function<void()>>, 6> keys = {{
         {QKeySequence(Qt::CTRL | Qt::Key_N), [this] { newEntry(); }},
         {QKeySequence(Qt::Key_Delete), [this] { removeEntry(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveView(); }},
         {QKeySequence(Qt::Key_F3), [this] { useCurrentCustomer(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { toggle(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_F),
          [this] {
              window.form().searchTextEdit->setFocus(Qt::OtherFocusReason);

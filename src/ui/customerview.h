@@ -76,7 +76,7 @@ private:
 
     MainWindow &window;
     QTableWidget *customerTable = nullptr;
-    std::array<QShortcut *, 5> shortcuts{};
+    std::array<QShortcut *, 6> shortcuts{};
     CustomerEntries list;
     bool shown = false;
     DialogRunner runDialog;

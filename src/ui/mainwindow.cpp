@@ -1,9 +1,16 @@
 #include "ui/mainwindow.h"
 
 #include "invoice/integration.h"
+
+#include "ui/celleditor.h"
 #include "ui/columnwidths.h"
 #include "ui/customerview.h"
+#include "ui/keyboardmap.h"
+#include "ui/rowcommands.h"
 #include "ui/rowview.h"
+#include "ui/senderdelegate.h"
+#include "ui/sending.h"
+#include "ui/shortcutoverlay.h"
 #include "ui/statementimport.h"
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
@@ -11,7 +18,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -52,14 +58,16 @@ MainWindow::MainWindow(QWidget *parent)
     busyParent = this;
     rowView = std::make_unique<RowView>(*this);
     statementImport = std::make_unique<StatementImport>(*this);
+    editing = std::make_unique<CellEditing>(*this);
+    commands = std::make_unique<RowCommands>(*this);
     customerView = std::make_unique<CustomerView>(*this);
+    sender = std::make_unique<Sending>(*this);
     connect(&totals, &QTimer::timeout, this, [this] { rowView->updateTotals(); });
     toolActions = {{
         {[this] { statementImport->pickFiles(); }, [this] { customerView->newEntry(); }},
         {[this] { showSettings(false); }, [this] { customerView->saveView(); }},
-        {[this] { notBuilt(QStringLiteral("Fatura önizleme")); },
-         [this] { customerView->removeEntry(); }},
-        {[this] { notBuilt(QStringLiteral("Fatura gönderme")); },
+        {[this] { sender->showPreview(); }, [this] { customerView->removeEntry(); }},
+        {[this] { sender->sendInvoices(2, false); },
          [this] { customerView->useCurrentCustomer(); }},
     }};
 
@@ -92,11 +100,13 @@ void MainWindow::setupStatusBar() {
 void MainWindow::setupTables() {
     rowView->setupTables();
     tableWidget->setFocus(Qt::OtherFocusReason);
+    tableWidget->installEventFilter(this);
     rowView->updateRowCount();
 }
 
 void MainWindow::setupConnections() {
     rowView->connectSignals();
+    editing->connectSignals();
     // The integrator's draft operations take indexes into this list.
     if (user()->integration)
         user()->integration->rows = &data.rows;
@@ -108,19 +118,15 @@ void MainWindow::setupWidgets() {
     names = std::make_unique<SenderNames>(this);
     customerView->setupTable();
     updateCustomerCompleter();
-    // Keys of the import and of the test lines, live only after a good start.
-    const auto bind = [this](const QKeySequence &keys, auto action) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
-    };
-    bind(QKeySequence(Qt::Key_F4), [this] { statementImport->pickFiles(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { statementImport->pickFiles(); });
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T),
-         [this] { statementImport->addTestData(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { customerView->toggle(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { customerView->toggle(); });
-    bind(QKeySequence(Qt::Key_F12), [this] { showSettings(false); });
-    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), [this] { showSettings(true); });
+    tableWidget->setItemDelegateForColumn(1, new SenderDelegate(tableWidget, names->completer()));
+    keyboard = std::make_unique<KeyboardMap>(*this);
     setupLink();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (keyboard && keyboard->filter(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateCustomerCompleter() {
@@ -184,15 +190,15 @@ void MainWindow::adjustColumnWidths() {
 void MainWindow::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
     adjustColumnWidths();
+    if (keyboard)
+        keyboard->shortcutOverlay()->followWindow();
 }
 
 void MainWindow::runTool(Tool tool) {
+    if (sender->refuseWhileBusy())
+        return;
     const ToolAction &action = toolActions.at(size_t(tool));
     (customerView->isShown() ? action.customers : action.transactions)();
-}
-
-void MainWindow::notBuilt(const QString &what) {
-    showStatus(QStringLiteral("%1 bu sürümde henüz yok.").arg(what), 2);
 }
 
 void MainWindow::on_pickFileButton_clicked() {

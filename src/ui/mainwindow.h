@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "ui/busyguard.h"
 #include "ui/rowset.h"
 #include "ui/sendernames.h"
 
@@ -14,12 +15,16 @@
 namespace Ui {
 class MainWindow;
 }
+class CellEditing;
+class CustomerView;
 class DesktopLink;
+class KeyboardMap;
 class QLabel;
 class QStatusBar;
-class CustomerView;
+class RowCommands;
 class RowView;
 class SenderNames;
+class Sending;
 class StatementImport;
 class TableWidget;
 class UploadQueue;
@@ -55,6 +60,12 @@ public:
     Ui::MainWindow &form() { return *ui; }
     RowView &view() { return *rowView; }
     StatementImport &importer() { return *statementImport; }
+    CellEditing &cellEditing() { return *editing; }
+    RowCommands &rowCommands() { return *commands; }
+    // Refuses row-changing commands while a call or a rate fetch waits.
+    BusyGuard &busyGuard() { return busy; }
+    // The keyboard map; null after a failed start.
+    KeyboardMap *keyboardMap() const { return keyboard.get(); }
     CustomerView &customers() { return *customerView; }
     // The customer dialog for the selected transaction row (F2).
     void editCustomer();
@@ -75,6 +86,11 @@ public:
 
     // Parent of every integrator call and its busy dialog.
     QWidget *dialogParent() const { return busyParent; }
+    // A dialog that runs its own calls (the preview) sets null: no busy dialog.
+    void setDialogParent(QWidget *parent) { busyParent = parent; }
+    // Where showStatus writes; null gives the window's own bar back.
+    void setMessageBar(QStatusBar *bar) { messageBar = bar ? bar : mainStatusBar; }
+    Sending &sending() { return *sender; }
 
     // The tool buttons. Each does one thing in the transaction view and
     // another in the customer view.
@@ -83,6 +99,8 @@ public:
         std::function<void()> transactions;
         std::function<void()> customers;
     };
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,14 +116,15 @@ private slots:
     void on_customerViewButton_clicked();
 
 private:
+    // Ctrl+E and Ctrl+F2 switch views as the button does.
+    friend class KeyboardMap;
+
     void setupStatusBar();
     void setupTables();
     void setupConnections();
     void setupWidgets();
     void updateToolIcons();
     void runTool(Tool tool);
-    // Says honestly that a part of the window is still to come.
-    void notBuilt(const QString &what);
     // The link and its upload questions, connected once the event loop runs.
     void setupLink();
 
@@ -124,6 +143,11 @@ private:
     std::unique_ptr<StatementImport> statementImport;
     std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
+    BusyGuard busy;
+    std::unique_ptr<CellEditing> editing;
+    std::unique_ptr<RowCommands> commands;
+    std::unique_ptr<Sending> sender;
+    std::unique_ptr<KeyboardMap> keyboard;
     DesktopLink *desktopLink = nullptr;
     UploadQueue *uploads = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/ask.h"
 #include "ui/caratallocation.h"
+#include "ui/celleditor.h"
 #include "ui/columnfilters.h"
 #include "ui/customerview.h"
 #include "ui/mainwindow.h"
@@ -9,6 +10,7 @@
 #include "ui/statementimport.h"
 #include "ui/tablefreeze.h"
 #include "ui/tableitem.h"
+#include "ui/tableselection.h"
 #include "ui/tablewidget.h"
 #include "ui/totals.h"
 #include "ui_mainwindow.h"
@@ -211,15 +213,7 @@ void RowView::rebuildTable() {
 }
 
 void RowView::setCell(int rowIndex, int tableRow, int column, const QString &text) {
-    auto *item = dynamic_cast<TableItem *>(table->item(tableRow, column));
-    if (!item || item->rowIndex() != rowIndex) {
-        item = new TableItem(rowIndex, window.config().columns.at(column));
-        table->setItem(tableRow, column, item);
-    }
-    if (table->cellWidget(tableRow, column))
-        table->setCellWidget(tableRow, column, nullptr);
-    item->cellWidget = nullptr;
-    item->setText(text);
+    window.cellEditing().setCell(rowIndex, tableRow, column, text);
 }
 
 void RowView::onGroupChanged(QAbstractButton *toggled) {
@@ -328,14 +322,7 @@ void RowView::addRowForCustomer(const QString &name, qint64 ident) {
 }
 
 QList<int> RowView::selectedRowIndexes() const {
-    QList<int> indexes;
-    for (const QTableWidgetSelectionRange &range : table->selectedRanges()) {
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r) {
-            if (const auto *item = dynamic_cast<TableItem *>(table->item(r, 0)))
-                indexes.append(item->rowIndex());
-        }
-    }
-    return indexes;
+    return ::selectedRowIndexes(*table);
 }
 
 void RowView::updateTotals() {

@@ -60,10 +60,13 @@ public:
     // The switches as they stand.
     GroupSwitches switches() const;
 
-private:
-    void applyGroupFilter();
+    // The filter boxes refilled from the rows that pass the switches, then
+    // the text filters; the table is rebuilt only when what it shows changed.
     void updateFilterCombos();
     void applyTextFilter();
+
+private:
+    void applyGroupFilter();
     void onGroupChanged(QAbstractButton *toggled);
     void changeLevel(int level);
     void clearCurrentCell();

@@ -1,14 +1,16 @@
 #include "ui/tablewidget.h"
 
-#include <QEvent>
+#include <QFocusEvent>
 
 ItemDelegate::ItemDelegate(TableWidget *owner)
     : QStyledItemDelegate(owner)
     , table(owner) {}
 
 bool ItemDelegate::eventFilter(QObject *watched, QEvent *event) {
-    // An editor keeps its value when the focus leaves it.
-    if (event->type() == QEvent::FocusOut) {
+    // An editor keeps its value when the focus leaves it; a popup of its own
+    // (the name completer's list) takes the focus only for a while.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
         auto *widget = qobject_cast<QWidget *>(watched);
         emit commitData(widget);
         emit closeEditor(widget, QAbstractItemDelegate::SubmitModelCache);

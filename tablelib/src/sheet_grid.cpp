@@ -14,8 +14,11 @@ void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
     text = trim_field(text);
     if (text.empty())
         return;
-    if (text.find('\0') != std::string_view::npos) {
-        heldNul_ = true; // such a table is refused
+    // A cell with a NUL, and cells or text beyond what a table may hold,
+    // refuse the table; nothing more is kept.
+    if (refused_ || text.find('\0') != std::string_view::npos || cells_.size() >= kMaxTableCells ||
+        texts_.size() + text.size() + 1 > kMaxTableTextBytes) {
+        refused_ = true;
         return;
     }
     if (!cells_.empty()) {
@@ -58,7 +61,7 @@ void SheetGrid::sortCells() {
 }
 
 void SheetGrid::emit(RowSink &sink) {
-    if (heldNul_)
+    if (refused_)
         sink.fail();
     if (cells_.empty() || sink.failed())
         return;

@@ -31,7 +31,7 @@ private:
     std::vector<Cell> cells_;
     ByteBuffer texts_; // the cells' texts in arrival order, NUL after each
     bool inOrder_ = true;
-    bool heldNul_ = false;
+    bool refused_ = false;
 };
 
 } // namespace tablelib

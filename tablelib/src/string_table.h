@@ -12,6 +12,7 @@ class StringTable {
 public:
     void add(std::string_view text);
     size_t size() const { return starts_.size(); }
+    size_t bytes() const { return texts_.size(); }
     // The string at index; empty past the end.
     std::string_view at(size_t index) const;
 

@@ -1,5 +1,6 @@
 #include "xlsx_reader.h"
 
+#include "bounds.h"
 #include "cell_text.h"
 #include "number_format.h"
 #include "sheet_grid.h"
@@ -7,6 +8,7 @@
 #include "xml_items.h"
 #include "zip_archive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -27,9 +29,12 @@ struct Workbook {
     StringTable strings;
 };
 
+// A small part, parsed whole; one that is large or holds many elements is
+// refused before a tree is built for it.
 bool parseXml(ZipArchive &zip, const std::string &path, pugi::xml_document &doc) {
     std::string text;
-    return zip.read(path, text) &&
+    return zip.read(path, text, kMaxWholePartBytes) &&
+           size_t(std::count(text.begin(), text.end(), '<')) <= kMaxWholePartElements &&
            doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
 }
 
@@ -105,23 +110,35 @@ std::string workbookPath(ZipArchive &zip) {
     return "xl/workbook.xml";
 }
 
+// The number formats and the cell formats are read in slices, as the rows
+// of a sheet are; everything else in the part is passed over.
 bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
     if (path.empty() || !zip.contains(path))
         return true;
-    pugi::xml_document doc;
-    if (!parseXml(zip, path, doc))
-        return false;
-    pugi::xml_node sheet = child(doc, "styleSheet");
     std::map<unsigned, NumberStyle> custom;
-    for (pugi::xml_node f : child(sheet, "numFmts").children()) {
-        if (local_name(f) == "numFmt")
-            custom[f.attribute("numFmtId").as_uint()] =
-                format_code_style(f.attribute("formatCode").value());
-    }
-    for (pugi::xml_node xf : child(sheet, "cellXfs").children()) {
-        if (local_name(xf) != "xf")
-            continue;
-        unsigned id = xf.attribute("numFmtId").as_uint();
+    std::vector<unsigned> formatIds; // by cell format index
+    bool withinLimits = true;
+    XmlItems numFmts("numFmts", "numFmt", [&](const pugi::xml_node &parent) {
+        for (pugi::xml_node f : parent.children()) {
+            if (f.type() == pugi::node_element && local_name(f) == "numFmt")
+                custom[f.attribute("numFmtId").as_uint()] =
+                    format_code_style(f.attribute("formatCode").value());
+        }
+        withinLimits = withinLimits && custom.size() <= kMaxCellFormats;
+    });
+    XmlItems cellXfs("cellXfs", "xf", [&](const pugi::xml_node &parent) {
+        for (pugi::xml_node xf : parent.children()) {
+            if (xf.type() == pugi::node_element && local_name(xf) == "xf")
+                formatIds.push_back(xf.attribute("numFmtId").as_uint());
+        }
+        withinLimits = withinLimits && formatIds.size() <= kMaxCellFormats;
+    });
+    const bool read = zip.stream(path, [&](std::string_view piece) {
+        return numFmts.feed(piece) && cellXfs.feed(piece) && withinLimits;
+    });
+    if (!read || !numFmts.finish() || !cellXfs.finish() || !withinLimits)
+        return false;
+    for (unsigned id : formatIds) {
         auto it = custom.find(id);
         book.styles.push_back(it != custom.end() ? it->second : builtin_number_style(id));
     }
@@ -153,8 +170,14 @@ bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book)
             book.strings.add(text);
         }
     });
-    return zip.stream(path, [&](std::string_view piece) { return items.feed(piece); }) &&
-           items.finish();
+    // More strings, or more text, than a table may hold: the workbook is
+    // refused rather than held.
+    const auto withinLimits = [&book] {
+        return book.strings.size() <= kMaxTableCells && book.strings.bytes() <= kMaxTableTextBytes;
+    };
+    return zip.stream(
+               path, [&](std::string_view piece) { return items.feed(piece) && withinLimits(); }) &&
+           items.finish() && withinLimits();
 }
 
 bool readWorkbook(ZipArchive &zip, Workbook &book) {

@@ -1,5 +1,7 @@
 #include "xml_items.h"
 
+#include "bounds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -94,6 +96,30 @@ bool XmlItems::parseSlice(size_t end) {
     pending_.erase(0, end);
     scanned_ = scanned_ > end ? scanned_ - end : 0;
     lastItemEnd_ = lastItemEnd_ > end ? lastItemEnd_ - end : 0;
+    counted_ = counted_ > end ? counted_ - end : 0;
+    return true;
+}
+
+bool XmlItems::itemsWithinLimits(size_t end, size_t firstItemEnd) {
+    const auto elements = [this](size_t from, size_t to) {
+        return size_t(std::count(pending_.begin() + std::ptrdiff_t(from),
+                                 pending_.begin() + std::ptrdiff_t(to), '<'));
+    };
+    bool within = true;
+    if (firstItemEnd != std::string::npos) {
+        // The item open before this piece closed in it: all of it counts.
+        within = openElements_ + elements(counted_, std::max(counted_, firstItemEnd)) <=
+                 kMaxItemElements;
+        counted_ = std::max(counted_, lastItemEnd_);
+        openElements_ = 0;
+    }
+    openElements_ += elements(counted_, end);
+    counted_ = end;
+    if (!within || end - lastItemEnd_ > kMaxItemBytes || openElements_ > kMaxItemElements) {
+        state_ = State::Failed;
+        pending_.clear();
+        return false;
+    }
     return true;
 }
 
@@ -106,7 +132,7 @@ bool XmlItems::feed(std::string_view piece) {
     if (state_ == State::Before) {
         if (!findContainer())
             return true;
-        scanned_ = lastItemEnd_ = 0;
+        scanned_ = lastItemEnd_ = counted_ = openElements_ = 0;
         if (state_ == State::Done)
             return true;
     }
@@ -114,16 +140,25 @@ bool XmlItems::feed(std::string_view piece) {
     const size_t overlap = std::max(containerClose_.size(), itemClose_.size());
     const size_t from = scanned_ > overlap ? scanned_ - overlap : 0;
     scanned_ = pending_.size();
-    size_t close = pending_.find(containerClose_, from);
+    const size_t close = pending_.find(containerClose_, from);
+    const size_t end = close != std::string::npos ? close : pending_.size();
+    size_t firstItemEnd = std::string::npos;
+    for (size_t at = pending_.find(itemClose_, from); at != std::string::npos && at < end;
+         at = pending_.find(itemClose_, at + 1)) {
+        const size_t itemEnd = at + itemClose_.size();
+        if (itemEnd > lastItemEnd_) {
+            firstItemEnd = std::min(firstItemEnd, itemEnd);
+            lastItemEnd_ = itemEnd;
+        }
+    }
+    if (!itemsWithinLimits(end, firstItemEnd))
+        return false;
     if (close != std::string::npos) {
         state_ = State::Done;
         bool ok = parseSlice(close);
         pending_.clear();
         return ok;
     }
-    for (size_t at = pending_.find(itemClose_, from); at != std::string::npos;
-         at = pending_.find(itemClose_, at + 1))
-        lastItemEnd_ = std::max(lastItemEnd_, at + itemClose_.size());
     if (pending_.size() < kSliceBytes || lastItemEnd_ == 0)
         return true;
     return parseSlice(lastItemEnd_);

@@ -2,6 +2,9 @@
 // (the rows of <sheetData>, the strings of <sst>) a slice at a time, so that
 // only a slice's tree is ever held: the streamed text is cut after a closing
 // item tag and each slice of whole items is parsed by pugixml as a fragment.
+// An item, with what stands before it since the last item, that grows past
+// kMaxItemBytes or kMaxItemElements makes the text faulty, so the tree of a
+// slice stays small whatever the part holds.
 #pragma once
 
 #include <pugixml.hpp>
@@ -32,6 +35,9 @@ public:
 private:
     bool findContainer();
     bool parseSlice(size_t end);
+    // Counts the elements of pending_ up to end into the open item, which
+    // firstItemEnd (npos: none) closed; false once an item is over a limit.
+    bool itemsWithinLimits(size_t end, size_t firstItemEnd);
 
     std::string container_;
     std::string item_;
@@ -39,6 +45,8 @@ private:
     std::string pending_;
     size_t scanned_ = 0;         // bytes of pending_ already searched for tags
     size_t lastItemEnd_ = 0;     // end of the last whole item in pending_
+    size_t counted_ = 0;         // bytes of pending_ whose '<' are counted
+    size_t openElements_ = 0;    // '<' from lastItemEnd_ to counted_
     std::string itemClose_;      // "</prefix:item>"
     std::string containerClose_; // "</prefix:container>"
     enum class State { Before, Inside, Done, Failed } state_ = State::Before;

@@ -64,12 +64,17 @@ bool ZipArchive::stream(const std::string &name,
     }
 }
 
-bool ZipArchive::read(const std::string &name, std::string &out) {
+bool ZipArchive::read(const std::string &name, std::string &out, size_t maxBytes) {
     out.clear();
-    return stream(name, [&](std::string_view piece) {
-        out.append(piece);
-        return true;
-    });
+    bool fits = true;
+    return stream(name,
+                  [&](std::string_view piece) {
+                      fits = out.size() + piece.size() <= maxBytes;
+                      if (fits)
+                          out.append(piece);
+                      return fits;
+                  }) &&
+           fits;
 }
 
 } // namespace tablelib

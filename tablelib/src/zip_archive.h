@@ -22,8 +22,9 @@ public:
     // Set once the parts read have inflated to more than the budget.
     bool overBudget() const { return overBudget_; }
     bool contains(const std::string &name) const;
-    // The whole part; false when it is missing, damaged or over budget.
-    bool read(const std::string &name, std::string &out);
+    // The whole part; false when it is missing, damaged, over budget or
+    // longer than maxBytes.
+    bool read(const std::string &name, std::string &out, size_t maxBytes);
     // The part in pieces; stops early when chunk returns false.
     bool stream(const std::string &name, const std::function<bool(std::string_view)> &chunk);
 

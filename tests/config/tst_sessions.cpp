@@ -42,6 +42,8 @@ private slots:
     void storesOnlyTokenHash();
     void sessionLifeBoundary();
     void createUserKeepsExistingUser();
+    void createUserRefusesOuterBlanks_data();
+    void createUserRefusesOuterBlanks();
     void authenticateRules_data();
     void authenticateRules();
     void lastAccess();
@@ -150,6 +152,22 @@ void TestSessions::createUserKeepsExistingUser() {
     QVERIFY(again);
     QCOMPARE(again->uid, uid);
     QCOMPARE(config->validateSession(token), uid);
+}
+
+void TestSessions::createUserRefusesOuterBlanks_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("leading blank") << " alice";
+    QTest::newRow("trailing blank") << "alice ";
+    QTest::newRow("trailing tab") << "alice\t";
+}
+
+void TestSessions::createUserRefusesOuterBlanks() {
+    // A name loads back trimmed: stored with blanks it would turn into
+    // another account's name and never keep its own password.
+    QFETCH(QString, name);
+    QVERIFY(!config->createUser(name));
+    QVERIFY(!config->userExists(name));
+    QVERIFY(config->createUser("alice"));
 }
 
 void TestSessions::authenticateRules_data() {

@@ -202,6 +202,8 @@ struct BuyerCase {
 const BuyerCase buyerCases[] = {
     {"VKN registered", 1234567890, true, "AHMET YILMAZ", 1000000, "NOT", "VKN", "1234567890",
      "AHMET YILMAZ", nullptr, nullptr},
+    {"VKN with a leading 0", 123456789, true, "AHMET YILMAZ", 1000000, "NOT", "VKN", "0123456789",
+     "AHMET YILMAZ", nullptr, nullptr},
     {"VKN not registered", 1234567890, false, "MEHMET ALİ ÖZTÜRK", 1000000, "NOT", "VKN",
      "1234567890", "MEHMET ALİ ÖZTÜRK", nullptr, nullptr},
     {"TCKN registered", 10000000146, true, "AYŞE KAYA", 1000000, "NOT", "TCKN", "10000000146",

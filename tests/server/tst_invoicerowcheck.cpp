@@ -90,6 +90,21 @@ void TestInvoiceRowCheck::rows_data() {
                                << "";
     QTest::newRow("not a date") << QJsonObject{{"dt", "07.03.2025"}} << "\"dt\" must be a date"
                                 << "";
+    // The quantity type picks the unit code and the quantity's decimals.
+    QTest::newRow("pieces") << QJsonObject{{"ct", 0}} << ""
+                            << "AYŞE YILMAZ";
+    QTest::newRow("no quantity type") << QJsonObject{{"ct", none}} << ""
+                                      << "AYŞE YILMAZ";
+    QTest::newRow("quantity type 2") << QJsonObject{{"ct", 2}} << "\"ct\""
+                                     << "";
+    QTest::newRow("quantity type 257") << QJsonObject{{"ct", 257}} << "\"ct\""
+                                       << "";
+    QTest::newRow("negative quantity type") << QJsonObject{{"ct", -1}} << "\"ct\""
+                                            << "";
+    QTest::newRow("fractional quantity type") << QJsonObject{{"ct", 0.5}} << "\"ct\""
+                                              << "";
+    QTest::newRow("quantity type as text") << QJsonObject{{"ct", "1"}} << "\"ct\""
+                                           << "";
 }
 
 void TestInvoiceRowCheck::rows() {

@@ -1,8 +1,64 @@
 #include "server/guardedtcpserver.h"
 
+#include <QFile>
 #include <QHttpServer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The test process's own resident memory in KiB.
+qint64 residentKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+// An HTTP server behind the guard on a loopback port, answering /echo with
+// the size of the body it got.
+struct GuardedEcho {
+    QHttpServer http;
+    GuardedTcpServer *tcp;
+
+    explicit GuardedEcho(const ConnectionLimits &limits)
+        : tcp(new GuardedTcpServer(limits, &http)) {
+        http.route("/echo", [](const QHttpServerRequest &request) {
+            return QString::number(request.body().size());
+        });
+        if (tcp->listen(QHostAddress::LocalHost, 0))
+            http.bind(tcp);
+    }
+
+    std::unique_ptr<QTcpSocket> connect() const {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, tcp->serverPort());
+        return client->waitForConnected(5000) ? std::move(client) : nullptr;
+    }
+};
+
+ConnectionLimits smallLimits() {
+    ConnectionLimits limits;
+    limits.maxBodyBytes = 1000;
+    return limits;
+}
+
+bool waitForClose(QTcpSocket &client, QByteArray *answer) {
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            *answer += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000);
+    *answer += client.readAll();
+    return closed;
+}
+
+} // namespace
 
 class TestRequestGuard : public QObject {
     Q_OBJECT
@@ -11,6 +67,12 @@ private slots:
     void judge();
     void live_data();
     void live();
+    void refusedBodyIsNotHeld_data();
+    void refusedBodyIsNotHeld();
+    void slowConnectionsClosed_data();
+    void slowConnectionsClosed();
+    void answeredConnectionStaysUntilIdle();
+    void connectionCap();
 
 private:
     QByteArray exchange(const QList<QByteArray> &pieces);
@@ -36,6 +98,26 @@ void TestRequestGuard::judge_data() {
     QTest::newRow("incomplete") << line << int(RequestHead::Incomplete);
     QTest::newRow("endless head") << line + QByteArray(70000, 'a')
                                   << int(RequestHead::HeaderTooLarge);
+    // The HTTP server also ends lines with LF alone.
+    QTest::newRow("bare LF lines")
+        << QByteArray("POST /x HTTP/1.1\nContent-Length: 10\n\n") << int(RequestHead::Accepted);
+    QTest::newRow("bare LF lines over limit")
+        << QByteArray("POST /x HTTP/1.1\nContent-Length: 300000000\n\n")
+        << int(RequestHead::TooLarge);
+    QTest::newRow("mixed line ends over limit")
+        << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 300000000\n\r\n")
+        << int(RequestHead::TooLarge);
+    QTest::newRow("plus sign") << line + "Content-Length: +5\r\n\r\n" << int(RequestHead::TooLarge);
+    QTest::newRow("two lengths") << line + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n"
+                                 << int(RequestHead::BadRequest);
+    QTest::newRow("same length twice") << line + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n"
+                                       << int(RequestHead::Accepted);
+    QTest::newRow("folded header") << line + "Content-Length: 5\r\n 000000\r\n\r\n"
+                                   << int(RequestHead::BadRequest);
+    QTest::newRow("blank in header name") << line + "Content-Length : 9999\r\n\r\n"
+                                          << int(RequestHead::BadRequest);
+    QTest::newRow("not a request line")
+        << QByteArray("\x16\x03\x01 hello\r\n\r\n") << int(RequestHead::BadRequest);
 }
 
 void TestRequestGuard::judge() {
@@ -45,19 +127,11 @@ void TestRequestGuard::judge() {
 }
 
 QByteArray TestRequestGuard::exchange(const QList<QByteArray> &pieces) {
-    QHttpServer http;
-    http.route("/echo", [](const QHttpServerRequest &request) {
-        return QString::number(request.body().size());
-    });
-    auto *tcp = new GuardedTcpServer(1000, &http);
-    if (!tcp->listen(QHostAddress::LocalHost, 0))
-        return "listen failed";
-    http.bind(tcp);
-
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, tcp->serverPort());
-    if (!client.waitForConnected(5000))
+    GuardedEcho echo(smallLimits());
+    const auto connection = echo.connect();
+    if (!connection)
         return "connect failed";
+    QTcpSocket &client = *connection;
     for (const QByteArray &piece : pieces) {
         client.write(piece);
         client.flush();
@@ -94,6 +168,27 @@ void TestRequestGuard::live_data() {
         << QList<QByteArray>{"POST /echo HTTP/1.1\r\nHo", "st: x\r\nContent-Length: 5000\r\n\r\n",
                              QByteArray(5000, 'z')}
         << QByteArray("HTTP/1.1 413") << QByteArray("}]");
+    QTest::newRow("empty lines before a large body refused")
+        << QList<
+               QByteArray>{"\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n",
+                           QByteArray(5000, 'z')}
+        << QByteArray("HTTP/1.1 413") << QByteArray("}]");
+    QTest::newRow("empty line in its own piece")
+        << QList<QByteArray>{"\r\n", "POST /echo HTTP/1.1\r\nContent-Length: 5000\r\n\r\n",
+                             QByteArray(5000, 'z')}
+        << QByteArray("HTTP/1.1 413") << QByteArray("}]");
+    QTest::newRow("empty lines before a small body served")
+        << QList<QByteArray>{"\r\n\n" + small} << QByteArray("HTTP/1.1 200") << QByteArray("10");
+    QTest::newRow("bare LF head refused")
+        << QList<QByteArray>{"POST /echo HTTP/1.1\nContent-Length: 5000\n\n", QByteArray(5000, 'z')}
+        << QByteArray("HTTP/1.1 413") << QByteArray("}]");
+    QTest::newRow("body that looks like a head served")
+        << QList<QByteArray>{"POST /echo HTTP/1.1\r\nContent-Length: 43\r\n\r\n",
+                             "POST /x HTTP/1.1\r\nContent-Length: 99999\r\n\r\n"}
+        << QByteArray("HTTP/1.1 200") << QByteArray("43");
+    QTest::newRow("binary garbage refused")
+        << QList<QByteArray>{QByteArray("\x16\x03\x01\x02\x00\x01\r\n\r\n", 10)}
+        << QByteArray("HTTP/1.1 400") << QByteArray("}]");
     QTest::newRow("chunked refused")
         << QList<QByteArray>{"POST /echo HTTP/1.1\r\nTransfer-Encoding: "
                              "chunked\r\n\r\n5\r\nabcde\r\n"}
@@ -109,6 +204,132 @@ void TestRequestGuard::live() {
     QVERIFY2(answer.endsWith(bodyEnd), answer.constData());
     if (!statusLine.endsWith("200"))
         QVERIFY(answer.contains("Access-Control-Allow-Origin: *"));
+}
+
+void TestRequestGuard::refusedBodyIsNotHeld_data() {
+    QTest::addColumn<QByteArray>("head");
+    const QByteArray head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 134217728\r\n\r\n";
+    QTest::newRow("plain") << head;
+    QTest::newRow("after an empty line") << "\r\n" + head;
+    QTest::newRow("bare LF lines")
+        << QByteArray("POST /echo HTTP/1.1\nHost: x\nContent-Length: 134217728\n\n");
+}
+
+void TestRequestGuard::refusedBodyIsNotHeld() {
+    // 128 MB refused on arrival: the server side of this very process must
+    // not keep what it drops.
+    QFETCH(QByteArray, head);
+    GuardedEcho echo(smallLimits());
+    const auto client = echo.connect();
+    QVERIFY(client);
+    const qint64 before = residentKib();
+    QVERIFY(before > 0);
+
+    client->write(head);
+    const QByteArray chunk(1 << 20, 'z');
+    qint64 sent = 0;
+    QByteArray answer;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            answer += client->readAll();
+            if (client->state() != QAbstractSocket::ConnectedState)
+                return true;
+            if (client->bytesToWrite() == 0 && sent < (qint64(128) << 20)) {
+                client->write(chunk);
+                sent += chunk.size();
+            }
+            return sent >= (qint64(128) << 20) && client->bytesToWrite() == 0;
+        },
+        120000);
+    QVERIFY(done);
+    QVERIFY2(sent >= (qint64(64) << 20), QByteArray::number(sent).constData());
+    const qint64 grown = residentKib() - before;
+    QVERIFY2(grown < 48 * 1024, QByteArray::number(grown).constData());
+    QVERIFY(waitForClose(*client, &answer));
+    QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(200).constData());
+}
+
+void TestRequestGuard::slowConnectionsClosed_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("silent") << QByteArray() << QByteArray();
+    QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << QByteArray();
+    QTest::newRow("unfinished head")
+        << QByteArray("POST /echo HTTP/1.1\r\nHost: x\r\n") << QByteArray("HTTP/1.1 408");
+    QTest::newRow("body one byte short")
+        << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\n012345678")
+        << QByteArray("HTTP/1.1 408");
+}
+
+void TestRequestGuard::slowConnectionsClosed() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, statusLine);
+    ConnectionLimits limits = smallLimits();
+    limits.idleMs = limits.headMs = limits.stallMs = 200;
+    GuardedEcho echo(limits);
+    const auto client = echo.connect();
+    QVERIFY(client);
+    client->write(sent);
+    QByteArray answer;
+    QVERIFY(waitForClose(*client, &answer));
+    QVERIFY2(answer.startsWith(statusLine), answer.constData());
+    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 0; }, 5000));
+}
+
+void TestRequestGuard::answeredConnectionStaysUntilIdle() {
+    // A connection kept alive is served again, then closed once idle.
+    ConnectionLimits limits = smallLimits();
+    limits.idleMs = 300;
+    GuardedEcho echo(limits);
+    const auto client = echo.connect();
+    QVERIFY(client);
+    const QByteArray request = "POST /echo HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc";
+    for (int round = 0; round < 2; ++round) {
+        client->write(request);
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += client->readAll();
+                return answer.endsWith("\r\n\r\n3");
+            },
+            5000));
+        QVERIFY(answer.startsWith("HTTP/1.1 200"));
+    }
+    QByteArray rest;
+    QVERIFY(waitForClose(*client, &rest));
+    QVERIFY(rest.isEmpty());
+}
+
+void TestRequestGuard::connectionCap() {
+    ConnectionLimits limits = smallLimits();
+    limits.maxConnections = 2;
+    GuardedEcho echo(limits);
+    QCOMPARE(echo.tcp->connectionCap(), 2);
+    auto first = echo.connect();
+    auto second = echo.connect();
+    QVERIFY(first && second);
+    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
+
+    // The third waits in the system's queue while two are open.
+    auto third = echo.connect();
+    QVERIFY(third);
+    const QByteArray request = "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nab";
+    third->write(request);
+    first->write(request);
+    QVERIFY(QTest::qWaitFor([&] { return first->bytesAvailable() > 0; }, 5000));
+    QCOMPARE(echo.tcp->openConnections(), 2);
+    QCOMPARE(third->bytesAvailable(), 0);
+
+    // Once one closes, it is taken and served.
+    second->disconnectFromHost();
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer += third->readAll();
+            return answer.endsWith("\r\n\r\n2");
+        },
+        5000));
+    QVERIFY(echo.tcp->openConnections() <= 2);
 }
 
 QTEST_MAIN(TestRequestGuard)

@@ -1,14 +1,17 @@
 // The server's authenticated routes end to end: the program runs as its own
 // process on loopback, its integrators are the SOAP stand-in of this test.
 #include "gunzip.h"
+#include "hostilefiles.h"
 #include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QTest>
 
 namespace {
@@ -39,6 +42,21 @@ QByteArray fixture(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// How many processes have pid as their parent.
+int childProcesses(qint64 pid) {
+    int children = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the command's closing parenthesis: the state, then the parent.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        children += fields.size() > 1 && fields[1].toLongLong() == pid;
+    }
+    return children;
+}
+
 QJsonObject first(const ServerProcess::Reply &reply) {
     return reply.json().array().first().toObject();
 }
@@ -62,6 +80,10 @@ private slots:
     void parseStatements();
     void parseRefusals_data();
     void parseRefusals();
+    void hostileUploadLeavesOthersServed();
+    void uploaderGoneBeforeTheAnswer();
+    void hostileUploadsGiveNoRows_data();
+    void hostileUploadsGiveNoRows();
     void currency();
     void prepareMasksPassword();
     void prepareMasksEdmSession();
@@ -71,6 +93,8 @@ private slots:
 
 private:
     QHash<QByteArray, QByteArray> auth() const { return {{"Authorization", "Bearer " + token}}; }
+    // Posts a hostile file to /api/parse without waiting for the answer.
+    QNetworkReply *startUpload(QNetworkAccessManager &network, const QString &file) const;
 
     SoapStandIn soap;
     ServerProcess server;
@@ -266,6 +290,63 @@ void TestServerFlows::parseRefusals() {
     const auto reply = server.request("POST", "/api/parse", body, headers);
     QCOMPARE(reply.status, 400);
     QCOMPARE(first(reply).value("error").toString(), error);
+}
+
+QNetworkReply *TestServerFlows::startUpload(QNetworkAccessManager &network,
+                                            const QString &file) const {
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/parse").arg(server.port())));
+    request.setRawHeader("Authorization", "Bearer " + token);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=XyZ");
+    request.setTransferTimeout(60000);
+    return network.post(request, multipart({{file, hostileFile(file)}}));
+}
+
+// A PDF that keeps the PDF engine busy for good is read apart from the
+// server's thread: another client is answered meanwhile, and the upload is
+// answered without rows once the reader's limits have ended it.
+void TestServerFlows::hostileUploadLeavesOthersServed() {
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> upload(startUpload(network, "cyclic-pages.pdf"));
+    // The file is being read once the server's PDF reader runs.
+    QVERIFY(QTest::qWaitFor([this] { return childProcesses(server.pid()) > 0; }, 20000));
+
+    const auto currency = server.request("GET", "/api/currency?date=2024-01-05");
+    QCOMPARE(currency.status, 200);
+    QVERIFY(!upload->isFinished());
+
+    QVERIFY(QTest::qWaitFor([&upload] { return upload->isFinished(); }, 60000));
+    QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(upload->readAll(), QByteArray("[]"));
+}
+
+// The answer of an upload whose client has gone is dropped; the server
+// goes on serving.
+void TestServerFlows::uploaderGoneBeforeTheAnswer() {
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> upload(startUpload(network, "cyclic-pages.pdf"));
+    QVERIFY(QTest::qWaitFor([this] { return childProcesses(server.pid()) > 0; }, 20000));
+    upload->abort();
+    QVERIFY(QTest::qWaitFor([this] { return childProcesses(server.pid()) == 0; }, 60000));
+
+    QCOMPARE(server.request("GET", "/api/currency?date=2024-01-05").status, 200);
+    QVERIFY(server.pid() > 0);
+}
+
+void TestServerFlows::hostileUploadsGiveNoRows_data() {
+    QTest::addColumn<QString>("file");
+    for (const char *file : {"inflating-page.pdf", "styles-bomb.xlsx", "row-bomb.xlsx"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestServerFlows::hostileUploadsGiveNoRows() {
+    QFETCH(QString, file);
+    QHash<QByteArray, QByteArray> headers = auth();
+    headers.insert("Content-Type", "multipart/form-data; boundary=XyZ");
+    const auto reply =
+        server.request("POST", "/api/parse", multipart({{file, hostileFile(file)}}), headers);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, QByteArray("[]"));
 }
 
 void TestServerFlows::currency() {

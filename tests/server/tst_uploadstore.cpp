@@ -12,7 +12,7 @@ private slots:
     void component();
     void savedName_data();
     void savedName();
-    void folderFallsBackToUid();
+    void folderIsTheAccountsOwn();
     void neverOverwrites();
     void refusesFolderOutsideFiles();
 };
@@ -70,16 +70,16 @@ void TestUploadStore::savedName() {
     QCOMPARE(savedFileName(upload, 1700000000000), saved);
 }
 
-void TestUploadStore::folderFallsBackToUid() {
+void TestUploadStore::folderIsTheAccountsOwn() {
+    // Named by uid alone: no account name can reach another account's folder.
     const QDate day(2026, 3, 7);
-    QCOMPARE(uploadFolder("/d", 4, "ali", day), QStringLiteral("/d/files/ali/07032026"));
-    QCOMPARE(uploadFolder("/d", 4, "../etc", day), QStringLiteral("/d/files/user_4/07032026"));
-    QCOMPARE(uploadFolder("/d", 9, "", day), QStringLiteral("/d/files/user_9/07032026"));
+    QCOMPARE(uploadFolder("/d", 4, day), QStringLiteral("/d/files/user_4/07032026"));
+    QCOMPARE(uploadFolder("/d", 13, day), QStringLiteral("/d/files/user_13/07032026"));
 }
 
 void TestUploadStore::neverOverwrites() {
     QTemporaryDir dir;
-    const QString folder = uploadFolder(dir.path(), 1, "u", QDate(2026, 1, 2));
+    const QString folder = uploadFolder(dir.path(), 1, QDate(2026, 1, 2));
     QVERIFY(QDir().mkpath(folder));
     QString error;
     const QString first = writeNewFile(dir.path(), folder, "a_1.csv", "one", &error);

@@ -61,12 +61,14 @@ private:
 
     ServerProcess server;
     QString tokenA, tokenB;
+    int uidA = 0;
 };
 
 void TestWebSocketRelay::initTestCase() {
     QVERIFY(server.setParam("server", "maxmessage", "65536"));
     QVERIFY2(server.start(), server.log().constData());
-    QVERIFY(server.addUser("ayse", "parola-a") > 0);
+    uidA = server.addUser("ayse", "parola-a");
+    QVERIFY(uidA > 0);
     QVERIFY(server.addUser("../mehmet", "parola-b") > 0);
     tokenA = server.login("ayse", "parola-a");
     tokenB = server.login("../mehmet", "parola-b");
@@ -176,7 +178,7 @@ void TestWebSocketRelay::relayByKind() {
     QCOMPARE(phone->messages.size(), 2);
 
     // Stored under the user's own folder, with directories dropped.
-    const QDir day(server.dataDir() + "/files/ayse/" +
+    const QDir day(server.dataDir() + QStringLiteral("/files/user_%1/").arg(uidA) +
                    QDate::currentDate().toString(QStringLiteral("ddMMyyyy")));
     const QStringList saved = day.entryList({"ekstre_*.pdf"}, QDir::Files);
     QCOMPARE(saved.size(), 1);
@@ -201,7 +203,7 @@ void TestWebSocketRelay::relayToAll() {
     QVERIFY(sender->waitForMessages(2));
     QCOMPARE(sender->messages.at(1), QStringLiteral("{\"type\":\"ok\"}"));
 
-    // A user name that is no safe folder name is stored under its uid.
+    // A user name that is no safe folder name reaches no folder: the uid names it.
     const QString day = QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
     QCOMPARE(
         QDir(server.dataDir() + "/files/user_2/" + day).entryList({"a_*.csv"}, QDir::Files).size(),

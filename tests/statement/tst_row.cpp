@@ -45,6 +45,7 @@ private slots:
     void idAndSenderKind();
     void setIdent_data();
     void setIdent();
+    void taxNumberCellKeepsItsLeadingZero();
     void setName();
     void json();
     void linesOfSmallAndHugeAmounts_data();
@@ -82,7 +83,10 @@ void TestRow::checkDigits_data() {
     QTest::newRow("vkn") << vknA << false << true;
     QTest::newRow("vkn 9876543217") << vknB << false << true;
     QTest::newRow("vkn, last digit off") << 1234567891LL << false << false;
-    QTest::newRow("nine digits") << 123456789LL << false << false;
+    // Ten digits beginning with 0: held as nine.
+    QTest::newRow("vkn with a leading 0") << 123456789LL << false << true;
+    QTest::newRow("vkn with a leading 0, last digit off") << 123456780LL << false << false;
+    QTest::newRow("eight digits") << 12345678LL << false << false;
     QTest::newRow("twelve digits") << 123456789501LL << false << false;
     QTest::newRow("zero") << 0LL << false << false;
 }
@@ -142,6 +146,7 @@ void TestRow::setIdent_data() {
     QTest::newRow("vkn") << vknA << vknA << 0LL;
     QTest::newRow("tckn") << tcknA << 0LL << tcknA;
     QTest::newRow("vkn failing its check") << 1234567891LL << 0LL << placeholderTckn;
+    QTest::newRow("vkn with a leading 0") << 123456789LL << 123456789LL << 0LL;
     QTest::newRow("negative") << -5LL << 0LL << placeholderTckn;
     QTest::newRow("zero") << 0LL << 0LL << 0LL;
 }
@@ -160,6 +165,17 @@ void TestRow::setIdent() {
     row.setColumnText(2, QByteArray("12a"));
     QCOMPARE(row.vkn, 0);
     QCOMPARE(row.tckn, 0);
+}
+
+void TestRow::taxNumberCellKeepsItsLeadingZero() {
+    auto settings = fixture::user();
+    Row row(settings.get());
+    row.setIdent(123456789);
+    row.refreshCells();
+    QCOMPARE(row.cells.value(2), QStringLiteral("0123456789"));
+    row.setIdent(vknA);
+    row.refreshCells();
+    QCOMPARE(row.cells.value(2), QString::number(vknA));
 }
 
 void TestRow::setName() {

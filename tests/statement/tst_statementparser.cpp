@@ -69,6 +69,8 @@ private slots:
     void segmentField();
     void lines_data();
     void lines();
+    void filterPhraseOnTheLine_data();
+    void filterPhraseOnTheLine();
     void fixtureStatements_data();
     void fixtureStatements();
     void amountDigitsAreCapped_data();
@@ -210,8 +212,19 @@ void TestStatementParser::numbers_data() {
         << QByteArray("12345678029|1.000,00|2.000,00") << qint64(100000) << qint64(0) << qint64(0);
     QTest::newRow("valid VKN") << QByteArray("1234567890|1.000,00|2.000,00") << qint64(100000)
                                << qint64(0) << vknA;
-    QTest::newRow("VKN starting with 0 not read")
-        << QByteArray("0123456789|1.000,00|2.000,00") << qint64(100000) << qint64(0) << qint64(0);
+    // A tax number has ten digits, the first may be 0; the check digit decides.
+    QTest::newRow("VKN starting with 0") << QByteArray("0123456789|1.000,00|2.000,00")
+                                         << qint64(100000) << qint64(0) << qint64(123456789);
+    QTest::newRow("VKN starting with 0, check digit off")
+        << QByteArray("0123456780|1.000,00|2.000,00") << qint64(100000) << qint64(0) << qint64(0);
+    QTest::newRow("VKN between dashes") << QByteArray("-6436322639-|1.000,00|2.000,00")
+                                        << qint64(100000) << qint64(0) << qint64(6436322639);
+    QTest::newRow("A after the amount: a credit")
+        << QByteArray("1.250,00|A|11.250,00") << qint64(125000) << qint64(0) << qint64(0);
+    QTest::newRow("B after the amount: a debit")
+        << QByteArray("1.250,00|B|11.250,00") << qint64(-125000) << qint64(0) << qint64(0);
+    QTest::newRow("a mark after the balance is the balance's")
+        << QByteArray("1.250,00|11.250,00|B") << qint64(125000) << qint64(0) << qint64(0);
     QTest::newRow("amount then text is no amount")
         << QByteArray("1.000,00|HAVALE|2.000,00|3.000,00") << qint64(200000) << qint64(0)
         << qint64(0);
@@ -292,6 +305,11 @@ void TestStatementParser::emptyEntriesMatchNothing() {
     QVERIFY(parser->suspiciousWords.isEmpty());
     // An empty piece (two spaces in a field) is no filter word.
     QCOMPARE(parser->segmentField("AHMET  DENEME", QByteArray()), QByteArrayList{"AHMET  DENEME"});
+    // Nor is a phrase of spaces alone found between the words of a line.
+    setup.words(FilterWord, {" "});
+    const QList<Row> rows = parseWith(setup, line("02.01.2024|AHMET DENEME|1.250,00|2.000,00\n"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(!rows[0].invalid);
 }
 
 void TestStatementParser::classifyWord_data() {
@@ -507,6 +525,17 @@ void TestStatementParser::lines_data() {
     QTest::newRow("no amount, decimal comma: stays invalid")
         << line("02.01.2024|AYSE DENEME|1.250,00\n") << 1 << QByteArray("AYSE DENEME")
         << QByteArray("55") << QByteArray() << true;
+    // A note beside the name, in its cell or after a label, is no part of it.
+    QTest::newRow("note after the name, bank name beside")
+        << line("02.01.2024|AYSE DENEME BILEZIK KOLYE|ORNEK YATIRIM SUBE|1.250,00|11.250,00\n") << 1
+        << QByteArray("AYSE DENEME") << QByteArray("55") << QByteArray("ORNEK YATIRIM SUBE")
+        << false;
+    QTest::newRow("note before the name")
+        << line("02.01.2024|EFT|CEYREK ALTIN AYSE DENEME|1.250,00|11.250,00\n") << 1
+        << QByteArray("AYSE DENEME") << QByteArray("55") << QByteArray() << false;
+    QTest::newRow("note in the cell after a selectnext word")
+        << line("02.01.2024|GONDEREN|AYSE DENEME KOLYE BILEZIK|1.250,00|11.250,00\n") << 1
+        << QByteArray("AYSE DENEME") << QByteArray("55") << QByteArray() << false;
     QTest::newRow("no amount, no comma: dropped")
         << line("02.01.2024|AYSE DENEME|1250.00\n") << 0 << QByteArray() << QByteArray()
         << QByteArray() << true;
@@ -529,6 +558,29 @@ void TestStatementParser::lines() {
     QCOMPARE(rows[0].invalid, invalid);
 }
 
+// A filter phrase is found in the words of the whole line, however its
+// cells and spaces fall.
+void TestStatementParser::filterPhraseOnTheLine_data() {
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<bool>("invalid");
+    QTest::newRow("in one cell") << QByteArray("KREDI KARTI AYSE DENEME") << true;
+    QTest::newRow("across two cells") << QByteArray("KREDI|KARTI AYSE DENEME") << true;
+    QTest::newRow("across a case change") << QByteArray("Kredi karti|AYSE DENEME") << true;
+    QTest::newRow("written together") << QByteArray("KREDIKARTI|AYSE DENEME") << true;
+    QTest::newRow("written apart") << QByteArray("KRE DI KARTI|AYSE DENEME") << true;
+    QTest::newRow("inside longer words") << QByteArray("AKREDI KARTIM|AYSE DENEME") << false;
+    QTest::newRow("one word of it") << QByteArray("KREDI|AYSE DENEME") << false;
+}
+
+void TestStatementParser::filterPhraseOnTheLine() {
+    QFETCH(QByteArray, cells);
+    QFETCH(bool, invalid);
+    const QList<Row> rows =
+        parseWith(ParserSetup::bank(), line("02.01.2024|" + cells + "|1.250,00|11.250,00\n"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].invalid, invalid);
+}
+
 void TestStatementParser::fixtureStatements_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArrayList>("summary");
@@ -548,7 +600,7 @@ void TestStatementParser::fixtureStatements_data() {
         << QByteArrayList{
                "2024-01-08 350000 98765432082 0 valid KAYRA ORNEKOGLU",
                "2024-01-09 98000 0 0 valid ALI TESTOGLU",
-               "2024-01-10 15000 0 0 invalid SATIS IADE",
+               "2024-01-10 -15000 0 0 invalid SATIS IADE",
                "2024-01-11 1234567 24681357062 0 valid GULSEN DENEMEOGLU",
            };
     QTest::newRow("UTF-16 bars") << "statements/statement-utf16-pipe.txt"

@@ -121,35 +121,35 @@ void TestStatementReader::tableText_data() {
         << QByteArray("02.02.2024|C|D|E\n03.02.2024|F\n");
     QTest::newRow("only narrow dated rows")
         << rowsOf({{"01.02.2024", "A", "B"}, {"02.02.2024", "C", "D"}}) << QByteArray();
-    QTest::newRow("equal areas: the upper block")
+    // A second account or period below the first: every block is read.
+    QTest::newRow("two blocks of equal area, in table order")
         << rowsOf({{"01.02.2024", "A", "B", "C"},
                    {"02.02.2024", "D", "E", "F"},
                    {"Toplam"},
                    {"03.02.2024", "G", "H", "I"},
                    {"04.02.2024", "J", "K", "L"}})
+        << QByteArray("01.02.2024|A|B|C\n02.02.2024|D|E|F\n03.02.2024|G|H|I\n04.02.2024|J|K|L\n");
+    QTest::newRow("blocks of other widths are read too") << [] {
+        QList<QStringList> rows;
+        for (int i = 1; i <= 2; ++i)
+            rows << QStringList{QStringLiteral("%1.01.2024").arg(i), "A", "B", "C"};
+        rows << QStringList{"Ara toplam"};
+        for (int i = 1; i <= 2; ++i)
+            rows << QStringList{QStringLiteral("%1.02.2024").arg(i), "A", "B", "C", "D"};
+        return rows;
+    }() << QByteArray("1.01.2024|A|B|C\n2.01.2024|A|B|C\n1.02.2024|A|B|C|D\n2.02.2024|A|B|C|D\n");
+    QTest::newRow("a block that repeats earlier lines is read once")
+        << rowsOf({{"01.02.2024", "A", "B", "C"},
+                   {"02.02.2024", "D", "E", "F"},
+                   {"Son islemler"},
+                   {"02.02.2024", "D", "E", "F"}})
         << QByteArray("01.02.2024|A|B|C\n02.02.2024|D|E|F\n");
-    QTest::newRow("10 x 5 beats 12 x 4") <<
-        [] {
-            QList<QStringList> rows;
-            for (int i = 1; i <= 12; ++i)
-                rows << QStringList{QStringLiteral("%1.01.2024").arg(i), "A", "B", "C"};
-            rows << QStringList{"Ara toplam"};
-            for (int i = 1; i <= 10; ++i)
-                rows << QStringList{QStringLiteral("%1.02.2024").arg(i), "A", "B", "C", "D"};
-            return rows;
-        }() <<
-        [] {
-            QByteArray text;
-            for (int i = 1; i <= 10; ++i)
-                text += QByteArray::number(i) + ".02.2024|A|B|C|D\n";
-            return text;
-        }();
-    QTest::newRow("undated row splits; larger part wins")
+    QTest::newRow("an undated row splits; both parts are read")
         << rowsOf({{"01.02.2024", "A", "B", "C"},
                    {"Devir", "", "", "X"},
                    {"02.02.2024", "D", "E", "F"},
                    {"03.02.2024", "G", "H", "I"}})
-        << QByteArray("02.02.2024|D|E|F\n03.02.2024|G|H|I\n");
+        << QByteArray("01.02.2024|A|B|C\n02.02.2024|D|E|F\n03.02.2024|G|H|I\n");
     QTest::newRow("empty cells leave no trace")
         << rowsOf({{"01.02.2024", "", "KIRA", "", "1,00"}}) << QByteArray("01.02.2024|KIRA|1,00\n");
     QTest::newRow("cells left of the date are not used")
@@ -170,6 +170,56 @@ void TestStatementReader::tableText_data() {
     QTest::newRow("other letters and symbols become separators")
         << rowsOf({{"01.02.2024", "Café €5 + 3", "X", "Y"}})
         << QByteArray("01.02.2024|Caf||5|3|X|Y\n");
+
+    // Unsigned amounts with the direction beside them: a debit is written
+    // negative, the marks and the unused column's zeros go.
+    const QByteArray creditAndDebit = "01.02.2024|HAVALE AYSE|1.250,00|11.250,00\n"
+                                      "02.02.2024|EFT|-500,00|10.750,00\n";
+    QTest::newRow("B/A column between amount and balance")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar", "B/A", "Bakiye"},
+                   {"01.02.2024", "HAVALE AYSE", "1.250,00", "A", "11.250,00"},
+                   {"02.02.2024", "EFT", "500,00", "B", "10.750,00"}})
+        << creditAndDebit;
+    QTest::newRow("Borç/Alacak words before the amount, no titles")
+        << rowsOf({{"01.02.2024", "Alacak", "HAVALE AYSE", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "Borç", "EFT", "500,00", "10.750,00"}})
+        << creditAndDebit;
+    QTest::newRow("signs before the description")
+        << rowsOf({{"01.02.2024", "+", "HAVALE AYSE", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "-", "EFT", "500,00", "10.750,00"}})
+        << creditAndDebit;
+    QTest::newRow("debit and credit columns, zero in the unused one")
+        << rowsOf({{"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"},
+                   {"01.02.2024", "HAVALE AYSE", "0,00", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "EFT", "500,00", "0,00", "10.750,00"}})
+        << creditAndDebit;
+    QTest::newRow("debit and credit columns, amounts with their currency")
+        << rowsOf({{"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"},
+                   {"01.02.2024", "HAVALE AYSE", "0,00 TL", "1.250,00 TL", "11.250,00 TL"},
+                   {"02.02.2024", "EFT", "500,00 TL", "0,00 TL", "10.750,00 TL"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1.250,00 TL|11.250,00 TL\n"
+                      "02.02.2024|EFT|-500,00 TL|10.750,00 TL\n");
+    QTest::newRow("titles above a break serve the block after it")
+        << rowsOf({{"Tarih", "Açıklama", "Borç (TL)", "Alacak (TL)", "Bakiye"},
+                   {"01.02.2024", "HAVALE AYSE", "", "1.250,00", "11.250,00"},
+                   {"Sayfa 1", "", "", "", "2"},
+                   {"02.02.2024", "EFT", "500,00", "", "10.750,00"}})
+        << creditAndDebit;
+    QTest::newRow("one kind of mark under a title that names it")
+        << rowsOf({{"İşlem Tarihi", "Yön", "Açıklama", "Tutar", "Bakiye"},
+                   {"02.02.2024", "B", "EFT", "500,00", "10.750,00"}})
+        << QByteArray("02.02.2024|EFT|-500,00|10.750,00\n");
+    QTest::newRow("one kind of letter without such a title is text")
+        << rowsOf({{"01.02.2024", "A", "HAVALE AYSE", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "A", "EFT", "500,00", "11.750,00"}})
+        << QByteArray("01.02.2024|A|HAVALE AYSE|1.250,00|11.250,00\n"
+                      "02.02.2024|A|EFT|500,00|11.750,00\n");
+    QTest::newRow("a mark after the balance is the balance's")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar", "Bakiye", "B/A"},
+                   {"01.02.2024", "HAVALE AYSE", "1.250,00", "1.000,00", "A"},
+                   {"02.02.2024", "EFT", "-2.500,00", "1.500,00", "B"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1.250,00|1.000,00\n"
+                      "02.02.2024|EFT|-2.500,00|1.500,00\n");
 }
 
 void TestStatementReader::tableText() {
@@ -231,14 +281,15 @@ void TestStatementReader::delimitedStatements_data() {
                "17.250,50|Sube\n"
                "04.01.2024|HESAP ISLETIM UCRETI|-25,00|17.225,50|Sistem\n"
                "05.01.2024|GELEN EFT SULE ORNEK|Kolye|75,25|17.300,75|Internet\n");
-    // The value date right of the transaction date is kept as an ordinary cell.
+    // The value date right of the transaction date is kept as an ordinary
+    // cell; the amount in the "Borç" column is a debit.
     QTest::newRow("windows-1254, tabs, CR LF, year-first dates")
         << fixture("statement-cp1254-tab.txt")
         << QByteArray("08.01.2024|2024-01-08|Gelen Havale KAYRA ORNEKOGLU 98765432082|3.500,00|"
                       "23.500,00\n"
                       "09.01.2024|2024-01-09|FAST ALI TESTOGLU Gonderen|ALI TESTOGLU|980,00|"
                       "24.480,00\n"
-                      "10.01.2024|2024-01-10|POS Satis Iade|150,00|24.330,00\n"
+                      "10.01.2024|2024-01-10|POS Satis Iade|-150,00|24.330,00\n"
                       "11.01.2024|2024-01-11|EFT GULSEN DENEMEOGLU 24681357062 Ceyrek altin|"
                       "12.345,67|36.675,67\n");
     QTest::newRow("UTF-16 with BOM, bars, slashed dates")

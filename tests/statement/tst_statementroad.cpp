@@ -18,6 +18,7 @@ private slots:
     void statementFileBecomesComputedRows();
     void paymentsOfOneSenderMergeBeforeTheSearch();
     void filteredSenderIsSetAside();
+    void filesPastTheDeadlineLeftOut();
 
 private:
     QList<Row> road(const QByteArray &file);
@@ -124,6 +125,17 @@ void TestStatementRoad::filteredSenderIsSetAside() {
         }
     }
     QCOMPARE(filtered, 1);
+}
+
+void TestStatementRoad::filesPastTheDeadlineLeftOut() {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR
+                              "/tests/support/statements/statement-utf8-semicolon.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray statement = file.readAll();
+    const QByteArray once = readStatements({statement});
+    QVERIFY(!once.isEmpty());
+    QCOMPARE(readStatements({statement, statement}), once + once);
+    QCOMPARE(readStatements({statement, statement}, QDeadlineTimer(0)), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestStatementRoad)

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 quint16 freePortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer http;
@@ -117,6 +119,13 @@ bool ServerProcess::setParam(const QString &sec, const QString &key, const QStri
     }
     QSqlDatabase::removeDatabase(QStringLiteral("serverprocess"));
     return ok;
+}
+
+void ServerProcess::setDescriptorLimit(int count) {
+    process.setChildProcessModifier([count] {
+        const rlimit limit{rlim_t(count), rlim_t(count)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
 }
 
 QString ServerProcess::program() {

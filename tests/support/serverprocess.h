@@ -33,6 +33,8 @@ public:
 
     // Sets a global parameter in the data directory's conf.db (before start).
     bool setParam(const QString &sec, const QString &key, const QString &value);
+    // The number of descriptors the server may hold (before start).
+    void setDescriptorLimit(int count);
 
     QString dataDir() const { return dir.path(); }
     quint16 port() const { return httpPort; }

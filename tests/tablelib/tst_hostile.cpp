@@ -1,5 +1,6 @@
 // Damaged and hostile files: refused or read within bounds, never a crash
 // or a hang.
+#include "hostilefiles.h"
 #include "table_helpers.h"
 #include "xlsx_builder.h"
 
@@ -234,6 +235,62 @@ private slots:
         }
         // windows-1254 text: one character for each byte of the page
         QVERIFY2(chars < page.size(), qPrintable(QString::number(chars)));
+    }
+
+    // Workbooks of a few hundred KB whose parts inflate to 200 MB of empty
+    // elements: read in slices of bounded size, passed over where nothing is
+    // read, refused where an item would hold them.
+    void elementBombs_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Table>("expected");
+        QTest::newRow("among the fonts")
+            << "fonts-bomb.xlsx" << rowsOf({"01.02.2024|HAVALE|ALI ORNEK|100.50"});
+        QTest::newRow("among the cell formats") << "styles-bomb.xlsx" << Table{};
+        QTest::newRow("in one sheet row") << "row-bomb.xlsx" << Table{};
+    }
+    void elementBombs() {
+        QFETCH(QString, file);
+        QFETCH(Table, expected);
+        const QByteArray bytes = hostileFile(file);
+        QVERIFY(bytes.size() < 1 << 20);
+        const ResidentGrowth growth;
+        QCOMPARE(parse(bytes), expected);
+        // Gigabytes when the parts were parsed whole; the sanitizers' own
+        // quarantine of freed blocks accounts for most of this bound.
+        QVERIFY2(growth.peakMb() < 400, qPrintable(QString::number(growth.peakMb())));
+    }
+
+    // The limits leave room for the fullest row a sheet can have: every
+    // column holding an inline string.
+    void fullestRowIsRead() {
+        QByteArray row = "<row r=\"1\">";
+        for (int c = 0; c < 16384; ++c)
+            row += "<c t=\"inlineStr\"><is><r><t>x</t></r><r><t>" + QByteArray::number(c) +
+                   "</t></r></is></c>";
+        const Table t = parse(oneSheetXlsx(row + "</row>"));
+        QCOMPARE(t.size(), 1);
+        QCOMPARE(t[0].size(), 16384);
+        QCOMPARE(t[0].last(), "x16383");
+    }
+
+    // Parts that are parsed whole, and the counts of formats and strings,
+    // have bounds of their own.
+    void overfullPartsRefused_data() {
+        QTest::addColumn<QByteArray>("xlsx");
+        const QByteArray empties = QByteArray("<a/>").repeated(300000);
+        const QByteArray sheet = "<worksheet " + xlsxNamespaces +
+                                 "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                 "</sheetData></worksheet>";
+        QTest::newRow("workbook of many elements")
+            << oneSheetWorkbook("S", empties, {}, "<xf numFmtId=\"0\"/>", {}, sheet);
+        QTest::newRow("more cell formats than programs allow") << oneSheetWorkbook(
+            "S", {}, {}, QByteArray("<xf numFmtId=\"0\"></xf>").repeated(70000), {}, sheet);
+        QTest::newRow("one shared string of many elements") << oneSheetWorkbook(
+            "S", {}, {}, "<xf numFmtId=\"0\"/>", "<si>" + empties + "</si>", sheet);
+    }
+    void overfullPartsRefused() {
+        QFETCH(QByteArray, xlsx);
+        QCOMPARE(parse(xlsx), Table{});
     }
 
     void garbageAfterSignatures_data() {

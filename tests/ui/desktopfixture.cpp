@@ -74,3 +74,12 @@ QStringList ScriptedAsk::openFileNames(QWidget *, const FileQuestion &question) 
     fileQuestions.append(question);
     return files.isEmpty() ? QStringList() : files.takeFirst();
 }
+
+QString ScriptedAsk::saveFileName(QWidget *, const FileQuestion &question) {
+    fileQuestions.append(question);
+    return savedFiles.isEmpty() ? QString() : savedFiles.takeFirst();
+}
+
+void ScriptedAsk::showText(QWidget *, const QString &title, const QString &text) {
+    texts.append({title, text});
+}

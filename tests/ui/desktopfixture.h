@@ -40,7 +40,7 @@ private:
 
 // Answers every question and file dialog from a script and keeps what was
 // asked. An unscripted question gets its default button (or NoButton), an
-// unscripted file dialog no file.
+// unscripted file dialog no file; a text window is kept, not shown.
 class ScriptedAsk : public Ask {
 public:
     ScriptedAsk();
@@ -48,9 +48,14 @@ public:
 
     QMessageBox::StandardButton question(QWidget *parent, const Question &question) override;
     QStringList openFileNames(QWidget *parent, const FileQuestion &question) override;
+    QString saveFileName(QWidget *parent, const FileQuestion &question) override;
+    // Keeps the title and the text instead of showing them.
+    void showText(QWidget *parent, const QString &title, const QString &text) override;
 
     QList<QMessageBox::StandardButton> answers;
     QList<QStringList> files;
+    QStringList savedFiles;
     QList<Question> questions;
     QList<FileQuestion> fileQuestions;
+    QList<QPair<QString, QString>> texts;
 };

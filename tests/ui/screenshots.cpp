@@ -1,24 +1,40 @@
 // Renders the real window in the states a person checks, into PNG files of
 // the folder given as the only argument. Run by scripts/screenshots.
 
+#include "config/integrationseam.h"
+#include "config/usersettings.h"
 #include "desktopfixture.h"
+#include "invoice/integration.h"
+#include "invoice/integrationfactory.h"
 #include "ui/caratedit.h"
+#include "ui/celleditor.h"
 #include "ui/customerdialog.h"
 #include "ui/customerview.h"
 #include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
+#include "ui/previewdialog.h"
 #include "ui/rowview.h"
+#include "ui/sending.h"
 #include "ui/settingsdialog.h"
 #include "ui/settingsform.h"
 #include "ui/statementimport.h"
+#include "ui/tablewidget.h"
+#include "ui/textdialog.h"
 #include "ui/toolbutton.h"
+#include "ui/xmldialog.h"
 #include "ui_mainwindow.h"
+#include "windowsteps.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QTabWidget>
 #include <QTest>
 
@@ -43,6 +59,24 @@ void save(QWidget &widget, const QString &name) {
     QTest::qWait(150);
     const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
     if (widget.grab().save(path)) {
+        std::printf("%s\n", qPrintable(path));
+    } else {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++failures;
+    }
+}
+
+// The window with an open popup (a list or a menu, windows of their own)
+// painted where it shows.
+void saveWithPopup(QWidget &window, QWidget *popup, const QString &name) {
+    QTest::qWait(150);
+    QPixmap picture = window.grab();
+    if (popup && popup->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+    }
+    const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
+    if (picture.save(path)) {
         std::printf("%s\n", qPrintable(path));
     } else {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
@@ -137,17 +171,17 @@ void customerStates() {
     window.updateCustomerCompleter();
     prepare(window);
     window.form().customerViewButton->click();
-    save(window, QStringLiteral("20-customers"));
+    save(window, QStringLiteral("30-customers"));
     window.customers().newEntry();
-    save(window, QStringLiteral("21-customer-new-entry"));
+    save(window, QStringLiteral("31-customer-new-entry"));
 
     CustomerDialog dialog(window.user(), &window);
     dialog.setCustomer(window.user()->customerByIdent(10000000146), false);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    save(dialog, QStringLiteral("22-customer-dialog"));
+    save(dialog, QStringLiteral("32-customer-dialog"));
     dialog.setCustomer(Customer(), true);
-    save(dialog, QStringLiteral("23-customer-dialog-new"));
+    save(dialog, QStringLiteral("33-customer-dialog-new"));
 }
 
 // The ten icons on tool buttons, as the window tints them.
@@ -199,8 +233,8 @@ void settingsDialog() {
     dialog.setParsingTabVisible(true);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QStringList names = {"20-settings-user", "21-settings-carats", "22-settings-company",
-                               "23-settings-other", "24-settings-word-groups"};
+    const QStringList names = {"40-settings-user", "41-settings-carats", "42-settings-company",
+                               "43-settings-other", "44-settings-word-groups"};
     QTabWidget *tabs = dialog.form().tabWidget;
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);
@@ -211,8 +245,126 @@ void settingsDialog() {
         CaratEditDialog editor(window.config().caratValues(), carat, &dialog);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        save(editor, carat ? QStringLiteral("26-carat-edit") : QStringLiteral("25-carat-add"));
+        save(editor, carat ? QStringLiteral("46-carat-edit") : QStringLiteral("45-carat-add"));
     }
+}
+
+// The keyboard's pictures: the F1 overlay, a new row's sender with the name
+// completer, the identity menu, the amount's spin box in editing and the
+// source data window.
+void keyboardStates() {
+    MainWindow window;
+    prepare(window);
+    for (const auto &[ident, name] :
+         {std::pair{12345678950LL, "AYSE KAYA"}, std::pair{23456789138LL, "AYSE KAYA"},
+          std::pair{10000000146LL, "AYSEGUL YILMAZ"}}) {
+        Customer customer;
+        customer.ident = ident;
+        customer.name = QString::fromLatin1(name);
+        window.user()->saveCustomer(customer, true);
+    }
+    window.updateCustomerCompleter();
+    importFixtures(window);
+    TableWidget *table = window.form().tableWidget;
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyPress(table, Qt::Key_F1);
+    save(window, QStringLiteral("50-shortcut-overlay"));
+    QTest::keyRelease(table, Qt::Key_F1);
+
+    QTest::keyClick(table, Qt::Key_F3);
+    auto *editor = qobject_cast<QLineEdit *>(table->openEditor());
+    if (!editor) {
+        std::fprintf(stderr, "F3 opened no sender editor\n");
+        ++failures;
+        return;
+    }
+    QTest::keyClicks(editor, QStringLiteral("ays"));
+    saveWithPopup(window, editor->completer()->popup(), QStringLiteral("51-sender-completer"));
+    QTest::keyClicks(editor, QStringLiteral("e kaya"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    table->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(table, Qt::Key_Right);
+    QCoreApplication::processEvents();
+    saveWithPopup(window, window.cellEditing().openIdentityMenu(),
+                  QStringLiteral("52-identity-menu"));
+    if (QMenu *menu = window.cellEditing().openIdentityMenu()) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 3);
+    QTest::keyClick(table, Qt::Key_Return);
+    save(window, QStringLiteral("53-amount-editor"));
+
+    TextDialog source(&window, QStringLiteral("Kaynak Verisi (3 satır)"),
+                      QString::fromUtf8(window.rowSet().rawText).section(QLatin1Char('\n'), 0, 2));
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+    save(source, QStringLiteral("54-source-data"));
+}
+
+// The first table row whose row is in that state.
+int tableRowIn(MainWindow &window, RowState state) {
+    QTableWidget *table = window.form().tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (window.rowSet().rows.at(table->item(r, 0)->type()).state() == state)
+            return r;
+    }
+    return -1;
+}
+
+void previewPage(MainWindow &window, RowState state, const QString &name) {
+    window.form().tableWidget->clearSelection();
+    window.form().tableWidget->selectRow(tableRowIn(window, state));
+    const WhenShown<PreviewDialog> shot([&name](PreviewDialog *dialog) {
+        // The page is sized to its content once the dialog's loop runs.
+        QTest::qWait(50);
+        save(*dialog, name);
+    });
+    window.sending().showPreview();
+}
+
+// The preview of a ready row and of a draft, the XML dialog and the busy
+// dialog, with the Uyumsoft client (its documents need no request).
+void sendingDialogs() {
+    installIntegrationFactory();
+    MainWindow window;
+    prepare(window);
+    window.user()->integration = createIntegration(1, window.user());
+    CompanyInfo &company = window.user()->company;
+    company.taxNo = QStringLiteral("9876543210");
+    company.company = QStringLiteral("Altın Kuyumculuk Ltd. Şti.");
+    company.address = QStringLiteral("Çarşı Cad. No:5");
+    company.cityName = QStringLiteral("İstanbul");
+    company.district = QStringLiteral("Fatih");
+    company.taxOffice = QStringLiteral("Beyazıt");
+    importFixtures(window);
+    markWorkedRows(window);
+    previewPage(window, RowState::Ready, QStringLiteral("60-preview-ready"));
+    previewPage(window, RowState::Draft, QStringLiteral("61-preview-draft"));
+
+    QList<int> ready;
+    for (int index : window.rowSet().shownRows) {
+        if (ready.size() < 2 && window.rowSet().rows.at(index).state() == RowState::Ready)
+            ready.append(index);
+    }
+    Integration *client = window.sending().client();
+    const QString xml =
+        loadDocument(*client, window.rowSet().rows, window.user(), client->sendMode(0), ready);
+    XmlDialog xmlDialog(window, 0, ready, xml);
+    xmlDialog.show();
+    save(xmlDialog, QStringLiteral("62-xml-dialog"));
+    xmlDialog.close();
+
+    const auto busy =
+        uiHooks().startBusy(&window, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, {});
+    QTest::qWait(100);
+    if (auto *progress = window.findChild<QProgressDialog *>())
+        save(*progress, QStringLiteral("63-busy-dialog"));
+    else
+        ++failures;
+    setIntegrationFactory({});
 }
 
 void configurationFailure() {
@@ -246,6 +398,8 @@ int main(int argc, char **argv) {
     customerStates();
     darkPalette();
     settingsDialog();
+    keyboardStates();
+    sendingDialogs();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;

@@ -58,6 +58,7 @@ private slots:
     void savesAddsEditsAndDeletions();
     void retypedRemovedCustomerStays();
     void storeRefusalKeepsTheChanges();
+    void taxNumberShowsItsLeadingZero();
 
 private:
     CustomerEntries loadedEntries();
@@ -129,6 +130,9 @@ void TestCustomerEntries::cellRules_data() {
     QTest::newRow("tax number") << int(IdentColumn) << "1234567890"
                                 << "1234567890"
                                 << "";
+    QTest::newRow("tax number beginning with 0") << int(IdentColumn) << "0123456789"
+                                                 << "0123456789"
+                                                 << "";
     QTest::newRow("no number") << int(IdentColumn) << "  "
                                << "  "
                                << "Kimlik numarası boş olamaz.";
@@ -301,6 +305,15 @@ void TestCustomerEntries::storeRefusalKeepsTheChanges() {
     QVERIFY(dir->exec(QStringLiteral("user.db"), {QStringLiteral("DROP TRIGGER refuse")}));
     QVERIFY(!entries.save(*user));
     QCOMPARE(storedIdents(*user), (QList<qint64>{mehmet, zeynep}));
+}
+
+// Held as nine digits, a tax number beginning with 0 is shown with ten.
+void TestCustomerEntries::taxNumberShowsItsLeadingZero() {
+    QVERIFY(user->saveCustomer(stored(123456789, "SIFIR LTD"), true));
+    CustomerEntries entries = loadedEntries();
+    const int row = entries.rowOfIdent(123456789);
+    QVERIFY(row >= 0);
+    QCOMPARE(entries.at(row).cells[IdentColumn], QStringLiteral("0123456789"));
 }
 
 QTEST_GUILESS_MAIN(TestCustomerEntries)

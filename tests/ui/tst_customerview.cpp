@@ -261,7 +261,7 @@ void TestCustomerView::leavingWithChanges() {
         typeCell(table, 1, 3, QStringLiteral("Gemlik"));
     }
     answers->answers = {QMessageBox::StandardButton(answer)};
-    press(*window, Qt::Key_E, Qt::ControlModifier);
+    press(*window, Qt::Key_F2, Qt::ControlModifier);
     QCOMPARE(answers->questions.size(), 1);
     QCOMPARE(answers->questions.first().title, QStringLiteral("Değişiklikler"));
     QCOMPARE(answers->questions.first().text,
@@ -292,7 +292,7 @@ void TestCustomerView::storeRefusalKeepsTheEntries() {
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("ZEYNEP CELIK"));
     // Saving on the way out fails the same way: the view stays.
     answers->answers = {QMessageBox::Yes};
-    press(*window, Qt::Key_E, Qt::ControlModifier);
+    press(*window, Qt::Key_F2, Qt::ControlModifier);
     QVERIFY(window->customers().isShown());
     QVERIFY(window->customers().entries().hasChangedEntries());
 }
@@ -306,7 +306,7 @@ void TestCustomerView::searchHidesOtherCustomers() {
     QVERIFY(!table->isRowHidden(0));
     QVERIFY(!table->isRowHidden(1));
     // Switching clears the search.
-    press(*window, Qt::Key_E, Qt::ControlModifier);
+    press(*window, Qt::Key_F2, Qt::ControlModifier);
     QVERIFY(window->form().searchTextEdit->text().isEmpty());
 }
 
@@ -372,7 +372,11 @@ void TestCustomerView::editCustomerOfRow() {
         return dialog.result();
     });
     answers->answers = {QMessageBox::Yes};
-    window->editCustomer();
+    // F2 on the transaction table, as the clerk presses it.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    transactions->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(transactions, Qt::Key_F2);
     QCOMPARE(runs, 1);
     QCOMPARE(answers->questions.size(), 1);
     QCOMPARE(answers->questions.first().title, QStringLiteral("Değişiklikler"));

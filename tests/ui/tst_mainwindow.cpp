@@ -33,7 +33,6 @@ private slots:
     void columnWidthRule();
     void columnsFollowTheTableWidth();
     void statusLevels();
-    void partsStillToComeSaySo();
 
 private:
     std::unique_ptr<DesktopFixture> fixture;
@@ -249,17 +248,6 @@ void TestMainWindow::statusLevels() {
     window.showMessage(QStringLiteral("Düz"));
     QCOMPARE(window.statusBar()->styleSheet(), QString());
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Düz"));
-}
-
-void TestMainWindow::partsStillToComeSaySo() {
-    MainWindow window;
-    for (QAbstractButton *button :
-         QList<QAbstractButton *>{window.form().previewButton, window.form().sendButton}) {
-        window.statusBar()->clearMessage();
-        button->click();
-        QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("henüz yok.")),
-                 qPrintable(button->objectName()));
-    }
 }
 
 QTEST_MAIN(TestMainWindow)

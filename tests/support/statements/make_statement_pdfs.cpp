@@ -1,18 +1,22 @@
 // Writes the PDF statement fixtures of this folder: small text-only PDFs with
 // invented banks, names and amounts. Run by hand after changing a document:
 //   make_statement_pdfs <folder>
+// With --pages it draws one PDF from UTF-8 lines on standard input, pages
+// separated by a form feed, in a fixed-pitch font (generate.py uses it):
+//   make_statement_pdfs --pages <file.pdf>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringList>
+#include <QTextStream>
 
 namespace {
 
 using Page = QStringList;
 
-bool writePdf(const QString &path, const QList<Page> &pages) {
+bool writePdf(const QString &path, const QList<Page> &pages, const QFont &font) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(72);
@@ -20,17 +24,37 @@ bool writePdf(const QString &path, const QList<Page> &pages) {
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    painter.setFont(font);
     for (qsizetype p = 0; p < pages.size(); ++p) {
         if (p > 0)
             writer.newPage();
         int y = 60;
         for (const QString &line : pages.at(p)) {
             painter.drawText(50, y, line);
-            y += 18;
+            y += 2 * font.pointSize() - 2;
         }
     }
     return painter.end();
+}
+
+bool writePdf(const QString &path, const QList<Page> &pages) {
+    return writePdf(path, pages, QFont(QStringLiteral("DejaVu Sans"), 10));
+}
+
+// Pages from standard input: lines, a form feed between pages.
+QList<Page> pagesFromInput() {
+    QTextStream in(stdin);
+    in.setEncoding(QStringConverter::Utf8);
+    QList<Page> pages;
+    for (const QString &page : in.readAll().split(QLatin1Char('\f'))) {
+        Page lines = page.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.first().isEmpty())
+            lines.removeFirst();
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        pages.append(lines);
+    }
+    return pages;
 }
 
 } // namespace
@@ -39,6 +63,10 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    if (argc == 3 && QByteArray(argv[1]) == "--pages") {
+        QFont mono(QStringLiteral("DejaVu Sans Mono"), 8);
+        return writePdf(QString::fromLocal8Bit(argv[2]), pagesFromInput(), mono) ? 0 : 1;
+    }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
 
     const QList<Page> multipage = {

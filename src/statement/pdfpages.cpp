@@ -1,0 +1,88 @@
+#include "statement/pdfpages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+namespace {
+
+void limitResource(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    setrlimit(resource, &limit);
+}
+
+} // namespace
+
+QString pdfReaderProgram() {
+    const QString overridden = qEnvironmentVariable("ORVANTIS_PDF_READER");
+    if (!overridden.isEmpty())
+        return overridden;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/orvantis-pdftext");
+}
+
+QByteArray pdfPageFrame(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray frame(4, '\0');
+    qToLittleEndian(quint32(utf8.size()), frame.data());
+    return frame + utf8;
+}
+
+QStringList pdfPagesFromFrames(const QByteArray &frames) {
+    QStringList pages;
+    qsizetype at = 0;
+    while (at < frames.size()) {
+        if (frames.size() - at < 4)
+            return {};
+        const quint32 length = qFromLittleEndian<quint32>(frames.constData() + at);
+        at += 4;
+        if (length > quint64(frames.size() - at))
+            return {};
+        pages.append(QString::fromUtf8(frames.constData() + at, qsizetype(length)));
+        at += qsizetype(length);
+    }
+    return pages;
+}
+
+QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits) {
+    QProcess helper;
+    helper.setProgram(pdfReaderProgram());
+    helper.setProcessChannelMode(QProcess::SeparateChannels);
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    // Runs in the child between fork and exec: the limits hold from the
+    // helper's first instruction, and a core dump is never written.
+    helper.setChildProcessModifier([limits] {
+        limitResource(RLIMIT_CPU, rlim_t(limits.cpuSeconds));
+        limitResource(RLIMIT_AS, rlim_t(limits.memoryBytes));
+        limitResource(RLIMIT_CORE, 0);
+    });
+    const QDeadlineTimer deadline(limits.wallMs);
+    helper.start(QIODevice::ReadWrite);
+    if (!helper.waitForStarted(int(deadline.remainingTime())))
+        return {};
+    helper.write(pdf);
+    helper.closeWriteChannel();
+
+    QByteArray frames;
+    bool withinLimits = true;
+    while (helper.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired() || frames.size() > limits.textBytes) {
+            withinLimits = false;
+            break;
+        }
+        helper.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        frames += helper.readAllStandardOutput();
+    }
+    if (!withinLimits) {
+        helper.kill();
+        helper.waitForFinished(-1);
+        return {};
+    }
+    frames += helper.readAllStandardOutput();
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0 ||
+        frames.size() > limits.textBytes)
+        return {};
+    return pdfPagesFromFrames(frames);
+}

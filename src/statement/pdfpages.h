@@ -1,0 +1,27 @@
+// The text of a PDF's pages, read by a separate helper process under limits
+// of time, memory and output, so that no file can hang or exhaust the caller.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct PdfReadLimits {
+    int cpuSeconds = 5;               // processor time of the helper
+    int wallMs = 20000;               // from start to the last page's text
+    qint64 memoryBytes = 512LL << 20; // the helper's address space
+    qint64 textBytes = 32LL << 20;    // all pages' framed text together
+};
+
+// Each page's text in page order. Empty when the PDF cannot be read, when the
+// helper is missing, or when a limit ends it: such a file gives no table.
+QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits = {});
+
+// Where the helper is: the environment's ORVANTIS_PDF_READER, otherwise
+// beside the program.
+QString pdfReaderProgram();
+
+// The helper's output: for each page, its UTF-8 length as four bytes, little
+// endian, then the text. Empty when the frames are cut or over the limit.
+QByteArray pdfPageFrame(const QString &text);
+QStringList pdfPagesFromFrames(const QByteArray &frames);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDialog>
+
+class QTextEdit;
+
+// A modal window showing a text as it is, to read and copy, with "Kapat".
+class TextDialog : public QDialog {
+    Q_OBJECT
+public:
+    TextDialog(QWidget *parent, const QString &title, const QString &text);
+};
+
+// A read-only QTextEdit in "Consolas" 10 pt (or the system's monospace font)
+// showing text as plain text.
+QTextEdit *plainTextView(QWidget *parent, const QString &text);

@@ -1,0 +1,328 @@
+// The window's send keys and button, draft deletion and the busy guard,
+// against a scripted integrator installed through the factory seam.
+
+#include "sendingwindow.h"
+#include "ui/sending.h"
+#include "ui/xmldialog.h"
+#include "windowsteps.h"
+
+#include <QAbstractButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+
+class TestSending : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void f9SavesTheReadyRowsAndLeavesTheDraft();
+    void secondF9WhileACallWaitsSendsNothing();
+    void sendButton_data();
+    void sendButton();
+    void keys_data();
+    void keys();
+    void onlyOtherSwitchesSendNothing();
+    void busyWindowRefusesSends();
+    void pendingRowOpensTheMissingCell_data();
+    void pendingRowOpensTheMissingCell();
+    void unwritableRowIsNotSent();
+    void ctrlShiftAltOpensTheXmlDialog();
+    void deleteDrafts_data();
+    void deleteDrafts();
+    void customersSavedAfterASend();
+
+private:
+    std::unique_ptr<DesktopFixture> fixture;
+};
+
+void TestSending::initTestCase() {
+    fixture = std::make_unique<DesktopFixture>();
+    QVERIFY(fixture->isValid());
+}
+
+void TestSending::f9SavesTheReadyRowsAndLeavesTheDraft() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("RDR"));
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad 0")});
+    QCOMPARE(w.client->documents.first().size(), 2);
+    QCOMPARE(w.states(), QStringLiteral("DDD"));
+    QCOMPARE(w.window->rowSet().rows.at(1).ettn, QByteArray("DRAFT-1"));
+    QCOMPARE(w.answers.questions.size(), 1);
+    QCOMPARE(w.answers.questions.first().defaultButton, QMessageBox::Yes);
+    QCOMPARE(w.message(), QStringLiteral("2 adet fatura taslağa gönderildi."));
+}
+
+void TestSending::secondF9WhileACallWaitsSendsNothing() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("RR"));
+    // F9 again while the first load waits for its answer, and the send
+    // button, and the draft deletion.
+    w.client->duringCall = [&w] {
+        QVERIFY(w.window->busyGuard().isBusy());
+        QTest::keyClick(w.table(), Qt::Key_F9);
+        QTest::keyClick(w.table(), Qt::Key_F9, Qt::ShiftModifier);
+        w.window->form().sendButton->click();
+        QTest::keyClick(w.table(), Qt::Key_Backspace, Qt::AltModifier);
+    };
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad 0")});
+    QCOMPARE(w.answers.questions.size(), 1);
+    QCOMPARE(w.states(), QStringLiteral("DD"));
+    QVERIFY(!w.window->busyGuard().isBusy());
+}
+
+void TestSending::sendButton_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<int>("questionDefault"); // 0: no question
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QList<int>>("selectedAfter");
+    QTest::newRow("one ready row: a draft, no question")
+        << "RR" << QList<int>{1} << 0 << "postLoad 0" << 0 << "RD" << QList<int>{1};
+    QTest::newRow("one draft: asks before issuing")
+        << "RD" << QList<int>{1} << int(QMessageBox::Yes) << "sendDrafts" << int(QMessageBox::No)
+        << "RI" << QList<int>{1};
+    QTest::newRow("drafts only: issued after Yes")
+        << "DD" << QList<int>{} << int(QMessageBox::Yes) << "sendDrafts" << int(QMessageBox::No)
+        << "II" << QList<int>{0, 1};
+    QTest::newRow("drafts only: No sends nothing")
+        << "DD" << QList<int>{} << int(QMessageBox::No) << "" << int(QMessageBox::No) << "DD"
+        << QList<int>{0, 1};
+    QTest::newRow("ready and draft selected: the draft is deselected")
+        << "RD" << QList<int>{0, 1} << int(QMessageBox::Yes) << "postLoad 0"
+        << int(QMessageBox::Yes) << "DD" << QList<int>{0};
+}
+
+void TestSending::sendButton() {
+    QFETCH(QString, kinds);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, answer);
+    QFETCH(QString, calls);
+    QFETCH(int, questionDefault);
+    QFETCH(QString, after);
+    QFETCH(QList<int>, selectedAfter);
+    SendingWindow w;
+    w.setRows(kinds);
+    w.select(selected);
+    w.client->sends = {int(kinds.count(QLatin1Char('D')))};
+    if (answer)
+        w.answers.answers = {QMessageBox::StandardButton(answer)};
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QCOMPARE(w.client->calls.join(QLatin1Char(';')), calls);
+    QCOMPARE(w.answers.questions.size(), questionDefault ? 1 : 0);
+    if (questionDefault) {
+        QCOMPARE(int(w.answers.questions.first().defaultButton), questionDefault);
+        QCOMPARE(w.answers.questions.first().title, QStringLiteral("Onay"));
+    }
+    QCOMPARE(w.states(), after);
+    QCOMPARE(w.selectedTableRows(), selectedAfter);
+}
+
+void TestSending::keys_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("after");
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("F9") << "RD" << int(Qt::Key_F9) << 0 << "postLoad 0" << 1 << "DD";
+    QTest::newRow("Shift+F9: no question")
+        << "RD" << int(Qt::Key_F9) << shift << "postLoad 0" << 0 << "DD";
+    QTest::newRow("Ctrl+S") << "R" << int(Qt::Key_S) << ctrl << "postLoad 0" << 1 << "D";
+    QTest::newRow("F10 over drafts issues them")
+        << "DD" << int(Qt::Key_F10) << 0 << "sendDrafts" << 1 << "II";
+    QTest::newRow("F10 over ready rows saves them")
+        << "DR" << int(Qt::Key_F10) << 0 << "postLoad 0" << 1 << "DD";
+    QTest::newRow("Ctrl+F11 issues drafts and loads the rest")
+        << "DR" << int(Qt::Key_F11) << ctrl << "sendDrafts;postLoad 1" << 1 << "II";
+    QTest::newRow("Ctrl+Shift+F11: no question")
+        << "R" << int(Qt::Key_F11) << (ctrl | shift) << "postLoad 1" << 0 << "I";
+    QTest::newRow("Ctrl+Return on the selection")
+        << "RR" << int(Qt::Key_Return) << ctrl << "postLoad 0" << 0 << "DR";
+}
+
+void TestSending::keys() {
+    QFETCH(QString, kinds);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, calls);
+    QFETCH(int, questions);
+    QFETCH(QString, after);
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(kinds);
+    // A selection that only Ctrl+Return keeps.
+    w.table()->setCurrentCell(0, 3);
+    w.select({0});
+    w.client->sends = {1, 1};
+    w.answers.answers = {QMessageBox::Yes};
+    QTest::keyClick(w.table(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w.client->calls.join(QLatin1Char(';')), calls);
+    QCOMPARE(w.answers.questions.size(), questions);
+    QCOMPARE(w.states(), after);
+}
+
+void TestSending::busyWindowRefusesSends() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("R"));
+    {
+        // As while a gold-rate fetch or another call waits.
+        const BusyGuard::Hold waiting(w.window->busyGuard());
+        QTest::keyClick(w.table(), Qt::Key_F9);
+        QTest::mouseClick(w.window->form().previewButton, Qt::LeftButton);
+        QVERIFY(w.client->calls.isEmpty());
+        QCOMPARE(w.message(), QStringLiteral("Önceki işlem sürüyor, lütfen bekleyiniz."));
+    }
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QCOMPARE(w.states(), QStringLiteral("D"));
+}
+
+void TestSending::onlyOtherSwitchesSendNothing() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("RDI"));
+    w.window->form().invoicedSwitch->click();
+    QCOMPARE(w.table()->rowCount(), 1);
+    w.window->statusBar()->clearMessage();
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QTest::keyClick(w.table(), Qt::Key_F11, Qt::ControlModifier);
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QVERIFY(w.client->calls.isEmpty());
+    QVERIFY(w.answers.questions.isEmpty());
+    QCOMPARE(w.message(), QString());
+}
+
+void TestSending::pendingRowOpensTheMissingCell_data() {
+    QTest::addColumn<bool>("noIdent");
+    QTest::addColumn<int>("column");
+    QTest::newRow("no identity number: Kimlik No") << true << 2;
+    QTest::newRow("no sender name: Gönderen") << false << 1;
+}
+
+void TestSending::pendingRowOpensTheMissingCell() {
+    QFETCH(bool, noIdent);
+    QFETCH(int, column);
+    SendingWindow w;
+    w.setRows(QStringLiteral("RR"));
+    Row &row = w.window->rowSet().rows[1];
+    if (noIdent)
+        row.tckn = 0;
+    else
+        row.names = {QByteArray()};
+    w.select({1});
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QVERIFY(w.client->calls.isEmpty());
+    QCOMPARE(w.table()->currentRow(), 1);
+    QCOMPARE(w.table()->currentColumn(), column);
+}
+
+void TestSending::unwritableRowIsNotSent() {
+    SendingWindow w;
+    w.setRows(QStringLiteral("LC"));
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QVERIFY(w.client->calls.isEmpty());
+    QCOMPARE(w.message(), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+    w.select({0});
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QVERIFY(w.client->calls.isEmpty());
+    QCOMPARE(w.message(), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+}
+
+void TestSending::ctrlShiftAltOpensTheXmlDialog() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("RDR"));
+    QString shown;
+    QString title;
+    WhenShown<XmlDialog> look([&](XmlDialog *dialog) {
+        title = dialog->windowTitle();
+        shown = dialog->textEdit()->toPlainText();
+    });
+    QTest::keyClick(w.table(), Qt::Key_F9,
+                    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QVERIFY(look.ran);
+    QCOMPARE(title, QStringLiteral("XML İçeriği"));
+    QCOMPARE(shown, QStringLiteral("<SaveAsDraft invoices=\"2\"/>"));
+    QVERIFY(w.client->calls.isEmpty());
+    QCOMPARE(w.states(), QStringLiteral("RDR"));
+    QCOMPARE(w.selectedTableRows(), (QList<int>{0, 2}));
+}
+
+void TestSending::deleteDrafts_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QList<int>>("deleted");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("every draft after a question")
+        << "DRD" << QList<int>{} << 0 << QList<int>{0, 2} << 1 << "RRR"
+        << "2 adet fatura taslaktan silindi.";
+    QTest::newRow("Shift: no question")
+        << "DRD" << QList<int>{} << shift << QList<int>{0, 2} << 0 << "RRR"
+        << "2 adet fatura taslaktan silindi.";
+    QTest::newRow("one selected draft: no question")
+        << "DRD" << QList<int>{2} << 0 << QList<int>{2} << 0 << "DRR"
+        << "Taslak silindi.";
+    QTest::newRow("selected rows without a draft are dropped")
+        << "DRD" << QList<int>{1, 2} << 0 << QList<int>{2} << 1 << "DRR"
+        << "Taslak silindi.";
+    QTest::newRow("no draft") << "RI" << QList<int>{} << 0 << QList<int>{} << 0 << "RI"
+                              << "Taslaktan silinecek fatura bulunamadı!";
+}
+
+void TestSending::deleteDrafts() {
+    QFETCH(QString, kinds);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, modifiers);
+    QFETCH(QList<int>, deleted);
+    QFETCH(int, questions);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(kinds);
+    w.select(selected);
+    w.client->cancels = {true};
+    w.answers.answers = {QMessageBox::Yes};
+    QTest::keyClick(w.table(), Qt::Key_Backspace,
+                    Qt::AltModifier | Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w.client->callRows.value(0), deleted);
+    QCOMPARE(w.answers.questions.size(), questions);
+    if (questions)
+        QCOMPARE(w.answers.questions.first().text,
+                 QStringLiteral("%1 adet fatura taslağını silmek istediğinizden emin misiniz?")
+                     .arg(deleted.size()));
+    QCOMPARE(w.states(), after);
+    QCOMPARE(w.message(), message);
+}
+
+void TestSending::customersSavedAfterASend() {
+    SendingWindow w;
+    w.setRows(QStringLiteral("RR"));
+    Row &row = w.window->rowSet().rows[0];
+    row.names = {"Zeynep Çelik"};
+    row.tckn = 23456789060;
+    w.select({0});
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QCOMPARE(w.window->user()->customerByIdent(23456789060).name, QStringLiteral("ZEYNEP CELIK"));
+    // A failed load saves no one.
+    w.window->user()->deleteCustomer(23456789060);
+    w.client->loads = {ScriptedIntegration::Load{false, -1, false}};
+    w.select({1});
+    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    QCOMPARE(w.window->user()->customerByIdent(23456789060).ident, 0);
+}
+
+QTEST_MAIN(TestSending)
+#include "tst_sending.moc"
