@@ -2,6 +2,7 @@
 
 #include "bounds.h"
 #include "decode_text.h"
+#include "html_arena.h"
 #include "html_nesting.h"
 #include "table_layout.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +28,11 @@ constexpr uint64_t kBaseBudget = uint64_t(1) << 20;
 constexpr uint64_t kMaxBudget = kMaxTableCells * sizeof(char *);
 // Deepest nesting of elements a page may have (browsers stop near here too).
 constexpr size_t kMaxNesting = 512;
+// Bytes per byte of page, and a floor, that the parser may take. A page of
+// nothing but tags with one-letter texts or attributes takes up to 100, a
+// bank's statement page some 30.
+constexpr uint64_t kTreeBytesPerByte = 128;
+constexpr uint64_t kBaseTreeBytes = uint64_t(1) << 20;
 
 const GumboVector *childrenOf(const GumboNode *node) {
     if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
@@ -103,14 +108,16 @@ void read_html_rows(std::string_view bytes, RowSink &sink) {
         o.max_errors = 0;
         return o;
     }();
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
-        gumbo_parse_with_options(&options, text.data(), text.size()),
-        [](GumboOutput *o) { gumbo_destroy_output(&options, o); });
-    if (!output)
-        return;
     TableLayout layout;
-    collect(output->document, layout);
-    output.reset(); // the layout holds what the rows need
+    {
+        HtmlArena arena(kTreeBytesPerByte * text.size() + kBaseTreeBytes);
+        const GumboOutput *output = arena.parse(options, text);
+        if (!output) {
+            sink.fail();
+            return;
+        }
+        collect(output->document, layout);
+    } // the layout holds what the rows need
     layout.readRows(sink, std::min(kBudgetPerByte * text.size() + kBaseBudget, kMaxBudget));
 }
 

@@ -4,44 +4,77 @@
 
 namespace tablelib {
 
+void TableLayout::add(std::vector<Entry> &list, Entry entry) {
+    tooLarge_ = tooLarge_ || list.size() + 1 >= kMark;
+    list.push_back(entry);
+}
+
 void TableLayout::open(TablePart part) {
-    open_.push_back({part, rows_.size(), cells_.size(), texts_.size()});
+    Weights &w = weights_;
+    Open o{part, rows_.size(), cells_.size(), texts_.size(), 0, 0};
     switch (part) {
     case TablePart::Table:
-        rows_.push_back({true});
-        cells_.push_back({true});
-        texts_.push_back({true});
+        add(rows_, {});
+        add(cells_, {});
+        add(texts_, {});
+        ++w.rows;
+        ++w.cells;
+        ++w.texts;
+        ++tables_;
+        o.weight = w.rows;
+        o.count = w.rowsWithCells;
         break;
     case TablePart::Row:
-        rows_.push_back({false, cells_.size()});
+        add(rows_, {uint32_t(cells_.size())});
+        o.weight = w.cells;
+        o.count = w.cellCount;
         break;
     case TablePart::Cell:
-        cells_.push_back({false, texts_.size()});
+        add(cells_, {uint32_t(texts_.size())});
+        o.weight = w.texts;
         break;
     }
+    open_.push_back(o);
 }
 
 void TableLayout::close() {
     const Open o = open_.back();
     open_.pop_back();
+    Weights &w = weights_;
     switch (o.part) {
     case TablePart::Table:
-        rows_[o.row].to = rows_.size();
-        cells_[o.cell].to = cells_.size();
-        texts_[o.text].to = texts_.size();
+        rows_[o.row].to = uint32_t(rows_.size());
+        cells_[o.cell].to = uint32_t(cells_.size());
+        texts_[o.text].to = uint32_t(texts_.size());
+        w.work = std::min(kHeavy, w.work + std::min(kHeavy, w.rows - o.weight));
+        w.rowsRead = std::min(kHeavy, w.rowsRead + (w.rowsWithCells - o.count));
+        --tables_;
         break;
-    case TablePart::Row:
-        rows_[o.row].to = cells_.size();
+    case TablePart::Row: {
+        rows_[o.row].to = uint32_t(cells_.size());
+        const uint64_t cells = w.cellCount - o.count;
+        w.rows += std::min(kHeavy, 1 + w.cells - o.weight);
+        w.rowsWithCells += cells > 0;
+        if (tables_)
+            w.longest = std::max(w.longest, cells);
         break;
+    }
     case TablePart::Cell:
-        cells_[o.cell].to = texts_.size();
+        cells_[o.cell].to = uint32_t(texts_.size());
+        w.cells += std::min(kHeavy, 1 + w.texts - o.weight);
+        ++w.cellCount;
         break;
     }
 }
 
 void TableLayout::text(std::string_view text) {
-    texts_.push_back({false, chars_.size(), chars_.size() + text.size()});
+    if (chars_.size() + text.size() >= kMark) {
+        tooLarge_ = true;
+        return;
+    }
+    add(texts_, {uint32_t(chars_.size()), uint32_t(chars_.size() + text.size())});
     chars_ += text;
+    weights_.texts += 1 + text.size();
 }
 
 // Puts the rows of every table into the sink, stepping into nested tables
@@ -56,7 +89,7 @@ public:
     void tables() {
         const std::vector<Entry> &rows = layout_.rows_;
         for (size_t i = 0; i < rows.size() && !sink_.failed(); ++i) {
-            if (rows[i].table)
+            if (rows[i].table())
                 each(rows, i + 1, rows[i].to, [this](const Entry &row) { this->row(row); });
         }
     }
@@ -83,7 +116,7 @@ private:
     void each(const std::vector<Entry> &list, size_t from, size_t to, Visit visit) {
         for (size_t i = from; i < to && !sink_.failed();) {
             const Entry &e = list[i];
-            if (e.table) {
+            if (e.table()) {
                 i = nested_ ? i + 1 : e.to;
             } else {
                 visit(e);
@@ -98,60 +131,17 @@ private:
     std::string text_;
 };
 
-namespace {
-
-// sums[i] is the sum of weight over list[0, i), so that a run's weight is
-// the difference of two sums.
-template <typename List, typename Weight>
-std::vector<uint64_t> prefixSums(const List &list, Weight weight) {
-    std::vector<uint64_t> sums(list.size() + 1);
-    for (size_t i = 0; i < list.size(); ++i)
-        sums[i + 1] = sums[i] + weight(list[i]);
-    return sums;
-}
-
-} // namespace
-
-// The Reader's work, counted from the lists without walking them: a text
-// weighs its bytes and a step, a cell a step and its run of texts, a row a
-// step and its run of cells, a table its run of rows; a mark weighs a step.
-// Weights are capped just past the budget, so that a capped weight still
-// makes its table too heavy, and the budget at 2^32, so that no sum of
-// capped weights overflows.
 bool TableLayout::nestedFits(uint64_t budget) const {
-    budget = std::min<uint64_t>(budget, UINT32_MAX);
-    const uint64_t over = budget + 1;
-    const auto capped = [over](uint64_t weight) { return std::min(weight, over); };
-    const std::vector<uint64_t> texts =
-        prefixSums(texts_, [](const Entry &e) { return 1 + (e.table ? 0 : e.to - e.from); });
-    const std::vector<uint64_t> cells = prefixSums(cells_, [&](const Entry &e) {
-        return e.table ? 1 : capped(1 + texts[e.to] - texts[e.from]);
-    });
-    const std::vector<uint64_t> rows = prefixSums(rows_, [&](const Entry &e) {
-        return e.table ? 1 : capped(1 + cells[e.to] - cells[e.from]);
-    });
-    // For the table's pointers: the cells of each row and the rows that have any.
-    const std::vector<uint64_t> cellCount =
-        prefixSums(cells_, [](const Entry &e) { return !e.table; });
-    const std::vector<uint64_t> rowsKept = prefixSums(
-        rows_, [&](const Entry &e) { return !e.table && cellCount[e.to] > cellCount[e.from]; });
-
-    uint64_t work = 0, rowsRead = 0, longest = 0;
-    size_t tableEnd = 0; // rows before it are inside a table
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const Entry &e = rows_[i];
-        if (e.table) {
-            work = capped(work + capped(rows[e.to] - rows[i + 1]));
-            rowsRead = capped(rowsRead + rowsKept[e.to] - rowsKept[i + 1]);
-            tableEnd = std::max(tableEnd, e.to);
-        } else if (i < tableEnd) {
-            longest = std::max(longest, cellCount[e.to] - cellCount[e.from]);
-        }
-    }
-    return work <= budget && (!longest || rowsRead <= budget / sizeof(char *) / longest);
+    budget = std::min(budget, kHeavy - 1);
+    const Weights &w = weights_;
+    return w.work <= budget && (!w.longest || w.rowsRead <= budget / sizeof(char *) / w.longest);
 }
 
 void TableLayout::readRows(RowSink &sink, uint64_t budget) const {
+    if (tooLarge_) {
+        sink.fail();
+        return;
+    }
     Reader(*this, nestedFits(budget), sink).tables();
 }
 

@@ -7,7 +7,6 @@
 
 #include "row_sink.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,30 +28,50 @@ public:
     // nested tables included, as long as the entries visited with the bytes
     // of text copied, and the bytes of the table's pointers, each stay within
     // `budget`. Past it nested tables are not followed: each table gives only
-    // its own rows, each row its own cells, each cell its own text.
+    // its own rows, each row its own cells, each cell its own text. A page
+    // of 4 GiB of entries or text fails the sink.
     void readRows(RowSink &sink, uint64_t budget) const;
 
 private:
     class Reader;
 
+    static constexpr uint32_t kMark = UINT32_MAX;
+    // A row: its run of cells; a cell: its run of texts; a text: its bytes
+    // in chars_. A table's mark has `from` kMark and `to` past its entries.
     struct Entry {
-        // A table's mark: `to` is the index past its entries in this list.
-        // A row: its cells; a cell: its texts; a text: its bytes in chars_.
-        bool table = false;
-        size_t from = 0;
-        size_t to = 0;
+        uint32_t from = kMark;
+        uint32_t to = 0;
+        bool table() const { return from == kMark; }
+    };
+
+    // What reading with nested tables followed takes, counted as the parts
+    // close: a text weighs a step and its bytes, a cell a step and its run
+    // of texts, a row a step and its run of cells, a table its run of rows, a
+    // mark a step. Each weight is capped at kHeavy, past any budget, so that
+    // no sum overflows and a capped part still makes its table too heavy.
+    static constexpr uint64_t kHeavy = uint64_t(1) << 32;
+    struct Weights {
+        uint64_t texts = 0, cells = 0, rows = 0; // of each list so far
+        uint64_t cellCount = 0, rowsWithCells = 0;
+        uint64_t work = 0;     // of the tables closed so far
+        uint64_t rowsRead = 0; // rows with a cell, over the tables closed so far
+        uint64_t longest = 0;  // cells of the widest row inside a table
     };
     struct Open {
         TablePart part;
         size_t row, cell, text; // where its entries went
+        uint64_t weight, count; // of its list, and rows or cells, after them
     };
 
-    // Whether reading with nested tables followed stays within the budget.
+    void add(std::vector<Entry> &list, Entry entry);
     bool nestedFits(uint64_t budget) const;
 
     std::vector<Entry> rows_, cells_, texts_;
     std::string chars_;
     std::vector<Open> open_;
+    size_t tables_ = 0; // open now
+    Weights weights_;
+    bool tooLarge_ = false;
 };
 
 } // namespace tablelib

@@ -140,6 +140,42 @@ private slots:
         QCOMPARE(parse(html), Table{});
     }
 
+    // A formatting element closed by a paragraph's end is made again in each
+    // later paragraph, so such elements left open, with different attributes
+    // to be told apart, multiply the tree by their number.
+    void reopenedFormattingRefused_data() {
+        QTest::addColumn<QByteArray>("html");
+        QByteArray open;
+        for (int i = 0; i < 60; ++i)
+            open += "<b id=" + QByteArray::number(i) + ">";
+        const QByteArray table = "<table><tr><td>1</td></tr></table>";
+        QTest::newRow("reopened for each paragraph")
+            << "<p>" + open + "</p>" + QByteArray("<p>x</p>").repeated(4000) + table;
+        QByteArray oneMore;
+        for (int i = 0; i < 3000; ++i)
+            oneMore += "<p><b id=" + QByteArray::number(i) + "></p>";
+        QTest::newRow("each paragraph opens one more") << oneMore + table;
+    }
+    void reopenedFormattingRefused() {
+        QFETCH(QByteArray, html);
+        QCOMPARE(parse(html), Table{});
+    }
+
+    // Pages of nothing but tags take the parser the most memory per byte
+    // that a page can take without misnesting; they are read.
+    void denseHtmlIsRead_data() {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::newRow("one-letter cells") << QByteArray("<td>1<td>2<td>3");
+        QTest::newRow("one-letter attributes")
+            << QByteArray("<td a b c d e f g h i j>1<td k l m n o p q r s t>2<td>3");
+    }
+    void denseHtmlIsRead() {
+        QFETCH(QByteArray, cells);
+        const Table t = parse("<table>" + ("<tr>" + cells).repeated(5000) + "</td></tr></table>");
+        QCOMPARE(t.size(), 5000);
+        QCOMPARE(t.last(), QStringList({"1", "2", "3"}));
+    }
+
     // Sloppy pages nest no deeper than they look: cells, rows and list items
     // close their siblings, end tags close what is open inside them.
     void sloppyHtmlIsRead() {
