@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <initializer_list>
 #include <utility>
@@ -60,6 +60,31 @@ void seedSectionDefaults(const QSqlDatabase &db, const char *sec,
         insert.bindValue(1, QString::fromLatin1(key));
         insert.bindValue(2, value);
         insert.exec();
+    }
+}
+
+// Copies every row of a table to the table of the same name and shape in
+// another database, in rowid order, with each value as it is stored. Works
+// inside a transaction, where attaching the source would not.
+void copyRows(const QSqlDatabase &from, const QSqlDatabase &to, const QString &table) {
+    QSqlQuery source(from);
+    if (!source.exec(QStringLiteral("SELECT * FROM ") + table))
+        return;
+    const int columns = source.record().count();
+    if (columns == 0)
+        return;
+    QStringList marks(columns, QStringLiteral("?"));
+    QSqlQuery insert(to);
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(',')))))
+        return;
+    while (source.next()) {
+        for (int c = 0; c < columns; ++c)
+            insert.bindValue(c, source.value(c));
+        if (!insert.exec()) {
+            qCDebug(lcConfig) << "Failed to copy" << table << "row:" << insert.lastError().text();
+            return;
+        }
     }
 }
 
@@ -119,9 +144,21 @@ bool Config::openDatabases() {
     userDb = connection(userConnection);
     if (!openConnection(userDb, userDbPath(), "Failed to open user database:"))
         return false;
-    return createParamsTable() && createCaratsTable() && createClistTable() &&
-           createCurrencyTable() && createUsersTable() && createCustomersTable() &&
-           createSessionsTable();
+    if (!createCurrencyTable())
+        return false;
+    // A new user.db gets its tables and default rows in one transaction: one
+    // write to disk instead of one per row, and nothing half-made on failure.
+    if (!userDb.transaction()) {
+        qCDebug(lcConfig) << "Failed to start transaction for user database:"
+                          << userDb.lastError().text();
+        return false;
+    }
+    if (createParamsTable() && createCaratsTable() && createClistTable() && createUsersTable() &&
+        createCustomersTable() && createSessionsTable() && userDb.commit())
+        return true;
+    qCDebug(lcConfig) << "Failed to set up user database:" << userDb.lastError().text();
+    userDb.rollback();
+    return false;
 }
 
 bool Config::createParamsTable() {
@@ -165,22 +202,12 @@ bool Config::createCaratsTable() {
             query.next())
             createSql = query.value(0).toString();
     }
-    QString confPath = QFileInfo(confDbPath()).absoluteFilePath();
-    confPath.replace(QLatin1Char('\''), QStringLiteral("''"));
     if (createSql.isEmpty())
         return false;
-
-    const QStringList statements = {
-        QStringLiteral("DROP TABLE IF EXISTS carats"),
-        createSql,
-        QStringLiteral("ATTACH DATABASE '") + confPath + QStringLiteral("' AS conf"),
-        QStringLiteral("INSERT INTO main.carats SELECT * FROM conf.carats"),
-        QStringLiteral("DETACH DATABASE conf"),
-    };
-    for (const QString &sql : statements) {
+    {
         QSqlQuery query(userDb);
-        if (!query.exec(sql))
-            break;
+        if (query.exec(QStringLiteral("DROP TABLE IF EXISTS carats")) && query.exec(createSql))
+            copyRows(configDb, userDb, QStringLiteral("carats"));
     }
     return caratCount() > 0;
 }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -94,6 +95,10 @@ public:
     // on the desktop's main thread). Null when the wait was cancelled.
     QNetworkReply *waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
                              int timeout);
+    // Waits in the same way until done() holds (a request another caller
+    // sent); false when cancelled or after timeout ms.
+    bool waitFor(const std::function<bool()> &done, const QString &label, int minimumDuration,
+                 int timeout);
     QNetworkAccessManager *networkManager() const;
 
     // Users and sessions. Tokens are kept only as hashes in sessions.sid;
@@ -138,9 +143,15 @@ public:
     ConfigWorker threadWorker;
     QHash<QByteArray, Rate> rateCache;
     QMutex rateMutex;
+    RateFetches rateFetches;
     QThread workerThread;
     // Time-out of every request of the store, in ms.
     std::atomic<int> requestTimeout = 10000;
+    // How long a day whose lookup failed is not asked for again, in ms:
+    // the parameter "rate.retry", else defaultRateRetryMs; 0 asks every time.
+    std::atomic<int> rateRetryMs = defaultRateRetryMs;
+    static constexpr int defaultRateRetryMs = 120000;
+    static constexpr int maxRateRetryMs = 3600000;
 
 private:
     bool runStartSequence();

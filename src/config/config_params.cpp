@@ -7,10 +7,23 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 // Parameter holding the key text of stored passwords (see passwords.h).
 const QString passKeyParam = QStringLiteral("security.passkey");
+const QString rateRetryKey = QStringLiteral("rate.retry");
+
+// A missing or unreadable value takes the default; a large one is cut to
+// the bound, so that a failed day is asked for again within the hour.
+int rateRetryParam(const QString &text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < 0)
+        return Config::defaultRateRetryMs;
+    return int(std::min<qint64>(value, Config::maxRateRetryMs));
+}
 
 } // namespace
 
@@ -45,6 +58,7 @@ bool Config::loadParams() {
             serverUrl += QLatin1Char(':') + port;
     }
     setPasswordKeyText(params.value(passKeyParam));
+    rateRetryMs = rateRetryParam(params.value(rateRetryKey));
     return true;
 }
 

@@ -7,14 +7,28 @@
 #include <QNetworkReply>
 #include <QSqlQuery>
 
-QNetworkReply *Config::waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
-                                 int timeout) {
-    // The busy indicator belongs to the desktop's main thread only.
+namespace {
+
+// The busy indicator belongs to the desktop's main thread only.
+int busyAfter(bool desktopMode, int minimumDuration) {
     const QCoreApplication *app = QCoreApplication::instance();
     const bool busy = desktopMode && app && QThread::currentThread() == app->thread();
-    const bool waited = waitForReply(reply, label, busy ? minimumDuration : -1, timeout, nullptr);
+    return busy ? minimumDuration : -1;
+}
+
+} // namespace
+
+QNetworkReply *Config::waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
+                                 int timeout) {
+    const bool waited =
+        waitForReply(reply, label, busyAfter(desktopMode, minimumDuration), timeout, nullptr);
     reply->deleteLater();
     return waited ? reply : nullptr;
+}
+
+bool Config::waitFor(const std::function<bool()> &done, const QString &label, int minimumDuration,
+                     int timeout) {
+    return waitUntil(done, label, busyAfter(desktopMode, minimumDuration), timeout, nullptr);
 }
 
 QNetworkAccessManager *Config::networkManager() const {

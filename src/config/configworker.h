@@ -1,12 +1,14 @@
 #pragma once
 
 #include "config/rate.h"
+#include "config/ratefetches.h"
 
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
+#include <optional>
 
 class Config;
 class QNetworkAccessManager;
@@ -68,9 +70,12 @@ public:
 private:
     void releaseThreadResources();
     Rate storedRate(const QByteArray &date);
-    QNetworkReply *get(QNetworkRequest request, const QString &label);
+    // Sends a GET, or joins the same one in flight, and waits for its answer;
+    // nothing when the wait was cancelled or the worker is stopping.
+    std::optional<RateAnswer> get(const QNetworkRequest &request, const QString &label);
     QNetworkRequest exchangeRequest(const QString &path, const QUrlQuery &query) const;
     void pause(int ms);
     std::atomic<bool> stopping = false;
+    int walkCuts = 0; // times a search for a previous close hit its bound
     QString connectionName;
 };

@@ -49,6 +49,17 @@ Rate rateFromRow(const QSqlQuery &query) {
     return rate;
 }
 
+// Whether a request gave an answer to read; a network error is logged.
+bool usable(const std::optional<RateAnswer> &answer) {
+    if (!answer)
+        return false;
+    if (answer->error != QNetworkReply::NoError) {
+        qCDebug(lcConfig) << "Network error:" << answer->errorString;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Rate ConfigWorker::getRate(const QByteArray &date, int walk) {
@@ -102,11 +113,20 @@ Rate ConfigWorker::loadOrFetchRate(const QByteArray &date, int walk) {
     Rate rate = storedRate(date);
     if (!rate.isEmpty())
         return rate;
+    // A day that has just failed is not asked for again for a while: the rows
+    // of one statement share their days, and a failing exchange must not be
+    // asked once per row.
+    if (config->rateFetches.failedRecently(date, Clock::now()))
+        return {};
+    const int cutsBefore = walkCuts;
     rate = fetchServerRate(date);
     if (rate.isEmpty())
         rate = fetchBulletinRate(date, walk);
     if (!rate.isEmpty())
         saveRate(rate);
+    else if (walkCuts == cutsBefore && !stopping && config->rateRetryMs > 0)
+        // A walk cut short says nothing about the day itself.
+        config->rateFetches.rememberFailure(date, Clock::now(), config->rateRetryMs);
     return rate;
 }
 
@@ -119,10 +139,34 @@ bool ConfigWorker::saveRate(const Rate &rate) {
     return writeRate(db, rate);
 }
 
-QNetworkReply *ConfigWorker::get(QNetworkRequest request, const QString &label) {
+std::optional<RateAnswer> ConfigWorker::get(const QNetworkRequest &request, const QString &label) {
     if (!network || stopping)
-        return nullptr;
-    return config->waitReply(network->get(request), label, 1000, config->requestTimeout);
+        return std::nullopt;
+    // Callers asking for the same page at once, on this thread or another,
+    // share one request.
+    const QString address = request.url().toString(QUrl::FullyEncoded);
+    bool owner = false;
+    const std::shared_ptr<PendingGet> pending = config->rateFetches.join(address, &owner);
+    if (!owner) {
+        const auto done = [this, pending] { return pending->answered || stopping; };
+        if (!config->waitFor(done, label, 1000, 2 * config->requestTimeout) || !pending->answered)
+            return std::nullopt;
+        RateAnswer answer = pending->answer;
+        answer.joined = true;
+        return answer;
+    }
+    QNetworkReply *reply = network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [pending, reply] {
+        pending->answer.error = reply->error();
+        pending->answer.errorString = reply->errorString();
+        pending->answer.body = reply->readAll();
+        pending->answered = true;
+    });
+    const QNetworkReply *waited = config->waitReply(reply, label, 1000, config->requestTimeout);
+    config->rateFetches.finish(address, pending);
+    if (!waited)
+        return std::nullopt;
+    return pending->answer;
 }
 
 Rate ConfigWorker::fetchServerRate(const QByteArray &date) {
@@ -138,16 +182,17 @@ Rate ConfigWorker::fetchServerRate(const QByteArray &date) {
         request.setSslConfiguration(ssl);
     }
 #endif
-    QNetworkReply *reply = get(request, rateLabel + QString::fromLatin1(date));
-    if (!reply)
+    const std::optional<RateAnswer> answer = get(request, rateLabel + QString::fromLatin1(date));
+    if (!usable(answer))
         return {};
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcConfig) << "Network error:" << reply->errorString();
+    QList<Rate> rates;
+    if (answer->joined) {
+        // The caller that sent the request stores the whole answer.
+        bool ok = false;
+        rates = parseCurrencyList(answer->body, &ok);
+    } else if (!parseAndSaveCurrencyRates(answer->body, &rates)) {
         return {};
     }
-    QList<Rate> rates;
-    if (!parseAndSaveCurrencyRates(reply->readAll(), &rates))
-        return {};
     for (const Rate &rate : std::as_const(rates))
         if (rate.date == date)
             return rate;
@@ -194,15 +239,12 @@ Rate ConfigWorker::fetchBulletinRate(const QByteArray &date, int walk) {
     query.addQueryItem(QStringLiteral("op"), QStringLiteral("fetchDonemselVerileri"));
     query.addQueryItem(QStringLiteral("startDate"), QString::fromLatin1(date));
     query.addQueryItem(QStringLiteral("endDate"), QString::fromLatin1(date));
-    QNetworkReply *reply = get(exchangeRequest(QStringLiteral("/periodic-bulletin.php"), query),
-                               rateLabel + QString::fromLatin1(date));
-    if (!reply)
-        return {};
-    Rate rate;
-    if (reply->error() != QNetworkReply::NoError)
-        qCDebug(lcConfig) << "Network error:" << reply->errorString();
-    else
-        rate = parseBulletin(date, reply->readAll(), walk);
+    const std::optional<RateAnswer> answer =
+        get(exchangeRequest(QStringLiteral("/periodic-bulletin.php"), query),
+            rateLabel + QString::fromLatin1(date));
+    if (!answer)
+        return {}; // cancelled: no pause
+    const Rate rate = usable(answer) ? parseBulletin(date, answer->body, walk) : Rate();
     pause(fetchDelay);
     return rate;
 }
@@ -222,6 +264,7 @@ Rate ConfigWorker::parseBulletin(const QByteArray &date, const QByteArray &body,
 qint64 ConfigWorker::previousClose(const QByteArray &date, int walk) {
     // Each step back may fetch a page; holidays never last this long.
     if (walk > maxCloseWalk) {
+        ++walkCuts;
         qCDebug(lcConfig) << "No previous close within" << maxCloseWalk << "days before" << date;
         return 0;
     }
@@ -242,15 +285,10 @@ Rate ConfigWorker::fetchLiveRate(const QByteArray &date) {
     query.addQueryItem(QStringLiteral("op"), QStringLiteral("fetchPayEndeksleri"));
     query.addQueryItem(QStringLiteral("mainIndexGroupId"), QStringLiteral("2"));
     query.addQueryItem(QStringLiteral("subIndexGroupId"), QStringLiteral("11"));
-    QNetworkReply *reply = get(exchangeRequest(QStringLiteral("/bist-pay-indexes.php"), query),
-                               QStringLiteral("Güncel altın kuru yükleniyor..."));
-    if (!reply)
-        return {};
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcConfig) << "Network error:" << reply->errorString();
-        return {};
-    }
-    return parseResponseLive(reply->readAll());
+    const std::optional<RateAnswer> answer =
+        get(exchangeRequest(QStringLiteral("/bist-pay-indexes.php"), query),
+            QStringLiteral("Güncel altın kuru yükleniyor..."));
+    return usable(answer) ? parseResponseLive(answer->body) : Rate();
 }
 
 Rate ConfigWorker::parseResponseLive(const QByteArray &body) {

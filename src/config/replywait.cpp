@@ -2,6 +2,7 @@
 
 #include "config/uihooks.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QPointer>
@@ -60,6 +61,37 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, i
     }
     timeout.stop();
     return !(busy && busy->wasCanceled());
+}
+
+bool waitUntil(const std::function<bool()> &done, const QString &label, int busyAfterMs,
+               int timeoutMs, QWidget *parent) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    // The indicator may outlive this wait: its cancel holds nothing of the stack.
+    const auto canceled = std::make_shared<bool>(false);
+    std::unique_ptr<BusyIndicator> busy;
+    if (busyAfterMs >= 0) {
+        QPointer<QEventLoop> guard(&loop);
+        busy = uiHooks().startBusy(parent, label, busyAfterMs, [guard, canceled] {
+            *canceled = true;
+            if (guard)
+                guard->quit();
+        });
+    }
+    const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : QDeadlineTimer::Forever);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    {
+        const WaitCount counted;
+        loop.exec();
+    }
+    return !*canceled && !(busy && busy->wasCanceled()) && done();
 }
 
 int activeReplyWaits() {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QNetworkReply;
 class QWidget;
 
@@ -17,6 +19,12 @@ class QWidget;
 // reply is then marked as timed out. Answers false when the user cancelled.
 bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, int timeoutMs,
                   QWidget *parent);
+
+// Waits in the same way until done() holds, for work that another caller
+// (of this thread or another) carries out; done is checked every few ms.
+// Answers whether done() held, false when cancelled or after timeoutMs.
+bool waitUntil(const std::function<bool()> &done, const QString &label, int busyAfterMs,
+               int timeoutMs, QWidget *parent);
 
 // How many waits of this thread are in progress: while one is, the event
 // loop runs nested inside it.

@@ -13,7 +13,10 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include <memory>
 
@@ -61,6 +64,11 @@ private slots:
     void refusedDatesAskNobody_data();
     void refusedDatesAskNobody();
     void missingDayIsAskedAgain();
+    void failureMemorySetting_data();
+    void failureMemorySetting();
+    void failureOfWalkIsRemembered();
+    void concurrentLookupsShareOneRequest();
+    void sharedFailureAnswersEveryone();
     void previousCloseFromDayBefore();
     void walkBackIsBounded();
     void slowOrBrokenExchange_data();
@@ -180,10 +188,109 @@ void TestGoldRateService::refusedDatesAskNobody() {
 }
 
 void TestGoldRateService::missingDayIsAskedAgain() {
-    QVERIFY(config->rate(oldDay).isEmpty());
-    QVERIFY(config->rate(oldDay).isEmpty());
-    QCOMPARE(bulletinRequests(oldDay), 2);
+    // The rows of a statement share their days: a failed day is asked for
+    // once, however many rows look it up, until its memory runs out.
+    for (int row = 0; row < 20; ++row)
+        QVERIFY(config->rate(oldDay).isEmpty());
+    QCOMPARE(bulletinRequests(oldDay), 1);
     QCOMPARE(storedRows(oldDay), 0);
+    QVERIFY(!config->rateCache.contains(oldDay));
+
+    exchange.setBulletin(oldDay, textPage("4.100.000,00", "4.120.000,00"));
+    Clock::setNow(pinnedNow.addMSecs(Config::defaultRateRetryMs - 1));
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QCOMPARE(bulletinRequests(oldDay), 1);
+    Clock::setNow(pinnedNow.addMSecs(Config::defaultRateRetryMs));
+    QCOMPARE(config->rate(oldDay).newc, 412000);
+    QCOMPARE(bulletinRequests(oldDay), 2);
+    QCOMPARE(storedRows(oldDay), 1);
+}
+
+void TestGoldRateService::failureMemorySetting_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("retryMs");
+    QTest::newRow("absent") << QString() << Config::defaultRateRetryMs;
+    QTest::newRow("five seconds") << "5000" << 5000;
+    QTest::newRow("off") << "0" << 0;
+    QTest::newRow("negative") << "-1" << Config::defaultRateRetryMs;
+    QTest::newRow("not a number") << "soon" << Config::defaultRateRetryMs;
+    QTest::newRow("past the bound") << "99999999999" << Config::maxRateRetryMs;
+}
+
+void TestGoldRateService::failureMemorySetting() {
+    QFETCH(QString, value);
+    QFETCH(int, retryMs);
+    config.reset();
+    DataDir own;
+    QList<QPair<QString, QString>> params;
+    if (!value.isNull())
+        params.append({"rate.retry", value});
+    QVERIFY(own.writeConfDb(params) && own.writeDataDb());
+    newConfig();
+    QCOMPARE(config->rateRetryMs.load(), retryMs);
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QCOMPARE(bulletinRequests(oldDay), retryMs == 0 ? 2 : 1);
+    config.reset(); // before its data directory goes
+}
+
+void TestGoldRateService::failureOfWalkIsRemembered() {
+    // The page of the day has no previous close and the day before fails:
+    // both are remembered, so the next rows of either day ask nobody.
+    exchange.setBulletin(oldDay, textPage("0", "4.120.000,00"));
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QVERIFY(config->rate("2023-06-13").isEmpty());
+    QCOMPARE(bulletinRequests(oldDay), 1);
+    QCOMPARE(bulletinRequests("2023-06-13"), 1);
+}
+
+void TestGoldRateService::concurrentLookupsShareOneRequest() {
+    // A second lookup of the day starts on this thread while the first waits
+    // (as a second HTTP request of the server does), a third on another
+    // thread through a worker of its own: one request answers all three.
+    exchange.setBulletin(oldDay, textPage("4.100.000,00", "4.120.000,00"));
+    StandInServer::Reply slow = StandInServer::text(textPage("4.100.000,00", "4.120.000,00"));
+    slow.delayMs = 500;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, slow);
+
+    QThread other;
+    ConfigWorker otherWorker(config.get());
+    otherWorker.moveToThread(&other);
+    other.start();
+    Rate fromOther;
+    std::atomic<bool> otherDone = false;
+    QTimer::singleShot(100, &otherWorker, [&] {
+        if (otherWorker.initDatabase())
+            fromOther = otherWorker.getRate(oldDay);
+        otherWorker.onThreadFinished(); // releases what it made on its thread
+        otherDone = true;
+    });
+    Rate nested;
+    QTimer::singleShot(100, [&] { nested = config->rate(oldDay); });
+    const Rate first = config->rate(oldDay);
+    QTRY_VERIFY_WITH_TIMEOUT(otherDone, 10000);
+    other.quit();
+    QVERIFY(other.wait(5000));
+
+    QCOMPARE(first.newc, 412000);
+    QCOMPARE(nested.newc, 412000);
+    QCOMPARE(fromOther.newc, 412000);
+    QCOMPARE(bulletinRequests(oldDay), 1);
+    QCOMPARE(storedRows(oldDay), 1);
+}
+
+void TestGoldRateService::sharedFailureAnswersEveryone() {
+    // The shared request fails: every caller gets no rate, none asks again.
+    StandInServer::Reply failing = StandInServer::text("down", 503);
+    failing.delayMs = 300;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, failing);
+    Rate nested{"x"};
+    QTimer::singleShot(50, [&] { nested = config->rate(oldDay); });
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QTRY_VERIFY(nested.isEmpty());
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QCOMPARE(bulletinRequests(oldDay), 1);
 }
 
 void TestGoldRateService::previousCloseFromDayBefore() {

@@ -56,6 +56,12 @@ void TestShippedData::firstStartOnShippedData() {
     QCOMPARE(dir.column("user.db", "SELECT COUNT(*) FROM clist WHERE uid = 0"), QStringList{"9"});
     QCOMPARE(dir.column("user.db", "SELECT COUNT(*) FROM carats"),
              dir.column("conf.db", "SELECT COUNT(*) FROM carats"));
+    // The user's carats are the shipped ones value for value, each stored
+    // the same way (quote() tells an integer from a text or a real).
+    const QString quoted = "SELECT quote(id), quote(carat), quote(cname), quote(pname), "
+                           "quote(lname), quote(cfnum), quote(cfden), quote(required) "
+                           "FROM carats ORDER BY id";
+    QCOMPARE(dir.rows("user.db", quoted), dir.rows("conf.db", quoted));
 }
 
 void TestShippedData::dictionaryHoldsEveryListedName() {
