@@ -23,13 +23,15 @@ private:
 
 } // namespace
 
-int runGui(int argc, char **argv) {
-    QApplication app(argc, argv);
-    // Message-box buttons and line-edit menus in Turkish; without the
-    // catalogue Qt's English texts remain.
+void installTurkishTexts(QApplication &app) {
     auto *translator = new QTranslator(&app);
     (void)translator->load(QStringLiteral(":/translations/qtbase_tr.qm"));
     QApplication::installTranslator(translator);
+}
+
+int runGui(int argc, char **argv) {
+    QApplication app(argc, argv);
+    installTurkishTexts(app);
     // The window's store creates the user's integrator client while it is
     // built, and the first gold-rate wait may need the busy dialog.
     installIntegrationFactory();

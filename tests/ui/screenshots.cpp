@@ -11,6 +11,7 @@
 #include "ui/customerdialog.h"
 #include "ui/customerview.h"
 #include "ui/desktopuihooks.h"
+#include "ui/guimain.h"
 #include "ui/mainwindow.h"
 #include "ui/previewdialog.h"
 #include "ui/rowview.h"
@@ -378,6 +379,7 @@ void configurationFailure() {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    installTurkishTexts(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
         return 2;
