@@ -2,6 +2,7 @@
 // changed), through the table reader; built with the sanitizers, so a
 // memory fault or undefined behaviour ends the run.
 #include "check_table.h"
+#include "damaged_copies.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,36 +19,12 @@ void run(const std::string &bytes) {
     free_table(t);
 }
 
-uint64_t nextRandom(uint64_t &state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
 size_t runDamaged(const std::string &bytes) {
     size_t runs = 0;
-    run(bytes);
-    ++runs;
-    // Cut short at 48 points spread over the file, and every length up to 64.
-    for (size_t i = 1; i <= 48; ++i) {
-        run(bytes.substr(0, bytes.size() * i / 49));
-        ++runs;
-    }
-    for (size_t n = 1; n < 64 && n < bytes.size(); ++n, ++runs)
-        run(bytes.substr(0, n));
-    // Bytes overwritten, one to eight at a time, from a fixed seed.
-    uint64_t state = 0x9E3779B97F4A7C15ull ^ bytes.size();
-    for (int round = 0; round < 300 && !bytes.empty(); ++round, ++runs) {
-        std::string copy = bytes;
-        int changes = 1 + int(nextRandom(state) % 8);
-        for (int k = 0; k < changes; ++k) {
-            size_t at = nextRandom(state) % copy.size();
-            uint64_t r = nextRandom(state);
-            copy[at] = r % 3 == 0 ? char(0xFF) : r % 3 == 1 ? char(0) : char(r >> 8);
-        }
+    damaged::eachCopy(bytes, [&runs](const std::string &copy) {
         run(copy);
-    }
+        ++runs;
+    });
     return runs;
 }
 
