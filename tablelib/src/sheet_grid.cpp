@@ -31,6 +31,11 @@ void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
     cells_.push_back({row, col});
 }
 
+void SheetGrid::rollback(Mark mark) {
+    cells_.resize(std::min(cells_.size(), mark.cells));
+    texts_.truncate(mark.bytes);
+}
+
 void SheetGrid::sortCells() {
     std::vector<size_t> offsets(cells_.size());
     for (size_t i = 0, at = 0; i < cells_.size(); ++i) {

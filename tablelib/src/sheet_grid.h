@@ -17,6 +17,13 @@ class SheetGrid {
 public:
     // Keeps the cell when its trimmed text is not empty.
     void add(uint32_t row, uint32_t col, std::string_view text);
+    // What was added so far, to go back to.
+    struct Mark {
+        size_t cells = 0;
+        size_t bytes = 0;
+    };
+    Mark mark() const { return {cells_.size(), texts_.size()}; }
+    void rollback(Mark mark);
     // Sends the used range to the sink, top to bottom; every row of it has
     // the range's width and rows without text are left out.
     void emit(RowSink &sink);

@@ -5,13 +5,14 @@
 #include "number_format.h"
 #include "sheet_grid.h"
 #include "string_table.h"
-#include "xml_items.h"
+#include "xml_scanner.h"
 #include "zip_archive.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <pugixml.hpp>
 #include <vector>
 
 namespace tablelib {
@@ -28,6 +29,20 @@ struct Workbook {
     std::vector<NumberStyle> styles; // by cell format index
     StringTable strings;
 };
+
+// Local name of an element, without its namespace prefix.
+std::string_view local_name(const pugi::xml_node &node) {
+    return xml::localName(node.name());
+}
+
+// First attribute whose local name is name.
+pugi::xml_attribute attribute_by_local_name(const pugi::xml_node &node, std::string_view name) {
+    for (pugi::xml_attribute a : node.attributes()) {
+        if (xml::localName(a.name()) == name)
+            return a;
+    }
+    return {};
+}
 
 // A small part, parsed whole; one that is large or holds many elements is
 // refused before a tree is built for it.
@@ -110,33 +125,50 @@ std::string workbookPath(ZipArchive &zip) {
     return "xl/workbook.xml";
 }
 
-// The number formats and the cell formats are read in slices, as the rows
-// of a sheet are; everything else in the part is passed over.
+// The items of a container element at depth 0, each given its tag.
+template <typename Item>
+class ItemTags {
+public:
+    ItemTags(std::string_view item, Item each)
+        : item_(item)
+        , each_(std::move(each)) {}
+    void start(std::string_view name, const XmlTag &tag, size_t depth) {
+        if (depth == 0 && name == item_)
+            each_(tag);
+    }
+    void end(size_t) {}
+    void text(std::string_view, size_t) {}
+    void commit() {}
+    void rollback() {}
+
+private:
+    std::string_view item_;
+    Item each_;
+};
+
+// The number formats and the cell formats are read as the part streams by;
+// everything else in the part is passed over.
 bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
     if (path.empty() || !zip.contains(path))
         return true;
     std::map<unsigned, NumberStyle> custom;
     std::vector<unsigned> formatIds; // by cell format index
-    bool withinLimits = true;
-    XmlItems numFmts("numFmts", "numFmt", [&](const pugi::xml_node &parent) {
-        for (pugi::xml_node f : parent.children()) {
-            if (f.type() == pugi::node_element && local_name(f) == "numFmt")
-                custom[f.attribute("numFmtId").as_uint()] =
-                    format_code_style(f.attribute("formatCode").value());
-        }
-        withinLimits = withinLimits && custom.size() <= kMaxCellFormats;
+    ItemTags numFmt("numFmt", [&](const XmlTag &tag) {
+        custom[xml::attributeUint(tag.attribute("numFmtId"))] =
+            format_code_style(tag.attribute("formatCode"));
     });
-    XmlItems cellXfs("cellXfs", "xf", [&](const pugi::xml_node &parent) {
-        for (pugi::xml_node xf : parent.children()) {
-            if (xf.type() == pugi::node_element && local_name(xf) == "xf")
-                formatIds.push_back(xf.attribute("numFmtId").as_uint());
-        }
-        withinLimits = withinLimits && formatIds.size() <= kMaxCellFormats;
+    ItemTags xf("xf", [&](const XmlTag &tag) {
+        formatIds.push_back(xml::attributeUint(tag.attribute("numFmtId")));
     });
+    XmlContainer numFmts("numFmts", "numFmt", numFmt);
+    XmlContainer cellXfs("cellXfs", "xf", xf);
+    const auto withinLimits = [&] {
+        return custom.size() <= kMaxCellFormats && formatIds.size() <= kMaxCellFormats;
+    };
     const bool read = zip.stream(path, [&](std::string_view piece) {
-        return numFmts.feed(piece) && cellXfs.feed(piece) && withinLimits;
+        return numFmts.feed(piece) && cellXfs.feed(piece) && withinLimits();
     });
-    if (!read || !numFmts.finish() || !cellXfs.finish() || !withinLimits)
+    if (!read || !numFmts.finish() || !cellXfs.finish() || !withinLimits())
         return false;
     for (unsigned id : formatIds) {
         auto it = custom.find(id);
@@ -145,31 +177,87 @@ bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
     return true;
 }
 
-// The text of a string item: its own <t>, or its rich-text runs joined;
-// phonetic runs are left out.
-void appendStringItem(const pugi::xml_node &item, std::string &out) {
-    for (pugi::xml_node c : item.children()) {
-        std::string_view name = local_name(c);
-        if (name == "t")
-            out += c.text().get();
-        else if (name == "r")
-            out += child(c, "t").text().get();
+// The text of a string item (<si>, <is>) as its elements stream by: its own
+// <t>, or its rich-text runs joined; phonetic runs are left out. Depths are
+// counted from the item's children.
+class StringItem {
+public:
+    void clear() {
+        text_.clear();
+        part_ = Part::None;
     }
-}
+    void start(std::string_view name, size_t depth) {
+        if (depth == 0) {
+            part_ = name == "t" ? Part::Text : name == "r" ? Part::Run : Part::None;
+            seen_ = false;
+        } else if (depth == 1 && part_ == Part::Run && name == "t" && !runText_) {
+            runText_ = true;
+            part_ = Part::RunText;
+        }
+    }
+    void end(size_t depth) {
+        if (depth == 0) {
+            part_ = Part::None;
+            runText_ = false;
+        } else if (depth == 1 && part_ == Part::RunText) {
+            part_ = Part::Run;
+        }
+    }
+    // The first text of a <t> counts.
+    void text(std::string_view text, size_t depth) {
+        if (!seen_ && ((depth == 1 && part_ == Part::Text) || (depth == 2 && part_ == Part::RunText))) {
+            text_ += text;
+            seen_ = true;
+        }
+    }
+    const std::string &value() const { return text_; }
+
+private:
+    enum class Part { None, Text, Run, RunText };
+    std::string text_;
+    Part part_ = Part::None;
+    bool seen_ = false;    // the <t> gave its text
+    bool runText_ = false; // the run's first <t> came
+};
+
+class SharedStrings {
+public:
+    explicit SharedStrings(StringTable &strings)
+        : strings_(strings) {}
+    void start(std::string_view name, const XmlTag &, size_t depth) {
+        if (depth == 0) {
+            inItem_ = name == "si";
+            item_.clear();
+        } else if (inItem_) {
+            item_.start(name, depth - 1);
+        }
+    }
+    void end(size_t depth) {
+        if (depth == 0 && inItem_)
+            strings_.add(item_.value());
+        else if (depth > 0 && inItem_)
+            item_.end(depth - 1);
+        if (depth == 0)
+            inItem_ = false;
+    }
+    void text(std::string_view text, size_t depth) {
+        if (inItem_ && depth >= 1)
+            item_.text(text, depth - 1);
+    }
+    void commit() {}
+    void rollback() {}
+
+private:
+    StringTable &strings_;
+    StringItem item_;
+    bool inItem_ = false;
+};
 
 bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book) {
     if (path.empty() || !zip.contains(path))
         return true;
-    std::string text;
-    XmlItems items("sst", "si", [&](const pugi::xml_node &parent) {
-        for (pugi::xml_node si : parent.children()) {
-            if (si.type() != pugi::node_element || local_name(si) != "si")
-                continue;
-            text.clear();
-            appendStringItem(si, text);
-            book.strings.add(text);
-        }
-    });
+    SharedStrings handler(book.strings);
+    XmlContainer items("sst", "si", handler);
     // More strings, or more text, than a table may hold: the workbook is
     // refused rather than held.
     const auto withinLimits = [&book] {
@@ -229,42 +317,86 @@ std::string_view errorText(std::string_view stored) {
     return stored == "#GETTING_DATA" ? std::string_view("#DATA!") : stored;
 }
 
+// The cells of <sheetData> as its elements stream by; a cell goes to the
+// grid when it closes, and the rows after the last whole one are dropped
+// when the part is cut short.
 class SheetReader {
 public:
     SheetReader(const Workbook &book, SheetGrid &grid)
         : book_(book)
         , grid_(grid) {}
 
-    void rows(const pugi::xml_node &parent) {
-        for (pugi::xml_node row : parent.children()) {
-            if (row.type() != pugi::node_element || local_name(row) != "row")
-                continue;
-            uint32_t r = row.attribute("r").as_uint();
-            row_ = r ? r - 1 : row_ + 1;
-            col_ = UINT32_MAX; // the first cell without a reference is column 0
-            for (pugi::xml_node c : row.children()) {
-                if (c.type() == pugi::node_element && local_name(c) == "c")
-                    cell(c);
+    void start(std::string_view name, const XmlTag &tag, size_t depth) {
+        if (depth == 0) {
+            inRow_ = name == "row";
+            if (inRow_) {
+                const uint32_t r = xml::attributeUint(tag.attribute("r"));
+                row_ = r ? r - 1 : row_ + 1;
+                col_ = UINT32_MAX; // the first cell without a reference is column 0
             }
+        } else if (depth == 1) {
+            inCell_ = inRow_ && name == "c";
+            if (inCell_)
+                startCell(tag);
+        } else if (inCell_ && depth == 2) {
+            inValue_ = name == "v" && !valueSeen_;
+            valueSeen_ = valueSeen_ || inValue_;
+            inString_ = name == "is" && !stringSeen_;
+            stringSeen_ = stringSeen_ || inString_;
+        } else if (inString_) {
+            item_.start(name, depth - 3);
         }
     }
 
+    void end(size_t depth) {
+        if (depth == 0) {
+            inRow_ = false;
+        } else if (depth == 1) {
+            if (inCell_)
+                cell();
+            inCell_ = false;
+        } else if (depth == 2) {
+            inValue_ = inString_ = false;
+        } else if (inString_) {
+            item_.end(depth - 3);
+        }
+    }
+
+    void text(std::string_view text, size_t depth) {
+        if (inValue_ && depth == 3 && !valueText_) {
+            value_ = text;
+            valueText_ = true;
+        } else if (inString_ && depth > 3) {
+            item_.text(text, depth - 3);
+        }
+    }
+
+    void commit() { mark_ = grid_.mark(); }
+    void rollback() { grid_.rollback(mark_); }
+
 private:
-    void cell(const pugi::xml_node &c) {
+    void startCell(const XmlTag &tag) {
         uint32_t row, col;
-        if (parseReference(c.attribute("r").value(), row, col)) {
+        if (parseReference(tag.attribute("r"), row, col)) {
             row_ = row;
             col_ = col;
         } else {
             ++col_;
         }
+        type_ = tag.attribute("t");
+        style_ = xml::attributeUint(tag.attribute("s"));
+        value_.clear();
+        item_.clear();
+        valueSeen_ = valueText_ = stringSeen_ = false;
+    }
+
+    void cell() {
         text_.clear();
-        std::string_view type = c.attribute("t").value();
-        std::string_view value = child(c, "v").text().get();
+        const std::string_view type = type_;
+        const std::string_view value = value_;
         std::string_view shown;
         if (type == "inlineStr") {
-            appendStringItem(child(c, "is"), text_);
-            shown = text_;
+            shown = item_.value();
         } else if (type == "s") {
             size_t index = SIZE_MAX;
             std::from_chars(value.data(), value.data() + value.size(), index);
@@ -277,28 +409,34 @@ private:
         } else if (type == "str" || type == "d") {
             shown = value;
         } else {
-            shown = number(value, c.attribute("s"));
+            shown = number(value);
         }
         grid_.add(row_, col_, shown);
     }
 
-    std::string_view number(std::string_view value, const pugi::xml_attribute &style) {
+    std::string_view number(std::string_view value) {
         while (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
         double v;
         auto res = std::from_chars(value.data(), value.data() + value.size(), v);
         if (res.ec != std::errc() || res.ptr != value.data() + value.size())
             return value; // not a number after all: shown as stored
-        unsigned s = style.as_uint();
-        NumberStyle ns = s < book_.styles.size() ? book_.styles[s] : NumberStyle::Plain;
+        NumberStyle ns = style_ < book_.styles.size() ? book_.styles[style_] : NumberStyle::Plain;
         number_text(v, ns, book_.dates, text_);
         return text_;
     }
 
     const Workbook &book_;
     SheetGrid &grid_;
+    SheetGrid::Mark mark_;
     uint32_t row_ = UINT32_MAX;
     uint32_t col_ = UINT32_MAX;
+    bool inRow_ = false, inCell_ = false, inValue_ = false, inString_ = false;
+    bool valueSeen_ = false, valueText_ = false, stringSeen_ = false;
+    std::string type_;
+    uint32_t style_ = 0;
+    std::string value_;
+    StringItem item_;
     std::string text_;
 };
 
@@ -306,7 +444,7 @@ private:
 void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, RowSink &sink) {
     SheetGrid grid;
     SheetReader reader(book, grid);
-    XmlItems items("sheetData", "row", [&](const pugi::xml_node &parent) { reader.rows(parent); });
+    XmlContainer items("sheetData", "row", reader);
     if (zip.stream(path, [&](std::string_view piece) { return items.feed(piece); }) &&
         items.finish())
         grid.emit(sink);

@@ -1,0 +1,493 @@
+// Reads the repeated items of one container element of a large XML part
+// (the rows of <sheetData>, the strings of <sst>) in one streaming pass:
+// the part is fed in pieces and every element, attribute and text inside
+// the container goes to a handler as it is scanned, without a tree.
+//
+// The text before the container's start tag is only searched, not parsed;
+// what lies between its start and end tag must be well-formed as a fragment,
+// with the built-in and numeric character references decoded, line ends
+// normalised, a text of blanks only kept when it is the sole content of its
+// element, and comments and processing instructions passed over. A part cut
+// short keeps the items closed before the cut, as long as nothing is open
+// around them. An item, with what stands before it since the last item, that
+// grows past kMaxItemBytes or kMaxItemElements makes the text faulty.
+//
+// The handler provides:
+//   void start(std::string_view localName, const XmlTag &tag, size_t depth);
+//   void end(size_t depth);
+//   void text(std::string_view text, size_t depth); // a text node at depth
+//   void commit();   // an item closed: what came so far is whole
+//   void rollback(); // cut short: back to the last commit
+// Depth 0 is a child of the container.
+#pragma once
+
+#include "bounds.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tablelib {
+
+namespace xml {
+
+// Name characters: letters, '_', ':' and every byte of a multi-byte
+// character start a name; digits, '-' and '.' may follow.
+inline bool isNameStart(unsigned char c) {
+    return unsigned((c | 0x20) - 'a') < 26u || c == '_' || c == ':' || c >= 0x80;
+}
+inline bool isNameChar(unsigned char c) {
+    return isNameStart(c) || unsigned(c - '0') < 10u || c == '-' || c == '.';
+}
+inline bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view localName(std::string_view name);
+
+// Decodes a text ('<' ended it) or, with quote set, an attribute value into
+// out: references, and line ends or (in attributes) blanks. The decoded
+// text ends at a NUL that a reference gave.
+void decode(std::string_view raw, bool attribute, std::string &out);
+
+// A number attribute read as the parser of the old reader read it: blanks,
+// a sign, decimal or 0x hex digits up to the first other character, and
+// the largest value on overflow.
+uint32_t attributeUint(std::string_view value);
+
+} // namespace xml
+
+// The attributes of one start tag; values are decoded.
+class XmlTag {
+public:
+    // The value of the first attribute called name; empty when there is none.
+    std::string_view attribute(std::string_view name) const {
+        for (const Attribute &a : attributes_) {
+            if (a.name == name)
+                return value(a);
+        }
+        return {};
+    }
+
+private:
+    template <typename Handler>
+    friend class XmlContainer;
+    struct Attribute {
+        std::string_view name;
+        std::string_view raw;
+        size_t decoded; // offset in decoded_, or npos when raw is the value
+        size_t size;
+    };
+    std::string_view value(const Attribute &a) const {
+        return a.decoded == std::string::npos ? a.raw
+                                              : std::string_view(decoded_).substr(a.decoded, a.size);
+    }
+    std::vector<Attribute> attributes_;
+    std::string decoded_;
+};
+
+template <typename Handler>
+class XmlContainer {
+public:
+    XmlContainer(std::string_view container, std::string_view item, Handler &handler)
+        : container_(container)
+        , item_(item)
+        , handler_(handler) {}
+
+    // Feed the part's text in pieces; false once the text is found faulty.
+    bool feed(std::string_view piece) {
+        if (state_ == State::Failed)
+            return false;
+        if (state_ == State::Done)
+            return true;
+        if (pos_ > 0) {
+            buf_.erase(0, pos_);
+            consumed_ += pos_;
+            pos_ = 0;
+        }
+        buf_.append(piece);
+        if (state_ == State::Before && !findContainer())
+            return true;
+        if (state_ == State::Inside)
+            scan(false);
+        return state_ != State::Failed;
+    }
+
+    // After the last piece: false when the text was faulty.
+    bool finish() {
+        if (state_ == State::Inside)
+            scan(true);
+        if (state_ == State::Inside) {
+            // Cut short: the items closed so far count, when nothing was
+            // open around the last of them.
+            handler_.rollback();
+            state_ = depthAtCommit_ == 0 ? State::Done : State::Failed;
+        }
+        buf_.clear();
+        return state_ != State::Failed;
+    }
+
+private:
+    enum class State { Before, Inside, Done, Failed };
+    enum class Step { Ok, More, Fault };
+
+    // Bytes kept while looking for the container's start tag across pieces.
+    static constexpr size_t kSearchOverlap = 1024;
+
+    // Looks for "<container" or "<prefix:container" followed by a blank,
+    // '/' or '>', and drops everything up to the end of that start tag.
+    bool findContainer() {
+        size_t from = 0;
+        for (;;) {
+            size_t at = buf_.find(container_, from);
+            if (at == std::string::npos || at + container_.size() >= buf_.size()) {
+                size_t keep = std::min(buf_.size(), kSearchOverlap);
+                consumed_ += buf_.size() - keep;
+                buf_.erase(0, buf_.size() - keep);
+                return false;
+            }
+            from = at + 1;
+            const char after = buf_[at + container_.size()];
+            if (!(after == '>' || after == '/' || xml::isSpace(after) || after == '\v' ||
+                  after == '\f'))
+                continue;
+            size_t lt = at;
+            std::string prefix;
+            if (lt > 0 && buf_[lt - 1] == ':') {
+                size_t p = lt - 1;
+                while (p > 0 && isPrefixChar(buf_[p - 1]))
+                    --p;
+                prefix = buf_.substr(p, lt - p); // with its ':'
+                lt = p;
+            }
+            if (lt == 0 || buf_[lt - 1] != '<')
+                continue;
+            size_t gt = buf_.find('>', at);
+            if (gt == std::string::npos) {
+                consumed_ += lt - 1;
+                buf_.erase(0, lt - 1);
+                return false;
+            }
+            itemName_ = prefix + item_;
+            containerName_ = prefix + container_;
+            state_ = buf_[gt - 1] == '/' ? State::Done : State::Inside;
+            pos_ = gt + 1;
+            itemStart_ = consumed_ + pos_;
+            return state_ == State::Inside;
+        }
+    }
+
+    static bool isPrefixChar(char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return unsigned((u | 0x20) - 'a') < 26u || unsigned(u - '0') < 10u || c == '_' || c == '-' || c == '.' ||
+               u >= 0x80;
+    }
+
+    void fail() {
+        state_ = State::Failed;
+        buf_.clear();
+        pos_ = 0;
+    }
+
+    // Scans what is whole; at the end of the part, everything.
+    void scan(bool last) {
+        while (state_ == State::Inside && pos_ < buf_.size()) {
+            const size_t at = pos_;
+            const Step step = buf_[pos_] == '<' ? markup(last) : text(last);
+            if (step == Step::Fault)
+                return fail();
+            if (step == Step::More) {
+                pos_ = at;
+                break;
+            }
+        }
+        // What stands since the last item, read or not, is bounded.
+        if (state_ == State::Inside && consumed_ + buf_.size() - itemStart_ > kMaxItemBytes)
+            fail();
+    }
+
+    // Text up to the next '<'.
+    Step text(bool last) {
+        const char *begin = buf_.data() + pos_;
+        const char *end = buf_.data() + buf_.size();
+        const char *lt = static_cast<const char *>(std::memchr(begin, '<', size_t(end - begin)));
+        if (!lt && !last)
+            return Step::More;
+        const char *stop = lt ? lt : end;
+        if (std::memchr(begin, 0, size_t(stop - begin)))
+            return Step::Fault;
+        pos_ = size_t(stop - buf_.data());
+        if (!lt && !open_.empty())
+            return Step::Fault; // an element left open
+        if (open_.empty())
+            return Step::Ok; // text between items
+        const char *p = begin;
+        while (p < stop && xml::isSpace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == stop) {
+            // Blanks only: kept when they are all the element holds.
+            if (hasChild_.back() || stop + 1 >= end || stop[1] != '/')
+                return Step::Ok;
+        }
+        textNode(std::string_view(begin, size_t(stop - begin)), false);
+        return Step::Ok;
+    }
+
+    void textNode(std::string_view raw, bool cdata) {
+        hasChild_.back() = true;
+        std::string_view value = raw;
+        if (cdata) {
+            if (raw.find('\r') != std::string_view::npos) {
+                scratch_.clear();
+                for (size_t i = 0; i < raw.size(); ++i) {
+                    if (raw[i] == '\r') {
+                        scratch_.push_back('\n');
+                        if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                            ++i;
+                    } else {
+                        scratch_.push_back(raw[i]);
+                    }
+                }
+                value = scratch_;
+            }
+        } else if (needsDecoding(raw)) {
+            scratch_.clear();
+            xml::decode(raw, false, scratch_);
+            value = scratch_;
+        }
+        handler_.text(value, open_.size());
+    }
+
+    static bool needsDecoding(std::string_view raw) {
+        for (char c : raw) {
+            if (c == '&' || c == '\r')
+                return true;
+        }
+        return false;
+    }
+
+    Step markup(bool last) {
+        const size_t n = buf_.size();
+        if (pos_ + 1 >= n)
+            return last ? Step::Fault : Step::More;
+        ++elements_;
+        if (elements_ > kMaxItemElements)
+            return Step::Fault;
+        const char c = buf_[pos_ + 1];
+        if (c == '/')
+            return endTag(last);
+        if (c == '!')
+            return exclamation(last);
+        if (c == '?')
+            return instruction(last);
+        if (!xml::isNameStart(static_cast<unsigned char>(c)))
+            return Step::Fault;
+        return startTag(last);
+    }
+
+    // Runs to the text closing, or asks for more.
+    Step skipTo(std::string_view closing, size_t from, bool last) {
+        const size_t at = buf_.find(closing, from);
+        if (at == std::string::npos)
+            return last ? Step::Fault : Step::More;
+        if (std::memchr(buf_.data() + from, 0, at - from))
+            return Step::Fault;
+        pos_ = at + closing.size();
+        return Step::Ok;
+    }
+
+    Step exclamation(bool last) {
+        std::string_view rest = std::string_view(buf_).substr(pos_ + 2);
+        auto startsWith = [&](std::string_view what) {
+            return rest.substr(0, what.size()) == what;
+        };
+        const bool whole = last || rest.size() >= 8;
+        if (startsWith("--"))
+            return skipTo("-->", pos_ + 4, last);
+        if (startsWith("[CDATA[")) {
+            const size_t from = pos_ + 9;
+            const size_t at = buf_.find("]]>", from);
+            if (at == std::string::npos)
+                return last ? Step::Fault : Step::More;
+            if (std::memchr(buf_.data() + from, 0, at - from))
+                return Step::Fault;
+            pos_ = at + 3;
+            if (open_.empty())
+                return Step::Ok;
+            textNode(std::string_view(buf_).substr(from, at - from), true);
+            return Step::Ok;
+        }
+        if (startsWith("DOCTYPE") && open_.empty())
+            return skipTo(">", pos_ + 9, last);
+        return whole ? Step::Fault : Step::More;
+    }
+
+    Step instruction(bool last) {
+        const size_t from = pos_ + 2;
+        if (from >= buf_.size())
+            return last ? Step::Fault : Step::More;
+        if (!xml::isNameStart(static_cast<unsigned char>(buf_[from])))
+            return Step::Fault;
+        return skipTo("?>", from, last);
+    }
+
+    Step endTag(bool last) {
+        const char *begin = buf_.data() + pos_ + 2;
+        const char *end = buf_.data() + buf_.size();
+        const char *p = begin;
+        while (p < end && xml::isNameChar(static_cast<unsigned char>(*p)))
+            ++p;
+        const char *nameEnd = p;
+        while (p < end && xml::isSpace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == end)
+            return last ? Step::Fault : Step::More;
+        if (*p != '>')
+            return Step::Fault;
+        const std::string_view name(begin, size_t(nameEnd - begin));
+        pos_ = size_t(p + 1 - buf_.data());
+        if (open_.empty()) {
+            // The container's own end tag, written without blanks, ends it.
+            if (name == containerName_ && nameEnd == p) {
+                state_ = State::Done;
+                return Step::Ok;
+            }
+            return Step::Fault;
+        }
+        if (name != openName())
+            return Step::Fault;
+        names_.resize(open_.back());
+        open_.pop_back();
+        hasChild_.pop_back();
+        handler_.end(open_.size());
+        if (open_.empty() && nameEnd == p && name == itemName_)
+            committed();
+        return Step::Ok;
+    }
+
+    void committed() {
+        handler_.commit();
+        depthAtCommit_ = open_.size();
+        elements_ = 0;
+        itemStart_ = consumed_ + pos_;
+    }
+
+    std::string_view openName() const {
+        return std::string_view(names_).substr(open_.back());
+    }
+
+    Step startTag(bool last) {
+        const char *const base = buf_.data();
+        const char *const end = base + buf_.size();
+        const char *p = base + pos_ + 1;
+        const char *nameBegin = p;
+        while (p < end && xml::isNameChar(static_cast<unsigned char>(*p)))
+            ++p;
+        const std::string_view name(nameBegin, size_t(p - nameBegin));
+        tag_.attributes_.clear();
+        tag_.decoded_.clear();
+        bool closed = false;
+        for (;;) {
+            const char *beforeBlanks = p;
+            while (p < end && xml::isSpace(static_cast<unsigned char>(*p)))
+                ++p;
+            if (p == end)
+                return last ? Step::Fault : Step::More;
+            if (*p == '>') {
+                ++p;
+                break;
+            }
+            if (*p == '/') {
+                if (p + 1 == end)
+                    return last ? Step::Fault : Step::More;
+                if (p[1] != '>')
+                    return Step::Fault;
+                p += 2;
+                closed = true;
+                break;
+            }
+            // An attribute needs a blank before it.
+            if (p == beforeBlanks || !xml::isNameStart(static_cast<unsigned char>(*p)))
+                return Step::Fault;
+            const char *attrBegin = p;
+            while (p < end && xml::isNameChar(static_cast<unsigned char>(*p)))
+                ++p;
+            const std::string_view attrName(attrBegin, size_t(p - attrBegin));
+            while (p < end && xml::isSpace(static_cast<unsigned char>(*p)))
+                ++p;
+            if (p == end)
+                return last ? Step::Fault : Step::More;
+            if (*p != '=')
+                return Step::Fault;
+            ++p;
+            while (p < end && xml::isSpace(static_cast<unsigned char>(*p)))
+                ++p;
+            if (p == end)
+                return last ? Step::Fault : Step::More;
+            if (*p != '"' && *p != '\'')
+                return Step::Fault;
+            const char quote = *p++;
+            const char *valueBegin = p;
+            bool plain = true;
+            for (; p < end && *p != quote; ++p) {
+                const char v = *p;
+                if (v == 0)
+                    return Step::Fault;
+                if (v == '&' || v == '\r' || v == '\n' || v == '\t')
+                    plain = false;
+            }
+            if (p == end)
+                return last ? Step::Fault : Step::More;
+            const std::string_view raw(valueBegin, size_t(p - valueBegin));
+            ++p;
+            XmlTag::Attribute a{attrName, raw, std::string::npos, 0};
+            if (!plain) {
+                a.decoded = tag_.decoded_.size();
+                xml::decode(raw, true, tag_.decoded_);
+                a.size = tag_.decoded_.size() - a.decoded;
+                const size_t nul = std::string_view(tag_.decoded_).find('\0', a.decoded);
+                if (nul != std::string::npos)
+                    a.size = nul - a.decoded;
+            }
+            tag_.attributes_.push_back(a);
+            if (p < end && xml::isNameStart(static_cast<unsigned char>(*p)))
+                return Step::Fault;
+        }
+        pos_ = size_t(p - base);
+        if (!open_.empty())
+            hasChild_.back() = true;
+        const size_t depth = open_.size();
+        handler_.start(xml::localName(name), tag_, depth);
+        if (closed) {
+            handler_.end(depth);
+            if (depth == 0 && name == itemName_)
+                committed();
+        } else {
+            open_.push_back(names_.size());
+            names_.append(name);
+            hasChild_.push_back(false);
+        }
+        return Step::Ok;
+    }
+
+    std::string container_, item_;
+    std::string containerName_, itemName_; // with the container's prefix
+    Handler &handler_;
+    std::string buf_;
+    size_t pos_ = 0;
+    std::vector<size_t> open_; // where each open element's name starts in names_
+    std::string names_;
+    std::vector<bool> hasChild_;
+    size_t depthAtCommit_ = 0;
+    size_t elements_ = 0;  // since the last item
+    size_t consumed_ = 0;  // bytes dropped from the front of buf_
+    size_t itemStart_ = 0; // where the last item ended, counted as consumed_
+
+    XmlTag tag_;
+    std::string scratch_;
+    State state_ = State::Before;
+};
+
+} // namespace tablelib
