@@ -5,17 +5,18 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
 
-// A table is two allocations: one block of pointers, whose slot before
-// `cells` holds the second, the block of all texts. The row arrays follow the
+// A table is at most three allocations: one block of pointers, whose two
+// slots before `cells` hold the others, the block of the texts and the block
+// of the shared strings the cells show. The row arrays follow the
 // row-pointer array inside the first block.
 namespace {
 
 constexpr ParsedTable kEmpty{0, 0, nullptr};
+constexpr size_t kTextBlocks = 2;
 
 ParsedTable buildTable(tablelib::RowSink &sink) {
     const uint64_t rows = sink.rowCount();
@@ -23,22 +24,24 @@ ParsedTable buildTable(tablelib::RowSink &sink) {
     if (rows == 0 || cols == 0 || rows > INT32_MAX || cols > INT32_MAX)
         return kEmpty;
     // The sink already bounds rows x cols far below what size_t can hold.
-    const size_t slots = 1 + rows + rows * cols;
+    const size_t slots = kTextBlocks + rows + rows * cols;
     auto **block = static_cast<void **>(std::calloc(slots, sizeof(void *)));
     if (!block)
         return kEmpty;
     char *texts = sink.texts().release();
+    char *shared = sink.sharedTexts().release();
     block[0] = texts;
-    auto ***cells = reinterpret_cast<char ***>(block + 1);
-    auto **rowArrays = reinterpret_cast<char **>(block + 1 + rows);
-    const char *text = texts;
+    block[1] = shared;
+    auto ***cells = reinterpret_cast<char ***>(block + kTextBlocks);
+    auto **rowArrays = reinterpret_cast<char **>(block + kTextBlocks + rows);
     const auto &rowCells = sink.rowCells();
+    const tablelib::TextRef *ref = sink.cells().data();
     for (uint64_t r = 0; r < rows; ++r) {
         char **row = rowArrays + r * cols;
         cells[r] = row;
-        for (uint32_t c = 0; c < rowCells[r]; ++c) {
-            row[c] = const_cast<char *>(text);
-            text += std::strlen(text) + 1;
+        for (uint32_t c = 0; c < rowCells[r]; ++c, ++ref) {
+            row[c] = *ref & tablelib::kSharedText ? shared + (*ref & ~tablelib::kSharedText)
+                                                  : texts + *ref;
         }
     }
     return ParsedTable{int32_t(rows), int32_t(cols), cells};
@@ -63,7 +66,8 @@ extern "C" ParsedTable parse_table(const uint8_t *data, uint64_t len) {
 extern "C" void free_table(ParsedTable table) {
     if (!table.cells || table.rows <= 0)
         return;
-    void **block = reinterpret_cast<void **>(table.cells) - 1;
+    void **block = reinterpret_cast<void **>(table.cells) - kTextBlocks;
     std::free(block[0]);
+    std::free(block[1]);
     std::free(block);
 }

@@ -54,41 +54,87 @@ char *ByteBuffer::release() {
     return p;
 }
 
+RowSink::RowSink() {
+    if (!texts_.append("", 1))
+        failed_ = true;
+}
+
+TextRef RowSink::store(std::string_view text) {
+    const size_t at = texts_.size();
+    if (failed_ || at + text.size() + 1 > kMaxTableTextBytes ||
+        !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
+        failed_ = true;
+        return 0;
+    }
+    return TextRef(at);
+}
+
+void RowSink::addRef(TextRef text, bool empty) {
+    if (++cellsInRow_ > kMaxTableCells) {
+        failed_ = true;
+        return;
+    }
+    try {
+        cells_.push_back(text);
+    } catch (const std::bad_alloc &) {
+        failed_ = true;
+        return;
+    }
+    rowHasText_ = rowHasText_ || !empty;
+}
+
 void RowSink::addCell(std::string_view text) {
     if (failed_)
         return;
     text = trim_field(text);
-    if ((!text.empty() && std::memchr(text.data(), 0, text.size())) || ++cells_ > kMaxTableCells ||
-        texts_.size() + text.size() + 1 > kMaxTableTextBytes ||
-        !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
+    if (text.empty())
+        return addRef(0, true);
+    if (std::memchr(text.data(), 0, text.size())) {
         failed_ = true;
         return;
     }
-    rowHasText_ = rowHasText_ || !text.empty();
+    const TextRef at = store(text);
+    if (!failed_)
+        addRef(at, false);
+}
+
+void RowSink::addStored(TextRef text) {
+    if (failed_)
+        return;
+    sharedUsed_ = sharedUsed_ || (text & kSharedText);
+    rowStart_ = texts_.size(); // stored before the row began
+    addRef(text, text == 0);
 }
 
 void RowSink::endRow(bool keepBlank) {
     if (failed_)
         return;
-    if (cells_ && (rowHasText_ || keepBlank)) {
-        uint32_t longest = cells_ > longest_ ? cells_ : longest_;
+    if (cellsInRow_ && (rowHasText_ || keepBlank)) {
+        uint32_t longest = cellsInRow_ > longest_ ? cellsInRow_ : longest_;
         if (uint64_t(rowCells_.size() + 1) * longest > kMaxTableCells) {
             failed_ = true;
             return;
         }
         try {
-            rowCells_.push_back(cells_);
+            rowCells_.push_back(cellsInRow_);
         } catch (const std::bad_alloc &) {
             failed_ = true;
             return;
         }
         longest_ = longest;
         rowStart_ = texts_.size();
+        rowFirstCell_ = cells_.size();
     } else {
         texts_.truncate(rowStart_);
+        cells_.resize(rowFirstCell_);
     }
-    cells_ = 0;
+    cellsInRow_ = 0;
     rowHasText_ = false;
+}
+
+void RowSink::takeShared() {
+    if (shared_ && sharedUsed_)
+        sharedTexts_.swap(*shared_);
 }
 
 } // namespace tablelib

@@ -1,5 +1,8 @@
-// Collects the rows a reader finds, compactly: every cell text is appended,
-// NUL-terminated, to one buffer, and each row keeps only its cell count.
+// Collects the rows a reader finds, compactly: every text that is not empty
+// is stored once, NUL-terminated, in one buffer, a cell is the offset of its
+// text (0, a NUL, for every empty cell), and each row keeps its cell count.
+// A workbook's shared strings can join the table as a second buffer, so that
+// the cells that show them need no copy.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +35,15 @@ private:
     size_t capacity_ = 0;
 };
 
+// Where a stored text lies: an offset in the sink's own texts or, with
+// kSharedText set, in the shared buffer.
+using TextRef = uint32_t;
+inline constexpr TextRef kSharedText = TextRef(1) << 31;
+
 class RowSink {
 public:
+    RowSink();
+
     // Appends one cell, trimmed, to the current row.
     void addCell(std::string_view text);
     // Ends the current row. It is kept when it has a non-empty cell, or,
@@ -44,16 +54,38 @@ public:
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
 
+    // For readers that place cells later than they read them: stores a
+    // text that is trimmed, not empty and free of NUL; 0 when it cannot.
+    TextRef store(std::string_view text);
+    size_t storedBytes() const { return texts_.size(); }
+    // Drops what was stored from the given size on.
+    void dropStored(size_t bytes) { texts_.truncate(bytes); }
+    // Appends a cell whose text was stored (0: empty) to the current row.
+    void addStored(TextRef text);
+    // The shared buffer; taken over when a cell refers to it.
+    void setShared(ByteBuffer &shared) { shared_ = &shared; }
+
     size_t rowCount() const { return rowCells_.size(); }
     uint32_t longestRow() const { return longest_; }
     const std::vector<uint32_t> &rowCells() const { return rowCells_; }
+    const std::vector<TextRef> &cells() const { return cells_; }
     ByteBuffer &texts() { return texts_; }
+    // The shared buffer the cells refer to, taken from its owner.
+    ByteBuffer &sharedTexts() { return sharedTexts_; }
+    void takeShared();
 
 private:
+    void addRef(TextRef text, bool empty);
+
     ByteBuffer texts_;
+    ByteBuffer sharedTexts_;
+    ByteBuffer *shared_ = nullptr;
+    bool sharedUsed_ = false;
+    std::vector<TextRef> cells_;
     std::vector<uint32_t> rowCells_;
-    size_t rowStart_ = 0; // offset of the current row's first text
-    uint32_t cells_ = 0;  // cells in the current row
+    size_t rowStart_ = 1;     // where the current row's texts start
+    size_t rowFirstCell_ = 0; // index of the current row's first cell
+    uint32_t cellsInRow_ = 0;
     bool rowHasText_ = false;
     uint32_t longest_ = 0;
     bool failed_ = false;

@@ -4,71 +4,82 @@
 #include "trim.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-#include <numeric>
 
 namespace tablelib {
 
-void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
-    text = trim_field(text);
-    if (text.empty())
-        return;
-    // A cell with a NUL, and cells or text beyond what a table may hold,
-    // refuse the table; nothing more is kept.
-    if (refused_ || text.find('\0') != std::string_view::npos || cells_.size() >= kMaxTableCells ||
-        texts_.size() + text.size() + 1 > kMaxTableTextBytes) {
-        refused_ = true;
-        return;
-    }
+SheetGrid::SheetGrid(RowSink &sink)
+    : sink_(sink)
+    , start_(sink.storedBytes()) {}
+
+void SheetGrid::place(uint32_t row, uint32_t col, TextRef text) {
     if (!cells_.empty()) {
         const Cell &last = cells_.back();
         if (row < last.row || (row == last.row && col <= last.col))
             inOrder_ = false;
     }
-    if (!texts_.append(text.data(), text.size()) || !texts_.append("", 1))
+    cells_.push_back({row, col, text});
+}
+
+// A cell with a NUL, and cells or text beyond what a table may hold, refuse
+// the table; nothing more is kept.
+void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
+    text = trim_field(text);
+    if (text.empty() || refused_)
+        return;
+    if (text.find('\0') != std::string_view::npos || cells_.size() >= kMaxTableCells ||
+        sink_.storedBytes() - start_ + text.size() + 1 > kMaxTableTextBytes) {
+        refused_ = true;
+        return;
+    }
+    const TextRef stored = sink_.store(text);
+    if (!stored)
         throw std::bad_alloc();
-    cells_.push_back({row, col});
+    place(row, col, stored);
+}
+
+void SheetGrid::addShared(uint32_t row, uint32_t col, const StringTable &strings, size_t index) {
+    bool hasNul;
+    const TextRef text = strings.ref(index, hasNul);
+    if (!text || refused_)
+        return;
+    if (hasNul || cells_.size() >= kMaxTableCells) {
+        refused_ = true;
+        return;
+    }
+    place(row, col, text);
 }
 
 void SheetGrid::rollback(Mark mark) {
     cells_.resize(std::min(cells_.size(), mark.cells));
-    texts_.truncate(mark.bytes);
+    sink_.dropStored(mark.bytes);
+}
+
+void SheetGrid::discard() {
+    cells_.clear();
+    sink_.dropStored(start_);
 }
 
 void SheetGrid::sortCells() {
-    std::vector<size_t> offsets(cells_.size());
-    for (size_t i = 0, at = 0; i < cells_.size(); ++i) {
-        offsets[i] = at;
-        at += std::strlen(texts_.data() + at) + 1;
-    }
-    std::vector<uint32_t> order(cells_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    auto before = [&](uint32_t a, uint32_t b) {
-        return cells_[a].row != cells_[b].row ? cells_[a].row < cells_[b].row
-                                              : cells_[a].col < cells_[b].col;
-    };
-    std::stable_sort(order.begin(), order.end(), before);
-    std::vector<Cell> cells;
-    ByteBuffer texts;
-    for (size_t i = 0; i < order.size(); ++i) {
-        // A cell given twice keeps its last text.
-        if (i + 1 < order.size() && !before(order[i], order[i + 1]))
+    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell &a, const Cell &b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    // A cell given twice keeps its last text.
+    size_t kept = 0;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        if (i + 1 < cells_.size() && cells_[i].row == cells_[i + 1].row &&
+            cells_[i].col == cells_[i + 1].col)
             continue;
-        cells.push_back(cells_[order[i]]);
-        const char *text = texts_.data() + offsets[order[i]];
-        if (!texts.append(text, std::strlen(text) + 1))
-            throw std::bad_alloc();
+        cells_[kept++] = cells_[i];
     }
-    cells_.swap(cells);
-    texts_.swap(texts);
+    cells_.resize(kept);
     inOrder_ = true;
 }
 
-void SheetGrid::emit(RowSink &sink) {
+void SheetGrid::emit() {
     if (refused_)
-        sink.fail();
-    if (cells_.empty() || sink.failed())
+        sink_.fail();
+    if (cells_.empty() || sink_.failed())
         return;
     if (!inOrder_)
         sortCells();
@@ -81,26 +92,24 @@ void SheetGrid::emit(RowSink &sink) {
     }
     const uint64_t width = uint64_t(lastCol) - firstCol + 1;
     if (rows * width > kMaxTableCells) {
-        sink.fail();
+        sink_.fail();
         return;
     }
-    const char *text = texts_.data();
     size_t i = 0;
-    while (i < cells_.size() && !sink.failed()) {
+    while (i < cells_.size() && !sink_.failed()) {
         const uint32_t row = cells_[i].row;
         uint64_t col = firstCol;
         for (; i < cells_.size() && cells_[i].row == row; ++i) {
             for (; col < cells_[i].col; ++col)
-                sink.addCell({});
-            std::string_view cell(text);
-            sink.addCell(cell);
-            text += cell.size() + 1;
+                sink_.addStored(0);
+            sink_.addStored(cells_[i].text);
             ++col;
         }
         for (; col <= lastCol; ++col)
-            sink.addCell({});
-        sink.endRow();
+            sink_.addStored(0);
+        sink_.endRow();
     }
+    std::vector<Cell>().swap(cells_);
 }
 
 } // namespace tablelib

@@ -1,13 +1,14 @@
 // One worksheet's cells as they are read, then its used range as rows: the
 // rectangle from the first to the last row and column that hold a text.
-// Only cells with text are stored, so a sheet costs what it holds, not what
-// its declared dimensions claim.
+// Only cells with text are kept, so a sheet costs what it holds, not what
+// its declared dimensions claim. Texts go to the sink's buffer as they are
+// read (shared strings stay where they are); the grid keeps where they lie.
 #pragma once
 
 #include "row_sink.h"
+#include "string_table.h"
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,28 +16,38 @@ namespace tablelib {
 
 class SheetGrid {
 public:
+    explicit SheetGrid(RowSink &sink);
+
     // Keeps the cell when its trimmed text is not empty.
     void add(uint32_t row, uint32_t col, std::string_view text);
+    // The same for the shared string at index.
+    void addShared(uint32_t row, uint32_t col, const StringTable &strings, size_t index);
+
     // What was added so far, to go back to.
     struct Mark {
         size_t cells = 0;
         size_t bytes = 0;
     };
-    Mark mark() const { return {cells_.size(), texts_.size()}; }
+    Mark mark() const { return {cells_.size(), sink_.storedBytes()}; }
     void rollback(Mark mark);
+    // The sheet is not read after all: its texts are dropped.
+    void discard();
     // Sends the used range to the sink, top to bottom; every row of it has
     // the range's width and rows without text are left out.
-    void emit(RowSink &sink);
+    void emit();
 
 private:
+    void place(uint32_t row, uint32_t col, TextRef text);
     void sortCells();
 
     struct Cell {
         uint32_t row;
         uint32_t col;
+        TextRef text;
     };
+    RowSink &sink_;
+    size_t start_; // the sink's stored bytes before the sheet
     std::vector<Cell> cells_;
-    ByteBuffer texts_; // the cells' texts in arrival order, NUL after each
     bool inOrder_ = true;
     bool refused_ = false;
 };

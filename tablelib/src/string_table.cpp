@@ -1,20 +1,32 @@
 #include "string_table.h"
 
+#include "trim.h"
+
+#include <cstring>
 #include <new>
 
 namespace tablelib {
 
 void StringTable::add(std::string_view text) {
-    starts_.push_back(texts_.size());
-    if (!texts_.append(text.data(), text.size()))
+    text = trim_field(text);
+    uint32_t start = uint32_t(texts_.size());
+    if (text.empty()) {
+        start = 0; // shown as the empty text
+    } else if (texts_.size() + text.size() + 1 >= kSharedText ||
+               !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
         throw std::bad_alloc();
+    } else if (std::memchr(text.data(), 0, text.size())) {
+        start |= kNul;
+    }
+    starts_.push_back(text.empty() ? UINT32_MAX : start);
 }
 
-std::string_view StringTable::at(size_t index) const {
-    if (index >= starts_.size())
-        return {};
-    const size_t end = index + 1 < starts_.size() ? starts_[index + 1] : texts_.size();
-    return std::string_view(texts_.data() + starts_[index], end - starts_[index]);
+TextRef StringTable::ref(size_t index, bool &hasNul) const {
+    hasNul = false;
+    if (index >= starts_.size() || starts_[index] == UINT32_MAX)
+        return 0;
+    hasNul = starts_[index] & kNul;
+    return kSharedText | (starts_[index] & ~kNul);
 }
 
 } // namespace tablelib

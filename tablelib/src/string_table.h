@@ -1,8 +1,10 @@
-// A workbook's shared strings, kept in one buffer.
+// A workbook's shared strings, trimmed, each followed by a NUL in one
+// buffer that a table can take over.
 #pragma once
 
 #include "row_sink.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -13,12 +15,15 @@ public:
     void add(std::string_view text);
     size_t size() const { return starts_.size(); }
     size_t bytes() const { return texts_.size(); }
-    // The string at index; empty past the end.
-    std::string_view at(size_t index) const;
+    // The string at index as a shared text: 0 when it is empty or past the
+    // end; hasNul tells whether it holds a NUL.
+    TextRef ref(size_t index, bool &hasNul) const;
+    ByteBuffer &buffer() { return texts_; }
 
 private:
+    static constexpr uint32_t kNul = uint32_t(1) << 31; // in starts_
     ByteBuffer texts_;
-    std::vector<size_t> starts_;
+    std::vector<uint32_t> starts_; // offset, kNul when the string holds one
 };
 
 } // namespace tablelib

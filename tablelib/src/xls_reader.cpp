@@ -167,7 +167,7 @@ private:
         case kLabelSst: {
             uint32_t index = le32(d, 6);
             if (d.size() >= 10)
-                grid_.add(row, col, globals_.strings.at(index));
+                grid_.addShared(row, col, globals_.strings, index);
             break;
         }
         case kLabel:
@@ -251,8 +251,9 @@ void read_xls_rows(std::string_view bytes, RowSink &sink) {
     if (!readGlobals(stream, globals))
         return;
     size_t walkBudget = kSheetWalkFactor * stream.size();
+    sink.setShared(globals.strings.buffer());
     for (size_t offset : globals.sheetOffsets) {
-        SheetGrid grid;
+        SheetGrid grid(sink);
         SheetReader reader(globals, grid);
         bool worksheet = false;
         size_t walked = reader.read(stream, offset, worksheet);
@@ -262,10 +263,11 @@ void read_xls_rows(std::string_view bytes, RowSink &sink) {
         }
         walkBudget -= walked;
         if (worksheet)
-            grid.emit(sink);
+            grid.emit();
         if (sink.failed())
             return;
     }
+    sink.takeShared();
 }
 
 } // namespace tablelib

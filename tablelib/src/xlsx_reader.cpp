@@ -126,8 +126,7 @@ std::string workbookPath(ZipArchive &zip) {
 }
 
 // The items of a container element at depth 0, each given its tag.
-template <typename Item>
-class ItemTags {
+template <typename Item> class ItemTags {
 public:
     ItemTags(std::string_view item, Item each)
         : item_(item)
@@ -205,7 +204,8 @@ public:
     }
     // The first text of a <t> counts.
     void text(std::string_view text, size_t depth) {
-        if (!seen_ && ((depth == 1 && part_ == Part::Text) || (depth == 2 && part_ == Part::RunText))) {
+        if (!seen_ &&
+            ((depth == 1 && part_ == Part::Text) || (depth == 2 && part_ == Part::RunText))) {
             text_ += text;
             seen_ = true;
         }
@@ -400,7 +400,7 @@ private:
         } else if (type == "s") {
             size_t index = SIZE_MAX;
             std::from_chars(value.data(), value.data() + value.size(), index);
-            shown = book_.strings.at(index);
+            return grid_.addShared(row_, col_, book_.strings, index);
         } else if (type == "b") {
             if (!value.empty())
                 shown = boolean_text(value != "0" && value != "false");
@@ -442,12 +442,14 @@ private:
 
 // A worksheet that cannot be read is skipped.
 void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, RowSink &sink) {
-    SheetGrid grid;
+    SheetGrid grid(sink);
     SheetReader reader(book, grid);
     XmlContainer items("sheetData", "row", reader);
     if (zip.stream(path, [&](std::string_view piece) { return items.feed(piece); }) &&
         items.finish())
-        grid.emit(sink);
+        grid.emit();
+    else
+        grid.discard();
 }
 
 } // namespace
@@ -460,6 +462,7 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
             sink.fail();
         return;
     }
+    sink.setShared(book.strings.buffer());
     for (const SheetRef &sheet : book.sheets) {
         if (sheet.worksheet)
             readSheet(zip, book, sheet.path, sink);
@@ -468,6 +471,7 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
         if (sink.failed())
             return;
     }
+    sink.takeShared();
 }
 
 } // namespace tablelib

@@ -117,8 +117,9 @@ uint32_t attributeUint(std::string_view value) {
         for (; i < value.size() && unsigned(static_cast<unsigned char>(value[i]) - '0') < 10u; ++i)
             result = (result * 10 + uint64_t(value[i] - '0')) & 0xFFFFFFFFu;
         const size_t digits = i - start;
-        overflow = digits > 10 ||
-                   (digits == 10 && (value[start] > '4' || (value[start] == '4' && result >> 31 == 0)));
+        overflow =
+            digits > 10 ||
+            (digits == 10 && (value[start] > '4' || (value[start] == '4' && result >> 31 == 0)));
     }
     if (negative)
         return 0;

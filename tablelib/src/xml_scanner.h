@@ -72,8 +72,7 @@ public:
     }
 
 private:
-    template <typename Handler>
-    friend class XmlContainer;
+    template <typename Handler> friend class XmlContainer;
     struct Attribute {
         std::string_view name;
         std::string_view raw;
@@ -81,15 +80,15 @@ private:
         size_t size;
     };
     std::string_view value(const Attribute &a) const {
-        return a.decoded == std::string::npos ? a.raw
-                                              : std::string_view(decoded_).substr(a.decoded, a.size);
+        return a.decoded == std::string::npos
+                   ? a.raw
+                   : std::string_view(decoded_).substr(a.decoded, a.size);
     }
     std::vector<Attribute> attributes_;
     std::string decoded_;
 };
 
-template <typename Handler>
-class XmlContainer {
+template <typename Handler> class XmlContainer {
 public:
     XmlContainer(std::string_view container, std::string_view item, Handler &handler)
         : container_(container)
@@ -181,8 +180,8 @@ private:
 
     static bool isPrefixChar(char c) {
         const unsigned char u = static_cast<unsigned char>(c);
-        return unsigned((u | 0x20) - 'a') < 26u || unsigned(u - '0') < 10u || c == '_' || c == '-' || c == '.' ||
-               u >= 0x80;
+        return unsigned((u | 0x20) - 'a') < 26u || unsigned(u - '0') < 10u || c == '_' ||
+               c == '-' || c == '.' || u >= 0x80;
     }
 
     void fail() {
@@ -374,9 +373,7 @@ private:
         itemStart_ = consumed_ + pos_;
     }
 
-    std::string_view openName() const {
-        return std::string_view(names_).substr(open_.back());
-    }
+    std::string_view openName() const { return std::string_view(names_).substr(open_.back()); }
 
     Step startTag(bool last) {
         const char *const base = buf_.data();

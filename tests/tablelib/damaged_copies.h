@@ -16,8 +16,7 @@ inline uint64_t nextRandom(uint64_t &state) {
 }
 
 // Calls visit with the file itself and then every damaged copy of it.
-template <typename Visit>
-void eachCopy(const std::string &bytes, Visit visit) {
+template <typename Visit> void eachCopy(const std::string &bytes, Visit visit) {
     visit(bytes);
     for (size_t i = 1; i <= 48; ++i)
         visit(bytes.substr(0, bytes.size() * i / 49));

@@ -29,13 +29,14 @@ void addTable(QCryptographicHash &hash, const std::string &bytes) {
 
 QByteArray digestOfCopies(const QByteArray &bytes) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    damaged::eachCopy(bytes.toStdString(), [&hash](const std::string &copy) { addTable(hash, copy); });
+    damaged::eachCopy(bytes.toStdString(),
+                      [&hash](const std::string &copy) { addTable(hash, copy); });
     return hash.result().toHex().left(32);
 }
 
 QByteArray sheet(const QByteArray &sheetData, const QByteArray &prefix = {}) {
-    return "<" + prefix + "worksheet " + xlsxNamespaces + "><" + prefix + "sheetData>" +
-           sheetData + "</" + prefix + "sheetData></" + prefix + "worksheet>";
+    return "<" + prefix + "worksheet " + xlsxNamespaces + "><" + prefix + "sheetData>" + sheetData +
+           "</" + prefix + "sheetData></" + prefix + "worksheet>";
 }
 
 // Cells of every kind the reader knows, in the ways writers spell them.
@@ -44,12 +45,13 @@ QByteArray mixedRows(int rows) {
     for (int i = 1; i <= rows; ++i) {
         const QByteArray n = QByteArray::number(i);
         data += "<row r=\"" + n + "\" spans=\"1:9\">";
-        data += "<c r=\"A" + n + "\" s=\"1\"><v>" + QByteArray::number(45292 + i % 900) + "</v></c>";
+        data +=
+            "<c r=\"A" + n + "\" s=\"1\"><v>" + QByteArray::number(45292 + i % 900) + "</v></c>";
         data += "<c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(i % 5) + "</v></c>";
         data += "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>AYŞE &amp; ÖRNEK &#" +
                 QByteArray::number(64 + i % 60) + "; " + n + "</t></is></c>";
-        data += "<c r=\"D" + n + "\" s=\"2\"><v>" + QByteArray::number(i * 12.25, 'g', 17) +
-                "</v></c>";
+        data +=
+            "<c r=\"D" + n + "\" s=\"2\"><v>" + QByteArray::number(i * 12.25, 'g', 17) + "</v></c>";
         data += "<c s=\"3\"><v>" + QByteArray::number(i % 7 - 3) + ".5</v></c>";
         if (i % 3 == 0)
             data += "<c r=\"H" + n + "\" t=\"b\"><v>" + QByteArray::number(i % 2) + "</v></c>";
@@ -63,10 +65,11 @@ QByteArray mixedRows(int rows) {
 }
 
 QList<QPair<QByteArray, QByteArray>> workbooks() {
-    const QByteArray strings = "<si><t>paylaşılan</t></si><si><t xml:space=\"preserve\"> boşluk </t>"
-                               "</si><si><r><t>zengin</t></r><r><rPr><b/></rPr><t> metin</t></r>"
-                               "<rPh><t>okunuş</t></rPh></si><si><t>a&lt;b&gt;c&quot;&apos;</t>"
-                               "</si><si><t><![CDATA[<ham> & veri]]></t></si>";
+    const QByteArray strings =
+        "<si><t>paylaşılan</t></si><si><t xml:space=\"preserve\"> boşluk </t>"
+        "</si><si><r><t>zengin</t></r><r><rPr><b/></rPr><t> metin</t></r>"
+        "<rPh><t>okunuş</t></rPh></si><si><t>a&lt;b&gt;c&quot;&apos;</t>"
+        "</si><si><t><![CDATA[<ham> & veri]]></t></si>";
     const QByteArray xfs = "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"4\"/>"
                            "<xf numFmtId=\"164\"/>";
     const QByteArray fmts = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" "
@@ -118,19 +121,18 @@ QList<QPair<QByteArray, QByteArray>> texts() {
         csv += "0" + QByteArray::number(1 + i % 9) + ".03.2024;\"FAST \"\"" + n +
                "\"\"\r\n; ÖDEME\" x;" + n + ",50\r" + (i % 7 ? "\n" : "\n\n ; ;\n");
     }
-    return {qMakePair(QByteArray("semicolons"), csv),
-            qMakePair(QByteArray("tabs"), QByteArray(csv).replace(';', '\t')),
-            qMakePair(QByteArray("windows-1254"),
-                      QByteArray("a;b;c;\xDE\xFD\xF0;\xD0;e;f\n\"x;y\";z")),
-            qMakePair(QByteArray("open quote"), QByteArray("a;b;c\n\"d;e;f;g\nh;i"))};
+    return {
+        qMakePair(QByteArray("semicolons"), csv),
+        qMakePair(QByteArray("tabs"), QByteArray(csv).replace(';', '\t')),
+        qMakePair(QByteArray("windows-1254"), QByteArray("a;b;c;\xDE\xFD\xF0;\xD0;e;f\n\"x;y\";z")),
+        qMakePair(QByteArray("open quote"), QByteArray("a;b;c\n\"d;e;f;g\nh;i"))};
 }
 
 // Every input with its name.
-template <typename Visit>
-void eachInput(Visit visit) {
-    for (const char *file : {"statement.xlsx", "crafted.xlsx", "date1904.xlsx", "statement.xls",
-                             "crafted.xls", "date1904.xls", "statement_1254.csv",
-                             "statement_utf16.txt"})
+template <typename Visit> void eachInput(Visit visit) {
+    for (const char *file :
+         {"statement.xlsx", "crafted.xlsx", "date1904.xlsx", "statement.xls", "crafted.xls",
+          "date1904.xls", "statement_1254.csv", "statement_utf16.txt"})
         visit(QByteArray(file), fixture(file));
     for (const auto &[name, bytes] : workbooks())
         visit("xlsx " + name, bytes);
