@@ -1,13 +1,15 @@
-// Reads a made-up statement of 100,000 rows x 8 columns in each format and
-// prints throughput and peak memory of parse_table next to a reference:
-// inflating and scanning the parts (XLSX) or reading and scanning the bytes.
-// Each format is measured in a fresh process so that peaks do not mix.
-//   bench_tablelib [rows [--keep]]   (--keep leaves the files in /tmp)
+// Reads made-up statements of 8 columns in each format at 10,000, 100,000
+// and 1,000,000 rows and prints time and peak memory of parse_table next to
+// a floor, reading the file and, for XLSX, inflating its parts; then each
+// format's goals against their limits, and how time and memory per row
+// change as the file grows. Each measurement runs in a fresh process so
+// that peaks do not mix.
+//   bench_tablelib [--keep] [--formats xlsx,xls,csv,html] [rows ...]
+//   (--keep leaves the files in /tmp)
 #include "process_peak.h"
+#include "table_floor.h"
 #include "tablelib.h"
 #include "xlsx_builder.h"
-
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -328,31 +331,31 @@ std::string makeXls(int rows) {
     return out + dir;
 }
 
-// What a reader cannot go below: the bytes as a scan sees them.
-size_t referenceScan(const std::string &format, const std::string &path) {
-    size_t count = 0;
-    auto scan = [&](const char *p, size_t n) {
-        for (const char *end = p + n; (p = static_cast<const char *>(std::memchr(p, '<', end - p)));
-             ++p)
-            ++count;
-    };
-    std::string bytes = readFile(path);
-    if (format != "xlsx") {
-        scan(bytes.data(), bytes.size());
-        return count;
+// The figures of one format at one size: what the measuring child reports,
+// and the whole-process times of a process that reads and parses the file
+// and of one that only goes through the floor.
+struct Figures {
+    int rows = 0;
+    double fileMb = 0, parseSeconds = 0, referenceSeconds = 0, peakMb = 0, textMb = 0;
+    double parseProcess = 0, floorProcess = 0;
+};
+
+// Best of five whole-process runs of bench_tablelib_run, in seconds.
+double processSeconds(const std::string &runner, const char *what, const std::string &format,
+                      const std::string &path) {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(runner.c_str(), runner.c_str(), what, format.c_str(), path.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        best = std::min(best, seconds(start));
     }
-    zip_error_t error;
-    zip_source_t *src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t *z = zip_open_from_source(src, ZIP_RDONLY, &error);
-    std::vector<char> buf(256 * 1024);
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_file_t *f = zip_fopen_index(z, uint64_t(i), 0);
-        for (zip_int64_t n; (n = zip_fread(f, buf.data(), buf.size())) > 0;)
-            scan(buf.data(), size_t(n));
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return count;
+    return best;
 }
 
 int measure(const std::string &format, const std::string &path) {
@@ -368,7 +371,7 @@ int measure(const std::string &format, const std::string &path) {
         for (int c = 0; c < t.cols; ++c)
             textBytes += t.cells[r][c] ? std::strlen(t.cells[r][c]) + 1 : 0;
     }
-    const int rows = t.rows, cols = t.cols;
+    const int rows = t.rows;
     free_table(t);
     // The machine may be busy: times are the best of three runs.
     double parseSeconds = firstSeconds;
@@ -387,40 +390,132 @@ int measure(const std::string &format, const std::string &path) {
         scanned += referenceScan(format, path);
         referenceSeconds = std::min(referenceSeconds, seconds(start));
     }
-
     const double fileMb =
         double(std::ifstream(path, std::ios::binary | std::ios::ate).tellg()) / 1e6;
-    const double textMb = double(textBytes) / 1e6;
-    std::printf("%-5s %6.1f MB file %7d x %d  parse %6.3f s  %7.1f MB/s  %9.0f rows/s  "
-                "peak +%6.1f MB (%.2fx table text %.1f MB)  reference %6.3f s (parse/ref %.2fx)\n",
-                format.c_str(), fileMb, rows, cols, parseSeconds, fileMb / parseSeconds,
-                rows / parseSeconds, peakKb / 1e3, peakKb / 1e3 / textMb, textMb, referenceSeconds,
-                parseSeconds / referenceSeconds);
+    std::printf("%d %.6f %.6f %.6f %.6f %.6f\n", rows, fileMb, parseSeconds, referenceSeconds,
+                peakKb / 1e3, double(textBytes) / 1e6);
     return scanned ? 0 : 1;
+}
+
+Figures measureFormat(const char *self, const std::string &format, const std::string &path) {
+    Figures f;
+    const std::string command = std::string(self) + " --measure " + format + " " + path;
+    if (FILE *child = popen(command.c_str(), "r")) {
+        if (std::fscanf(child, "%d %lf %lf %lf %lf %lf", &f.rows, &f.fileMb, &f.parseSeconds,
+                        &f.referenceSeconds, &f.peakMb, &f.textMb) != 6)
+            f = Figures{};
+        pclose(child);
+    }
+    const std::string runner = std::filesystem::path(self).parent_path() / "bench_tablelib_run";
+    f.parseProcess = processSeconds(runner, "parse", format, path);
+    f.floorProcess = processSeconds(runner, "floor", format, path);
+    return f;
+}
+
+void printFigures(const std::string &format, const Figures &f) {
+    std::printf("%-5s %8d rows %7.1f MB file  parse %7.3f s  %7.1f MB/s  peak +%7.1f MB "
+                "(%.2fx table text %.1f MB)  floor %6.3f s  whole process %6.3f s, floor %6.3f s "
+                "(%.2fx)\n",
+                format.c_str(), f.rows, f.fileMb, f.parseSeconds, f.fileMb / f.parseSeconds,
+                f.peakMb, f.peakMb / f.textMb, f.textMb, f.referenceSeconds, f.parseProcess,
+                f.floorProcess, f.parseProcess / f.floorProcess);
+}
+
+void printGoal(const std::string &what, double value, double limit, const char *unit) {
+    std::printf("  goal %-62s %8.3f%s against %6.3f%s: %s\n", what.c_str(), value, unit, limit,
+                unit, value <= limit ? "met" : "NOT met");
+}
+
+// Time and memory per row stay level as the file grows tenfold; a reader
+// that grows faster than its input shows a ratio well above 1.
+void printGrowth(const std::vector<Figures> &runs) {
+    for (size_t i = 1; i < runs.size(); ++i) {
+        const Figures &a = runs[i - 1], &b = runs[i];
+        if (!a.rows || !b.rows)
+            continue;
+        const double rowsRatio = double(b.rows) / a.rows;
+        printGoal("time per row, " + std::to_string(b.rows) + " rows / " + std::to_string(a.rows),
+                  b.parseSeconds / a.parseSeconds / rowsRatio, 1.5, "x");
+        printGoal("peak per row, " + std::to_string(b.rows) + " rows / " + std::to_string(a.rows),
+                  b.peakMb / a.peakMb / rowsRatio, 1.5, "x");
+    }
+}
+
+// The goals of each format at its largest size of 100,000 rows or more; the
+// figure the XLS goal names is the fastest other reader's on 100,000 rows.
+void printGoals(const std::string &format, const std::vector<Figures> &runs) {
+    const Figures *at100k = nullptr;
+    for (const Figures &f : runs) {
+        if (f.rows >= 100000 && f.rows <= 100001)
+            at100k = &f;
+    }
+    const Figures &large = runs.back();
+    // Whole processes, as a user meets them: start, read, parse.
+    const double speed = large.parseProcess / large.floorProcess;
+    const double memory = large.peakMb / large.textMb;
+    if (format == "xlsx") {
+        printGoal("xlsx parse / inflating the workbook", speed, 1.5, "x");
+        printGoal("xlsx peak / table text", memory, 2.0, "x");
+    } else if (format == "xls" && at100k) {
+        printGoal("xls process of 100,000 rows in two sheets", at100k->parseProcess, 0.13, "s");
+    } else if (format == "csv") {
+        printGoal("csv parse / reading the file", speed, 3.0, "x");
+    }
+    printGrowth(runs);
 }
 
 } // namespace
 
+// bench_tablelib [--keep] [--formats xlsx,xls,csv,html] [rows ...]
+// Without row counts: 10,000, 100,000 and 1,000,000 rows.
 int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "--measure")
         return measure(argv[2], argv[3]);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const bool keep = argc > 2 && std::string(argv[2]) == "--keep";
+    bool keep = false;
+    std::string only;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep")
+            keep = true;
+        else if (arg == "--formats" && i + 1 < argc)
+            only = argv[++i];
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty())
+        sizes = {10000, 100000, 1000000};
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0)
+        return 1;
+    self[selfLength] = '\0';
     char dir[] = "/tmp/bench_tablelib_XXXXXX";
     if (!mkdtemp(dir))
         return 1;
     const std::pair<const char *, std::string (*)(int)> formats[] = {
         {"xlsx", makeXlsx}, {"xls", makeXls}, {"csv", makeCsv}, {"html", makeHtml}};
-    std::printf("statement of %d rows x %d columns; peak is the growth of the resident set during "
-                "parse_table\n",
-                rows, kColumns);
+    std::printf("statements of %d columns; peak is the growth of the resident set during "
+                "parse_table, times the best of three in one process and of five whole "
+                "processes; the floor is reading the file, and for xlsx inflating every part; "
+                "goals compare whole processes\n",
+                kColumns);
     for (const auto &[format, make] : formats) {
-        const std::string path = std::string(dir) + "/statement." + format;
-        { std::ofstream(path, std::ios::binary) << make(rows); }
-        std::fflush(stdout);
-        measureInChild(argv[0], format, path);
-        if (!keep)
-            std::remove(path.c_str());
+        if (!only.empty() &&
+            ("," + only + ",").find(std::string(",") + format + ",") == std::string::npos)
+            continue;
+        std::vector<Figures> runs;
+        for (int rows : sizes) {
+            const std::string path =
+                std::string(dir) + "/statement_" + std::to_string(rows) + "." + format;
+            { std::ofstream(path, std::ios::binary) << make(rows); }
+            runs.push_back(measureFormat(self, format, path));
+            printFigures(format, runs.back());
+            std::fflush(stdout);
+            if (!keep)
+                std::remove(path.c_str());
+        }
+        printGoals(format, runs);
     }
     if (keep)
         std::printf("files kept in %s\n", dir);
