@@ -110,6 +110,21 @@ bool PieceReader::atEnd() {
 // with a fresh option byte saying whether they are 8 or 16 bits wide.
 bool PieceReader::chars(uint16_t count, bool wide, std::string &out) {
     Utf16ToUtf8 decoder;
+    // Characters that lie whole in this piece are decoded where they lie.
+    if (piece_ < pieces_.size() &&
+        pieces_[piece_].size() - pos_ >= (wide ? 2 * size_t(count) : count)) {
+        const auto *p = reinterpret_cast<const unsigned char *>(pieces_[piece_].data() + pos_);
+        if (wide) {
+            for (uint16_t i = 0; i < count; ++i)
+                decoder.unit(uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8), out);
+        } else {
+            for (uint16_t i = 0; i < count; ++i)
+                decoder.unit(p[i], out);
+        }
+        pos_ += wide ? 2 * size_t(count) : count;
+        decoder.finish(out);
+        return true;
+    }
     for (uint16_t i = 0; i < count; ++i) {
         if (piece_ < pieces_.size() && pos_ >= pieces_[piece_].size()) {
             ++piece_;

@@ -45,6 +45,7 @@ void read_delimited_rows(std::string_view bytes, RowSink &sink) {
     char delimiter = chooseDelimiter(text);
     if (!delimiter)
         return;
+    sink.reserveTexts(text.size() + 1); // fields and their NULs fit in the text
     CsvReader reader(text, delimiter, kMaxTableCells);
     std::vector<std::string_view> fields;
     while (!sink.failed()) {

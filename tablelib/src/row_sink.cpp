@@ -3,6 +3,7 @@
 #include "bounds.h"
 #include "trim.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -81,6 +82,18 @@ void RowSink::addRef(TextRef text, bool empty) {
         return;
     }
     rowHasText_ = rowHasText_ || !empty;
+}
+
+void RowSink::reserveTexts(uint64_t bytes) {
+    texts_.reserve(size_t(std::min(bytes, kMaxTableTextBytes))); // only a hint
+}
+
+void RowSink::reserveCells(size_t more) {
+    try {
+        cells_.reserve(cells_.size() + more);
+    } catch (const std::bad_alloc &) {
+        failed_ = true;
+    }
 }
 
 void RowSink::addCell(std::string_view text) {

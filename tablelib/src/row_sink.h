@@ -25,11 +25,12 @@ public:
     const char *data() const { return data_; }
     void truncate(size_t n) { size_ = n < size_ ? n : size_; }
     void swap(ByteBuffer &other) noexcept;
+    // Room for n bytes in all, so that growing to them copies nothing.
+    bool reserve(size_t n);
     // Gives up the storage, shrunk to its size; the caller frees it.
     char *release();
 
 private:
-    bool reserve(size_t n);
     char *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
@@ -60,6 +61,10 @@ public:
     size_t storedBytes() const { return texts_.size(); }
     // Drops what was stored from the given size on.
     void dropStored(size_t bytes) { texts_.truncate(bytes); }
+    // Room for about this many bytes of text, as far as a table may hold.
+    void reserveTexts(uint64_t bytes);
+    // Room for this many more cells.
+    void reserveCells(size_t more);
     // Appends a cell whose text was stored (0: empty) to the current row.
     void addStored(TextRef text);
     // The shared buffer; taken over when a cell refers to it.

@@ -12,6 +12,17 @@ SheetGrid::SheetGrid(RowSink &sink)
     : sink_(sink)
     , start_(sink.storedBytes()) {}
 
+void SheetGrid::Cells::push_back(const Cell &cell) {
+    if (size_ == blocks_.size() * kBlock)
+        blocks_.emplace_back(new Cell[kBlock]);
+    (*this)[size_++] = cell;
+}
+
+void SheetGrid::Cells::clear() {
+    blocks_.clear();
+    size_ = 0;
+}
+
 void SheetGrid::place(uint32_t row, uint32_t col, TextRef text) {
     if (!cells_.empty()) {
         const Cell &last = cells_.back();
@@ -61,18 +72,20 @@ void SheetGrid::discard() {
 }
 
 void SheetGrid::sortCells() {
-    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell &a, const Cell &b) {
+    std::vector<Cell> sorted(cells_.size());
+    for (size_t i = 0; i < cells_.size(); ++i)
+        sorted[i] = cells_[i];
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Cell &a, const Cell &b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
     // A cell given twice keeps its last text.
-    size_t kept = 0;
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        if (i + 1 < cells_.size() && cells_[i].row == cells_[i + 1].row &&
-            cells_[i].col == cells_[i + 1].col)
+    cells_.clear();
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i + 1 < sorted.size() && sorted[i].row == sorted[i + 1].row &&
+            sorted[i].col == sorted[i + 1].col)
             continue;
-        cells_[kept++] = cells_[i];
+        cells_.push_back(sorted[i]);
     }
-    cells_.resize(kept);
     inOrder_ = true;
 }
 
@@ -95,6 +108,7 @@ void SheetGrid::emit() {
         sink_.fail();
         return;
     }
+    sink_.reserveCells(size_t(rows * width));
     size_t i = 0;
     while (i < cells_.size() && !sink_.failed()) {
         const uint32_t row = cells_[i].row;
@@ -109,7 +123,7 @@ void SheetGrid::emit() {
             sink_.addStored(0);
         sink_.endRow();
     }
-    std::vector<Cell>().swap(cells_);
+    cells_.clear();
 }
 
 } // namespace tablelib

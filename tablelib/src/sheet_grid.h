@@ -9,6 +9,7 @@
 #include "string_table.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -45,9 +46,27 @@ private:
         uint32_t col;
         TextRef text;
     };
+    // Cells in blocks of a fixed size: growing never moves them, so a large
+    // sheet never holds its cells twice.
+    class Cells {
+    public:
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Cell &operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        const Cell &operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+        const Cell &back() const { return (*this)[size_ - 1]; }
+        void push_back(const Cell &cell);
+        void resize(size_t n) { size_ = n < size_ ? n : size_; }
+        void clear();
+
+    private:
+        static constexpr size_t kBlock = 16384;
+        std::vector<std::unique_ptr<Cell[]>> blocks_;
+        size_t size_ = 0;
+    };
     RowSink &sink_;
     size_t start_; // the sink's stored bytes before the sheet
-    std::vector<Cell> cells_;
+    Cells cells_;
     bool inOrder_ = true;
     bool refused_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "trim.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,10 @@ void StringTable::add(std::string_view text) {
         start |= kNul;
     }
     starts_.push_back(text.empty() ? UINT32_MAX : start);
+}
+
+void StringTable::reserve(uint64_t bytes) {
+    texts_.reserve(size_t(std::min<uint64_t>(bytes, kSharedText - 1))); // only a hint
 }
 
 TextRef StringTable::ref(size_t index, bool &hasNul) const {

@@ -19,6 +19,7 @@ public:
     // end; hasNul tells whether it holds a NUL.
     TextRef ref(size_t index, bool &hasNul) const;
     ByteBuffer &buffer() { return texts_; }
+    void reserve(uint64_t bytes);
 
 private:
     static constexpr uint32_t kNul = uint32_t(1) << 31; // in starts_

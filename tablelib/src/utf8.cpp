@@ -23,6 +23,10 @@ void append_utf8(std::string &out, uint32_t c) {
 }
 
 void Utf16ToUtf8::unit(uint32_t u, std::string &out) {
+    if (u < 0x80 && !high_) {
+        out.push_back(char(u));
+        return;
+    }
     if (high_) {
         const uint32_t high = high_;
         high_ = 0;

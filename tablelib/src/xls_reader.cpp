@@ -68,6 +68,11 @@ void readSst(const Record &record, RecordReader &records, Globals &globals) {
         record.data.substr(std::min<size_t>(8, record.data.size()))};
     for (std::string_view p : records.continuations())
         pieces.push_back(p);
+    // An 8-bit character takes at most two bytes in UTF-8, a 16-bit one three.
+    uint64_t bytes = 0;
+    for (std::string_view p : pieces)
+        bytes += 2 * p.size();
+    globals.strings.reserve(bytes);
     PieceReader reader(std::move(pieces));
     const uint32_t unique = le32(record.data, 4);
     std::string text;
@@ -252,6 +257,7 @@ void read_xls_rows(std::string_view bytes, RowSink &sink) {
         return;
     size_t walkBudget = kSheetWalkFactor * stream.size();
     sink.setShared(globals.strings.buffer());
+    sink.reserveTexts(stream.size()); // a record is longer than its cell's text
     for (size_t offset : globals.sheetOffsets) {
         SheetGrid grid(sink);
         SheetReader reader(globals, grid);

@@ -256,6 +256,8 @@ private:
 bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book) {
     if (path.empty() || !zip.contains(path))
         return true;
+    // Decoded text is never longer than its part.
+    book.strings.reserve(std::min<uint64_t>(zip.inflatedSize(path), kMaxTableTextBytes));
     SharedStrings handler(book.strings);
     XmlContainer items("sst", "si", handler);
     // More strings, or more text, than a table may hold: the workbook is
@@ -463,6 +465,10 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
         return;
     }
     sink.setShared(book.strings.buffer());
+    uint64_t sheetBytes = 0;
+    for (const SheetRef &sheet : book.sheets)
+        sheetBytes += sheet.worksheet ? zip.inflatedSize(sheet.path) : 0;
+    sink.reserveTexts(sheetBytes); // a cell's text is shorter than its markup
     for (const SheetRef &sheet : book.sheets) {
         if (sheet.worksheet)
             readSheet(zip, book, sheet.path, sink);

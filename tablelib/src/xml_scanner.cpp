@@ -1,27 +1,9 @@
 #include "xml_scanner.h"
 
+#include "utf8.h"
+
 namespace tablelib::xml {
 namespace {
-
-// UTF-8 of a character reference; values past U+10FFFF keep their low bits
-// in the four-byte form.
-void appendReference(uint32_t c, std::string &out) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(uint8_t(0xF0 | (c >> 18))));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 // The reference at raw[i] ('&'): appends what it stands for and returns the
 // index after it, or copies the '&' alone when it is none.
@@ -50,7 +32,7 @@ size_t reference(std::string_view raw, size_t i, std::string &out) {
         }
         const size_t first = hex ? 2 : 1;
         if (k < rest.size() && rest[k] == ';' && k > first) {
-            appendReference(c, out);
+            append_utf8(out, c); // past U+10FFFF only the low bits stay
             return i + 1 + k + 1;
         }
     }

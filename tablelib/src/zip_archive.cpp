@@ -37,6 +37,15 @@ bool ZipArchive::contains(const std::string &name) const {
     return locate(name) >= 0;
 }
 
+uint64_t ZipArchive::inflatedSize(const std::string &name) const {
+    const int64_t index = locate(name);
+    zip_stat_t stat;
+    if (index < 0 || zip_stat_index(zip_, uint64_t(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+        return 0;
+    return stat.size;
+}
+
 bool ZipArchive::stream(const std::string &name,
                         const std::function<bool(std::string_view)> &chunk) {
     int64_t index = locate(name);

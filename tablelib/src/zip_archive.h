@@ -22,6 +22,8 @@ public:
     // Set once the parts read have inflated to more than the budget.
     bool overBudget() const { return overBudget_; }
     bool contains(const std::string &name) const;
+    // The bytes the part says it inflates to; 0 when it is missing.
+    uint64_t inflatedSize(const std::string &name) const;
     // The whole part; false when it is missing, damaged, over budget or
     // longer than maxBytes.
     bool read(const std::string &name, std::string &out, size_t maxBytes);
