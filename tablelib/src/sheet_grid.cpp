@@ -24,12 +24,14 @@ void SheetGrid::Cells::clear() {
 }
 
 void SheetGrid::place(uint32_t row, uint32_t col, TextRef text) {
-    if (!cells_.empty()) {
-        const Cell &last = cells_.back();
-        if (row < last.row || (row == last.row && col <= last.col))
+    if (runs_.empty() || runs_.back().row != row) {
+        if (!runs_.empty() && row < runs_.back().row)
             inOrder_ = false;
+        runs_.push_back({row, uint32_t(cells_.size())});
+    } else if (col <= cells_[cells_.size() - 1].col) {
+        inOrder_ = false;
     }
-    cells_.push_back({row, col, text});
+    cells_.push_back({col, text});
 }
 
 // A cell with a NUL, and cells or text beyond what a table may hold, refuse
@@ -62,29 +64,41 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, const StringTable &strings
 }
 
 void SheetGrid::rollback(Mark mark) {
-    cells_.resize(std::min(cells_.size(), mark.cells));
+    cells_.resize(mark.cells);
+    while (!runs_.empty() && runs_.back().first >= cells_.size())
+        runs_.pop_back();
     sink_.dropStored(mark.bytes);
 }
 
 void SheetGrid::discard() {
     cells_.clear();
+    runs_.clear();
     sink_.dropStored(start_);
 }
 
 void SheetGrid::sortCells() {
-    std::vector<Cell> sorted(cells_.size());
-    for (size_t i = 0; i < cells_.size(); ++i)
-        sorted[i] = cells_[i];
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Cell &a, const Cell &b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    struct Placed {
+        uint32_t row;
+        Cell cell;
+    };
+    std::vector<Placed> sorted;
+    sorted.reserve(cells_.size());
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cells_.size();
+        for (size_t i = runs_[r].first; i < end; ++i)
+            sorted.push_back({runs_[r].row, cells_[i]});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Placed &a, const Placed &b) {
+        return a.row != b.row ? a.row < b.row : a.cell.col < b.cell.col;
     });
     // A cell given twice keeps its last text.
     cells_.clear();
+    runs_.clear();
     for (size_t i = 0; i < sorted.size(); ++i) {
         if (i + 1 < sorted.size() && sorted[i].row == sorted[i + 1].row &&
-            sorted[i].col == sorted[i + 1].col)
+            sorted[i].cell.col == sorted[i + 1].cell.col)
             continue;
-        cells_.push_back(sorted[i]);
+        place(sorted[i].row, sorted[i].cell.col, sorted[i].cell.text);
     }
     inOrder_ = true;
 }
@@ -97,23 +111,21 @@ void SheetGrid::emit() {
     if (!inOrder_)
         sortCells();
     uint32_t firstCol = UINT32_MAX, lastCol = 0;
-    uint64_t rows = 0;
     for (size_t i = 0; i < cells_.size(); ++i) {
         firstCol = std::min(firstCol, cells_[i].col);
         lastCol = std::max(lastCol, cells_[i].col);
-        rows += i == 0 || cells_[i - 1].row != cells_[i].row;
     }
+    const uint64_t rows = runs_.size();
     const uint64_t width = uint64_t(lastCol) - firstCol + 1;
     if (rows * width > kMaxTableCells) {
         sink_.fail();
         return;
     }
     sink_.reserveCells(size_t(rows * width));
-    size_t i = 0;
-    while (i < cells_.size() && !sink_.failed()) {
-        const uint32_t row = cells_[i].row;
+    for (size_t r = 0; r < runs_.size() && !sink_.failed(); ++r) {
+        const size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cells_.size();
         uint64_t col = firstCol;
-        for (; i < cells_.size() && cells_[i].row == row; ++i) {
+        for (size_t i = runs_[r].first; i < end; ++i) {
             for (; col < cells_[i].col; ++col)
                 sink_.addStored(0);
             sink_.addStored(cells_[i].text);
@@ -124,6 +136,8 @@ void SheetGrid::emit() {
         sink_.endRow();
     }
     cells_.clear();
+    runs_.clear();
+    runs_.shrink_to_fit();
 }
 
 } // namespace tablelib

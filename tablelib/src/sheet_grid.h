@@ -41,10 +41,14 @@ private:
     void place(uint32_t row, uint32_t col, TextRef text);
     void sortCells();
 
+    // A cell; its row is that of the run of cells it belongs to.
     struct Cell {
-        uint32_t row;
         uint32_t col;
         TextRef text;
+    };
+    struct Run {
+        uint32_t row;
+        uint32_t first; // index of its first cell
     };
     // Cells in blocks of a fixed size: growing never moves them, so a large
     // sheet never holds its cells twice.
@@ -54,7 +58,6 @@ private:
         bool empty() const { return size_ == 0; }
         Cell &operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
         const Cell &operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-        const Cell &back() const { return (*this)[size_ - 1]; }
         void push_back(const Cell &cell);
         void resize(size_t n) { size_ = n < size_ ? n : size_; }
         void clear();
@@ -67,6 +70,7 @@ private:
     RowSink &sink_;
     size_t start_; // the sink's stored bytes before the sheet
     Cells cells_;
+    std::vector<Run> runs_; // rows in the order they came, a run per change
     bool inOrder_ = true;
     bool refused_ = false;
 };

@@ -208,33 +208,48 @@ private:
     }
 
     // Text up to the next '<'.
+    // What a text's bytes need: a NUL is faulty, a reference or CR needs
+    // decoding, and anything but a blank makes it more than blanks.
+    enum : uint8_t { kNul = 1, kDecode = 2, kNotBlank = 4 };
+    static uint8_t byteKind(unsigned char c) {
+        return c == 0                  ? kNul
+               : c == '&' || c == '\r' ? kDecode | kNotBlank
+               : xml::isSpace(c)       ? 0
+                                       : kNotBlank;
+    }
+
+    // Texts are short: one pass over the bytes finds their end and kind.
     Step text(bool last) {
-        const char *begin = buf_.data() + pos_;
-        const char *end = buf_.data() + buf_.size();
-        const char *lt = static_cast<const char *>(std::memchr(begin, '<', size_t(end - begin)));
-        if (!lt && !last)
+        const char *const begin = buf_.data() + pos_;
+        const char *const end = buf_.data() + buf_.size();
+        // A long text read on from where the last piece ended.
+        const char *stop = begin + textRead_;
+        uint8_t kind = textKind_;
+        for (; stop < end && *stop != '<'; ++stop)
+            kind |= byteKind(static_cast<unsigned char>(*stop));
+        // At a '<' that ends the piece, whether an end tag follows is not known.
+        if (!last && stop + 1 >= end) {
+            textRead_ = size_t(stop - begin);
+            textKind_ = kind;
             return Step::More;
-        const char *stop = lt ? lt : end;
-        if (std::memchr(begin, 0, size_t(stop - begin)))
+        }
+        textRead_ = 0;
+        textKind_ = 0;
+        if (kind & kNul)
             return Step::Fault;
         pos_ = size_t(stop - buf_.data());
-        if (!lt && !open_.empty())
+        if (stop == end && !open_.empty())
             return Step::Fault; // an element left open
         if (open_.empty())
             return Step::Ok; // text between items
-        const char *p = begin;
-        while (p < stop && xml::isSpace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p == stop) {
-            // Blanks only: kept when they are all the element holds.
-            if (hasChild_.back() || stop + 1 >= end || stop[1] != '/')
-                return Step::Ok;
-        }
-        textNode(std::string_view(begin, size_t(stop - begin)), false);
+        // Blanks only: kept when they are all the element holds.
+        if (!(kind & kNotBlank) && (hasChild_.back() || stop + 1 >= end || stop[1] != '/'))
+            return Step::Ok;
+        textNode(std::string_view(begin, size_t(stop - begin)), false, kind & kDecode);
         return Step::Ok;
     }
 
-    void textNode(std::string_view raw, bool cdata) {
+    void textNode(std::string_view raw, bool cdata, bool decode) {
         hasChild_.back() = true;
         std::string_view value = raw;
         if (cdata) {
@@ -251,20 +266,12 @@ private:
                 }
                 value = scratch_;
             }
-        } else if (needsDecoding(raw)) {
+        } else if (decode) {
             scratch_.clear();
             xml::decode(raw, false, scratch_);
             value = scratch_;
         }
         handler_.text(value, open_.size());
-    }
-
-    static bool needsDecoding(std::string_view raw) {
-        for (char c : raw) {
-            if (c == '&' || c == '\r')
-                return true;
-        }
-        return false;
     }
 
     Step markup(bool last) {
@@ -315,7 +322,7 @@ private:
             pos_ = at + 3;
             if (open_.empty())
                 return Step::Ok;
-            textNode(std::string_view(buf_).substr(from, at - from), true);
+            textNode(std::string_view(buf_).substr(from, at - from), true, false);
             return Step::Ok;
         }
         if (startsWith("DOCTYPE") && open_.empty())
@@ -482,6 +489,8 @@ private:
     size_t consumed_ = 0;  // bytes dropped from the front of buf_
     size_t itemStart_ = 0; // where the last item ended, counted as consumed_
 
+    size_t textRead_ = 0; // of a text cut by the end of a piece
+    uint8_t textKind_ = 0;
     XmlTag tag_;
     std::string scratch_;
     State state_ = State::Before;
