@@ -101,23 +101,33 @@ public:
             return false;
         if (state_ == State::Done)
             return true;
-        if (pos_ > 0) {
-            buf_.erase(0, pos_);
-            consumed_ += pos_;
+        if (state_ == State::Before) {
+            buf_.append(piece);
+            if (!findContainer())
+                return true;
+            text_ = buf_;
+        } else if (buf_.empty()) {
+            text_ = piece; // read where it lies
+            pos_ = 0;
+        } else {
+            buf_.append(piece);
+            text_ = buf_;
             pos_ = 0;
         }
-        buf_.append(piece);
-        if (state_ == State::Before && !findContainer())
-            return true;
-        if (state_ == State::Inside)
+        if (state_ == State::Inside) {
             scan(false);
+            keepRest();
+        }
         return state_ != State::Failed;
     }
 
     // After the last piece: false when the text was faulty.
     bool finish() {
-        if (state_ == State::Inside)
+        if (state_ == State::Inside) {
+            text_ = buf_;
+            pos_ = 0;
             scan(true);
+        }
         if (state_ == State::Inside) {
             // Cut short: the items closed so far count, when nothing was
             // open around the last of them.
@@ -187,14 +197,28 @@ private:
     void fail() {
         state_ = State::Failed;
         buf_.clear();
+        text_ = {};
+        pos_ = 0;
+    }
+
+    // Keeps what the scan left for the next piece, a token cut in two.
+    void keepRest() {
+        if (state_ != State::Inside)
+            return;
+        consumed_ += pos_;
+        if (text_.data() == buf_.data())
+            buf_.erase(0, pos_);
+        else
+            buf_.assign(text_.substr(pos_));
+        text_ = {};
         pos_ = 0;
     }
 
     // Scans what is whole; at the end of the part, everything.
     void scan(bool last) {
-        while (state_ == State::Inside && pos_ < buf_.size()) {
+        while (state_ == State::Inside && pos_ < text_.size()) {
             const size_t at = pos_;
-            const Step step = buf_[pos_] == '<' ? markup(last) : text(last);
+            const Step step = text_[pos_] == '<' ? markup(last) : text(last);
             if (step == Step::Fault)
                 return fail();
             if (step == Step::More) {
@@ -203,7 +227,7 @@ private:
             }
         }
         // What stands since the last item, read or not, is bounded.
-        if (state_ == State::Inside && consumed_ + buf_.size() - itemStart_ > kMaxItemBytes)
+        if (state_ == State::Inside && consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
             fail();
     }
 
@@ -220,8 +244,8 @@ private:
 
     // Texts are short: one pass over the bytes finds their end and kind.
     Step text(bool last) {
-        const char *const begin = buf_.data() + pos_;
-        const char *const end = buf_.data() + buf_.size();
+        const char *const begin = text_.data() + pos_;
+        const char *const end = text_.data() + text_.size();
         // A long text read on from where the last piece ended.
         const char *stop = begin + textRead_;
         uint8_t kind = textKind_;
@@ -237,7 +261,7 @@ private:
         textKind_ = 0;
         if (kind & kNul)
             return Step::Fault;
-        pos_ = size_t(stop - buf_.data());
+        pos_ = size_t(stop - text_.data());
         if (stop == end && !open_.empty())
             return Step::Fault; // an element left open
         if (open_.empty())
@@ -275,13 +299,13 @@ private:
     }
 
     Step markup(bool last) {
-        const size_t n = buf_.size();
+        const size_t n = text_.size();
         if (pos_ + 1 >= n)
             return last ? Step::Fault : Step::More;
         ++elements_;
         if (elements_ > kMaxItemElements)
             return Step::Fault;
-        const char c = buf_[pos_ + 1];
+        const char c = text_[pos_ + 1];
         if (c == '/')
             return endTag(last);
         if (c == '!')
@@ -295,17 +319,17 @@ private:
 
     // Runs to the text closing, or asks for more.
     Step skipTo(std::string_view closing, size_t from, bool last) {
-        const size_t at = buf_.find(closing, from);
+        const size_t at = text_.find(closing, from);
         if (at == std::string::npos)
             return last ? Step::Fault : Step::More;
-        if (std::memchr(buf_.data() + from, 0, at - from))
+        if (std::memchr(text_.data() + from, 0, at - from))
             return Step::Fault;
         pos_ = at + closing.size();
         return Step::Ok;
     }
 
     Step exclamation(bool last) {
-        std::string_view rest = std::string_view(buf_).substr(pos_ + 2);
+        std::string_view rest = text_.substr(pos_ + 2);
         auto startsWith = [&](std::string_view what) {
             return rest.substr(0, what.size()) == what;
         };
@@ -314,15 +338,15 @@ private:
             return skipTo("-->", pos_ + 4, last);
         if (startsWith("[CDATA[")) {
             const size_t from = pos_ + 9;
-            const size_t at = buf_.find("]]>", from);
+            const size_t at = text_.find("]]>", from);
             if (at == std::string::npos)
                 return last ? Step::Fault : Step::More;
-            if (std::memchr(buf_.data() + from, 0, at - from))
+            if (std::memchr(text_.data() + from, 0, at - from))
                 return Step::Fault;
             pos_ = at + 3;
             if (open_.empty())
                 return Step::Ok;
-            textNode(std::string_view(buf_).substr(from, at - from), true, false);
+            textNode(text_.substr(from, at - from), true, false);
             return Step::Ok;
         }
         if (startsWith("DOCTYPE") && open_.empty())
@@ -332,16 +356,16 @@ private:
 
     Step instruction(bool last) {
         const size_t from = pos_ + 2;
-        if (from >= buf_.size())
+        if (from >= text_.size())
             return last ? Step::Fault : Step::More;
-        if (!xml::isNameStart(static_cast<unsigned char>(buf_[from])))
+        if (!xml::isNameStart(static_cast<unsigned char>(text_[from])))
             return Step::Fault;
         return skipTo("?>", from, last);
     }
 
     Step endTag(bool last) {
-        const char *begin = buf_.data() + pos_ + 2;
-        const char *end = buf_.data() + buf_.size();
+        const char *begin = text_.data() + pos_ + 2;
+        const char *end = text_.data() + text_.size();
         const char *p = begin;
         while (p < end && xml::isNameChar(static_cast<unsigned char>(*p)))
             ++p;
@@ -353,7 +377,7 @@ private:
         if (*p != '>')
             return Step::Fault;
         const std::string_view name(begin, size_t(nameEnd - begin));
-        pos_ = size_t(p + 1 - buf_.data());
+        pos_ = size_t(p + 1 - text_.data());
         if (open_.empty()) {
             // The container's own end tag, written without blanks, ends it.
             if (name == containerName_ && nameEnd == p) {
@@ -383,8 +407,8 @@ private:
     std::string_view openName() const { return std::string_view(names_).substr(open_.back()); }
 
     Step startTag(bool last) {
-        const char *const base = buf_.data();
-        const char *const end = base + buf_.size();
+        const char *const base = text_.data();
+        const char *const end = base + text_.size();
         const char *p = base + pos_ + 1;
         const char *nameBegin = p;
         while (p < end && xml::isNameChar(static_cast<unsigned char>(*p)))
@@ -479,7 +503,8 @@ private:
     std::string container_, item_;
     std::string containerName_, itemName_; // with the container's prefix
     Handler &handler_;
-    std::string buf_;
+    std::string buf_;       // what is kept between pieces
+    std::string_view text_; // what is being scanned: buf_ or a piece
     size_t pos_ = 0;
     std::vector<size_t> open_; // where each open element's name starts in names_
     std::string names_;
