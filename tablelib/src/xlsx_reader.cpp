@@ -125,24 +125,31 @@ std::string workbookPath(ZipArchive &zip) {
     return "xl/workbook.xml";
 }
 
-// The items of a container element at depth 0, each given its tag.
-template <typename Item> class ItemTags {
+// What each item of a container element at depth 0 says, read from its
+// tag; the items after the last whole one are dropped when the part is cut
+// short.
+template <typename Read>
+class ItemTags {
 public:
-    ItemTags(std::string_view item, Item each)
+    using Item = decltype(std::declval<Read>()(std::declval<const XmlTag &>()));
+    ItemTags(std::string_view item, Read read)
         : item_(item)
-        , each_(std::move(each)) {}
+        , read_(std::move(read)) {}
     void start(std::string_view name, const XmlTag &tag, size_t depth) {
         if (depth == 0 && name == item_)
-            each_(tag);
+            items_.push_back(read_(tag));
     }
     void end(size_t) {}
     void text(std::string_view, size_t) {}
-    void commit() {}
-    void rollback() {}
+    void commit() { whole_ = items_.size(); }
+    void rollback() { items_.resize(whole_); }
+    const std::vector<Item> &items() const { return items_; }
 
 private:
     std::string_view item_;
-    Item each_;
+    Read read_;
+    std::vector<Item> items_;
+    size_t whole_ = 0;
 };
 
 // The number formats and the cell formats are read as the part streams by;
@@ -150,26 +157,34 @@ private:
 bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
     if (path.empty() || !zip.contains(path))
         return true;
-    std::map<unsigned, NumberStyle> custom;
-    std::vector<unsigned> formatIds; // by cell format index
-    ItemTags numFmt("numFmt", [&](const XmlTag &tag) {
-        custom[xml::attributeUint(tag.attribute("numFmtId"))] =
-            format_code_style(tag.attribute("formatCode"));
+    ItemTags numFmt("numFmt", [](const XmlTag &tag) {
+        return std::pair(xml::attributeUint(tag.attribute("numFmtId")),
+                         format_code_style(tag.attribute("formatCode")));
     });
-    ItemTags xf("xf", [&](const XmlTag &tag) {
-        formatIds.push_back(xml::attributeUint(tag.attribute("numFmtId")));
-    });
+    ItemTags xf("xf", [](const XmlTag &tag) { return xml::attributeUint(tag.attribute("numFmtId")); });
     XmlContainer numFmts("numFmts", "numFmt", numFmt);
     XmlContainer cellXfs("cellXfs", "xf", xf);
+    // A number format given again replaces the earlier one.
+    std::map<unsigned, NumberStyle> custom;
+    size_t applied = 0;
+    bool within = true;
     const auto withinLimits = [&] {
-        return custom.size() <= kMaxCellFormats && formatIds.size() <= kMaxCellFormats;
+        for (; applied < numFmt.items().size(); ++applied)
+            custom[numFmt.items()[applied].first] = numFmt.items()[applied].second;
+        within = custom.size() <= kMaxCellFormats && xf.items().size() <= kMaxCellFormats;
+        return within;
     };
     const bool read = zip.stream(path, [&](std::string_view piece) {
         return numFmts.feed(piece) && cellXfs.feed(piece) && withinLimits();
     });
-    if (!read || !numFmts.finish() || !cellXfs.finish() || !withinLimits())
+    if (!read || !within || !numFmts.finish() || !cellXfs.finish())
         return false;
-    for (unsigned id : formatIds) {
+    custom.clear();
+    for (const auto &[id, style] : numFmt.items())
+        custom[id] = style;
+    if (custom.size() > kMaxCellFormats || xf.items().size() > kMaxCellFormats)
+        return false;
+    for (unsigned id : xf.items()) {
         auto it = custom.find(id);
         book.styles.push_back(it != custom.end() ? it->second : builtin_number_style(id));
     }
@@ -326,7 +341,8 @@ class SheetReader {
 public:
     SheetReader(const Workbook &book, SheetGrid &grid)
         : book_(book)
-        , grid_(grid) {}
+        , grid_(grid)
+        , mark_(grid.mark()) {}
 
     void start(std::string_view name, const XmlTag &tag, size_t depth) {
         if (depth == 0) {

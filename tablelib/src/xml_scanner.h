@@ -23,6 +23,7 @@
 
 #include "bounds.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -114,10 +115,11 @@ public:
             text_ = buf_;
             pos_ = 0;
         }
-        if (state_ == State::Inside) {
+        if (state_ == State::Inside)
             scan(false);
-            keepRest();
-        }
+        else if (state_ == State::Faulted)
+            searchAfterFault();
+        keepRest();
         return state_ != State::Failed;
     }
 
@@ -128,7 +130,7 @@ public:
             pos_ = 0;
             scan(true);
         }
-        if (state_ == State::Inside) {
+        if (state_ == State::Inside || state_ == State::Faulted) {
             // Cut short: the items closed so far count, when nothing was
             // open around the last of them.
             handler_.rollback();
@@ -139,8 +141,12 @@ public:
     }
 
 private:
-    enum class State { Before, Inside, Done, Failed };
-    enum class Step { Ok, More, Fault };
+    // Faulted: the text went wrong after the last item closed. That only
+    // counts when another item or the container closes after it; a part
+    // that is cut short first keeps the items closed before.
+    enum class State { Before, Inside, Faulted, Done, Failed };
+    // Fault: the text is not well-formed; Over: it passed a bound.
+    enum class Step { Ok, More, Fault, Over };
 
     // Bytes kept while looking for the container's start tag across pieces.
     static constexpr size_t kSearchOverlap = 1024;
@@ -203,7 +209,7 @@ private:
 
     // Keeps what the scan left for the next piece, a token cut in two.
     void keepRest() {
-        if (state_ != State::Inside)
+        if (state_ != State::Inside && state_ != State::Faulted)
             return;
         consumed_ += pos_;
         if (text_.data() == buf_.data())
@@ -219,8 +225,13 @@ private:
         while (state_ == State::Inside && pos_ < text_.size()) {
             const size_t at = pos_;
             const Step step = text_[pos_] == '<' ? markup(last) : text(last);
-            if (step == Step::Fault)
+            if (step == Step::Over)
                 return fail();
+            if (step == Step::Fault) {
+                state_ = State::Faulted;
+                pos_ = at;
+                return searchAfterFault();
+            }
             if (step == Step::More) {
                 pos_ = at;
                 break;
@@ -229,6 +240,25 @@ private:
         // What stands since the last item, read or not, is bounded.
         if (state_ == State::Inside && consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
             fail();
+    }
+
+    // After a fault: an item's or the container's end tag, found as text,
+    // makes it count; so does going past the bounds of an item.
+    void searchAfterFault() {
+        const std::string itemClose = "</" + itemName_ + ">";
+        const std::string containerClose = "</" + containerName_ + ">";
+        const std::string_view rest = text_.substr(pos_);
+        if (rest.find(itemClose) != std::string_view::npos ||
+            rest.find(containerClose) != std::string_view::npos)
+            return fail();
+        for (size_t i = faultCounted_; i < rest.size(); ++i)
+            elements_ += rest[i] == '<';
+        if (elements_ > kMaxItemElements || consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
+            return fail();
+        // Room for an end tag cut in two by the end of the piece.
+        const size_t keep = std::min(rest.size(), std::max(itemClose.size(), containerClose.size()));
+        pos_ = text_.size() - keep;
+        faultCounted_ = keep;
     }
 
     // Text up to the next '<'.
@@ -302,9 +332,8 @@ private:
         const size_t n = text_.size();
         if (pos_ + 1 >= n)
             return last ? Step::Fault : Step::More;
-        ++elements_;
-        if (elements_ > kMaxItemElements)
-            return Step::Fault;
+        if (++elements_ > kMaxItemElements)
+            return Step::Over;
         const char c = text_[pos_ + 1];
         if (c == '/')
             return endTag(last);
@@ -392,7 +421,8 @@ private:
         open_.pop_back();
         hasChild_.pop_back();
         handler_.end(open_.size());
-        if (open_.empty() && nameEnd == p && name == itemName_)
+        // Any end tag of an item, nested or not, ends what a cut keeps.
+        if (nameEnd == p && name == itemName_)
             committed();
         return Step::Ok;
     }
@@ -489,9 +519,7 @@ private:
         const size_t depth = open_.size();
         handler_.start(xml::localName(name), tag_, depth);
         if (closed) {
-            handler_.end(depth);
-            if (depth == 0 && name == itemName_)
-                committed();
+            handler_.end(depth); // an item closed so is not counted as one
         } else {
             open_.push_back(names_.size());
             names_.append(name);
@@ -514,6 +542,7 @@ private:
     size_t consumed_ = 0;  // bytes dropped from the front of buf_
     size_t itemStart_ = 0; // where the last item ended, counted as consumed_
 
+    size_t faultCounted_ = 0; // of the bytes kept after a fault
     size_t textRead_ = 0; // of a text cut by the end of a piece
     uint8_t textKind_ = 0;
     XmlTag tag_;
