@@ -64,6 +64,35 @@ QByteArray mixedRows(int rows) {
     return data;
 }
 
+// Two sheets; cellXfs and strings are what stands after those elements'
+// start tags, left unclosed when they do not close themselves.
+QByteArray twoSheets(const QByteArray &first, const QByteArray &second, const QByteArray &cellXfs,
+                     const QByteArray &strings) {
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const QByteArray relationships =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    auto relation = [&](const char *id, const char *type, const char *target) {
+        return QByteArray("<Relationship Id=\"") + id + "\" Type=\"" + rel + type + "\" Target=\"" +
+               target + "\"/>";
+    };
+    return zipArchive({
+        {"_rels/.rels", relationships + relation("rId1", "officeDocument", "xl/workbook.xml") +
+                            "</Relationships>"},
+        {"xl/workbook.xml", "<workbook " + xlsxNamespaces +
+                                "><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/><sheet "
+                                "name=\"B\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         relationships + relation("rId1", "worksheet", "worksheets/sheet1.xml") +
+             relation("rId2", "worksheet", "worksheets/sheet2.xml") +
+             relation("rId3", "styles", "styles.xml") +
+             relation("rId4", "sharedStrings", "sharedStrings.xml") + "</Relationships>"},
+        {"xl/styles.xml", "<styleSheet " + xlsxNamespaces + "><cellXfs>" + cellXfs},
+        {"xl/sharedStrings.xml", "<sst " + xlsxNamespaces + ">" + strings},
+        {"xl/worksheets/sheet1.xml", first},
+        {"xl/worksheets/sheet2.xml", second},
+    });
+}
+
 QList<QPair<QByteArray, QByteArray>> workbooks() {
     const QByteArray strings =
         "<si><t>paylaşılan</t></si><si><t xml:space=\"preserve\"> boşluk </t>"
@@ -109,6 +138,29 @@ QList<QPair<QByteArray, QByteArray>> workbooks() {
                      book("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row><row r=\"2\">"
                           "<c><v>2</v></c></row><row r=\"3\"><c><v>3</v>"));
     out << qMakePair(QByteArray("no sheet data"), book("<worksheet><sheetData/></worksheet>"));
+    // A sheet that is cut short or goes wrong after a sheet that was read;
+    // formats and strings cut short.
+    const QByteArray first = sheet(mixedRows(3));
+    for (const auto &[name, second] : QList<QPair<QByteArray, QByteArray>>{
+             {"second sheet cut", "<worksheet><sheetData><row r=\"1\"><c><v>7</v></c></row><row>"
+                                  "<c><v>8</v></c></row><row r=\"5\"/><row><c><v>9</v>"},
+             {"second sheet wrong after its rows",
+              "<worksheet><sheetData><row r=\"1\"><c><v>7</v></c></row><c a=b>"},
+             {"second sheet wrong before a row",
+              "<worksheet><sheetData><row r=\"1\"><c><v>7</v></c></row><c a=b><row/></row>"},
+             {"second sheet nested row",
+              "<worksheet><sheetData><x><row r=\"1\"><c><v>7</v></c></row>"},
+             {"second sheet closed oddly", "<worksheet><sheetData></shee]]>tData></worksheet>"}})
+        out << qMakePair(QByteArray(name), twoSheets(first, second, xfs, strings));
+    out << qMakePair(
+        QByteArray("formats cut"),
+        twoSheets(first, first, "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf/", strings));
+    out << qMakePair(
+        QByteArray("formats closed"),
+        twoSheets(first, first, "<xf numFmtId=\"0\"></xf><xf numFmtId=\"14\"></xf><x", strings));
+    out << qMakePair(
+        QByteArray("strings cut"),
+        twoSheets(first, first, xfs, "<si><t>bir</t></si><si><t>iki</t></si><si/><si><t>"));
     out << qMakePair(QByteArray("bad attribute"),
                      book(sheet("<row r=\"1\"><c r=A1><v>1</v></c></row>")));
     return out;
@@ -166,6 +218,14 @@ private slots:
             {"xlsx unclosed comment", "accbbd5b1d011687769150ed2455578f"},
             {"xlsx cut short", "47f51b113d8dd6f3caf72baecba9305b"},
             {"xlsx no sheet data", "accbbd5b1d011687769150ed2455578f"},
+            {"xlsx second sheet cut", "c4a70bb95bcb660f688d016f817818c9"},
+            {"xlsx second sheet wrong after its rows", "82d17b5e63818c47ab2a36ba649388df"},
+            {"xlsx second sheet wrong before a row", "9eddf929f44c64b1ce15149679215666"},
+            {"xlsx second sheet nested row", "e17cb440cc32321be158aeac38605254"},
+            {"xlsx second sheet closed oddly", "e92467acad38b068101f4c1fd8bc58ec"},
+            {"xlsx formats cut", "c34fe5878cd4c771a3882d3b291b5ced"},
+            {"xlsx formats closed", "f6e82a221f69dec1a238f50529f98d66"},
+            {"xlsx strings cut", "175fb94edabbd514ead3b46e19bbef22"},
             {"xlsx bad attribute", "accbbd5b1d011687769150ed2455578f"},
             {"text semicolons", "1cdfe3d8ac5dc56d47d304da1ff4f4a7"},
             {"text tabs", "ac10652e16e4403549a0d1d280e9babf"},
