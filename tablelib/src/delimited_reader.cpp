@@ -13,20 +13,26 @@ namespace {
 
 constexpr size_t kMinDelimiters = 6;
 
-// 0 when no candidate occurs often enough.
-char chooseDelimiter(std::string_view text) {
-    size_t semicolons = 0, tabs = 0, bars = 0;
+// 0 when no candidate occurs often enough. fields is at least the number
+// of fields the text holds: one more than its delimiters and line ends.
+char chooseDelimiter(std::string_view text, size_t &fields) {
+    size_t semicolons = 0, tabs = 0, bars = 0, lineEnds = 0;
     for (char c : text) {
         semicolons += c == ';';
         tabs += c == '\t';
         bars += c == '|';
+        lineEnds += c == '\n' || c == '\r';
     }
     size_t most = std::max({semicolons, tabs, bars});
     if (most < kMinDelimiters)
         return 0;
+    char delimiter = ';';
     if (bars > semicolons && bars > tabs)
-        return '|';
-    return tabs > semicolons ? '\t' : ';';
+        delimiter = '|';
+    else if (tabs > semicolons)
+        delimiter = '\t';
+    fields = 1 + lineEnds + (delimiter == '|' ? bars : delimiter == '\t' ? tabs : semicolons);
+    return delimiter;
 }
 
 void collect_fields(const std::vector<std::string_view> &fields, RowSink &sink) {
@@ -42,9 +48,11 @@ void read_delimited_rows(std::string_view bytes, RowSink &sink) {
     std::string_view text = decode_text(bytes, storage);
     if (text.empty())
         return;
-    char delimiter = chooseDelimiter(text);
+    size_t cells = 0;
+    const char delimiter = chooseDelimiter(text, cells);
     if (!delimiter)
         return;
+    sink.reserveCells(std::min<size_t>(cells, kMaxTableCells));
     sink.reserveTexts(text.size() + 1); // fields and their NULs fit in the text
     CsvReader reader(text, delimiter, kMaxTableCells);
     std::vector<std::string_view> fields;

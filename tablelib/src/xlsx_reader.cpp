@@ -128,8 +128,7 @@ std::string workbookPath(ZipArchive &zip) {
 // What each item of a container element at depth 0 says, read from its
 // tag; the items after the last whole one are dropped when the part is cut
 // short.
-template <typename Read>
-class ItemTags {
+template <typename Read> class ItemTags {
 public:
     using Item = decltype(std::declval<Read>()(std::declval<const XmlTag &>()));
     ItemTags(std::string_view item, Read read)
@@ -161,7 +160,8 @@ bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
         return std::pair(xml::attributeUint(tag.attribute("numFmtId")),
                          format_code_style(tag.attribute("formatCode")));
     });
-    ItemTags xf("xf", [](const XmlTag &tag) { return xml::attributeUint(tag.attribute("numFmtId")); });
+    ItemTags xf("xf",
+                [](const XmlTag &tag) { return xml::attributeUint(tag.attribute("numFmtId")); });
     XmlContainer numFmts("numFmts", "numFmt", numFmt);
     XmlContainer cellXfs("cellXfs", "xf", xf);
     // A number format given again replaces the earlier one.

@@ -256,7 +256,8 @@ private:
         if (elements_ > kMaxItemElements || consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
             return fail();
         // Room for an end tag cut in two by the end of the piece.
-        const size_t keep = std::min(rest.size(), std::max(itemClose.size(), containerClose.size()));
+        const size_t keep =
+            std::min(rest.size(), std::max(itemClose.size(), containerClose.size()));
         pos_ = text_.size() - keep;
         faultCounted_ = keep;
     }
@@ -543,7 +544,7 @@ private:
     size_t itemStart_ = 0; // where the last item ended, counted as consumed_
 
     size_t faultCounted_ = 0; // of the bytes kept after a fault
-    size_t textRead_ = 0; // of a text cut by the end of a piece
+    size_t textRead_ = 0;     // of a text cut by the end of a piece
     uint8_t textKind_ = 0;
     XmlTag tag_;
     std::string scratch_;
