@@ -1380,19 +1380,14 @@ void HtmlTreeRules::popUntil(HtmlTag tag) {
     }
 }
 
-// Takes an element out of the middle of the stack; what it holds stays open.
+// Takes a form or formatting element off the stack wherever it is; what it
+// holds stays open, and text not yet a node goes to the new current node.
 void HtmlTreeRules::removeFromStack(uint32_t id) {
     for (size_t k = open_.size(); k-- > 0;) {
-        if (open_[k].id != id)
-            continue;
-        if (k + 1 == open_.size()) {
-            pop();
-        } else {
-            // A part would leave its text behind; parts are never formatting
-            // elements or forms, so this is only a name leaving the stack.
+        if (open_[k].id == id) {
             open_.erase(open_.begin() + std::ptrdiff_t(k));
+            return;
         }
-        return;
     }
 }
 
