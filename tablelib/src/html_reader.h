@@ -8,7 +8,5 @@ namespace tablelib {
 
 // Every table of an HTML page, nested ones too, row by row.
 void read_html_rows(std::string_view bytes, RowSink &sink);
-// The same through a whole document tree, to compare with.
-void read_html_rows_gumbo(std::string_view bytes, RowSink &sink);
 
 } // namespace tablelib

@@ -43,7 +43,8 @@ inline QByteArray statementPage(int rows, bool sloppy) {
             page += "  <tr>\n    <td>" + date + "</td>\n    <td>FAST - AYŞE &Ouml;RNEK &#304;" + n +
                     " <!-- id --> NO&#58; " + n + "</td>\n    <td>" + n + ",00</td>\n  </tr>\n";
     }
-    page += sloppy ? "</TABLE>" : "</tbody><tfoot><tr><td colspan=2>Toplam<td>9</tfoot></table>";
+    page += sloppy ? "<TR><TD>Toplam</TD></TR></TABLE>"
+                   : "</tbody><tfoot><tr><td colspan=2>Toplam<td>9</tfoot></table>";
     return page + "</body></html>";
 }
 
@@ -181,9 +182,8 @@ inline QList<HtmlPage> htmlPages() {
                                QStringLiteral("tables/fuzz-findings")}) {
         const QDir folder(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/") + dir);
         for (const QString &file : folder.entryList(QDir::Files, QDir::Name)) {
-            const QByteArray bytes = htmlFile(dir + "/" + file);
-            if (bytes.contains("</td>") || bytes.contains("</TD>"))
-                out.append({dir + "/" + file, {bytes}});
+            if (dir.endsWith("findings") || file.endsWith(".html"))
+                out.append({dir + "/" + file, {htmlFile(dir + "/" + file)}});
         }
     }
     for (int rows : {1, 100, 5000}) {
