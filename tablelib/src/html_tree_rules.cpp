@@ -635,7 +635,7 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
             break;
         }
         reopenFormatting();
-        insert(tag, t.attributes);
+        insert(tag);
         pushFormatting(tag, t.attributes);
         return;
     case T::B:
@@ -651,7 +651,7 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
     case T::Tt:
     case T::U:
         reopenFormatting();
-        insert(tag, t.attributes);
+        insert(tag);
         pushFormatting(tag, t.attributes);
         return;
     case T::Nobr:
@@ -661,7 +661,7 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
                 anyOtherEndTag(T::Nobr);
             reopenFormatting();
         }
-        insert(tag, t.attributes);
+        insert(tag);
         pushFormatting(tag, t.attributes);
         return;
     case T::Applet:
@@ -729,7 +729,7 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
     case T::Math:
     case T::Svg:
         reopenFormatting();
-        insert(tag, {}, tag == T::Svg ? Ns::Svg : Ns::MathMl);
+        insert(tag, tag == T::Svg ? Ns::Svg : Ns::MathMl);
         if (t.selfClosing)
             pop();
         return;
@@ -1296,7 +1296,7 @@ void HtmlTreeRules::foreign(HtmlToken &t) {
             reprocess_ = true;
             return;
         }
-        insert(tag_, {}, current().ns);
+        insert(tag_, current().ns);
         if (t.selfClosing)
             pop();
         return;
@@ -1338,7 +1338,7 @@ void HtmlTreeRules::foreign(HtmlToken &t) {
 
 // --- elements ---
 
-void HtmlTreeRules::insert(HtmlTag tag, std::string_view, Ns ns, bool reopening) {
+void HtmlTreeRules::insert(HtmlTag tag, Ns ns, bool reopening) {
     if (!reopening)
         flush();
     const bool fostered =
@@ -1546,7 +1546,7 @@ void HtmlTreeRules::reopenFormatting() {
     while (k > 0 && !settled(formatting_[k - 1]))
         --k;
     for (; k < formatting_.size() && !refused_; ++k) {
-        insert(formatting_[k].tag, formatting_[k].attributes, Ns::Html, true);
+        insert(formatting_[k].tag, Ns::Html, true);
         formatting_[k].id = current().id;
     }
 }

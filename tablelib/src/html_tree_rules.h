@@ -93,8 +93,8 @@ private:
     void foreign(HtmlToken &token);
 
     // Elements.
-    void insert(HtmlTag tag, std::string_view attributes = {}, Ns ns = Ns::Html,
-                bool reopening = false);
+    // Reopened formatting elements leave the text before them as it is.
+    void insert(HtmlTag tag, Ns ns = Ns::Html, bool reopening = false);
     void insertVoid(HtmlTag tag);
     void insertRawText(HtmlToken &token, HtmlTextMode mode);
     void pop();
