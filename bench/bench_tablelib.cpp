@@ -355,6 +355,19 @@ size_t referenceScan(const std::string &format, const std::string &path) {
     return count;
 }
 
+// The HTML reader that built a whole document tree, measured on this page:
+// 2.06 s for 100,001 rows (best of three; 10,001 and 1,000,001 rows took
+// longer per row).
+constexpr double kTreeReaderSecondsPerRow = 2.058 / 100001;
+
+void printHtmlGoals(int rows, double parseSeconds, double peakPerText) {
+    const double faster = kTreeReaderSecondsPerRow * rows / parseSeconds;
+    std::printf("html  goals: %.1fx as fast as the document-tree reader (at least 3x): %s; "
+                "peak %.2fx the table text (under 3x): %s\n",
+                faster, faster >= 3 ? "met" : "not met", peakPerText,
+                peakPerText < 3 ? "met" : "not met");
+}
+
 int measure(const std::string &format, const std::string &path) {
     std::string bytes = readFile(path);
     resetPeak();
@@ -396,6 +409,8 @@ int measure(const std::string &format, const std::string &path) {
                 format.c_str(), fileMb, rows, cols, parseSeconds, fileMb / parseSeconds,
                 rows / parseSeconds, peakKb / 1e3, peakKb / 1e3 / textMb, textMb, referenceSeconds,
                 parseSeconds / referenceSeconds);
+    if (format == "html")
+        printHtmlGoals(rows, parseSeconds, peakKb / 1e3 / textMb);
     return scanned ? 0 : 1;
 }
 
