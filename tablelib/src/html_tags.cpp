@@ -1,6 +1,7 @@
 #include "html_tags.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace tablelib {
@@ -164,12 +165,50 @@ constexpr Named kNames[] = {
     {"xmp", HtmlTag::Xmp},
 };
 
-} // namespace
-
-HtmlTag html_tag(std::string_view name) {
+HtmlTag search(std::string_view name) {
     auto it = std::lower_bound(std::begin(kNames), std::end(kNames), name,
                                [](const Named &n, std::string_view v) { return n.name < v; });
     return it != std::end(kNames) && it->name == name ? it->tag : HtmlTag::Unknown;
+}
+
+// Names of one or two characters, the most frequent in a table (td, tr,
+// b, p), looked up directly: a lowercase letter, then nothing, a letter or
+// a digit.
+constexpr int kSecond = 1 + 26 + 10;
+
+int shortIndex(std::string_view name) {
+    const auto first = static_cast<unsigned char>(name[0] - 'a');
+    if (first >= 26)
+        return -1;
+    if (name.size() == 1)
+        return first * kSecond;
+    const auto c = static_cast<unsigned char>(name[1]);
+    const int second = c >= 'a' && c <= 'z'   ? 1 + (c - 'a')
+                       : c >= '0' && c <= '9' ? 27 + (c - '0')
+                                              : -1;
+    return second < 0 ? -1 : first * kSecond + second;
+}
+
+struct ShortNames {
+    std::array<HtmlTag, 26 * kSecond> tags{};
+    ShortNames() {
+        for (const Named &n : kNames) {
+            if (n.name.size() <= 2)
+                tags[size_t(shortIndex(n.name))] = n.tag;
+        }
+    }
+};
+const ShortNames kShortNames;
+
+} // namespace
+
+HtmlTag html_tag(std::string_view name) {
+    if (name.empty())
+        return HtmlTag::Unknown;
+    if (name.size() > 2)
+        return search(name);
+    const int index = shortIndex(name);
+    return index < 0 ? HtmlTag::Unknown : kShortNames.tags[size_t(index)];
 }
 
 } // namespace tablelib
