@@ -89,6 +89,50 @@ QByteArray digestOf(const QList<QByteArray> &pages) {
 class TestHtmlTables : public QObject {
     Q_OBJECT
 private slots:
+    // How browsers place what a sloppy page leaves open or misplaces.
+    void browserRules_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<Table>("expected");
+        QTest::newRow("cells and rows left open")
+            << QByteArray("<table><tr><td>a<td>b<tr><td>c</table><p>x</td></tr>")
+            << rowsOf({"a|b", "c|<null>"});
+        QTest::newRow("references, old ones without ';', numbers as windows-1252")
+            << QByteArray("<table><tr><td>A &amp; B &copy2024 &notit; &#x41;&#150;&#0;</td></tr>"
+                          "</table>")
+            << rowsOf({"A & B ©2024 ¬it; A–\uFFFD"});
+        QTest::newRow("script, style and comments")
+            << QByteArray("<table><tr><td>1<script>x</td><td>y</script>2</td><td><style>td{}"
+                          "</style>3</td><td>4<!-- </td><td> -->5</td></tr></table>")
+            << rowsOf({"1 x</td><td>y 2|td{} 3|4 5"});
+        // The outer cell holds the nested table's text, text misplaced in a
+        // table goes before it, and the nested rows come once more.
+        QTest::newRow("nested table with misplaced text")
+            << QByteArray("<table><tr><td>out<table>lost<tr><td>in</td></tr>after</table>end"
+                          "</td></tr></table>")
+            << rowsOf({"out lost after in end|in", "in|<null>", "in|<null>"});
+        QTest::newRow("texts joined by a space, stray end tags ignored")
+            << QByteArray("<table><tr><td>x <b>bold</b> y</td><td>p</span>q</td><td>r</font>s"
+                          "</td></tr></table>")
+            << rowsOf({"x  bold  y|pq|rs"});
+        QTest::newRow("line ends")
+            << QByteArray("<table><tr><td><pre>\nkept</pre></td><td><textarea>\nt&lt;</textarea>"
+                          "</td><td>a\r\nb\rc</td></tr></table>")
+            << rowsOf({"kept|t<|a\nb\nc"});
+        QTest::newRow("header cells, spans and a late caption")
+            << QByteArray("<table><tr><td>a<td colspan=3>b</td><th>c</th></tr><caption>cap"
+                          "</caption></table>")
+            << rowsOf({"a|b|c"});
+        QTest::newRow("paragraphs and formatting left open")
+            << QByteArray("<table><tr><td><p>one<p>two</td><td><font size=2><b>x</td><td>y</td>"
+                          "</tr></table>")
+            << rowsOf({"one two|x|y"});
+    }
+    void browserRules() {
+        QFETCH(QByteArray, page);
+        QFETCH(Table, expected);
+        QCOMPARE(parse(page), expected);
+    }
+
     void sameTables_data() {
         QTest::addColumn<QList<QByteArray>>("pages");
         QTest::addColumn<QByteArray>("digest");
