@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <optional>
 
 namespace tablelib {
 namespace {
 
 using T = HtmlTag;
-using Ns = HtmlTreeRules::Ns;
+using Ns = HtmlNs;
 using Mode = HtmlTreeRules::Mode;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-bool oneOf(HtmlTag tag, std::initializer_list<HtmlTag> tags) {
-    return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -29,154 +24,7 @@ size_t leadingSpace(std::string_view text) {
 }
 
 bool isHeading(HtmlTag tag) {
-    return oneOf(tag, {T::H1, T::H2, T::H3, T::H4, T::H5, T::H6});
-}
-
-bool isSpecialHtml(HtmlTag tag) {
-    switch (tag) {
-    case T::Address:
-    case T::Applet:
-    case T::Area:
-    case T::Article:
-    case T::Aside:
-    case T::Base:
-    case T::Basefont:
-    case T::Bgsound:
-    case T::Blockquote:
-    case T::Body:
-    case T::Br:
-    case T::Button:
-    case T::Caption:
-    case T::Center:
-    case T::Col:
-    case T::Colgroup:
-    case T::Dd:
-    case T::Details:
-    case T::Dir:
-    case T::Div:
-    case T::Dl:
-    case T::Dt:
-    case T::Embed:
-    case T::Fieldset:
-    case T::Figcaption:
-    case T::Figure:
-    case T::Footer:
-    case T::Form:
-    case T::Frame:
-    case T::Frameset:
-    case T::H1:
-    case T::H2:
-    case T::H3:
-    case T::H4:
-    case T::H5:
-    case T::H6:
-    case T::Head:
-    case T::Header:
-    case T::Hgroup:
-    case T::Hr:
-    case T::Html:
-    case T::Iframe:
-    case T::Img:
-    case T::Input:
-    case T::Isindex:
-    case T::Li:
-    case T::Link:
-    case T::Listing:
-    case T::Main:
-    case T::Marquee:
-    case T::Menu:
-    case T::Menuitem:
-    case T::Meta:
-    case T::Nav:
-    case T::Noembed:
-    case T::Noframes:
-    case T::Noscript:
-    case T::Object:
-    case T::Ol:
-    case T::P:
-    case T::Param:
-    case T::Plaintext:
-    case T::Pre:
-    case T::Script:
-    case T::Section:
-    case T::Select:
-    case T::Source:
-    case T::Style:
-    case T::Summary:
-    case T::Table:
-    case T::Tbody:
-    case T::Td:
-    case T::Template:
-    case T::Textarea:
-    case T::Tfoot:
-    case T::Th:
-    case T::Thead:
-    case T::Title:
-    case T::Tr:
-    case T::Track:
-    case T::Ul:
-    case T::Wbr:
-    case T::Xmp:
-        return true;
-    default:
-        return false;
-    }
-}
-
-template <typename E> bool isMathTextPoint(const E &e) {
-    return e.ns == Ns::MathMl && oneOf(e.tag, {T::Mi, T::Mo, T::Mn, T::Ms, T::Mtext});
-}
-
-template <typename E> bool isHtmlPoint(const E &e) {
-    return e.ns == Ns::Svg && oneOf(e.tag, {T::Foreignobject, T::Desc, T::Title});
-}
-
-template <typename E> bool isSpecial(const E &e) {
-    if (e.ns == Ns::Html)
-        return isSpecialHtml(e.tag);
-    return isMathTextPoint(e) || isHtmlPoint(e) ||
-           (e.ns == Ns::MathMl && e.tag == T::AnnotationXml);
-}
-
-template <typename E> bool isHtml(const E &e, std::initializer_list<HtmlTag> tags) {
-    return e.ns == Ns::Html && oneOf(e.tag, tags);
-}
-
-template <typename E> bool defaultBoundary(const E &e) {
-    return isHtml(e, {T::Applet, T::Caption, T::Html, T::Table, T::Td, T::Th, T::Marquee, T::Object,
-                      T::Template}) ||
-           isMathTextPoint(e) || isHtmlPoint(e) ||
-           (e.ns == Ns::MathMl && e.tag == T::AnnotationXml);
-}
-
-template <typename E> bool listItemBoundary(const E &e) {
-    return defaultBoundary(e) || isHtml(e, {T::Ol, T::Ul});
-}
-
-template <typename E> bool buttonBoundary(const E &e) {
-    return defaultBoundary(e) || isHtml(e, {T::Button});
-}
-
-template <typename E> bool tableBoundary(const E &e) {
-    return isHtml(e, {T::Html, T::Table, T::Template});
-}
-
-template <typename E> bool selectBoundary(const E &e) {
-    return !isHtml(e, {T::Optgroup, T::Option});
-}
-
-std::optional<TablePart> partOf(HtmlTag tag) {
-    switch (tag) {
-    case T::Table:
-        return TablePart::Table;
-    case T::Tr:
-        return TablePart::Row;
-    case T::Td:
-    case T::Th:
-        return TablePart::Cell;
-    default:
-        return std::nullopt;
-    }
+    return html_one_of(tag, {T::H1, T::H2, T::H3, T::H4, T::H5, T::H6});
 }
 
 bool isStart(const HtmlToken &t) {
@@ -215,9 +63,9 @@ bool HtmlTreeRules::read(std::string_view page) {
     do {
         tokenizer.next(token);
         process(token);
-    } while (token.kind != HtmlTokenKind::End && !refused_);
+    } while (token.kind != HtmlTokenKind::End && !refused());
     tokenizer_ = nullptr;
-    return !refused_;
+    return !refused();
 }
 
 void HtmlTreeRules::process(HtmlToken &token) {
@@ -235,20 +83,20 @@ void HtmlTreeRules::process(HtmlToken &token) {
     do {
         reprocess_ = false;
         dispatch(token);
-    } while (reprocess_ && !refused_);
+    } while (reprocess_ && !refused());
     tokenizer_->setForeign(!open_.empty() && current().ns != Ns::Html);
 }
 
 bool HtmlTreeRules::foreignContent(const HtmlToken &t) const {
     if (open_.empty() || current().ns == Ns::Html || t.kind == HtmlTokenKind::End)
         return false;
-    const Element &e = current();
+    const HtmlElement &e = current();
     const bool text = t.kind == HtmlTokenKind::Chars || t.kind == HtmlTokenKind::Null;
-    if (isMathTextPoint(e) && ((isStart(t) && tag_ != T::Mglyph && tag_ != T::Malignmark) || text))
+    if (e.mathTextPoint() && ((isStart(t) && tag_ != T::Mglyph && tag_ != T::Malignmark) || text))
         return false;
     if (e.ns == Ns::MathMl && e.tag == T::AnnotationXml && isStart(t) && tag_ == T::Svg)
         return false;
-    if (isHtmlPoint(e) && (isStart(t) || text))
+    if (e.htmlPoint() && (isStart(t) || text))
         return false;
     return true;
 }
@@ -332,7 +180,7 @@ void HtmlTreeRules::initial(HtmlToken &t) {
         mode_ = Mode::BeforeHead;
         return;
     }
-    if (isEnd(t) && !oneOf(tag_, {T::Head, T::Body, T::Html, T::Br}))
+    if (isEnd(t) && !html_one_of(tag_, {T::Head, T::Body, T::Html, T::Br}))
         return;
     insert(T::Html);
     mode_ = Mode::BeforeHead;
@@ -351,7 +199,7 @@ void HtmlTreeRules::beforeHead(HtmlToken &t) {
         mode_ = Mode::InHead;
         return;
     }
-    if (isEnd(t) && !oneOf(tag_, {T::Head, T::Body, T::Html, T::Br}))
+    if (isEnd(t) && !html_one_of(tag_, {T::Head, T::Body, T::Html, T::Br}))
         return;
     insert(T::Head);
     mode_ = Mode::InHead;
@@ -404,7 +252,7 @@ void HtmlTreeRules::inHead(HtmlToken &t) {
         mode_ = Mode::AfterHead;
         return;
     }
-    if (isEnd(t) && !oneOf(tag_, {T::Body, T::Html, T::Br}))
+    if (isEnd(t) && !html_one_of(tag_, {T::Body, T::Html, T::Br}))
         return;
     if (mode_ != Mode::InHead)
         return; // a head element met in another mode
@@ -422,7 +270,7 @@ void HtmlTreeRules::inHeadNoscript(HtmlToken &t) {
     const bool space = t.kind == HtmlTokenKind::Chars && leadingSpace(t.text) == t.text.size();
     if (space || t.kind == HtmlTokenKind::Comment ||
         (isStart(t) &&
-         oneOf(tag_, {T::Basefont, T::Bgsound, T::Link, T::Meta, T::Noframes, T::Style}))) {
+         html_one_of(tag_, {T::Basefont, T::Bgsound, T::Link, T::Meta, T::Noframes, T::Style}))) {
         mode_ = Mode::InHead;
         inHead(t);
         if (mode_ == Mode::InHead)
@@ -431,7 +279,7 @@ void HtmlTreeRules::inHeadNoscript(HtmlToken &t) {
             original_ = Mode::InHeadNoscript;
         return;
     }
-    if ((isStart(t) && oneOf(tag_, {T::Head, T::Noscript})) || (isEnd(t) && tag_ != T::Br))
+    if ((isStart(t) && html_one_of(tag_, {T::Head, T::Noscript})) || (isEnd(t) && tag_ != T::Br))
         return;
     pop();
     mode_ = Mode::InHead;
@@ -474,7 +322,7 @@ void HtmlTreeRules::afterHead(HtmlToken &t) {
             break;
         }
     }
-    if (isEnd(t) && !oneOf(tag_, {T::Body, T::Html, T::Br}))
+    if (isEnd(t) && !html_one_of(tag_, {T::Body, T::Html, T::Br}))
         return;
     insert(T::Body);
     mode_ = Mode::InBody;
@@ -590,15 +438,15 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
     case T::Dd:
     case T::Dt: {
         for (size_t k = open_.size(); k-- > 0;) {
-            const Element &e = open_[k];
-            const bool match = tag == T::Li ? isHtml(e, {T::Li}) : isHtml(e, {T::Dd, T::Dt});
+            const HtmlElement &e = open_[k];
+            const bool match = tag == T::Li ? e.is({T::Li}) : e.is({T::Dd, T::Dt});
             if (match) {
                 const HtmlTag found = e.tag;
                 generateImpliedEndTags(found);
                 popUntil(found);
                 break;
             }
-            if (isSpecial(e) && !isHtml(e, {T::Address, T::Div, T::P}))
+            if (e.special() && !e.is({T::Address, T::Div, T::P}))
                 break;
         }
         closeP();
@@ -611,7 +459,7 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
         tokenizer_->readTextOf("plaintext", HtmlTextMode::Plaintext);
         return;
     case T::Button:
-        if (inScope(T::Button, defaultBoundary<Element>)) {
+        if (inScope(T::Button, html_default_boundary)) {
             generateImpliedEndTags();
             popUntil(T::Button);
         }
@@ -656,7 +504,7 @@ void HtmlTreeRules::bodyStartTag(HtmlToken &t, HtmlTag tag) {
         return;
     case T::Nobr:
         reopenFormatting();
-        if (inScope(T::Nobr, defaultBoundary<Element>)) {
+        if (inScope(T::Nobr, html_default_boundary)) {
             if (!adoptionAgency(T::Nobr))
                 anyOtherEndTag(T::Nobr);
             reopenFormatting();
@@ -744,7 +592,7 @@ void HtmlTreeRules::bodyEndTag(HtmlToken &, HtmlTag tag) {
     switch (tag) {
     case T::Body:
     case T::Html:
-        if (!inScope(T::Body, defaultBoundary<Element>))
+        if (!inScope(T::Body, html_default_boundary))
             return;
         mode_ = Mode::AfterBody;
         reprocess_ = tag == T::Html;
@@ -774,7 +622,7 @@ void HtmlTreeRules::bodyEndTag(HtmlToken &, HtmlTag tag) {
     case T::Section:
     case T::Summary:
     case T::Ul:
-        if (!inScope(tag, defaultBoundary<Element>))
+        if (!inScope(tag, html_default_boundary))
             return;
         generateImpliedEndTags();
         popUntil(tag);
@@ -786,7 +634,7 @@ void HtmlTreeRules::bodyEndTag(HtmlToken &, HtmlTag tag) {
             return;
         size_t k = open_.size();
         while (k-- > 0 && open_[k].id != id) {
-            if (defaultBoundary(open_[k]))
+            if (html_default_boundary(open_[k]))
                 return;
         }
         generateImpliedEndTags();
@@ -794,19 +642,19 @@ void HtmlTreeRules::bodyEndTag(HtmlToken &, HtmlTag tag) {
         return;
     }
     case T::P:
-        if (!inScope(T::P, buttonBoundary<Element>))
+        if (!inScope(T::P, html_button_boundary))
             insert(T::P);
         closeP();
         return;
     case T::Li:
-        if (!inScope(T::Li, listItemBoundary<Element>))
+        if (!inScope(T::Li, html_list_item_boundary))
             return;
         generateImpliedEndTags(T::Li);
         popUntil(T::Li);
         return;
     case T::Dd:
     case T::Dt:
-        if (!inScope(tag, defaultBoundary<Element>))
+        if (!inScope(tag, html_default_boundary))
             return;
         generateImpliedEndTags(tag);
         popUntil(tag);
@@ -823,7 +671,7 @@ void HtmlTreeRules::bodyEndTag(HtmlToken &, HtmlTag tag) {
                 found = true;
                 break;
             }
-            if (defaultBoundary(open_[k]))
+            if (html_default_boundary(open_[k]))
                 break;
         }
         if (!found)
@@ -857,7 +705,7 @@ void HtmlTreeRules::bodyEndTag(HtmlToken &, HtmlTag tag) {
     case T::Applet:
     case T::Marquee:
     case T::Object:
-        if (!inScope(tag, defaultBoundary<Element>))
+        if (!inScope(tag, html_default_boundary))
             return;
         generateImpliedEndTags();
         popUntil(tag);
@@ -934,7 +782,7 @@ void HtmlTreeRules::inTable(HtmlToken &t) {
             reprocess_ = true;
             return;
         case T::Table:
-            if (!inScope(T::Table, tableBoundary<Element>))
+            if (!inScope(T::Table, html_table_boundary))
                 return;
             popUntil(T::Table);
             resetMode();
@@ -960,14 +808,14 @@ void HtmlTreeRules::inTable(HtmlToken &t) {
     }
     if (isEnd(t)) {
         if (tag_ == T::Table) {
-            if (!inScope(T::Table, tableBoundary<Element>))
+            if (!inScope(T::Table, html_table_boundary))
                 return;
             popUntil(T::Table);
             resetMode();
             return;
         }
-        if (oneOf(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html, T::Tbody, T::Td,
-                         T::Tfoot, T::Th, T::Thead, T::Tr}))
+        if (html_one_of(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html, T::Tbody, T::Td,
+                               T::Tfoot, T::Th, T::Thead, T::Tr}))
             return;
     }
     fosterInsertions_ = true;
@@ -997,11 +845,11 @@ void HtmlTreeRules::inTableText(HtmlToken &t) {
 }
 
 void HtmlTreeRules::inCaption(HtmlToken &t) {
-    const bool ends = (isEnd(t) && oneOf(tag_, {T::Caption, T::Table})) ||
-                      (isStart(t) && oneOf(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody, T::Td,
-                                                  T::Tfoot, T::Th, T::Thead, T::Tr}));
+    const bool ends = (isEnd(t) && html_one_of(tag_, {T::Caption, T::Table})) ||
+                      (isStart(t) && html_one_of(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody,
+                                                        T::Td, T::Tfoot, T::Th, T::Thead, T::Tr}));
     if (ends) {
-        if (!inScope(T::Caption, tableBoundary<Element>))
+        if (!inScope(T::Caption, html_table_boundary))
             return;
         generateImpliedEndTags();
         popUntil(T::Caption);
@@ -1010,8 +858,8 @@ void HtmlTreeRules::inCaption(HtmlToken &t) {
         reprocess_ = !(isEnd(t) && tag_ == T::Caption);
         return;
     }
-    if (isEnd(t) && oneOf(tag_, {T::Body, T::Col, T::Colgroup, T::Html, T::Tbody, T::Td, T::Tfoot,
-                                 T::Th, T::Thead, T::Tr}))
+    if (isEnd(t) && html_one_of(tag_, {T::Body, T::Col, T::Colgroup, T::Html, T::Tbody, T::Td,
+                                       T::Tfoot, T::Th, T::Thead, T::Tr}))
         return;
     inBody(t);
 }
@@ -1063,8 +911,8 @@ void HtmlTreeRules::inTableBody(HtmlToken &t) {
         reprocess_ = true;
         return;
     }
-    if (isEnd(t) && oneOf(tag_, {T::Tbody, T::Tfoot, T::Thead})) {
-        if (!inScope(tag_, tableBoundary<Element>))
+    if (isEnd(t) && html_one_of(tag_, {T::Tbody, T::Tfoot, T::Thead})) {
+        if (!inScope(tag_, html_table_boundary))
             return;
         clearStackBackTo(context);
         pop();
@@ -1072,11 +920,10 @@ void HtmlTreeRules::inTableBody(HtmlToken &t) {
         return;
     }
     if ((isStart(t) &&
-         oneOf(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody, T::Tfoot, T::Thead})) ||
+         html_one_of(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody, T::Tfoot, T::Thead})) ||
         (isEnd(t) && tag_ == T::Table)) {
-        if (!inScope(T::Tbody, tableBoundary<Element>) &&
-            !inScope(T::Thead, tableBoundary<Element>) &&
-            !inScope(T::Tfoot, tableBoundary<Element>))
+        if (!inScope(T::Tbody, html_table_boundary) && !inScope(T::Thead, html_table_boundary) &&
+            !inScope(T::Tfoot, html_table_boundary))
             return;
         clearStackBackTo(context);
         pop();
@@ -1085,7 +932,7 @@ void HtmlTreeRules::inTableBody(HtmlToken &t) {
         return;
     }
     if (isEnd(t) &&
-        oneOf(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html, T::Td, T::Th, T::Tr}))
+        html_one_of(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html, T::Td, T::Th, T::Tr}))
         return;
     inTable(t);
 }
@@ -1100,14 +947,14 @@ void HtmlTreeRules::inRow(HtmlToken &t) {
         return;
     }
     const bool endRow = isEnd(t) && tag_ == T::Tr;
-    const bool endsRow = (isStart(t) && oneOf(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody,
-                                                     T::Tfoot, T::Thead, T::Tr})) ||
+    const bool endsRow = (isStart(t) && html_one_of(tag_, {T::Caption, T::Col, T::Colgroup,
+                                                           T::Tbody, T::Tfoot, T::Thead, T::Tr})) ||
                          (isEnd(t) && tag_ == T::Table);
-    const bool endsBody = isEnd(t) && oneOf(tag_, {T::Tbody, T::Tfoot, T::Thead});
+    const bool endsBody = isEnd(t) && html_one_of(tag_, {T::Tbody, T::Tfoot, T::Thead});
     if (endRow || endsRow || endsBody) {
-        if (endsBody && !inScope(tag_, tableBoundary<Element>))
+        if (endsBody && !inScope(tag_, html_table_boundary))
             return;
-        if (!inScope(T::Tr, tableBoundary<Element>))
+        if (!inScope(T::Tr, html_table_boundary))
             return;
         clearStackBackTo(context);
         pop();
@@ -1115,14 +962,15 @@ void HtmlTreeRules::inRow(HtmlToken &t) {
         reprocess_ = !endRow;
         return;
     }
-    if (isEnd(t) && oneOf(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html, T::Td, T::Th}))
+    if (isEnd(t) &&
+        html_one_of(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html, T::Td, T::Th}))
         return;
     inTable(t);
 }
 
 void HtmlTreeRules::inCell(HtmlToken &t) {
     if (isEnd(t) && (tag_ == T::Td || tag_ == T::Th)) {
-        if (!inScope(tag_, tableBoundary<Element>))
+        if (!inScope(tag_, html_table_boundary))
             return;
         generateImpliedEndTags();
         popUntil(tag_);
@@ -1130,18 +978,18 @@ void HtmlTreeRules::inCell(HtmlToken &t) {
         mode_ = Mode::InRow;
         return;
     }
-    if (isStart(t) && oneOf(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody, T::Td, T::Tfoot,
-                                   T::Th, T::Thead, T::Tr})) {
-        if (!inScope(T::Td, tableBoundary<Element>) && !inScope(T::Th, tableBoundary<Element>))
+    if (isStart(t) && html_one_of(tag_, {T::Caption, T::Col, T::Colgroup, T::Tbody, T::Td, T::Tfoot,
+                                         T::Th, T::Thead, T::Tr})) {
+        if (!inScope(T::Td, html_table_boundary) && !inScope(T::Th, html_table_boundary))
             return;
         closeCell();
         reprocess_ = true;
         return;
     }
-    if (isEnd(t) && oneOf(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html}))
+    if (isEnd(t) && html_one_of(tag_, {T::Body, T::Caption, T::Col, T::Colgroup, T::Html}))
         return;
-    if (isEnd(t) && oneOf(tag_, {T::Table, T::Tbody, T::Tfoot, T::Thead, T::Tr})) {
-        if (!inScope(tag_, tableBoundary<Element>))
+    if (isEnd(t) && html_one_of(tag_, {T::Table, T::Tbody, T::Tfoot, T::Thead, T::Tr})) {
+        if (!inScope(tag_, html_table_boundary))
             return;
         closeCell();
         reprocess_ = true;
@@ -1176,7 +1024,7 @@ void HtmlTreeRules::inSelect(HtmlToken &t) {
         case T::Input:
         case T::Keygen:
         case T::Textarea:
-            if (!inScope(T::Select, selectBoundary<Element>))
+            if (!inScope(T::Select, html_select_boundary))
                 return;
             popUntil(T::Select);
             resetMode();
@@ -1191,7 +1039,7 @@ void HtmlTreeRules::inSelect(HtmlToken &t) {
         switch (tag_) {
         case T::Optgroup:
             if (currentIs(T::Option) && open_.size() > 1 &&
-                isHtml(open_[open_.size() - 2], {T::Optgroup}))
+                open_[open_.size() - 2].is({T::Optgroup}))
                 pop();
             if (currentIs(T::Optgroup))
                 pop();
@@ -1201,7 +1049,7 @@ void HtmlTreeRules::inSelect(HtmlToken &t) {
                 pop();
             return;
         case T::Select:
-            if (!inScope(T::Select, selectBoundary<Element>))
+            if (!inScope(T::Select, html_select_boundary))
                 return;
             popUntil(T::Select);
             resetMode();
@@ -1215,9 +1063,9 @@ void HtmlTreeRules::inSelect(HtmlToken &t) {
 }
 
 void HtmlTreeRules::inSelectInTable(HtmlToken &t) {
-    const bool tableTag =
-        oneOf(tag_, {T::Caption, T::Table, T::Tbody, T::Tfoot, T::Thead, T::Tr, T::Td, T::Th});
-    if (tableTag && (isStart(t) || (isEnd(t) && inScope(tag_, tableBoundary<Element>)))) {
+    const bool tableTag = html_one_of(
+        tag_, {T::Caption, T::Table, T::Tbody, T::Tfoot, T::Thead, T::Tr, T::Td, T::Th});
+    if (tableTag && (isStart(t) || (isEnd(t) && inScope(tag_, html_table_boundary)))) {
         popUntil(T::Select);
         resetMode();
         reprocess_ = true;
@@ -1278,20 +1126,20 @@ void HtmlTreeRules::foreign(HtmlToken &t) {
         return;
     case HtmlTokenKind::StartTag: {
         const bool breakout =
-            oneOf(tag_,
-                  {T::B,      T::Big,    T::Blockquote, T::Body,    T::Br,    T::Center, T::Code,
-                   T::Dd,     T::Div,    T::Dl,         T::Dt,      T::Em,    T::Embed,  T::H1,
-                   T::H2,     T::H3,     T::H4,         T::H5,      T::H6,    T::Head,   T::Hr,
-                   T::I,      T::Img,    T::Li,         T::Listing, T::Menu,  T::Meta,   T::Nobr,
-                   T::Ol,     T::P,      T::Pre,        T::Ruby,    T::S,     T::Small,  T::Span,
-                   T::Strong, T::Strike, T::Sub,        T::Sup,     T::Table, T::Tt,     T::U,
-                   T::Ul,     T::Var}) ||
+            html_one_of(tag_, {T::B,       T::Big,  T::Blockquote, T::Body,  T::Br,   T::Center,
+                               T::Code,    T::Dd,   T::Div,        T::Dl,    T::Dt,   T::Em,
+                               T::Embed,   T::H1,   T::H2,         T::H3,    T::H4,   T::H5,
+                               T::H6,      T::Head, T::Hr,         T::I,     T::Img,  T::Li,
+                               T::Listing, T::Menu, T::Meta,       T::Nobr,  T::Ol,   T::P,
+                               T::Pre,     T::Ruby, T::S,          T::Small, T::Span, T::Strong,
+                               T::Strike,  T::Sub,  T::Sup,        T::Table, T::Tt,   T::U,
+                               T::Ul,      T::Var}) ||
             (tag_ == T::Font &&
              (html_attribute(t.attributes, "color") || html_attribute(t.attributes, "face") ||
               html_attribute(t.attributes, "size")));
         if (breakout) {
-            while (!open_.empty() && current().ns != Ns::Html && !isMathTextPoint(current()) &&
-                   !isHtmlPoint(current()))
+            while (!open_.empty() && current().ns != Ns::Html && !current().mathTextPoint() &&
+                   !current().htmlPoint())
                 pop();
             reprocess_ = true;
             return;
@@ -1336,26 +1184,6 @@ void HtmlTreeRules::foreign(HtmlToken &t) {
     }
 }
 
-// --- elements ---
-
-void HtmlTreeRules::insert(HtmlTag tag, Ns ns, bool reopening) {
-    if (!reopening)
-        flush();
-    const bool fostered =
-        (fosterInsertions_ && currentIsTableLike()) || (!open_.empty() && current().fostered);
-    const std::optional<TablePart> part = fostered ? std::nullopt : partOf(tag);
-    open_.push_back({tag, ns, part.has_value(), fostered, nextId_++});
-    if (++inserted_ > budget_ || open_.size() > maxDepth_)
-        refuse();
-    if (part)
-        events_.open(*part);
-}
-
-void HtmlTreeRules::insertVoid(HtmlTag tag) {
-    insert(tag);
-    pop();
-}
-
 void HtmlTreeRules::insertRawText(HtmlToken &t, HtmlTextMode mode) {
     insert(tag_);
     tokenizer_->readTextOf(t.text, mode);
@@ -1363,82 +1191,9 @@ void HtmlTreeRules::insertRawText(HtmlToken &t, HtmlTextMode mode) {
     mode_ = Mode::Text;
 }
 
-void HtmlTreeRules::pop() {
-    flush();
-    const bool part = open_.back().part;
-    open_.pop_back();
-    if (part)
-        events_.close();
-}
-
-void HtmlTreeRules::popUntil(HtmlTag tag) {
-    while (!open_.empty()) {
-        const bool found = current().tag == tag && current().ns == Ns::Html;
-        pop();
-        if (found)
-            return;
-    }
-}
-
-// Takes a form or formatting element off the stack wherever it is; what it
-// holds stays open, and text not yet a node goes to the new current node.
-void HtmlTreeRules::removeFromStack(uint32_t id) {
-    for (size_t k = open_.size(); k-- > 0;) {
-        if (open_[k].id == id) {
-            open_.erase(open_.begin() + std::ptrdiff_t(k));
-            return;
-        }
-    }
-}
-
-bool HtmlTreeRules::currentIs(HtmlTag tag) const {
-    return !open_.empty() && current().tag == tag && current().ns == Ns::Html;
-}
-
-bool HtmlTreeRules::currentIsTableLike() const {
-    return !open_.empty() && isHtml(current(), {T::Table, T::Tbody, T::Tfoot, T::Thead, T::Tr});
-}
-
-bool HtmlTreeRules::inScope(HtmlTag tag, Scope boundary) const {
-    for (size_t k = open_.size(); k-- > 0;) {
-        if (open_[k].tag == tag && open_[k].ns == Ns::Html)
-            return true;
-        if (boundary(open_[k]))
-            return false;
-    }
-    return false;
-}
-
-bool HtmlTreeRules::onStack(uint32_t id) const {
-    for (size_t k = open_.size(); k-- > 0;) {
-        if (open_[k].id == id)
-            return true;
-    }
-    return false;
-}
-
-void HtmlTreeRules::generateImpliedEndTags(HtmlTag except) {
-    while (!open_.empty() && current().tag != except &&
-           isHtml(current(),
-                  {T::Dd, T::Dt, T::Li, T::Option, T::Optgroup, T::P, T::Rb, T::Rp, T::Rt, T::Rtc}))
-        pop();
-}
-
-void HtmlTreeRules::closeP() {
-    if (!inScope(T::P, buttonBoundary<Element>))
-        return;
-    generateImpliedEndTags(T::P);
-    popUntil(T::P);
-}
-
-void HtmlTreeRules::clearStackBackTo(std::initializer_list<HtmlTag> tags) {
-    while (!open_.empty() && !isHtml(current(), tags))
-        pop();
-}
-
 void HtmlTreeRules::resetMode() {
     for (size_t k = open_.size(); k-- > 0;) {
-        const Element &e = open_[k];
+        const HtmlElement &e = open_[k];
         const bool last = k == 0;
         if (e.ns != Ns::Html) {
             if (last)
@@ -1495,168 +1250,13 @@ void HtmlTreeRules::resetMode() {
 void HtmlTreeRules::closeCell() {
     generateImpliedEndTags();
     while (!open_.empty()) {
-        const bool cell = isHtml(current(), {T::Td, T::Th});
+        const bool cell = current().is({T::Td, T::Th});
         pop();
         if (cell)
             break;
     }
     clearFormattingToMarker();
     mode_ = Mode::InRow;
-}
-
-// --- formatting elements ---
-
-void HtmlTreeRules::pushFormatting(HtmlTag tag, std::string_view attributes) {
-    const size_t from = attributes.find_first_not_of(" \t\n\f\r/");
-    const std::string_view own =
-        from == std::string_view::npos ? std::string_view() : attributes.substr(from);
-    // At most three alike after the last marker: the earliest goes.
-    size_t alike = 0, earliest = 0;
-    for (size_t k = formatting_.size(); k-- > 0 && formatting_[k].tag != T::Unknown;) {
-        if (formatting_[k].tag == tag && formatting_[k].attributes == own) {
-            ++alike;
-            earliest = k;
-        }
-    }
-    if (alike >= 3)
-        formatting_.erase(formatting_.begin() + std::ptrdiff_t(earliest));
-    formatting_.push_back({tag, std::string(own), current().id});
-}
-
-void HtmlTreeRules::pushMarker() {
-    formatting_.push_back({T::Unknown, {}, 0});
-}
-
-void HtmlTreeRules::clearFormattingToMarker() {
-    while (!formatting_.empty()) {
-        const bool marker = formatting_.back().tag == T::Unknown;
-        formatting_.pop_back();
-        if (marker)
-            return;
-    }
-}
-
-void HtmlTreeRules::reopenFormatting() {
-    if (formatting_.empty())
-        return;
-    auto settled = [this](const Formatting &f) { return f.tag == T::Unknown || onStack(f.id); };
-    size_t k = formatting_.size() - 1;
-    if (settled(formatting_[k]))
-        return;
-    while (k > 0 && !settled(formatting_[k - 1]))
-        --k;
-    for (; k < formatting_.size() && !refused_; ++k) {
-        insert(formatting_[k].tag, Ns::Html, true);
-        formatting_[k].id = current().id;
-    }
-}
-
-// The adoption agency: false when no formatting element of that name is
-// open since the last marker, so that the end tag is treated like any other.
-bool HtmlTreeRules::adoptionAgency(HtmlTag tag) {
-    for (int outer = 0; outer < 8; ++outer) {
-        size_t f = formatting_.size();
-        for (size_t k = formatting_.size(); k-- > 0 && formatting_[k].tag != T::Unknown;) {
-            if (formatting_[k].tag == tag) {
-                f = k;
-                break;
-            }
-        }
-        if (f == formatting_.size())
-            return false;
-        const uint32_t id = formatting_[f].id;
-        size_t s = open_.size();
-        for (size_t k = open_.size(); k-- > 0;) {
-            if (open_[k].id == id) {
-                s = k;
-                break;
-            }
-        }
-        if (s == open_.size()) {
-            formatting_.erase(formatting_.begin() + std::ptrdiff_t(f));
-            return true;
-        }
-        for (size_t k = open_.size(); k-- > s + 1;) {
-            if (defaultBoundary(open_[k]))
-                return true; // not in scope
-        }
-        size_t block = s + 1;
-        while (block < open_.size() && !isSpecial(open_[block]))
-            ++block;
-        if (block == open_.size()) {
-            while (open_.size() > s)
-                pop();
-            formatting_.erase(formatting_.begin() + std::ptrdiff_t(f));
-            return true;
-        }
-        // The elements between keep their places, formatting ones made anew
-        // (up to three), the others leave; the formatting element moves to
-        // just inside the furthest block.
-        int inner = 0;
-        for (size_t k = block; k-- > s + 1;) {
-            ++inner;
-            size_t entry = formatting_.size();
-            for (size_t j = 0; j < formatting_.size(); ++j) {
-                if (formatting_[j].id == open_[k].id)
-                    entry = j;
-            }
-            if (entry != formatting_.size() && inner > 3) {
-                formatting_.erase(formatting_.begin() + std::ptrdiff_t(entry));
-                if (entry < f)
-                    --f;
-                entry = formatting_.size();
-            }
-            if (entry == formatting_.size()) {
-                open_.erase(open_.begin() + std::ptrdiff_t(k));
-                --block;
-                continue;
-            }
-            open_[k].id = nextId_++;
-            formatting_[entry].id = open_[k].id;
-            ++inserted_;
-        }
-        Element clone = open_[s];
-        clone.id = nextId_++;
-        formatting_[f].id = clone.id;
-        open_.erase(open_.begin() + std::ptrdiff_t(s));
-        --block;
-        open_.insert(open_.begin() + std::ptrdiff_t(block + 1), clone);
-        if (++inserted_ > budget_)
-            refuse();
-    }
-    return true;
-}
-
-void HtmlTreeRules::anyOtherEndTag(HtmlTag tag) {
-    for (size_t k = open_.size(); k-- > 0;) {
-        const Element &e = open_[k];
-        if (e.tag == tag && e.ns == Ns::Html) {
-            generateImpliedEndTags(tag);
-            while (open_.size() > k)
-                pop();
-            return;
-        }
-        if (isSpecial(e))
-            return;
-    }
-}
-
-// --- text ---
-
-void HtmlTreeRules::addText(std::string_view text) {
-    text_ += text;
-}
-
-void HtmlTreeRules::flush() {
-    if (text_.empty())
-        return;
-    const bool fostered =
-        (fosterInsertions_ && currentIsTableLike()) || (!open_.empty() && current().fostered);
-    if (fostered)
-        events_.fosterText(text_);
-    else
-        events_.text(text_);
-    text_.clear();
 }
 
 } // namespace tablelib
