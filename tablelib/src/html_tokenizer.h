@@ -23,8 +23,10 @@ struct HtmlToken {
     bool selfClosing = false;
 };
 
-// How the text after a start tag is read up to that element's end tag.
-enum class HtmlTextMode { Markup, Rcdata, Rawtext, ScriptData, Plaintext };
+// How the text after a start tag is read up to that element's end tag. A
+// script's text is raw text: a "<script>" inside a comment inside a script
+// does not keep its end tag from ending it.
+enum class HtmlTextMode { Markup, Rcdata, Rawtext, Plaintext };
 
 class HtmlTokenizer {
 public:

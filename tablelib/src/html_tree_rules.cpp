@@ -238,10 +238,8 @@ void HtmlTreeRules::inHead(HtmlToken &t) {
             return;
         case T::Noframes:
         case T::Style:
-            insertRawText(t, HtmlTextMode::Rawtext);
-            return;
         case T::Script:
-            insertRawText(t, HtmlTextMode::ScriptData);
+            insertRawText(t, HtmlTextMode::Rawtext);
             return;
         default:
             break;
