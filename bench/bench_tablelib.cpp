@@ -441,6 +441,12 @@ void printGrowth(const std::vector<Figures> &runs) {
     }
 }
 
+// The HTML reader that built a whole document tree, measured on this page:
+// 2.06 s for 100,001 rows (best of three in one process; 10,001 and
+// 1,000,001 rows took longer per row). That reader is gone, so its figure
+// stands here.
+constexpr double kTreeReaderSecondsPerRow = 2.058 / 100001;
+
 // The goals of each format at its largest size of 100,000 rows or more; the
 // figure the XLS goal names is the fastest other reader's on 100,000 rows.
 void printGoals(const std::string &format, const std::vector<Figures> &runs) {
@@ -460,6 +466,10 @@ void printGoals(const std::string &format, const std::vector<Figures> &runs) {
         printGoal("xls process of 100,000 rows in two sheets", at100k->parseProcess, 0.13, "s");
     } else if (format == "csv") {
         printGoal("csv parse / reading the file", speed, 3.0, "x");
+    } else if (format == "html") {
+        printGoal("html parse / the document-tree reader's (at most a third)",
+                  large.parseSeconds / (kTreeReaderSecondsPerRow * large.rows), 1.0 / 3, "x");
+        printGoal("html peak / table text", memory, 3.0, "x");
     }
     printGrowth(runs);
 }

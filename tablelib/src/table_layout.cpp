@@ -9,14 +9,60 @@ void TableLayout::add(std::vector<Entry> &list, Entry entry) {
     list.push_back(entry);
 }
 
-void TableLayout::open(TablePart part) {
-    Weights &w = weights_;
-    Open o{part, rows_.size(), cells_.size(), texts_.size(), 0, 0};
-    switch (part) {
+// Gives an open part its entries.
+void TableLayout::listOpen(Open &o) {
+    o.row = rows_.size();
+    o.cell = cells_.size();
+    o.text = texts_.size();
+    switch (o.part) {
     case TablePart::Table:
         add(rows_, {});
         add(cells_, {});
         add(texts_, {});
+        break;
+    case TablePart::Row:
+        add(rows_, {uint32_t(cells_.size())});
+        break;
+    case TablePart::Cell:
+        add(cells_, {uint32_t(texts_.size())});
+        break;
+    }
+}
+
+// A table outside any part, its rows and their cells go straight to the sink.
+bool TableLayout::streams(TablePart part) const {
+    if (part == TablePart::Table)
+        return open_.empty();
+    const TablePart parent = part == TablePart::Row ? TablePart::Table : TablePart::Row;
+    return !open_.empty() && open_.back().part == parent;
+}
+
+// From here on every part is listed, starting with the open ones: the rows
+// and cells that went to the sink before are the same however it is read.
+void TableLayout::startListing() {
+    listing_ = true;
+    for (Open &o : open_) {
+        listOpen(o);
+        if (o.part != TablePart::Cell)
+            continue;
+        uint32_t from = 0;
+        for (uint32_t end : cellTextEnds_) {
+            add(texts_, {uint32_t(chars_.size()), uint32_t(chars_.size() + end - from)});
+            chars_.append(cellText_, from, end - from);
+            from = end + 1; // past the joining space
+        }
+    }
+}
+
+void TableLayout::open(TablePart part) {
+    Weights &w = weights_;
+    if (!listing_ && !streams(part))
+        startListing();
+    Open o{part, 0, 0, 0, 0, 0};
+    if (listing_)
+        listOpen(o);
+    switch (part) {
+    case TablePart::Table:
         ++w.rows;
         ++w.cells;
         ++w.texts;
@@ -25,13 +71,13 @@ void TableLayout::open(TablePart part) {
         o.count = w.rowsWithCells;
         break;
     case TablePart::Row:
-        add(rows_, {uint32_t(cells_.size())});
         o.weight = w.cells;
         o.count = w.cellCount;
         break;
     case TablePart::Cell:
-        add(cells_, {uint32_t(texts_.size())});
         o.weight = w.texts;
+        cellText_.clear();
+        cellTextEnds_.clear();
         break;
     }
     open_.push_back(o);
@@ -41,17 +87,26 @@ void TableLayout::close() {
     const Open o = open_.back();
     open_.pop_back();
     Weights &w = weights_;
+    if (!listing_) {
+        if (o.part == TablePart::Cell)
+            sink_.addCell(cellText_);
+        else if (o.part == TablePart::Row)
+            sink_.endRow(true);
+    }
     switch (o.part) {
     case TablePart::Table:
-        rows_[o.row].to = uint32_t(rows_.size());
-        cells_[o.cell].to = uint32_t(cells_.size());
-        texts_[o.text].to = uint32_t(texts_.size());
+        if (listing_) {
+            rows_[o.row].to = uint32_t(rows_.size());
+            cells_[o.cell].to = uint32_t(cells_.size());
+            texts_[o.text].to = uint32_t(texts_.size());
+        }
         w.work = std::min(kHeavy, w.work + std::min(kHeavy, w.rows - o.weight));
         w.rowsRead = std::min(kHeavy, w.rowsRead + (w.rowsWithCells - o.count));
         --tables_;
         break;
     case TablePart::Row: {
-        rows_[o.row].to = uint32_t(cells_.size());
+        if (listing_)
+            rows_[o.row].to = uint32_t(cells_.size());
         const uint64_t cells = w.cellCount - o.count;
         w.rows += std::min(kHeavy, 1 + w.cells - o.weight);
         w.rowsWithCells += cells > 0;
@@ -60,7 +115,8 @@ void TableLayout::close() {
         break;
     }
     case TablePart::Cell:
-        cells_[o.cell].to = uint32_t(texts_.size());
+        if (listing_)
+            cells_[o.cell].to = uint32_t(texts_.size());
         w.cells += std::min(kHeavy, 1 + w.texts - o.weight);
         ++w.cellCount;
         break;
@@ -68,13 +124,23 @@ void TableLayout::close() {
 }
 
 void TableLayout::text(std::string_view text) {
+    weights_.texts += 1 + text.size();
+    if (!listing_) {
+        // Outside a cell it is never read.
+        if (open_.empty() || open_.back().part != TablePart::Cell)
+            return;
+        if (!cellTextEnds_.empty())
+            cellText_.push_back(' ');
+        cellText_ += text;
+        cellTextEnds_.push_back(uint32_t(cellText_.size()));
+        return;
+    }
     if (chars_.size() + text.size() >= kMark) {
         tooLarge_ = true;
         return;
     }
     add(texts_, {uint32_t(chars_.size()), uint32_t(chars_.size() + text.size())});
     chars_ += text;
-    weights_.texts += 1 + text.size();
 }
 
 // Puts the rows of every table into the sink, stepping into nested tables
@@ -137,12 +203,14 @@ bool TableLayout::nestedFits(uint64_t budget) const {
     return w.work <= budget && (!w.longest || w.rowsRead <= budget / sizeof(char *) / w.longest);
 }
 
-void TableLayout::readRows(RowSink &sink, uint64_t budget) const {
+void TableLayout::readRows(uint64_t budget) const {
+    if (!listing_)
+        return;
     if (tooLarge_) {
-        sink.fail();
+        sink_.fail();
         return;
     }
-    Reader(*this, nestedFits(budget), sink).tables();
+    Reader(*this, nestedFits(budget), sink_).tables();
 }
 
 } // namespace tablelib

@@ -2,7 +2,10 @@
 // read from them. A table, row or cell holds a contiguous run of the rows,
 // cells or texts after it, so listing one is a walk along a list instead of
 // a walk of the tree below it; a table also leaves a mark in every list, so
-// that the walk can jump over what a nested table holds.
+// that the walk can jump over what a nested table holds. Until a table is
+// nested in another (or a part stands where it is not read as a plain
+// table's row or cell) nothing is listed: each row goes to the sink as it
+// ends, since every way of reading gives it the same.
 #pragma once
 
 #include "row_sink.h"
@@ -18,6 +21,9 @@ enum class TablePart { Table, Row, Cell };
 
 class TableLayout {
 public:
+    explicit TableLayout(RowSink &sink)
+        : sink_(sink) {}
+
     // The page's parts in document order; close() ends the part opened last.
     void open(TablePart part);
     void close();
@@ -30,7 +36,8 @@ public:
     // `budget`. Past it nested tables are not followed: each table gives only
     // its own rows, each row its own cells, each cell its own text. A page
     // of 4 GiB of entries or text fails the sink.
-    void readRows(RowSink &sink, uint64_t budget) const;
+    // After the page's last part: the rows not yet in the sink.
+    void readRows(uint64_t budget) const;
 
 private:
     class Reader;
@@ -64,7 +71,16 @@ private:
     };
 
     void add(std::vector<Entry> &list, Entry entry);
+    void listOpen(Open &open);
+    bool streams(TablePart part) const;
+    void startListing();
     bool nestedFits(uint64_t budget) const;
+
+    RowSink &sink_;
+    bool listing_ = false;
+    // While not listing: the open cell's texts joined, and where each ends.
+    std::string cellText_;
+    std::vector<uint32_t> cellTextEnds_;
 
     std::vector<Entry> rows_, cells_, texts_;
     std::string chars_;

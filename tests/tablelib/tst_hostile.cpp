@@ -123,8 +123,8 @@ private slots:
         qInfo() << "refused after" << timer.elapsed() << "ms";
     }
 
-    // The tree builder's work grows with the square of the nesting, so a
-    // page nested deeper than browsers go is refused.
+    // The work of the tree rules grows with the nesting, so a page nested
+    // deeper than browsers go is refused.
     void deepHtmlRefused_data() {
         QTest::addColumn<QByteArray>("html");
         QTest::newRow("deep elements") << QByteArray("<table><tr><td>") +
@@ -142,7 +142,7 @@ private slots:
 
     // A formatting element closed by a paragraph's end is made again in each
     // later paragraph, so such elements left open, with different attributes
-    // to be told apart, multiply the tree by their number.
+    // to be told apart, multiply the elements opened by their number.
     void reopenedFormattingRefused_data() {
         QTest::addColumn<QByteArray>("html");
         QByteArray open;
