@@ -42,11 +42,17 @@ const QRegularExpression &tableYearFirstRegex() {
     return re;
 }
 
-QString cellText(const ParsedTable &table, int32_t row, int32_t column) {
+const char *cellBytes(const ParsedTable &table, int32_t row, int32_t column) {
     char **cells = table.cells[row];
-    if (!cells || !cells[column])
-        return QString();
-    return QString::fromUtf8(cells[column]);
+    return cells ? cells[column] : nullptr;
+}
+
+QString cellText(const ParsedTable &table, int32_t row, int32_t column) {
+    return QString::fromUtf8(cellBytes(table, row, column));
+}
+
+bool isFilled(const char *cell) {
+    return cell && *cell;
 }
 
 // Both date patterns need a digit after optional white space; testing that
@@ -61,16 +67,100 @@ bool mayStartWithDate(const QString &text) {
     return false;
 }
 
-bool isDateCell(const QString &text) {
-    if (text.isEmpty() || !mayStartWithDate(text))
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiWordChar(char c) {
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// A cell of printable ASCII, spaces and tabs only: there the date patterns
+// are matched by hand. Any other cell goes to the regular expressions.
+bool isPlainAscii(const char *cell) {
+    for (const char *p = cell; *p; ++p) {
+        if ((uchar(*p) < 0x20 && *p != '\t') || uchar(*p) > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// A run of one or two digits at p, or 0.
+int shortNumberAt(const char *p) {
+    if (!isAsciiDigit(p[0]))
+        return 0;
+    if (!isAsciiDigit(p[1]))
+        return 1;
+    return isAsciiDigit(p[2]) ? 0 : 2;
+}
+
+bool isDateSeparator(char c) {
+    return c == '.' || c == '/' || c == '-';
+}
+
+// The date of a plain ASCII cell as d.m.yyyy, its parts written as they
+// stand; empty when the cell holds no date at its start.
+QByteArray plainCellDate(const char *cell) {
+    const char *p = cell;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const auto yearAt = [](const char *y) {
+        return y[0] == '2' && y[1] == '0' && isAsciiDigit(y[2]) && isAsciiDigit(y[3]) &&
+               !isAsciiWordChar(y[4]);
+    };
+    const int first = shortNumberAt(p);
+    if (first > 0 && isDateSeparator(p[first])) {
+        const char separator = p[first];
+        const char *month = p + first + 1;
+        const int monthLength = shortNumberAt(month);
+        if (monthLength > 0 && month[monthLength] == separator && yearAt(month + monthLength + 1))
+            return QByteArray(p, first) + '.' + QByteArray(month, monthLength) + '.' +
+                   QByteArray(month + monthLength + 1, 4);
+    }
+    if (p[0] == '2' && p[1] == '0' && isAsciiDigit(p[2]) && isAsciiDigit(p[3]) &&
+        isDateSeparator(p[4])) {
+        const char separator = p[4];
+        const char *month = p + 5;
+        const int monthLength = shortNumberAt(month);
+        const char *day = month + monthLength + 1;
+        const int dayLength =
+            monthLength > 0 && month[monthLength] == separator ? shortNumberAt(day) : 0;
+        if (dayLength > 0 && !isAsciiWordChar(day[dayLength]))
+            return QByteArray(day, dayLength) + '.' + QByteArray(month, monthLength) + '.' +
+                   QByteArray(p, 4);
+    }
+    return QByteArray();
+}
+
+bool isDateCell(const char *cell) {
+    if (!isFilled(cell))
+        return false;
+    if (isPlainAscii(cell))
+        return !plainCellDate(cell).isEmpty();
+    const QString text = QString::fromUtf8(cell);
+    if (!mayStartWithDate(text))
         return false;
     return tableDayFirstRegex().match(text).hasMatch() ||
            tableYearFirstRegex().match(text).hasMatch();
 }
 
+// The date cell of a block's row as d.m.yyyy.
+void appendDate(QString &text, const char *cell) {
+    if (isFilled(cell) && isPlainAscii(cell)) {
+        text += QLatin1StringView(plainCellDate(cell));
+        return;
+    }
+    QString date = QString::fromUtf8(cell);
+    date.replace(tableDayFirstRegex(), QStringLiteral("\\1.\\3.\\4"));
+    date.replace(tableYearFirstRegex(), QStringLiteral("\\4.\\3.\\1"));
+    text += date;
+}
+
 int32_t dateColumnOf(const ParsedTable &table, int32_t row) {
+    if (!table.cells[row])
+        return table.cols;
     for (int32_t column = 0; column < table.cols; ++column) {
-        if (isDateCell(cellText(table, row, column)))
+        if (isDateCell(table.cells[row][column]))
             return column;
     }
     return table.cols;
@@ -78,7 +168,7 @@ int32_t dateColumnOf(const ParsedTable &table, int32_t row) {
 
 int32_t lastFilledColumnOf(const ParsedTable &table, int32_t row) {
     for (int32_t column = table.cols - 1; column >= 1; --column) {
-        if (!cellText(table, row, column).isEmpty())
+        if (isFilled(cellBytes(table, row, column)))
             return column;
     }
     return 0;
@@ -110,7 +200,25 @@ QString negatedAmount(const QString &text) {
 }
 
 QString normalizedCell(const ParsedTable &table, int32_t row, int32_t column) {
-    QString text = cellText(table, row, column);
+    const char *cell = cellBytes(table, row, column);
+    if (!isFilled(cell))
+        return QString();
+    if (isPlainAscii(cell)) {
+        // The same steps for ASCII alone: '#' is an i, trimmed, upper case.
+        const char *end = cell + qstrlen(cell);
+        while (*cell == ' ' || *cell == '\t')
+            ++cell;
+        while (end > cell && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+        QString text(end - cell, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (const char *p = cell; p < end; ++p, ++out) {
+            const char c = *p == '#' ? 'i' : *p;
+            *out = QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+        }
+        return text;
+    }
+    QString text = QString::fromUtf8(cell);
     return normalizeText(text);
 }
 
@@ -236,17 +344,104 @@ void directByMarks(QStringList &cells, const BlockColumns &columns) {
         cells[firstAmount] = negatedAmount(cells.at(firstAmount));
 }
 
-void cleanRuns(QString &text) {
-    text.replace(specialRunRegex(), QStringLiteral("|"));
+// The characters statement text keeps; any other run, with the spaces
+// around it, becomes one '|'.
+bool isKept(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u' ' || c == u'.' || c == u',' || c == u';' || c == u'-';
 }
 
-// Shared tail of both paths: a closing record end, then ';' as line feed.
-QByteArray finishRecords(QString &text) {
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
-        text.append(QLatin1Char(';'));
-    text.replace(QLatin1Char(';'), QLatin1Char('\n'));
-    return text.toLatin1();
+constexpr char16_t brokenI = u'\uFFFE';
+
+// The letter transliterate() gives for c, given its decision on U+FFFE.
+char16_t transliterated(char16_t c, bool brokenIsI) {
+    switch (c) {
+    case u'\u00E7':
+        return u'c';
+    case u'\u00C7':
+        return u'C';
+    case u'\u011F':
+        return u'g';
+    case u'\u011E':
+        return u'G';
+    case u'\u0131':
+    case u'#':
+        return u'i';
+    case u'\u0130':
+        return u'I';
+    case u'\u00F6':
+        return u'o';
+    case u'\u00D6':
+        return u'O';
+    case u'\u015F':
+        return u's';
+    case u'\u015E':
+        return u'S';
+    case u'\u00FC':
+        return u'u';
+    case u'\u00DC':
+        return u'U';
+    case brokenI:
+        return brokenIsI ? u'i' : c;
+    default:
+        return c;
+    }
 }
+
+// Transliteration, the cleaning of special runs, a closing record end and
+// ';' written as line feed, in one pass over the text.
+class RecordWriter {
+public:
+    // brokenAsI: U+FFFE is written as i (transliterate decides that on the
+    // whole text).
+    RecordWriter(qsizetype capacity, bool brokenAsI)
+        : brokenIsI(brokenAsI) {
+        out.resize(capacity + 1);
+        end = out.data();
+    }
+
+    void add(QStringView text) {
+        for (QChar unit : text) {
+            const char16_t c = transliterated(unit.unicode(), brokenIsI);
+            if (c == u' ') {
+                if (!inRun)
+                    ++spaces;
+                trailing = inRun;
+            } else if (!isKept(c)) {
+                if (!inRun || trailing)
+                    *end++ = '|';
+                spaces = 0;
+                inRun = true;
+                trailing = false;
+            } else {
+                inRun = false;
+                flushSpaces();
+                *end++ = c == u';' ? '\n' : char(c);
+            }
+        }
+    }
+
+    QByteArray finish() {
+        flushSpaces();
+        if (end != out.data() && end[-1] != '\n')
+            *end++ = '\n';
+        out.truncate(end - out.data());
+        return std::move(out);
+    }
+
+private:
+    void flushSpaces() {
+        end = std::fill_n(end, spaces, ' ');
+        spaces = 0;
+    }
+
+    QByteArray out;
+    char *end = nullptr;
+    qsizetype spaces = 0;  // not yet written: they go when a special run follows
+    bool inRun = false;    // inside a special run, its '|' written
+    bool trailing = false; // in the spaces after the run
+    bool brokenIsI = true;
+};
 
 } // namespace
 
@@ -306,30 +501,71 @@ QList<DateBlock> findDateBlocks(const ParsedTable &table) {
     return scanDateBlocks(table).blocks;
 }
 
+namespace {
+
+// A cell's text as the block text holds it: line breaks, apostrophes and
+// underscores as spaces, ';' as a cell boundary, a '|' after it.
+void appendCell(QString &text, qsizetype from) {
+    QChar *c = text.data() + from;
+    for (QChar *end = text.data() + text.size(); c < end; ++c) {
+        switch (c->unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\'':
+        case u'_':
+            *c = QLatin1Char(' ');
+            break;
+        case u';':
+            *c = QLatin1Char('|');
+            break;
+        default:
+            break;
+        }
+    }
+    text += QLatin1Char('|');
+}
+
+void appendCell(QString &text, const QString &cell) {
+    if (cell.isEmpty())
+        return;
+    const qsizetype from = text.size();
+    text += cell;
+    appendCell(text, from);
+}
+
+void appendCell(QString &text, const char *cell) {
+    if (!isFilled(cell))
+        return;
+    const qsizetype from = text.size();
+    const qsizetype length = qsizetype(qstrlen(cell));
+    if (std::all_of(cell, cell + length, [](char c) { return uchar(c) < 0x80; }))
+        text += QLatin1StringView(cell, length);
+    else
+        text += QString::fromUtf8(cell, length);
+    appendCell(text, from);
+}
+
+} // namespace
+
 QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
     const BlockColumns columns = blockColumns(table, block, titleRow);
+    const bool directed = columns.debit >= 0 || !columns.marks.isEmpty();
     QString text;
+    QStringList cells;
     for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-        QString date = cellText(table, row, block.dateColumn);
-        date.replace(tableDayFirstRegex(), QStringLiteral("\\1.\\3.\\4"));
-        date.replace(tableYearFirstRegex(), QStringLiteral("\\4.\\3.\\1"));
-        text += date;
+        appendDate(text, cellBytes(table, row, block.dateColumn));
         text += QLatin1Char('|');
-        QStringList cells;
-        for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
-            cells.append(cellText(table, row, column));
-        directByColumns(cells, columns);
-        directByMarks(cells, columns);
-        for (QString &cell : cells) {
-            if (cell.isEmpty())
-                continue;
-            cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            cell.replace(QLatin1Char('\''), QLatin1Char(' '));
-            cell.replace(QLatin1Char('_'), QLatin1Char(' '));
-            cell.replace(QLatin1Char(';'), QLatin1Char('|'));
-            text += cell;
-            text += QLatin1Char('|');
+        if (directed) {
+            cells.clear();
+            for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
+                cells.append(cellText(table, row, column));
+            directByColumns(cells, columns);
+            directByMarks(cells, columns);
+            for (const QString &cell : std::as_const(cells))
+                appendCell(text, cell);
+        } else {
+            for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
+                appendCell(text, cellBytes(table, row, column));
         }
         text[text.size() - 1] = QLatin1Char(';');
     }
@@ -356,25 +592,41 @@ QByteArray readStatement(QIODevice *device) {
 
 QByteArray statementFromTable(const ParsedTable &table) {
     const TitledBlocks found = scanDateBlocks(table);
-    QString text;
+    QList<QString> kept;
+    qsizetype length = 0;
     // Hashes of the lines read: a block whose every line was read before (a
     // page's box of the last transactions, a copy on a hidden sheet) is the
-    // same money once more.
+    // same money once more. Taken only where two blocks may meet.
     QSet<size_t> seen;
     for (qsizetype i = 0; i < found.blocks.size(); ++i) {
-        const QString block = dateBlockText(table, found.blocks.at(i), found.titles.at(i));
-        QList<size_t> records;
-        for (QStringView record : QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            records.append(qHash(record));
-        if (std::all_of(records.begin(), records.end(),
-                        [&](size_t record) { return seen.contains(record); }))
-            continue;
-        text += block;
-        seen.unite(QSet<size_t>(records.begin(), records.end()));
+        QString block = dateBlockText(table, found.blocks.at(i), found.titles.at(i));
+        const bool later = i + 1 < found.blocks.size();
+        if (i > 0 || later) {
+            QList<size_t> records;
+            for (QStringView record :
+                 QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                records.append(qHash(record));
+            if (std::all_of(records.begin(), records.end(),
+                            [&](size_t record) { return seen.contains(record); }))
+                continue;
+            if (later)
+                seen.unite(QSet<size_t>(records.begin(), records.end()));
+        }
+        length += block.size();
+        kept.append(std::move(block));
     }
-    transliterate(text);
-    cleanRuns(text);
-    return finishRecords(text);
+    const bool broken = std::any_of(kept.begin(), kept.end(), [](const QString &block) {
+        return block.contains(QChar(brokenI));
+    });
+    if (broken) {
+        // Rare: whether U+FFFE is an i depends on the whole text.
+        QString text = kept.join(QString());
+        kept = {transliterate(text)};
+    }
+    RecordWriter writer(length, !broken);
+    for (const QString &block : std::as_const(kept))
+        writer.add(block);
+    return writer.finish();
 }
 
 QByteArray readPdfStatement(QIODevice *device) {
@@ -397,9 +649,13 @@ QByteArray readPdfStatement(QIODevice *device) {
     text.replace(pdfYearFirstRegex(), QStringLiteral(";\\4.\\3.\\1"));
     text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
     text.replace(QLatin1Char('@'), QLatin1Char(' '));
-    cleanRuns(text);
-    const qsizetype firstRecord = text.indexOf(QLatin1Char(';'));
+    // Cleaning never crosses a ';': the text before the first record can go first.
+    QStringView records(text);
+    const qsizetype firstRecord = records.indexOf(QLatin1Char(';'));
     if (firstRecord >= 0)
-        text.remove(0, firstRecord + 1);
-    return finishRecords(text);
+        records = records.mid(firstRecord + 1);
+    // Transliterated already: what is left of U+FFFE stays.
+    RecordWriter writer(records.size(), false);
+    writer.add(records);
+    return writer.finish();
 }
