@@ -3,12 +3,14 @@
 #include "config/textnorm.h"
 #include "statement/pdfpages.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -98,9 +100,24 @@ bool isDateSeparator(char c) {
     return c == '.' || c == '/' || c == '-';
 }
 
-// The date of a plain ASCII cell as d.m.yyyy, its parts written as they
-// stand; empty when the cell holds no date at its start.
-QByteArray plainCellDate(const char *cell) {
+// A date as d.m.yyyy, its parts written as they stand.
+struct PlainDate {
+    char text[12] = {};
+    qsizetype size = 0;
+
+    PlainDate() = default;
+    PlainDate(const char *day, int dayLength, const char *month, int monthLength,
+              const char *year) {
+        char *out = std::copy_n(day, dayLength, text);
+        *out++ = '.';
+        out = std::copy_n(month, monthLength, out);
+        *out++ = '.';
+        size = std::copy_n(year, 4, out) - text;
+    }
+};
+
+// The date of a plain ASCII cell; empty when it holds no date at its start.
+PlainDate plainCellDate(const char *cell) {
     const char *p = cell;
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -114,8 +131,7 @@ QByteArray plainCellDate(const char *cell) {
         const char *month = p + first + 1;
         const int monthLength = shortNumberAt(month);
         if (monthLength > 0 && month[monthLength] == separator && yearAt(month + monthLength + 1))
-            return QByteArray(p, first) + '.' + QByteArray(month, monthLength) + '.' +
-                   QByteArray(month + monthLength + 1, 4);
+            return PlainDate(p, first, month, monthLength, month + monthLength + 1);
     }
     if (p[0] == '2' && p[1] == '0' && isAsciiDigit(p[2]) && isAsciiDigit(p[3]) &&
         isDateSeparator(p[4])) {
@@ -126,17 +142,16 @@ QByteArray plainCellDate(const char *cell) {
         const int dayLength =
             monthLength > 0 && month[monthLength] == separator ? shortNumberAt(day) : 0;
         if (dayLength > 0 && !isAsciiWordChar(day[dayLength]))
-            return QByteArray(day, dayLength) + '.' + QByteArray(month, monthLength) + '.' +
-                   QByteArray(p, 4);
+            return PlainDate(day, dayLength, month, monthLength, p);
     }
-    return QByteArray();
+    return PlainDate();
 }
 
 bool isDateCell(const char *cell) {
     if (!isFilled(cell))
         return false;
     if (isPlainAscii(cell))
-        return !plainCellDate(cell).isEmpty();
+        return plainCellDate(cell).size > 0;
     const QString text = QString::fromUtf8(cell);
     if (!mayStartWithDate(text))
         return false;
@@ -147,7 +162,8 @@ bool isDateCell(const char *cell) {
 // The date cell of a block's row as d.m.yyyy.
 void appendDate(QString &text, const char *cell) {
     if (isFilled(cell) && isPlainAscii(cell)) {
-        text += QLatin1StringView(plainCellDate(cell));
+        const PlainDate date = plainCellDate(cell);
+        text += QLatin1StringView(date.text, date.size);
         return;
     }
     QString date = QString::fromUtf8(cell);
@@ -256,6 +272,8 @@ struct BlockColumns {
     QList<qsizetype> marks; // only direction marks; left out of the text
     qsizetype debit = -1;   // titled "Borç", with a partner titled "Alacak"
     qsizetype credit = -1;
+
+    bool directs() const { return debit >= 0 || !marks.isEmpty(); }
 };
 
 BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
@@ -344,16 +362,26 @@ void directByMarks(QStringList &cells, const BlockColumns &columns) {
         cells[firstAmount] = negatedAmount(cells.at(firstAmount));
 }
 
-// The characters statement text keeps; any other run, with the spaces
-// around it, becomes one '|'.
-bool isKept(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u' ' || c == u'.' || c == u',' || c == u';' || c == u'-';
-}
+// What the statement text writes for an ASCII character after
+// transliteration: the character, '\n' for ';', or 0 for one outside the kept
+// set (letters, digits, space, '.', ',', ';', '-'), whose run with the spaces
+// around it becomes one '|'.
+constexpr std::array<char, 128> asciiOutput = [] {
+    std::array<char, 128> output{};
+    for (int c = 0; c < 128; ++c) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == ' ' || c == '.' || c == ',' || c == '-')
+            output[size_t(c)] = char(c);
+    }
+    output[';'] = '\n';
+    output['#'] = 'i';
+    return output;
+}();
 
 constexpr char16_t brokenI = u'\uFFFE';
 
-// The letter transliterate() gives for c, given its decision on U+FFFE.
+// The letter transliterate() gives for a non-ASCII c, given its decision on
+// U+FFFE.
 char16_t transliterated(char16_t c, bool brokenIsI) {
     switch (c) {
     case u'\u00E7':
@@ -365,7 +393,6 @@ char16_t transliterated(char16_t c, bool brokenIsI) {
     case u'\u011E':
         return u'G';
     case u'\u0131':
-    case u'#':
         return u'i';
     case u'\u0130':
         return u'I';
@@ -392,22 +419,37 @@ char16_t transliterated(char16_t c, bool brokenIsI) {
 // ';' written as line feed, in one pass over the text.
 class RecordWriter {
 public:
-    // brokenAsI: U+FFFE is written as i (transliterate decides that on the
-    // whole text).
-    RecordWriter(qsizetype capacity, bool brokenAsI)
-        : brokenIsI(brokenAsI) {
+    // What U+FFFE becomes: transliterate() decides that on the whole text.
+    enum class BrokenI { AsI, Kept, Undecided };
+
+    RecordWriter(qsizetype capacity, BrokenI brokenMark)
+        : broken(brokenMark) {
         out.resize(capacity + 1);
         end = out.data();
     }
 
     void add(QStringView text) {
+        reserve(text.size());
         for (QChar unit : text) {
-            const char16_t c = transliterated(unit.unicode(), brokenIsI);
-            if (c == u' ') {
-                if (!inRun)
+            const char16_t c = unit.unicode();
+            char byte = 0;
+            if (c < 0x80) {
+                byte = asciiOutput[c];
+            } else {
+                if (c == brokenI)
+                    undecided = undecided || broken == BrokenI::Undecided;
+                const char16_t letter = transliterated(c, broken == BrokenI::AsI);
+                byte = letter < 0x80 ? asciiOutput[letter] : 0;
+            }
+            if (byte == ' ') {
+                // Written now, taken back when a special run follows.
+                if (!inRun) {
+                    *end++ = ' ';
                     ++spaces;
+                }
                 trailing = inRun;
-            } else if (!isKept(c)) {
+            } else if (byte == 0) {
+                end -= spaces;
                 if (!inRun || trailing)
                     *end++ = '|';
                 spaces = 0;
@@ -415,40 +457,45 @@ public:
                 trailing = false;
             } else {
                 inRun = false;
-                flushSpaces();
-                *end++ = c == u';' ? '\n' : char(c);
+                spaces = 0;
+                *end++ = byte;
             }
         }
     }
 
+    // True when U+FFFE came while undecided: the text must be written again
+    // after transliterate() has seen all of it.
+    bool needsWholeText() const { return undecided; }
+
     QByteArray finish() {
-        flushSpaces();
         if (end != out.data() && end[-1] != '\n')
             *end++ = '\n';
         out.truncate(end - out.data());
+        out.squeeze();
         return std::move(out);
     }
 
 private:
-    void flushSpaces() {
-        end = std::fill_n(end, spaces, ' ');
-        spaces = 0;
+    // Room for units more: each gives one byte at most.
+    void reserve(qsizetype units) {
+        const qsizetype written = end - out.data();
+        const qsizetype needed = written + units + 1;
+        if (needed > out.size()) {
+            out.resize(qMax(needed, 2 * out.size()));
+            end = out.data() + written;
+        }
     }
 
     QByteArray out;
     char *end = nullptr;
-    qsizetype spaces = 0;  // not yet written: they go when a special run follows
+    qsizetype spaces = 0;  // written last: they go when a special run follows
     bool inRun = false;    // inside a special run, its '|' written
     bool trailing = false; // in the spaces after the run
-    bool brokenIsI = true;
+    BrokenI broken;
+    bool undecided = false;
 };
 
 } // namespace
-
-const QRegularExpression &specialRunRegex() {
-    static const QRegularExpression re(QStringLiteral(" *[^A-Za-z0-9 .,;-]+ *"));
-    return re;
-}
 
 namespace {
 
@@ -503,9 +550,9 @@ QList<DateBlock> findDateBlocks(const ParsedTable &table) {
 
 namespace {
 
-// A cell's text as the block text holds it: line breaks, apostrophes and
-// underscores as spaces, ';' as a cell boundary, a '|' after it.
-void appendCell(QString &text, qsizetype from) {
+// A cell's text as the block text holds it after a '|': line breaks,
+// apostrophes and underscores as spaces, ';' as a cell boundary.
+void cleanCell(QString &text, qsizetype from) {
     QChar *c = text.data() + from;
     for (QChar *end = text.data() + text.size(); c < end; ++c) {
         switch (c->unicode()) {
@@ -522,52 +569,61 @@ void appendCell(QString &text, qsizetype from) {
             break;
         }
     }
-    text += QLatin1Char('|');
 }
 
 void appendCell(QString &text, const QString &cell) {
     if (cell.isEmpty())
         return;
+    text += QLatin1Char('|');
     const qsizetype from = text.size();
     text += cell;
-    appendCell(text, from);
+    cleanCell(text, from);
 }
 
 void appendCell(QString &text, const char *cell) {
     if (!isFilled(cell))
         return;
+    text += QLatin1Char('|');
     const qsizetype from = text.size();
     const qsizetype length = qsizetype(qstrlen(cell));
     if (std::all_of(cell, cell + length, [](char c) { return uchar(c) < 0x80; }))
         text += QLatin1StringView(cell, length);
     else
         text += QString::fromUtf8(cell, length);
-    appendCell(text, from);
+    cleanCell(text, from);
+}
+
+// One row of a block as its record: the date, each filled cell after a '|',
+// a closing ';'. The buffers are reused from row to row.
+void blockRecord(const ParsedTable &table, const DateBlock &block, const BlockColumns &columns,
+                 int32_t row, QString &record, QStringList &cells) {
+    record.truncate(0);
+    appendDate(record, cellBytes(table, row, block.dateColumn));
+    if (columns.directs()) {
+        cells.clear();
+        for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
+            cells.append(cellText(table, row, column));
+        directByColumns(cells, columns);
+        directByMarks(cells, columns);
+        for (const QString &cell : std::as_const(cells))
+            appendCell(record, cell);
+    } else {
+        for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
+            appendCell(record, cellBytes(table, row, column));
+    }
+    record += QLatin1Char(';');
 }
 
 } // namespace
 
 QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
     const BlockColumns columns = blockColumns(table, block, titleRow);
-    const bool directed = columns.debit >= 0 || !columns.marks.isEmpty();
     QString text;
+    QString record;
     QStringList cells;
     for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-        appendDate(text, cellBytes(table, row, block.dateColumn));
-        text += QLatin1Char('|');
-        if (directed) {
-            cells.clear();
-            for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
-                cells.append(cellText(table, row, column));
-            directByColumns(cells, columns);
-            directByMarks(cells, columns);
-            for (const QString &cell : std::as_const(cells))
-                appendCell(text, cell);
-        } else {
-            for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
-                appendCell(text, cellBytes(table, row, column));
-        }
-        text[text.size() - 1] = QLatin1Char(';');
+        blockRecord(table, block, columns, row, record, cells);
+        text += record;
     }
     return text;
 }
@@ -578,13 +634,20 @@ QByteArray readStatement(QIODevice *device) {
     if (device->peek(5) == QByteArrayLiteral("%PDF-"))
         return readPdfStatement(device);
 
-    const QByteArray bytes = device->readAll();
-    device->close();
+    // A buffer's bytes are read where they are.
+    QByteArray bytes;
+    QByteArrayView view;
+    if (const auto *buffer = qobject_cast<const QBuffer *>(device)) {
+        view = QByteArrayView(buffer->data()).sliced(qMin(buffer->pos(), buffer->size()));
+    } else {
+        bytes = device->readAll();
+        view = bytes;
+    }
 
     static const uint8_t empty = 0;
-    const auto *data =
-        bytes.isNull() ? &empty : reinterpret_cast<const uint8_t *>(bytes.constData());
-    const ParsedTable table = parse_table(data, uint64_t(bytes.size()));
+    const auto *data = view.isNull() ? &empty : reinterpret_cast<const uint8_t *>(view.data());
+    const ParsedTable table = parse_table(data, uint64_t(view.size()));
+    device->close();
     QByteArray text = statementFromTable(table);
     free_table(table);
     return text;
@@ -592,41 +655,51 @@ QByteArray readStatement(QIODevice *device) {
 
 QByteArray statementFromTable(const ParsedTable &table) {
     const TitledBlocks found = scanDateBlocks(table);
-    QList<QString> kept;
-    qsizetype length = 0;
+    qsizetype rows = 0;
+    for (const DateBlock &block : found.blocks)
+        rows += block.height();
+    // Room for typical records; a longer text grows it.
+    RecordWriter writer(160 * rows, RecordWriter::BrokenI::Undecided);
+    QList<qsizetype> kept;
+    QString record;
+    QStringList cells;
     // Hashes of the lines read: a block whose every line was read before (a
     // page's box of the last transactions, a copy on a hidden sheet) is the
     // same money once more. Taken only where two blocks may meet.
     QSet<size_t> seen;
     for (qsizetype i = 0; i < found.blocks.size(); ++i) {
-        QString block = dateBlockText(table, found.blocks.at(i), found.titles.at(i));
+        const DateBlock &block = found.blocks.at(i);
+        const BlockColumns columns = blockColumns(table, block, found.titles.at(i));
         const bool later = i + 1 < found.blocks.size();
         if (i > 0 || later) {
             QList<size_t> records;
-            for (QStringView record :
-                 QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-                records.append(qHash(record));
-            if (std::all_of(records.begin(), records.end(),
-                            [&](size_t record) { return seen.contains(record); }))
+            for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+                blockRecord(table, block, columns, row, record, cells);
+                records.append(qHash(QStringView(record).chopped(1)));
+            }
+            if (i > 0 && std::all_of(records.begin(), records.end(),
+                                     [&](size_t hash) { return seen.contains(hash); }))
                 continue;
             if (later)
                 seen.unite(QSet<size_t>(records.begin(), records.end()));
         }
-        length += block.size();
-        kept.append(std::move(block));
+        kept.append(i);
+        for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+            blockRecord(table, block, columns, row, record, cells);
+            writer.add(record);
+        }
     }
-    const bool broken = std::any_of(kept.begin(), kept.end(), [](const QString &block) {
-        return block.contains(QChar(brokenI));
-    });
-    if (broken) {
-        // Rare: whether U+FFFE is an i depends on the whole text.
-        QString text = kept.join(QString());
-        kept = {transliterate(text)};
-    }
-    RecordWriter writer(length, !broken);
-    for (const QString &block : std::as_const(kept))
-        writer.add(block);
-    return writer.finish();
+    if (!writer.needsWholeText())
+        return writer.finish();
+
+    // Rare: whether U+FFFE is an i depends on the whole text.
+    QString text;
+    for (qsizetype i : std::as_const(kept))
+        text += dateBlockText(table, found.blocks.at(i), found.titles.at(i));
+    transliterate(text);
+    RecordWriter whole(text.size(), RecordWriter::BrokenI::Kept);
+    whole.add(text);
+    return whole.finish();
 }
 
 QByteArray readPdfStatement(QIODevice *device) {
@@ -655,7 +728,7 @@ QByteArray readPdfStatement(QIODevice *device) {
     if (firstRecord >= 0)
         records = records.mid(firstRecord + 1);
     // Transliterated already: what is left of U+FFFE stays.
-    RecordWriter writer(records.size(), false);
+    RecordWriter writer(records.size(), RecordWriter::BrokenI::Kept);
     writer.add(records);
     return writer.finish();
 }
