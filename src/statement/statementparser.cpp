@@ -541,22 +541,33 @@ void StatementParser::addNumberToken(QByteArray token) {
     current.tokens.append(token);
 }
 
-bool StatementParser::lineHasFilterPhrase() const {
-    // The line's words run together, and where each word starts and ends.
+bool StatementParser::lineHasFilterPhrase() {
+    if (filterPhraseKeys.isEmpty())
+        return false;
+    // The line's words (runs between '|' and ' ' that start with a letter),
+    // upper case and run together, and where each word starts and ends.
     enum : char { WordStart = 1, WordEnd = 2 };
-    QByteArray joined;
-    QByteArray bounds(1, 0);
-    for (const QByteArray &cell : current.sourceLine.toUpper().split('|')) {
-        for (const QByteArray &word : cell.split(' ')) {
-            if (word.isEmpty() || !isLetter(word.at(0)))
-                continue;
+    QByteArray &joined = filterJoined;
+    QByteArray &bounds = filterBounds;
+    joined.truncate(0);
+    bounds.truncate(0);
+    bounds.append(char(0));
+    const char *p = current.sourceLine.constData();
+    const char *const end = p + current.sourceLine.size();
+    while (p < end) {
+        const char *word = p;
+        while (p < end && *p != '|' && *p != ' ')
+            ++p;
+        if (p > word && isLetter(*word)) {
             bounds.back() |= WordStart;
-            joined += word;
-            bounds.append(QByteArray(word.size() - 1, 0));
+            for (const char *c = word; c < p; ++c)
+                joined.append(isLower(*c) ? char(*c - 'a' + 'A') : *c);
+            bounds.append(QByteArray(p - word - 1, 0));
             bounds.append(char(WordEnd));
         }
+        ++p;
     }
-    for (const QByteArray &phrase : filterPhraseKeys) {
+    for (const QByteArray &phrase : std::as_const(filterPhraseKeys)) {
         for (qsizetype at = joined.indexOf(phrase); at >= 0; at = joined.indexOf(phrase, at + 1)) {
             if ((bounds.at(at) & WordStart) && (bounds.at(at + phrase.size()) & WordEnd))
                 return true;
@@ -610,12 +621,19 @@ void StatementParser::endLine() {
     // A text repeated on the line is most likely the sender: every later copy
     // is offered (last copy first) and removed.
     QList<bool> repeated(tokens.size(), false);
-    QSet<QByteArray> seen;
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (seen.contains(tokens.at(i)))
-            repeated[i] = true;
-        else
-            seen.insert(tokens.at(i));
+    if (tokens.size() <= 32) {
+        // A line's few tokens are compared with each other.
+        for (qsizetype i = 1; i < tokens.size(); ++i)
+            repeated[i] = std::find(tokens.cbegin(), tokens.cbegin() + i, tokens.at(i)) !=
+                          tokens.cbegin() + i;
+    } else {
+        QSet<QByteArray> seen;
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            if (seen.contains(tokens.at(i)))
+                repeated[i] = true;
+            else
+                seen.insert(tokens.at(i));
+        }
     }
     for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
         if (repeated.at(i))
@@ -686,7 +704,14 @@ QList<Row> StatementParser::parse(QByteArray text) {
     if (n < 32)
         return {};
     rows.clear();
+    // Every row ends a line, and a line that makes a row is seldom shorter
+    // than 16 bytes: room for the rows up front spares moving them as the
+    // list grows (hostile text of empty lines does not reserve for each).
+    rows.reserve(qMin<qsizetype>(text.count('\n') + 1, n / 16 + 1));
     current.reset();
+    // The scan writes into the text: one private copy with room for the
+    // look-ahead, taken before it is cut (a shared text detaches once).
+    text.reserve(qsizetype(n) + 2);
     text.truncate(n);
     text.append("\n\n");
     char *t = text.data();

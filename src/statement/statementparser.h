@@ -80,7 +80,7 @@ private:
     // A filter phrase that may stand anywhere, found in the words of the
     // whole line: across its cells, with its words written apart or together
     // ("GUN SONU", "GUNSONU").
-    bool lineHasFilterPhrase() const;
+    bool lineHasFilterPhrase();
     // A candidate without a note at its start or end ("AYSE DENEME KALAN
     // ODEME"): a run of two or more suspicious words, when two words stay.
     QByteArray nameCore(const QByteArray &token) const;
@@ -94,6 +94,9 @@ private:
     qsizetype nestedBudget = 0;
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
+    // lineHasFilterPhrase's buffers, kept from line to line.
+    QByteArray filterJoined;
+    QByteArray filterBounds;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an
