@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -686,7 +687,10 @@ namespace {
 
 // The state of one scan over a statement text.
 struct Scan {
-    QByteArray cell;
+    // The cell and the line so far, grown byte by byte without reallocating
+    // from line to line.
+    std::string cell;
+    std::string line;
     QByteArray previousCell;
     char last = '\n';
     int32_t commaCount = 0;
@@ -718,32 +722,34 @@ QList<Row> StatementParser::parse(QByteArray text) {
 
     Scan s;
     auto put = [&](char x) {
-        s.cell.append(x);
-        current.sourceLine.append(x);
+        s.cell.push_back(x);
+        s.line.push_back(x);
         s.last = x;
     };
     auto endCell = [&](char x) {
-        if (!s.cell.isEmpty()) {
+        QByteArray cell(s.cell.data(), qsizetype(s.cell.size()));
+        if (!cell.isEmpty()) {
             if (current.date.isEmpty()) {
-                endDateCell(s.cell);
-            } else if (isLetter(s.cell.at(0))) {
-                s.cell = s.cell.toUpper();
-                endTextCell(s.cell, s.previousCell);
+                endDateCell(cell);
+            } else if (isLetter(cell.at(0))) {
+                cell = cell.toUpper();
+                endTextCell(cell, s.previousCell);
             } else {
-                endNumberCell(s.cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
+                endNumberCell(cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
             }
         }
         if (x == '\n') {
+            current.sourceLine = QByteArray(s.line.data(), qsizetype(s.line.size()));
+            s.line.clear();
             endLine();
             if (!current.isEmpty())
                 rows.append(std::move(current));
             current.reset();
         } else {
-            current.sourceLine.append('|');
+            s.line.push_back('|');
         }
-        // Swapping keeps one cell buffer's capacity for the next cell.
-        std::swap(s.previousCell, s.cell);
-        s.cell.truncate(0);
+        s.previousCell = std::move(cell);
+        s.cell.clear();
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
     };
@@ -765,7 +771,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
             if (next == ' ')
                 continue;
             const bool lastUpper = isUpper(s.last);
-            const bool firstUpper = !s.cell.isEmpty() && isUpper(s.cell.at(0));
+            const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
             if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
                 lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
                 put(' ');
