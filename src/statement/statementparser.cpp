@@ -107,6 +107,20 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
         if (!phrase.isEmpty())
             filterPhraseKeys.append(phrase);
     }
+    buildWordFlags();
+}
+
+void StatementParser::buildWordFlags() {
+    for (int group = 0; group < WordGroupCount; ++group) {
+        for (int position = WholePosition; position <= MiddlePosition; ++position) {
+            for (const QByteArray &word : categories[group].positions[position].words)
+                wordFlags.add(word, groupBit(group, position));
+        }
+    }
+    for (const QByteArray &word : std::as_const(companyWords))
+        wordFlags.add(word, companyBit);
+    for (const QByteArray &word : std::as_const(suspiciousWords))
+        wordFlags.add(word, suspiciousBit);
 }
 
 // ---------------------------------------------------------------------------
@@ -170,9 +184,10 @@ int32_t StatementParser::nameScore(const QByteArrayList &words) const {
     int32_t nameLike = surnameWeight(words.last()) != 0 ? 1 : 0;
     for (int32_t i = 0; i < n; ++i) {
         const QByteArray &word = words.at(i);
-        if (suspiciousWords.contains(word))
+        const uint32_t flags = wordFlags.flags(word);
+        if (flags & suspiciousBit)
             ++suspicious;
-        if (i > 0 && companyWords.contains(word))
+        if (i > 0 && (flags & companyBit))
             ++company;
         if (i < n - 1) {
             const bool secondLast = i == n - 2;
@@ -180,7 +195,7 @@ int32_t StatementParser::nameScore(const QByteArrayList &words) const {
                 ++nameLike;
         }
     }
-    const int32_t firstCompany = companyWords.contains(words.first()) ? 1 : 0;
+    const int32_t firstCompany = (wordFlags.flags(words.first()) & companyBit) ? 1 : 0;
 
     if (2 * int64_t(suspicious) > n)
         return 0;
@@ -249,8 +264,9 @@ int StatementParser::classifyWord(QByteArray &word, int position) const {
         {FilterWord, "?", 2}, {EraseField, "@", 1},
     };
     if (position >= WholePosition && position <= MiddlePosition) {
+        const uint32_t flags = wordFlags.flags(word);
         for (const Marker &marker : markers) {
-            if (categories[marker.group].positions[position].words.contains(word)) {
+            if (flags & groupBit(marker.group, position)) {
                 word = QByteArray(marker.text);
                 return marker.code;
             }
@@ -579,9 +595,7 @@ bool StatementParser::lineHasFilterPhrase() {
 
 QByteArray StatementParser::nameCore(const QByteArray &token) const {
     const QByteArrayList words = token.split(' ');
-    const auto suspicious = [this](const QByteArray &word) {
-        return suspiciousWords.contains(word);
-    };
+    const auto suspicious = [this](const QByteArray &word) { return isSuspicious(word); };
     // A single such word may belong to the name ("... BANKASI"); a run of
     // them is a note ("KALAN ODEME").
     qsizetype first = std::find_if_not(words.begin(), words.end(), suspicious) - words.begin();
@@ -660,8 +674,7 @@ void StatementParser::endLine() {
         tokens.resize(13);
     for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
         const QByteArray &token = tokens.at(i);
-        if ((token.isEmpty() || !token.contains(' ')) &&
-            (severalWords || suspiciousWords.contains(token)))
+        if ((token.isEmpty() || !token.contains(' ')) && (severalWords || isSuspicious(token)))
             tokens.removeAt(i);
     }
 

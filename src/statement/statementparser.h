@@ -5,6 +5,7 @@
 #include "config/nameinfo.h"
 #include "config/wordgroup.h"
 #include "statement/row.h"
+#include "statement/wordtable.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -77,6 +78,19 @@ public:
     const QHash<QByteArray, NameInfo> *dictionary = nullptr;
 
 private:
+    // The flags of wordFlags: a single word of a group at a position, and
+    // the business and suspicious words.
+    static constexpr uint32_t groupBit(int group, int position) {
+        return 1u << (group * 4 + position);
+    }
+    static constexpr uint32_t companyBit = 1u << (WordGroupCount * 4);
+    static constexpr uint32_t suspiciousBit = companyBit << 1;
+    // Fills wordFlags from the compiled groups and word sets.
+    void buildWordFlags();
+    bool isSuspicious(const QByteArray &word) const {
+        return wordFlags.flags(word) & suspiciousBit;
+    }
+
     // A filter phrase that may stand anywhere, found in the words of the
     // whole line: across its cells, with its words written apart or together
     // ("GUN SONU", "GUNSONU").
@@ -92,6 +106,10 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
+    // Every single word of categories, companyWords and suspiciousWords with
+    // what it is, found with one look-up; built by the constructor, so words
+    // added later are found in the sets only.
+    WordTable wordFlags;
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
     // lineHasFilterPhrase's buffers, kept from line to line.
