@@ -3,9 +3,12 @@
 #include "config/config.h"
 #include "config/usersettings.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -21,14 +24,6 @@ bool isLetter(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool containsAnyOf(const QByteArray &text, const char *letters) {
-    for (const char *p = letters; *p; ++p) {
-        if (text.contains(*p))
-            return true;
-    }
-    return false;
 }
 
 // A nested segmentation looks ahead from every "next field" marker word over
@@ -235,7 +230,27 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
     return true;
 }
 
-int StatementParser::classifyWord(QByteArray &word, int position) const {
+namespace {
+
+// The word a classified word becomes, by its code.
+QByteArray markerText(int code) {
+    static const QByteArray markers[] = {QByteArray(),           QByteArrayLiteral("@"),
+                                         QByteArrayLiteral("?"), QByteArrayLiteral(">"),
+                                         QByteArrayLiteral("="), QByteArrayLiteral("<")};
+    return markers[code];
+}
+
+bool containsAnyOf(QByteArrayView text, const char *letters) {
+    for (const char *p = letters; *p; ++p) {
+        if (text.contains(*p))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int StatementParser::wordCode(QByteArrayView word, int position) const {
     if (word.size() == 1) {
         switch (word.at(0)) {
         case '<':
@@ -246,38 +261,36 @@ int StatementParser::classifyWord(QByteArray &word, int position) const {
             return 3;
         case '?':
             return 2;
-        case '@':
-            return 1;
         default:
-            word = QByteArrayLiteral("@");
             return 1;
         }
     }
 
     struct Marker {
         int group;
-        const char *text;
         int code;
     };
     static constexpr Marker markers[] = {
-        {SelectPrev, "<", 5}, {SelectNext, "=", 4}, {IgnoreNext, ">", 3},
-        {FilterWord, "?", 2}, {EraseField, "@", 1},
+        {SelectPrev, 5}, {SelectNext, 4}, {IgnoreNext, 3}, {FilterWord, 2}, {EraseField, 1},
     };
     if (position >= WholePosition && position <= MiddlePosition) {
         const uint32_t flags = wordFlags.flags(word);
         for (const Marker &marker : markers) {
-            if (flags & groupBit(marker.group, position)) {
-                word = QByteArray(marker.text);
+            if (flags & groupBit(marker.group, position))
                 return marker.code;
-            }
         }
     }
 
-    if ((word.size() == 2 || containsAnyOf(word, "QWX")) && !containsAnyOf(word, "AEIOU")) {
-        word = QByteArrayLiteral("@");
+    if ((word.size() == 2 || containsAnyOf(word, "QWX")) && !containsAnyOf(word, "AEIOU"))
         return 1;
-    }
     return 0;
+}
+
+int StatementParser::classifyWord(QByteArray &word, int position) const {
+    const int code = wordCode(word, position);
+    if (code != 0)
+        word = markerText(code);
+    return code;
 }
 
 QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
@@ -290,6 +303,9 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
     }
     if (field == "TRY" || field == "TL")
         return {};
+    // Every phrase holds a space: a single word is none of them.
+    if (!field.contains(' '))
+        return {field};
 
     static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
                                          EraseField};
@@ -367,14 +383,6 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
     return {field};
 }
 
-void StatementParser::segmentWords(QByteArrayList &output, QByteArrayList &words,
-                                   const QByteArray &previous) {
-    if (words.isEmpty())
-        return;
-    output += classifyPhrase(words.join(' '), previous);
-    words.clear();
-}
-
 QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
     nestedBudget = nestedSegmentationBudget;
     return segmentFieldPasses(field, previous);
@@ -399,77 +407,107 @@ QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
 
 void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &element,
                                      const QByteArray &previous) {
-    QByteArrayList words = element.split(' ');
-    const qsizetype n = words.size();
-    QByteArrayList run;
+    // The words as spans of the element (split at each space), and the code
+    // each got: a word with a code stands for its marker from then on.
+    QVarLengthArray<qsizetype, 32> starts;
+    starts.append(0);
+    for (qsizetype at = element.indexOf(' '); at >= 0; at = element.indexOf(' ', at + 1))
+        starts.append(at + 1);
+    const qsizetype n = starts.size();
+    starts.append(element.size() + 1);
+    QVarLengthArray<int, 32> codes(n, 0);
+    const auto wordSize = [&](qsizetype i) { return starts[i + 1] - starts[i] - 1; };
+    // Words first to last - 1 as written in the element, spaces between.
+    const auto span = [&](qsizetype first, qsizetype last) {
+        return QByteArrayView(element).sliced(starts[first], starts[last] - starts[first] - 1);
+    };
+    // The words before last joined, markers for the classified ones.
+    const auto joinedBefore = [&](qsizetype last) {
+        QByteArray joined;
+        for (qsizetype i = 0; i < last; ++i) {
+            if (i > 0)
+                joined += ' ';
+            joined += codes[i] != 0 ? markerText(codes[i]) : span(i, i + 1).toByteArray();
+        }
+        return joined;
+    };
+
+    qsizetype runStart = 0; // the run: consecutive unclassified words
+    qsizetype runSize = 0;
+    const auto flushRun = [&] {
+        if (runSize > 0)
+            result += classifyPhrase(span(runStart, runStart + runSize).toByteArray(), previous);
+        runSize = 0;
+    };
     qsizetype remaining = n;
     qsizetype beforeLength = 0; // of the words before word i, joined with spaces
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0)
-            beforeLength += words.at(i - 1).size() + (i > 1 ? 1 : 0);
-        QByteArray &word = words[i];
+            beforeLength += (codes[i - 1] != 0 ? 1 : wordSize(i - 1)) + (i > 1 ? 1 : 0);
         int position = MiddlePosition;
         if (remaining == 1)
             position = WholePosition;
-        else if (run.isEmpty())
+        else if (runSize == 0)
             position = FirstPosition;
-        else if (run.size() == remaining - 1)
+        else if (runSize == remaining - 1)
             position = LastPosition;
-        const int code = classifyWord(word, position);
+        const int code = wordCode(span(i, i + 1), position);
+        codes[i] = code;
 
         if (code == 0) {
-            run.append(word);
+            if (runSize == 0)
+                runStart = i;
+            ++runSize;
             const qsizetype following = n - i - 1;
-            if (run.size() >= 2 && following == run.size() &&
-                words.mid(i + 1) == run) { // a name written twice
-                if (addNameCandidate(run.join(' '), 5))
-                    run.clear();
+            if (runSize >= 2 && following == runSize &&
+                span(i + 1, n) == span(runStart, i + 1)) { // a name written twice
+                if (addNameCandidate(span(runStart, i + 1).toByteArray(), 5))
+                    runSize = 0;
                 break;
             }
             continue;
         }
 
-        remaining -= run.size() + 1;
-        segmentWords(result, run, previous);
+        remaining -= runSize + 1;
+        flushRun();
 
         if (code == 5) {
             if (i == 0 && !previous.isEmpty() && isLetter(previous.at(0))) {
                 addNameCandidate(previous, 1);
-                result.append(QByteArrayLiteral(">"));
+                result.append(markerText(3));
                 break;
             }
             if (!result.isEmpty() && result.last().size() >= beforeLength &&
-                result.last().endsWith(words.mid(0, i).join(' ')) &&
-                addNameCandidate(result.last(), 5)) {
-                result.last() = QByteArrayLiteral(">");
+                result.last().endsWith(joinedBefore(i)) && addNameCandidate(result.last(), 5)) {
+                result.last() = markerText(3);
                 break;
             }
-            result.append(QByteArrayLiteral("@"));
+            result.append(markerText(1));
             continue;
         }
         if (code == 4 && i < n - 1) {
             const qsizetype following = n - i - 1;
             if (nestedBudget >= following) {
                 nestedBudget -= following;
-                const QByteArray rest = words.mid(i + 1).join(' ');
+                const QByteArray rest = span(i + 1, n).toByteArray();
                 const QByteArrayList sub = segmentFieldPasses(rest, previous);
                 if (!sub.isEmpty() && rest.startsWith(sub.first()) &&
                     addNameCandidate(sub.first(), 5)) {
-                    result.append(QByteArrayLiteral(">"));
+                    result.append(markerText(3));
                     break;
                 }
             }
-            result.append(QByteArrayLiteral("@"));
+            result.append(markerText(1));
             continue;
         }
         if (code == 1) {
-            result.append(QByteArrayLiteral("@"));
+            result.append(markerText(1));
             continue;
         }
-        result.append(word); // "?", ">", or "=" as the element's last word
+        result.append(markerText(code)); // "?", ">", or "=" as the element's last word
         break;
     }
-    segmentWords(result, run, previous);
+    flushRun();
 }
 
 // ---------------------------------------------------------------------------
@@ -564,11 +602,10 @@ bool StatementParser::lineHasFilterPhrase() {
     // The line's words (runs between '|' and ' ' that start with a letter),
     // upper case and run together, and where each word starts and ends.
     enum : char { WordStart = 1, WordEnd = 2 };
-    QByteArray &joined = filterJoined;
-    QByteArray &bounds = filterBounds;
-    joined.truncate(0);
-    bounds.truncate(0);
-    bounds.append(char(0));
+    std::string &joined = filterJoined;
+    std::string &bounds = filterBounds;
+    joined.clear();
+    bounds.assign(1, 0);
     const char *p = current.sourceLine.constData();
     const char *const end = p + current.sourceLine.size();
     while (p < end) {
@@ -578,15 +615,16 @@ bool StatementParser::lineHasFilterPhrase() {
         if (p > word && isLetter(*word)) {
             bounds.back() |= WordStart;
             for (const char *c = word; c < p; ++c)
-                joined.append(isLower(*c) ? char(*c - 'a' + 'A') : *c);
-            bounds.append(QByteArray(p - word - 1, 0));
-            bounds.append(char(WordEnd));
+                joined.push_back(isLower(*c) ? char(*c - 'a' + 'A') : *c);
+            bounds.append(size_t(p - word - 1), 0);
+            bounds.push_back(WordEnd);
         }
         ++p;
     }
     for (const QByteArray &phrase : std::as_const(filterPhraseKeys)) {
-        for (qsizetype at = joined.indexOf(phrase); at >= 0; at = joined.indexOf(phrase, at + 1)) {
-            if ((bounds.at(at) & WordStart) && (bounds.at(at + phrase.size()) & WordEnd))
+        const std::string_view key(phrase.constData(), size_t(phrase.size()));
+        for (size_t at = joined.find(key); at != std::string::npos; at = joined.find(key, at + 1)) {
+            if ((bounds[at] & WordStart) && (bounds[at + key.size()] & WordEnd))
                 return true;
         }
     }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class UserSettings;
 
@@ -59,7 +60,6 @@ public:
     // Code 0 to 5; a matched word is replaced by its marker.
     int classifyWord(QByteArray &word, int position) const;
     QByteArrayList classifyPhrase(const QByteArray &field, const QByteArray &previous);
-    void segmentWords(QByteArrayList &output, QByteArrayList &words, const QByteArray &previous);
     QByteArrayList segmentField(const QByteArray &field, const QByteArray &previous);
 
     // --- cells, numbers and the line end
@@ -98,6 +98,8 @@ private:
     // A candidate without a note at its start or end ("AYSE DENEME KALAN
     // ODEME"): a run of two or more suspicious words, when two words stay.
     QByteArray nameCore(const QByteArray &token) const;
+    // classifyWord's code for the word, which stays as it is.
+    int wordCode(QByteArrayView word, int position) const;
     QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
     void segmentElement(QByteArrayList &result, const QByteArray &element,
                         const QByteArray &previous);
@@ -113,8 +115,8 @@ private:
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
     // lineHasFilterPhrase's buffers, kept from line to line.
-    QByteArray filterJoined;
-    QByteArray filterBounds;
+    std::string filterJoined;
+    std::string filterBounds;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an
