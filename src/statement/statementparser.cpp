@@ -52,6 +52,18 @@ int cappedLevel(int k) {
     return k < 2 ? 1 : k;
 }
 
+// The words of a text split at each space, as QByteArray::split gives them.
+StatementParser::WordSpans spacedWords(QByteArrayView text) {
+    StatementParser::WordSpans words;
+    qsizetype start = 0;
+    for (qsizetype at = text.indexOf(' '); at >= 0; at = text.indexOf(' ', start)) {
+        words.append(text.sliced(start, at - start));
+        start = at + 1;
+    }
+    words.append(text.sliced(start));
+    return words;
+}
+
 } // namespace
 
 int64_t amountHundredths(const QByteArray &text) {
@@ -170,15 +182,26 @@ int32_t StatementParser::surnameWeight(const QByteArray &word) const {
 }
 
 int32_t StatementParser::nameScore(const QByteArrayList &words) const {
+    const WordSpans spans(words.begin(), words.end());
+    return spansNameScore(spans);
+}
+
+NameInfo StatementParser::nameInfo(QByteArrayView word) const {
+    // A view of the word as a key: no copy.
+    return dictionary ? dictionary->value(QByteArray::fromRawData(word.data(), word.size()))
+                      : NameInfo{};
+}
+
+int32_t StatementParser::spansNameScore(const WordSpans &words) const {
     const int32_t n = int32_t(qMin<qsizetype>(words.size(), std::numeric_limits<int32_t>::max()));
     if (n == 0)
         return 0;
 
     int32_t suspicious = 0;
     int32_t company = 0;
-    int32_t nameLike = surnameWeight(words.last()) != 0 ? 1 : 0;
+    int32_t nameLike = nameInfo(words.back()).surname != 0 ? 1 : 0;
     for (int32_t i = 0; i < n; ++i) {
-        const QByteArray &word = words.at(i);
+        const QByteArrayView word = words.at(i);
         const uint32_t flags = wordFlags.flags(word);
         if (flags & suspiciousBit)
             ++suspicious;
@@ -186,11 +209,12 @@ int32_t StatementParser::nameScore(const QByteArrayList &words) const {
             ++company;
         if (i < n - 1) {
             const bool secondLast = i == n - 2;
-            if (givenNameWeight(word) != 0 || (secondLast && n >= 3 && surnameWeight(word) != 0))
+            const NameInfo info = nameInfo(word);
+            if (info.givenName != 0 || (secondLast && n >= 3 && info.surname != 0))
                 ++nameLike;
         }
     }
-    const int32_t firstCompany = (wordFlags.flags(words.first()) & companyBit) ? 1 : 0;
+    const int32_t firstCompany = (wordFlags.flags(words.front()) & companyBit) ? 1 : 0;
 
     if (2 * int64_t(suspicious) > n)
         return 0;
@@ -206,7 +230,7 @@ int32_t StatementParser::nameScore(const QByteArrayList &words) const {
 int32_t StatementParser::fieldNameScore(const QByteArray &field) const {
     if (field.size() < 5)
         return -1;
-    return nameScore(field.split(' '));
+    return spansNameScore(spacedWords(field));
 }
 
 bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
@@ -330,6 +354,9 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
                         continue;
                     before = field.left(field.size() - phrase.size() - 1);
                 } else {
+                    // A space on either side: shorter fields cannot hold it.
+                    if (field.size() < phrase.size() + 2)
+                        continue;
                     const qsizetype at = field.indexOf(phrase);
                     const qsizetype end = at + phrase.size();
                     if (at <= 0 || field.at(at - 1) != ' ' || end >= field.size() ||
@@ -523,7 +550,16 @@ void StatementParser::endDateCell(QByteArray &cell) {
         cell.prepend('0');
     if (cell.size() > 4 && cell.at(4) == '.')
         cell.insert(3, '0');
-    current.date = cell.mid(6, 4) + '-' + cell.mid(3, 2) + '-' + cell.mid(0, 2);
+    // QByteArray::mid's parts, without a copy of each.
+    const auto part = [&](qsizetype from, qsizetype length) {
+        return from >= cell.size()
+                   ? QByteArrayView()
+                   : QByteArrayView(cell).sliced(from, qMin(length, cell.size() - from));
+    };
+    QByteArray date;
+    date.reserve(10);
+    date.append(part(6, 4)).append('-').append(part(3, 2)).append('-').append(part(0, 2));
+    current.date = std::move(date);
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
@@ -632,8 +668,10 @@ bool StatementParser::lineHasFilterPhrase() {
 }
 
 QByteArray StatementParser::nameCore(const QByteArray &token) const {
-    const QByteArrayList words = token.split(' ');
-    const auto suspicious = [this](const QByteArray &word) { return isSuspicious(word); };
+    const WordSpans words = spacedWords(token);
+    const auto suspicious = [this](QByteArrayView word) {
+        return bool(wordFlags.flags(word) & suspiciousBit);
+    };
     // A single such word may belong to the name ("... BANKASI"); a run of
     // them is a note ("KALAN ODEME").
     qsizetype first = std::find_if_not(words.begin(), words.end(), suspicious) - words.begin();
@@ -645,7 +683,10 @@ QByteArray StatementParser::nameCore(const QByteArray &token) const {
         end = words.size();
     if (end - first < 2 || (first == 0 && end == words.size()))
         return token;
-    return words.mid(first, end - first).join(' ');
+    // The words first to end - 1 as they stand in the token.
+    const qsizetype from = words.at(first).data() - token.constData();
+    const QByteArrayView last = words.at(end - 1);
+    return token.mid(from, last.data() + last.size() - token.constData() - from);
 }
 
 void StatementParser::endLine() {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,9 @@ using WordGroupArray = std::array<WordGroup, WordGroupCount>;
 // Built per statement text for one user and discarded after parse().
 class StatementParser {
 public:
+    // Words as views into their text.
+    using WordSpans = QVarLengthArray<QByteArrayView, 16>;
+
     explicit StatementParser(UserSettings *settings);
     // Without a Config: the groups and the dictionary given directly. The
     // dictionary must outlive the parser; null means an empty dictionary.
@@ -98,6 +102,8 @@ private:
     // A candidate without a note at its start or end ("AYSE DENEME KALAN
     // ODEME"): a run of two or more suspicious words, when two words stay.
     QByteArray nameCore(const QByteArray &token) const;
+    NameInfo nameInfo(QByteArrayView word) const;
+    int32_t spansNameScore(const WordSpans &words) const;
     // classifyWord's code for the word, which stays as it is.
     int wordCode(QByteArrayView word, int position) const;
     QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
