@@ -357,7 +357,9 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
                     // A space on either side: shorter fields cannot hold it.
                     if (field.size() < phrase.size() + 2)
                         continue;
-                    const qsizetype at = field.indexOf(phrase);
+                    const qsizetype at = qsizetype(
+                        std::string_view(field.constData(), size_t(field.size()))
+                            .find(std::string_view(phrase.constData(), size_t(phrase.size()))));
                     const qsizetype end = at + phrase.size();
                     if (at <= 0 || field.at(at - 1) != ' ' || end >= field.size() ||
                         field.at(end) != ' ')
@@ -803,7 +805,8 @@ QList<Row> StatementParser::parse(QByteArray text) {
     // Every row ends a line, and a line that makes a row is seldom shorter
     // than 16 bytes: room for the rows up front spares moving them as the
     // list grows (hostile text of empty lines does not reserve for each).
-    rows.reserve(qMin<qsizetype>(text.count('\n') + 1, n / 16 + 1));
+    const qsizetype lines = std::count(text.cbegin(), text.cbegin() + n, '\n') + 1;
+    rows.reserve(qMin<qsizetype>(lines, n / 16 + 1));
     current.reset();
     // The scan writes into the text: one private copy with room for the
     // look-ahead, taken before it is cut (a shared text detaches once).
@@ -824,7 +827,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
             if (current.date.isEmpty()) {
                 endDateCell(cell);
             } else if (isLetter(cell.at(0))) {
-                cell = cell.toUpper();
+                cell = std::move(cell).toUpper();
                 endTextCell(cell, s.previousCell);
             } else {
                 endNumberCell(cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
