@@ -264,14 +264,6 @@ QByteArray markerText(int code) {
     return markers[code];
 }
 
-bool containsAnyOf(QByteArrayView text, const char *letters) {
-    for (const char *p = letters; *p; ++p) {
-        if (text.contains(*p))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int StatementParser::wordCode(QByteArrayView word, int position) const {
@@ -305,9 +297,13 @@ int StatementParser::wordCode(QByteArrayView word, int position) const {
         }
     }
 
-    if ((word.size() == 2 || containsAnyOf(word, "QWX")) && !containsAnyOf(word, "AEIOU"))
-        return 1;
-    return 0;
+    bool rare = word.size() == 2;
+    for (char c : word) {
+        if (c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U')
+            return 0;
+        rare = rare || c == 'Q' || c == 'W' || c == 'X';
+    }
+    return rare ? 1 : 0;
 }
 
 int StatementParser::classifyWord(QByteArray &word, int position) const {
@@ -315,6 +311,46 @@ int StatementParser::classifyWord(QByteArray &word, int position) const {
     if (code != 0)
         word = markerText(code);
     return code;
+}
+
+StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field) const {
+    static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
+                                         EraseField};
+    const std::string_view text(field.constData(), size_t(field.size()));
+    for (int group : groupOrder) {
+        const WordCategory &category = categories[group];
+        for (int position = WholePosition; position <= MiddlePosition; ++position) {
+            for (const QByteArray &phrase : category.positions[position].phrases) {
+                const qsizetype size = phrase.size();
+                if (position == WholePosition) {
+                    if (field == phrase)
+                        return {group, position, 0, size};
+                } else if (position == FirstPosition) {
+                    if (field.size() > size && field.at(size) == ' ' && field.startsWith(phrase))
+                        return {group, position, 0, size};
+                } else if (position == LastPosition) {
+                    if (field.size() > size && field.at(field.size() - size - 1) == ' ' &&
+                        field.endsWith(phrase))
+                        return {group, position, field.size() - size, size};
+                } else if (field.size() >= size + 2) {
+                    // Inside, a space on either side: shorter fields cannot hold it.
+                    const qsizetype at =
+                        qsizetype(text.find(std::string_view(phrase.constData(), size_t(size))));
+                    const qsizetype end = at + size;
+                    if (at > 0 && field.at(at - 1) == ' ' && end < field.size() &&
+                        field.at(end) == ' ')
+                        return {group, position, at, size};
+                }
+            }
+        }
+    }
+    return {};
+}
+
+bool StatementParser::keepsField(const QByteArray &field) const {
+    // Every phrase holds a space: a single word is none of them.
+    return field.size() > 1 && field != "TRY" && field != "TL" &&
+           (!field.contains(' ') || findPhrase(field).group < 0);
 }
 
 QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
@@ -327,89 +363,60 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
     }
     if (field == "TRY" || field == "TL")
         return {};
-    // Every phrase holds a space: a single word is none of them.
-    if (!field.contains(' '))
+    const PhraseMatch match = field.contains(' ') ? findPhrase(field) : PhraseMatch{};
+    if (match.group < 0)
         return {field};
 
-    static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
-                                         EraseField};
-    for (int group : groupOrder) {
-        const WordCategory &category = categories[group];
-        for (int position = WholePosition; position <= MiddlePosition; ++position) {
-            for (const QByteArray &phrase : category.positions[position].phrases) {
-                QByteArray before;
-                QByteArray after;
-                if (position == WholePosition) {
-                    if (field != phrase)
-                        continue;
-                } else if (position == FirstPosition) {
-                    if (field.size() <= phrase.size() || field.at(phrase.size()) != ' ' ||
-                        !field.startsWith(phrase))
-                        continue;
-                    after = field.mid(phrase.size() + 1);
-                } else if (position == LastPosition) {
-                    if (field.size() <= phrase.size() ||
-                        field.at(field.size() - phrase.size() - 1) != ' ' ||
-                        !field.endsWith(phrase))
-                        continue;
-                    before = field.left(field.size() - phrase.size() - 1);
-                } else {
-                    // A space on either side: shorter fields cannot hold it.
-                    if (field.size() < phrase.size() + 2)
-                        continue;
-                    const qsizetype at = qsizetype(
-                        std::string_view(field.constData(), size_t(field.size()))
-                            .find(std::string_view(phrase.constData(), size_t(phrase.size()))));
-                    const qsizetype end = at + phrase.size();
-                    if (at <= 0 || field.at(at - 1) != ' ' || end >= field.size() ||
-                        field.at(end) != ' ')
-                        continue;
-                    before = field.left(at - 1);
-                    after = field.mid(end + 1);
-                }
-
-                const QByteArray erased = QByteArrayLiteral("@");
-                const QByteArray ignore = QByteArrayLiteral(">");
-                switch (group) {
-                case FilterWord:
-                    return {QByteArrayLiteral("?")};
-                case SelectPrev:
-                    if (position == WholePosition || position == FirstPosition) {
-                        addNameCandidate(previous, 1);
-                        return {ignore};
-                    }
-                    if (addNameCandidate(before, 5))
-                        return {ignore};
-                    if (position == LastPosition)
-                        return {before, erased};
-                    return {before, erased, after};
-                case SelectNext:
-                    if (position == WholePosition)
-                        return {QByteArrayLiteral("=")};
-                    if (position == LastPosition)
-                        return {before, QByteArrayLiteral("=")};
-                    if (position == FirstPosition)
-                        return addNameCandidate(after, 5) ? QByteArrayList{ignore}
-                                                          : QByteArrayList{erased, after};
-                    return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
-                                                      : QByteArrayList{before, erased, after};
-                case IgnoreNext:
-                    if (position == WholePosition || position == FirstPosition)
-                        return {ignore};
-                    return {before, ignore};
-                default: // EraseField
-                    if (position == WholePosition)
-                        return {erased};
-                    if (position == FirstPosition)
-                        return {erased, after};
-                    if (position == LastPosition)
-                        return {before, erased};
-                    return {before, erased, after};
-                }
-            }
-        }
+    const int position = match.position;
+    QByteArray before;
+    QByteArray after;
+    if (position == FirstPosition) {
+        after = field.mid(match.size + 1);
+    } else if (position == LastPosition) {
+        before = field.left(match.at - 1);
+    } else if (position == MiddlePosition) {
+        before = field.left(match.at - 1);
+        after = field.mid(match.at + match.size + 1);
     }
-    return {field};
+
+    const QByteArray erased = QByteArrayLiteral("@");
+    const QByteArray ignore = QByteArrayLiteral(">");
+    switch (match.group) {
+    case FilterWord:
+        return {QByteArrayLiteral("?")};
+    case SelectPrev:
+        if (position == WholePosition || position == FirstPosition) {
+            addNameCandidate(previous, 1);
+            return {ignore};
+        }
+        if (addNameCandidate(before, 5))
+            return {ignore};
+        if (position == LastPosition)
+            return {before, erased};
+        return {before, erased, after};
+    case SelectNext:
+        if (position == WholePosition)
+            return {QByteArrayLiteral("=")};
+        if (position == LastPosition)
+            return {before, QByteArrayLiteral("=")};
+        if (position == FirstPosition)
+            return addNameCandidate(after, 5) ? QByteArrayList{ignore}
+                                              : QByteArrayList{erased, after};
+        return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
+                                          : QByteArrayList{before, erased, after};
+    case IgnoreNext:
+        if (position == WholePosition || position == FirstPosition)
+            return {ignore};
+        return {before, ignore};
+    default: // EraseField
+        if (position == WholePosition)
+            return {erased};
+        if (position == FirstPosition)
+            return {erased, after};
+        if (position == LastPosition)
+            return {before, erased};
+        return {before, erased, after};
+    }
 }
 
 QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
@@ -426,7 +433,12 @@ QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
             break;
         lastPass = std::move(result);
         result.clear();
+        result.reserve(lastPass.size() + 4);
         for (const QByteArray &piece : std::as_const(lastPass)) {
+            if (keepsField(piece)) {
+                segmentElement(result, piece, previous);
+                continue;
+            }
             for (const QByteArray &element : classifyPhrase(piece, previous))
                 segmentElement(result, element, previous);
         }
@@ -464,8 +476,13 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     qsizetype runStart = 0; // the run: consecutive unclassified words
     qsizetype runSize = 0;
     const auto flushRun = [&] {
-        if (runSize > 0)
-            result += classifyPhrase(span(runStart, runStart + runSize).toByteArray(), previous);
+        if (runSize > 0) {
+            QByteArray run = span(runStart, runStart + runSize).toByteArray();
+            if (keepsField(run))
+                result.append(std::move(run));
+            else
+                result += classifyPhrase(run, previous);
+        }
         runSize = 0;
     };
     qsizetype remaining = n;

@@ -102,6 +102,17 @@ private:
     // A candidate without a note at its start or end ("AYSE DENEME KALAN
     // ODEME"): a run of two or more suspicious words, when two words stay.
     QByteArray nameCore(const QByteArray &token) const;
+    // The first phrase of the groups that the field holds where its position
+    // allows, in the order classifyPhrase tries them; group -1 for none.
+    struct PhraseMatch {
+        int group = -1;
+        int position = WholePosition;
+        qsizetype at = 0; // where the phrase starts in the field
+        qsizetype size = 0;
+    };
+    PhraseMatch findPhrase(const QByteArray &field) const;
+    // Whether classifyPhrase gives the field back as it is, with no effect.
+    bool keepsField(const QByteArray &field) const;
     NameInfo nameInfo(QByteArrayView word) const;
     int32_t spansNameScore(const WordSpans &words) const;
     // classifyWord's code for the word, which stays as it is.
