@@ -378,6 +378,16 @@ constexpr std::array<char, 128> asciiOutput = [] {
     return output;
 }();
 
+// The same for a character of a cell, which the block text first cleans:
+// line breaks, apostrophes and underscores are spaces, ';' a cell boundary.
+constexpr std::array<char, 128> asciiCellOutput = [] {
+    std::array<char, 128> output = asciiOutput;
+    for (char c : {'\n', '\r', '\'', '_'})
+        output[size_t(c)] = ' ';
+    output[';'] = 0;
+    return output;
+}();
+
 constexpr char16_t brokenI = u'\uFFFE';
 
 // The letter transliterate() gives for a non-ASCII c, given its decision on
@@ -432,35 +442,49 @@ public:
         reserve(text.size());
         for (QChar unit : text) {
             const char16_t c = unit.unicode();
-            char byte = 0;
             if (c < 0x80) {
-                byte = asciiOutput[c];
-            } else {
-                if (c == brokenI)
-                    undecided = undecided || broken == BrokenI::Undecided;
-                const char16_t letter = transliterated(c, broken == BrokenI::AsI);
-                byte = letter < 0x80 ? asciiOutput[letter] : 0;
+                put(asciiOutput[c]);
+                continue;
             }
-            if (byte == ' ') {
-                // Written now, taken back when a special run follows.
-                if (!inRun) {
-                    *end++ = ' ';
-                    ++spaces;
-                }
-                trailing = inRun;
-            } else if (byte == 0) {
-                end -= spaces;
-                if (!inRun || trailing)
-                    *end++ = '|';
-                spaces = 0;
-                inRun = true;
-                trailing = false;
-            } else {
-                inRun = false;
-                spaces = 0;
-                *end++ = byte;
-            }
+            if (c == brokenI)
+                undecided = undecided || broken == BrokenI::Undecided;
+            const char16_t letter = transliterated(c, broken == BrokenI::AsI);
+            put(letter < 0x80 ? asciiOutput[letter] : char(0));
         }
+    }
+
+    // A cell of ASCII and two-byte UTF-8 sequences (the Turkish letters
+    // among them), as add() would write its decoded and cleaned text; false,
+    // with nothing written, for any other cell.
+    bool addTwoByteCell(const char *cell, qsizetype size) {
+        const auto *bytes = reinterpret_cast<const uchar *>(cell);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (bytes[i] < 0x80)
+                continue;
+            if (bytes[i] < 0xC2 || bytes[i] > 0xDF || i + 1 == size ||
+                (bytes[i + 1] & 0xC0) != 0x80)
+                return false;
+            ++i;
+        }
+        reserve(size);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (bytes[i] < 0x80) {
+                put(asciiCellOutput[bytes[i]]);
+                continue;
+            }
+            const char16_t letter =
+                transliterated(char16_t(((bytes[i] & 0x1F) << 6) | (bytes[i + 1] & 0x3F)), false);
+            put(letter < 0x80 ? asciiOutput[letter] : char(0));
+            ++i;
+        }
+        return true;
+    }
+
+    // ASCII bytes, each written as output gives it.
+    void addAscii(const char *text, qsizetype size, const std::array<char, 128> &output) {
+        reserve(size);
+        for (const char *c = text; c < text + size; ++c)
+            put(output[uchar(*c)]);
     }
 
     // True when U+FFFE came while undecided: the text must be written again
@@ -476,6 +500,29 @@ public:
     }
 
 private:
+    // One character as asciiOutput gives it: itself, or 0 inside a special run.
+    void put(char byte) {
+        if (byte == ' ') {
+            // Written now, taken back when a special run follows.
+            if (!inRun) {
+                *end++ = ' ';
+                ++spaces;
+            }
+            trailing = inRun;
+        } else if (byte == 0) {
+            end -= spaces;
+            if (!inRun || trailing)
+                *end++ = '|';
+            spaces = 0;
+            inRun = true;
+            trailing = false;
+        } else {
+            inRun = false;
+            spaces = 0;
+            *end++ = byte;
+        }
+    }
+
     // Room for units more: each gives one byte at most.
     void reserve(qsizetype units) {
         const qsizetype written = end - out.data();
@@ -614,6 +661,34 @@ void blockRecord(const ParsedTable &table, const DateBlock &block, const BlockCo
     record += QLatin1Char(';');
 }
 
+// A row's record straight into the writer, as blockRecord would give it
+// for a block without direction columns. scratch is reused.
+void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock &block,
+                 int32_t row, QString &scratch) {
+    const char *date = cellBytes(table, row, block.dateColumn);
+    if (isFilled(date) && isPlainAscii(date)) {
+        const PlainDate plain = plainCellDate(date);
+        writer.addAscii(plain.text, plain.size, asciiOutput);
+    } else {
+        scratch.truncate(0);
+        appendDate(scratch, date);
+        writer.add(scratch);
+    }
+    for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell))
+            continue;
+        writer.addAscii("|", 1, asciiOutput);
+        const qsizetype length = qsizetype(qstrlen(cell));
+        if (!writer.addTwoByteCell(cell, length)) {
+            scratch = QString::fromUtf8(cell, length);
+            cleanCell(scratch, 0);
+            writer.add(scratch);
+        }
+    }
+    writer.addAscii(";", 1, asciiOutput);
+}
+
 } // namespace
 
 QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
@@ -685,8 +760,12 @@ QByteArray statementFromTable(const ParsedTable &table) {
         }
         kept.append(i);
         for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-            blockRecord(table, block, columns, row, record, cells);
-            writer.add(record);
+            if (columns.directs()) {
+                blockRecord(table, block, columns, row, record, cells);
+                writer.add(record);
+            } else {
+                writeRecord(writer, table, block, row, record);
+            }
         }
     }
     if (!writer.needsWholeText())
