@@ -455,29 +455,49 @@ public:
 
     // A cell of ASCII and two-byte UTF-8 sequences (the Turkish letters
     // among them), as add() would write its decoded and cleaned text; false,
-    // with nothing written, for any other cell.
-    bool addTwoByteCell(const char *cell, qsizetype size) {
-        const auto *bytes = reinterpret_cast<const uchar *>(cell);
-        for (qsizetype i = 0; i < size; ++i) {
-            if (bytes[i] < 0x80)
+    // with nothing written, for any other cell. size is the cell's length.
+    bool addTwoByteCell(const char *cell, qsizetype *size) {
+        // Written as it is read; taken back at the first other byte.
+        const State start = state();
+        const auto *c = reinterpret_cast<const uchar *>(cell);
+        for (;;) {
+            // A run of kept ASCII characters, the common case, first, then
+            // one character more.
+            reserve(64);
+            const char *const limit = end + 63;
+            const char *const run = end;
+            while (end < limit && *c < 0x80 && asciiCellOutput[*c] > ' ')
+                *end++ = asciiCellOutput[*c++];
+            if (end != run) {
+                inRun = false;
+                spaces = 0;
+            }
+            if (end == limit)
                 continue;
-            if (bytes[i] < 0xC2 || bytes[i] > 0xDF || i + 1 == size ||
-                (bytes[i + 1] & 0xC0) != 0x80)
-                return false;
-            ++i;
-        }
-        reserve(size);
-        for (qsizetype i = 0; i < size; ++i) {
-            if (bytes[i] < 0x80) {
-                put(asciiCellOutput[bytes[i]]);
+            if (!*c)
+                break;
+            if (*c < 0x80) {
+                put(asciiCellOutput[*c++]);
                 continue;
             }
+            if (*c < 0xC2 || *c > 0xDF || (c[1] & 0xC0) != 0x80) {
+                restore(start);
+                *size = qsizetype(qstrlen(cell));
+                return false;
+            }
             const char16_t letter =
-                transliterated(char16_t(((bytes[i] & 0x1F) << 6) | (bytes[i + 1] & 0x3F)), false);
+                transliterated(char16_t(((c[0] & 0x1F) << 6) | (c[1] & 0x3F)), false);
             put(letter < 0x80 ? asciiOutput[letter] : char(0));
-            ++i;
+            c += 2;
         }
+        *size = reinterpret_cast<const char *>(c) - cell;
         return true;
+    }
+
+    // One ASCII character, as add() would write it.
+    void addAscii(char c) {
+        reserve(1);
+        put(asciiOutput[uchar(c)]);
     }
 
     // ASCII bytes, each written as output gives it.
@@ -500,6 +520,20 @@ public:
     }
 
 private:
+    struct State {
+        qsizetype written;
+        qsizetype spaces;
+        bool inRun;
+        bool trailing;
+    };
+    State state() const { return {end - out.data(), spaces, inRun, trailing}; }
+    void restore(const State &saved) {
+        end = out.data() + saved.written;
+        spaces = saved.spaces;
+        inRun = saved.inRun;
+        trailing = saved.trailing;
+    }
+
     // One character as asciiOutput gives it: itself, or 0 inside a special run.
     void put(char byte) {
         if (byte == ' ') {
@@ -678,15 +712,15 @@ void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock
         const char *cell = cellBytes(table, row, column);
         if (!isFilled(cell))
             continue;
-        writer.addAscii("|", 1, asciiOutput);
-        const qsizetype length = qsizetype(qstrlen(cell));
-        if (!writer.addTwoByteCell(cell, length)) {
+        writer.addAscii('|');
+        qsizetype length = 0;
+        if (!writer.addTwoByteCell(cell, &length)) {
             scratch = QString::fromUtf8(cell, length);
             cleanCell(scratch, 0);
             writer.add(scratch);
         }
     }
-    writer.addAscii(";", 1, asciiOutput);
+    writer.addAscii(';');
 }
 
 } // namespace

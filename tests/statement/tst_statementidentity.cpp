@@ -101,6 +101,10 @@ const char *const textCells[] = {
     "ĞÜŞİÖÇ ğüşıöç",
     "x@y.com",
     "(parantez)",
+    "UZUN AÇIKLAMA: GELEN HAVALE - KAYRA ÖRNEKOĞLU - BİLEZİK VE KOLYE ÖDEMESİ - ŞUBE 1234 - "
+    "REFERANS 98765432100 - İNTERNET BANKACILIĞI İŞLEMİ - TEŞEKKÜRLER",
+    "LONG PLAIN TEXT WITH MANY WORDS TO RUN PAST SIXTY FOUR CHARACTERS OF ONE CELL, THEN A "
+    "BROKEN BYTE \xFF AT THE END",
 };
 
 const char *const amountCells[] = {
@@ -332,15 +336,15 @@ void TestStatementIdentity::sameOutput_data() {
     QTest::addColumn<QByteArray>("digest");
 
     const char *const tableDigests[] = {
-        "e198f7cc91924f7871fa849e06907bf19787d4a4", "365e78901984d9307bac53580f2438e11834d1eb",
-        "6c5eaab4f756b2e859d541aa8a704c7378cce408", "e54813416bbae583660f87cf4382744c947345da",
-        "ba84bd31fc81c0e4bc0e7d0156b31597632b3a99", "358cd5fd3b9ea2106c9ddb617decad2228c2dda4",
-        "efe8fd585d0e96e6e240a78220b8fb0ee3194fef", "2b5bf2d12c4e6a65984d5d7b8c0f563afd05d0ad"};
+        "ce2d0dba92fc21bb05c672b88081574b173ccd0d", "72cd91a516a5f3c8364aa0710d7e229c94723c94",
+        "1481afd81d352eb3f24c1b5d12cc8ee9d0e89d5e", "2d21dbec20f793bd648dd268bceea12850045d0e",
+        "a3c0bcc1ff4a9ccd9101e0ef4a557ce3707ed582", "755947145754ca6419ac88e055c43a49aaf17d46",
+        "e346bc96fc4260de28f3f709827f84cb87ad9fc0", "7bcc3acb350b722922e4c36dbb098c69cce206de"};
     const char *const tableRowDigests[] = {
-        "00f9deba5a282c7d516bc305471daa405d8e215c", "6901f3cf3165ef9e4e01fdef86fd0ff9f4576fdf",
-        "39b46f72fc109bb7ba8dbdb6b4c9b44a50324572", "8a503e4f8ffdc23adc7e1a75db85b9cb75cf7cc6",
-        "e26fdd78ba99d502f3997d41fe36b405dc3e8b8f", "b48f7696cc4d7d18a99c1ce274c424849cf0b725",
-        "19ae9556be50213fa994fdd2ed0a5294bd4c35d1", "cd0446bc442008204f180047e2622e178dd3601d"};
+        "1e5484164e70219faf4f9ca53725a5980ec1f56b", "2933e55fdf2cb28c02fd0b6505994601b2ba6c6f",
+        "73d53825f10adc3afa94908870a6fff7308a0de1", "7881f940d60b2a13257fae71a510fca213debd24",
+        "af9fbc7f4b27a0e2874164f59375059074f83e2b", "522d1cc788fb5e9d18ed0f668f189fc9dc16cda1",
+        "d6c8d3bc5402e745761013322fa7eaf188675f23", "6a41db2e84d0ac8401d850ab94cb479b15c2f09d"};
     for (int group = 0; group < 8; ++group) {
         const QByteArray text = tableStatements(group * 40, 40);
         QTest::addRow("tables %d", group) << text << QByteArray(tableDigests[group]);
