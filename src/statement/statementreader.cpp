@@ -746,7 +746,8 @@ QByteArray readStatement(QIODevice *device) {
     // A buffer's bytes are read where they are.
     QByteArray bytes;
     QByteArrayView view;
-    if (const auto *buffer = qobject_cast<const QBuffer *>(device)) {
+    const auto *buffer = qobject_cast<const QBuffer *>(device);
+    if (buffer && buffer->isReadable()) {
         view = QByteArrayView(buffer->data()).sliced(qMin(buffer->pos(), buffer->size()));
     } else {
         bytes = device->readAll();

@@ -51,6 +51,7 @@ private slots:
     void nullRowsAndTextsCountAsEmpty();
     void emptyOrUnreadableInputGivesNothing_data();
     void emptyOrUnreadableInputGivesNothing();
+    void buffersAreReadFromWhereTheyStand();
     void delimitedStatements_data();
     void delimitedStatements();
     void workbookAndHtmlStatements_data();
@@ -231,6 +232,24 @@ void TestStatementReader::emptyOrUnreadableInputGivesNothing() {
     QFETCH(QByteArray, bytes);
     QCOMPARE(readBytes(bytes), QByteArray());
     QCOMPARE(readStatement(nullptr), QByteArray());
+}
+
+void TestStatementReader::buffersAreReadFromWhereTheyStand() {
+    // A buffer's bytes are read in place: from its position, and only when it
+    // is open for reading, as any other device.
+    QByteArray bytes = "junk;;;;\n" + fixture("statement-utf8-semicolon.csv");
+    const QByteArray whole = readBytes(bytes);
+    QVERIFY(!whole.isEmpty());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QVERIFY(buffer.seek(9));
+    QCOMPARE(readStatement(&buffer), readBytes(bytes.mid(9)));
+    QCOMPARE(readBytes(bytes.mid(9)), whole);
+
+    QBuffer closed(&bytes);
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::peek (QBuffer): device not open");
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::read (QBuffer): device not open");
+    QCOMPARE(readStatement(&closed), QByteArray());
 }
 
 void TestStatementReader::delimitedStatements_data() {
