@@ -3,8 +3,12 @@
 #include "config/config.h"
 #include "config/usersettings.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,14 +24,6 @@ bool isLetter(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool containsAnyOf(const QByteArray &text, const char *letters) {
-    for (const char *p = letters; *p; ++p) {
-        if (text.contains(*p))
-            return true;
-    }
-    return false;
 }
 
 // A nested segmentation looks ahead from every "next field" marker word over
@@ -54,6 +50,18 @@ QByteArray negated(const QByteArray &amount) {
 int cappedLevel(int k) {
     k = qMin(k, 5);
     return k < 2 ? 1 : k;
+}
+
+// The words of a text split at each space, as QByteArray::split gives them.
+StatementParser::WordSpans spacedWords(QByteArrayView text) {
+    StatementParser::WordSpans words;
+    qsizetype start = 0;
+    for (qsizetype at = text.indexOf(' '); at >= 0; at = text.indexOf(' ', start)) {
+        words.append(text.sliced(start, at - start));
+        start = at + 1;
+    }
+    words.append(text.sliced(start));
+    return words;
 }
 
 } // namespace
@@ -106,6 +114,20 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
         if (!phrase.isEmpty())
             filterPhraseKeys.append(phrase);
     }
+    buildWordFlags();
+}
+
+void StatementParser::buildWordFlags() {
+    for (int group = 0; group < WordGroupCount; ++group) {
+        for (int position = WholePosition; position <= MiddlePosition; ++position) {
+            for (const QByteArray &word : categories[group].positions[position].words)
+                wordFlags.add(word, groupBit(group, position));
+        }
+    }
+    for (const QByteArray &word : std::as_const(companyWords))
+        wordFlags.add(word, companyBit);
+    for (const QByteArray &word : std::as_const(suspiciousWords))
+        wordFlags.add(word, suspiciousBit);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,26 +182,39 @@ int32_t StatementParser::surnameWeight(const QByteArray &word) const {
 }
 
 int32_t StatementParser::nameScore(const QByteArrayList &words) const {
+    const WordSpans spans(words.begin(), words.end());
+    return spansNameScore(spans);
+}
+
+NameInfo StatementParser::nameInfo(QByteArrayView word) const {
+    // A view of the word as a key: no copy.
+    return dictionary ? dictionary->value(QByteArray::fromRawData(word.data(), word.size()))
+                      : NameInfo{};
+}
+
+int32_t StatementParser::spansNameScore(const WordSpans &words) const {
     const int32_t n = int32_t(qMin<qsizetype>(words.size(), std::numeric_limits<int32_t>::max()));
     if (n == 0)
         return 0;
 
     int32_t suspicious = 0;
     int32_t company = 0;
-    int32_t nameLike = surnameWeight(words.last()) != 0 ? 1 : 0;
+    int32_t nameLike = nameInfo(words.back()).surname != 0 ? 1 : 0;
     for (int32_t i = 0; i < n; ++i) {
-        const QByteArray &word = words.at(i);
-        if (suspiciousWords.contains(word))
+        const QByteArrayView word = words.at(i);
+        const uint32_t flags = wordFlags.flags(word);
+        if (flags & suspiciousBit)
             ++suspicious;
-        if (i > 0 && companyWords.contains(word))
+        if (i > 0 && (flags & companyBit))
             ++company;
         if (i < n - 1) {
             const bool secondLast = i == n - 2;
-            if (givenNameWeight(word) != 0 || (secondLast && n >= 3 && surnameWeight(word) != 0))
+            const NameInfo info = nameInfo(word);
+            if (info.givenName != 0 || (secondLast && n >= 3 && info.surname != 0))
                 ++nameLike;
         }
     }
-    const int32_t firstCompany = companyWords.contains(words.first()) ? 1 : 0;
+    const int32_t firstCompany = (wordFlags.flags(words.front()) & companyBit) ? 1 : 0;
 
     if (2 * int64_t(suspicious) > n)
         return 0;
@@ -195,7 +230,7 @@ int32_t StatementParser::nameScore(const QByteArrayList &words) const {
 int32_t StatementParser::fieldNameScore(const QByteArray &field) const {
     if (field.size() < 5)
         return -1;
-    return nameScore(field.split(' '));
+    return spansNameScore(spacedWords(field));
 }
 
 bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
@@ -219,7 +254,19 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
     return true;
 }
 
-int StatementParser::classifyWord(QByteArray &word, int position) const {
+namespace {
+
+// The word a classified word becomes, by its code.
+QByteArray markerText(int code) {
+    static const QByteArray markers[] = {QByteArray(),           QByteArrayLiteral("@"),
+                                         QByteArrayLiteral("?"), QByteArrayLiteral(">"),
+                                         QByteArrayLiteral("="), QByteArrayLiteral("<")};
+    return markers[code];
+}
+
+} // namespace
+
+int StatementParser::wordCode(QByteArrayView word, int position) const {
     if (word.size() == 1) {
         switch (word.at(0)) {
         case '<':
@@ -230,37 +277,80 @@ int StatementParser::classifyWord(QByteArray &word, int position) const {
             return 3;
         case '?':
             return 2;
-        case '@':
-            return 1;
         default:
-            word = QByteArrayLiteral("@");
             return 1;
         }
     }
 
     struct Marker {
         int group;
-        const char *text;
         int code;
     };
     static constexpr Marker markers[] = {
-        {SelectPrev, "<", 5}, {SelectNext, "=", 4}, {IgnoreNext, ">", 3},
-        {FilterWord, "?", 2}, {EraseField, "@", 1},
+        {SelectPrev, 5}, {SelectNext, 4}, {IgnoreNext, 3}, {FilterWord, 2}, {EraseField, 1},
     };
     if (position >= WholePosition && position <= MiddlePosition) {
+        const uint32_t flags = wordFlags.flags(word);
         for (const Marker &marker : markers) {
-            if (categories[marker.group].positions[position].words.contains(word)) {
-                word = QByteArray(marker.text);
+            if (flags & groupBit(marker.group, position))
                 return marker.code;
-            }
         }
     }
 
-    if ((word.size() == 2 || containsAnyOf(word, "QWX")) && !containsAnyOf(word, "AEIOU")) {
-        word = QByteArrayLiteral("@");
-        return 1;
+    bool rare = word.size() == 2;
+    for (char c : word) {
+        if (c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U')
+            return 0;
+        rare = rare || c == 'Q' || c == 'W' || c == 'X';
     }
-    return 0;
+    return rare ? 1 : 0;
+}
+
+int StatementParser::classifyWord(QByteArray &word, int position) const {
+    const int code = wordCode(word, position);
+    if (code != 0)
+        word = markerText(code);
+    return code;
+}
+
+StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field) const {
+    static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
+                                         EraseField};
+    const std::string_view text(field.constData(), size_t(field.size()));
+    for (int group : groupOrder) {
+        const WordCategory &category = categories[group];
+        for (int position = WholePosition; position <= MiddlePosition; ++position) {
+            for (const QByteArray &phrase : category.positions[position].phrases) {
+                const qsizetype size = phrase.size();
+                if (position == WholePosition) {
+                    if (field == phrase)
+                        return {group, position, 0, size};
+                } else if (position == FirstPosition) {
+                    if (field.size() > size && field.at(size) == ' ' && field.startsWith(phrase))
+                        return {group, position, 0, size};
+                } else if (position == LastPosition) {
+                    if (field.size() > size && field.at(field.size() - size - 1) == ' ' &&
+                        field.endsWith(phrase))
+                        return {group, position, field.size() - size, size};
+                } else if (field.size() >= size + 2) {
+                    // Inside, a space on either side: shorter fields cannot hold it.
+                    const qsizetype at =
+                        qsizetype(text.find(std::string_view(phrase.constData(), size_t(size))));
+                    const qsizetype end = at + size;
+                    if (at > 0 && field.at(at - 1) == ' ' && end < field.size() &&
+                        field.at(end) == ' ')
+                        return {group, position, at, size};
+                }
+            }
+        }
+    }
+    return {};
+}
+
+bool StatementParser::keepsField(const QByteArray &field) const {
+    // Every phrase holds a space: a single word is none of them.
+    return field.size() > 1 && field != "TRY" && field != "TL" &&
+           (!field.contains(' ') || findPhrase(field).group < 0);
 }
 
 QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
@@ -273,89 +363,60 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
     }
     if (field == "TRY" || field == "TL")
         return {};
+    const PhraseMatch match = field.contains(' ') ? findPhrase(field) : PhraseMatch{};
+    if (match.group < 0)
+        return {field};
 
-    static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
-                                         EraseField};
-    for (int group : groupOrder) {
-        const WordCategory &category = categories[group];
-        for (int position = WholePosition; position <= MiddlePosition; ++position) {
-            for (const QByteArray &phrase : category.positions[position].phrases) {
-                QByteArray before;
-                QByteArray after;
-                if (position == WholePosition) {
-                    if (field != phrase)
-                        continue;
-                } else if (position == FirstPosition) {
-                    if (field.size() <= phrase.size() || field.at(phrase.size()) != ' ' ||
-                        !field.startsWith(phrase))
-                        continue;
-                    after = field.mid(phrase.size() + 1);
-                } else if (position == LastPosition) {
-                    if (field.size() <= phrase.size() ||
-                        field.at(field.size() - phrase.size() - 1) != ' ' ||
-                        !field.endsWith(phrase))
-                        continue;
-                    before = field.left(field.size() - phrase.size() - 1);
-                } else {
-                    const qsizetype at = field.indexOf(phrase);
-                    const qsizetype end = at + phrase.size();
-                    if (at <= 0 || field.at(at - 1) != ' ' || end >= field.size() ||
-                        field.at(end) != ' ')
-                        continue;
-                    before = field.left(at - 1);
-                    after = field.mid(end + 1);
-                }
-
-                const QByteArray erased = QByteArrayLiteral("@");
-                const QByteArray ignore = QByteArrayLiteral(">");
-                switch (group) {
-                case FilterWord:
-                    return {QByteArrayLiteral("?")};
-                case SelectPrev:
-                    if (position == WholePosition || position == FirstPosition) {
-                        addNameCandidate(previous, 1);
-                        return {ignore};
-                    }
-                    if (addNameCandidate(before, 5))
-                        return {ignore};
-                    if (position == LastPosition)
-                        return {before, erased};
-                    return {before, erased, after};
-                case SelectNext:
-                    if (position == WholePosition)
-                        return {QByteArrayLiteral("=")};
-                    if (position == LastPosition)
-                        return {before, QByteArrayLiteral("=")};
-                    if (position == FirstPosition)
-                        return addNameCandidate(after, 5) ? QByteArrayList{ignore}
-                                                          : QByteArrayList{erased, after};
-                    return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
-                                                      : QByteArrayList{before, erased, after};
-                case IgnoreNext:
-                    if (position == WholePosition || position == FirstPosition)
-                        return {ignore};
-                    return {before, ignore};
-                default: // EraseField
-                    if (position == WholePosition)
-                        return {erased};
-                    if (position == FirstPosition)
-                        return {erased, after};
-                    if (position == LastPosition)
-                        return {before, erased};
-                    return {before, erased, after};
-                }
-            }
-        }
+    const int position = match.position;
+    QByteArray before;
+    QByteArray after;
+    if (position == FirstPosition) {
+        after = field.mid(match.size + 1);
+    } else if (position == LastPosition) {
+        before = field.left(match.at - 1);
+    } else if (position == MiddlePosition) {
+        before = field.left(match.at - 1);
+        after = field.mid(match.at + match.size + 1);
     }
-    return {field};
-}
 
-void StatementParser::segmentWords(QByteArrayList &output, QByteArrayList &words,
-                                   const QByteArray &previous) {
-    if (words.isEmpty())
-        return;
-    output += classifyPhrase(words.join(' '), previous);
-    words.clear();
+    const QByteArray erased = QByteArrayLiteral("@");
+    const QByteArray ignore = QByteArrayLiteral(">");
+    switch (match.group) {
+    case FilterWord:
+        return {QByteArrayLiteral("?")};
+    case SelectPrev:
+        if (position == WholePosition || position == FirstPosition) {
+            addNameCandidate(previous, 1);
+            return {ignore};
+        }
+        if (addNameCandidate(before, 5))
+            return {ignore};
+        if (position == LastPosition)
+            return {before, erased};
+        return {before, erased, after};
+    case SelectNext:
+        if (position == WholePosition)
+            return {QByteArrayLiteral("=")};
+        if (position == LastPosition)
+            return {before, QByteArrayLiteral("=")};
+        if (position == FirstPosition)
+            return addNameCandidate(after, 5) ? QByteArrayList{ignore}
+                                              : QByteArrayList{erased, after};
+        return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
+                                          : QByteArrayList{before, erased, after};
+    case IgnoreNext:
+        if (position == WholePosition || position == FirstPosition)
+            return {ignore};
+        return {before, ignore};
+    default: // EraseField
+        if (position == WholePosition)
+            return {erased};
+        if (position == FirstPosition)
+            return {erased, after};
+        if (position == LastPosition)
+            return {before, erased};
+        return {before, erased, after};
+    }
 }
 
 QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
@@ -372,7 +433,12 @@ QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
             break;
         lastPass = std::move(result);
         result.clear();
+        result.reserve(lastPass.size() + 4);
         for (const QByteArray &piece : std::as_const(lastPass)) {
+            if (keepsField(piece)) {
+                segmentElement(result, piece, previous);
+                continue;
+            }
             for (const QByteArray &element : classifyPhrase(piece, previous))
                 segmentElement(result, element, previous);
         }
@@ -382,77 +448,112 @@ QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
 
 void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &element,
                                      const QByteArray &previous) {
-    QByteArrayList words = element.split(' ');
-    const qsizetype n = words.size();
-    QByteArrayList run;
+    // The words as spans of the element (split at each space), and the code
+    // each got: a word with a code stands for its marker from then on.
+    QVarLengthArray<qsizetype, 32> starts;
+    starts.append(0);
+    for (qsizetype at = element.indexOf(' '); at >= 0; at = element.indexOf(' ', at + 1))
+        starts.append(at + 1);
+    const qsizetype n = starts.size();
+    starts.append(element.size() + 1);
+    QVarLengthArray<int, 32> codes(n, 0);
+    const auto wordSize = [&](qsizetype i) { return starts[i + 1] - starts[i] - 1; };
+    // Words first to last - 1 as written in the element, spaces between.
+    const auto span = [&](qsizetype first, qsizetype last) {
+        return QByteArrayView(element).sliced(starts[first], starts[last] - starts[first] - 1);
+    };
+    // The words before last joined, markers for the classified ones.
+    const auto joinedBefore = [&](qsizetype last) {
+        QByteArray joined;
+        for (qsizetype i = 0; i < last; ++i) {
+            if (i > 0)
+                joined += ' ';
+            joined += codes[i] != 0 ? markerText(codes[i]) : span(i, i + 1).toByteArray();
+        }
+        return joined;
+    };
+
+    qsizetype runStart = 0; // the run: consecutive unclassified words
+    qsizetype runSize = 0;
+    const auto flushRun = [&] {
+        if (runSize > 0) {
+            QByteArray run = span(runStart, runStart + runSize).toByteArray();
+            if (keepsField(run))
+                result.append(std::move(run));
+            else
+                result += classifyPhrase(run, previous);
+        }
+        runSize = 0;
+    };
     qsizetype remaining = n;
     qsizetype beforeLength = 0; // of the words before word i, joined with spaces
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0)
-            beforeLength += words.at(i - 1).size() + (i > 1 ? 1 : 0);
-        QByteArray &word = words[i];
+            beforeLength += (codes[i - 1] != 0 ? 1 : wordSize(i - 1)) + (i > 1 ? 1 : 0);
         int position = MiddlePosition;
         if (remaining == 1)
             position = WholePosition;
-        else if (run.isEmpty())
+        else if (runSize == 0)
             position = FirstPosition;
-        else if (run.size() == remaining - 1)
+        else if (runSize == remaining - 1)
             position = LastPosition;
-        const int code = classifyWord(word, position);
+        const int code = wordCode(span(i, i + 1), position);
+        codes[i] = code;
 
         if (code == 0) {
-            run.append(word);
+            if (runSize == 0)
+                runStart = i;
+            ++runSize;
             const qsizetype following = n - i - 1;
-            if (run.size() >= 2 && following == run.size() &&
-                words.mid(i + 1) == run) { // a name written twice
-                if (addNameCandidate(run.join(' '), 5))
-                    run.clear();
+            if (runSize >= 2 && following == runSize &&
+                span(i + 1, n) == span(runStart, i + 1)) { // a name written twice
+                if (addNameCandidate(span(runStart, i + 1).toByteArray(), 5))
+                    runSize = 0;
                 break;
             }
             continue;
         }
 
-        remaining -= run.size() + 1;
-        segmentWords(result, run, previous);
+        remaining -= runSize + 1;
+        flushRun();
 
         if (code == 5) {
             if (i == 0 && !previous.isEmpty() && isLetter(previous.at(0))) {
                 addNameCandidate(previous, 1);
-                result.append(QByteArrayLiteral(">"));
+                result.append(markerText(3));
                 break;
             }
             if (!result.isEmpty() && result.last().size() >= beforeLength &&
-                result.last().endsWith(words.mid(0, i).join(' ')) &&
-                addNameCandidate(result.last(), 5)) {
-                result.last() = QByteArrayLiteral(">");
+                result.last().endsWith(joinedBefore(i)) && addNameCandidate(result.last(), 5)) {
+                result.last() = markerText(3);
                 break;
             }
-            result.append(QByteArrayLiteral("@"));
+            result.append(markerText(1));
             continue;
         }
         if (code == 4 && i < n - 1) {
             const qsizetype following = n - i - 1;
             if (nestedBudget >= following) {
                 nestedBudget -= following;
-                const QByteArray rest = words.mid(i + 1).join(' ');
+                const QByteArray rest = span(i + 1, n).toByteArray();
                 const QByteArrayList sub = segmentFieldPasses(rest, previous);
                 if (!sub.isEmpty() && rest.startsWith(sub.first()) &&
                     addNameCandidate(sub.first(), 5)) {
-                    result.append(QByteArrayLiteral(">"));
+                    result.append(markerText(3));
                     break;
                 }
             }
-            result.append(QByteArrayLiteral("@"));
+            result.append(markerText(1));
             continue;
         }
         if (code == 1) {
-            result.append(QByteArrayLiteral("@"));
+            result.append(markerText(1));
             continue;
         }
-        result.append(word); // "?", ">", or "=" as the element's last word
+        result.append(markerText(code)); // "?", ">", or "=" as the element's last word
         break;
     }
-    segmentWords(result, run, previous);
+    flushRun();
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +569,16 @@ void StatementParser::endDateCell(QByteArray &cell) {
         cell.prepend('0');
     if (cell.size() > 4 && cell.at(4) == '.')
         cell.insert(3, '0');
-    current.date = cell.mid(6, 4) + '-' + cell.mid(3, 2) + '-' + cell.mid(0, 2);
+    // QByteArray::mid's parts, without a copy of each.
+    const auto part = [&](qsizetype from, qsizetype length) {
+        return from >= cell.size()
+                   ? QByteArrayView()
+                   : QByteArrayView(cell).sliced(from, qMin(length, cell.size() - from));
+    };
+    QByteArray date;
+    date.reserve(10);
+    date.append(part(6, 4)).append('-').append(part(3, 2)).append('-').append(part(0, 2));
+    current.date = std::move(date);
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
@@ -541,24 +651,35 @@ void StatementParser::addNumberToken(QByteArray token) {
     current.tokens.append(token);
 }
 
-bool StatementParser::lineHasFilterPhrase() const {
-    // The line's words run together, and where each word starts and ends.
+bool StatementParser::lineHasFilterPhrase() {
+    if (filterPhraseKeys.isEmpty())
+        return false;
+    // The line's words (runs between '|' and ' ' that start with a letter),
+    // upper case and run together, and where each word starts and ends.
     enum : char { WordStart = 1, WordEnd = 2 };
-    QByteArray joined;
-    QByteArray bounds(1, 0);
-    for (const QByteArray &cell : current.sourceLine.toUpper().split('|')) {
-        for (const QByteArray &word : cell.split(' ')) {
-            if (word.isEmpty() || !isLetter(word.at(0)))
-                continue;
+    std::string &joined = filterJoined;
+    std::string &bounds = filterBounds;
+    joined.clear();
+    bounds.assign(1, 0);
+    const char *p = current.sourceLine.constData();
+    const char *const end = p + current.sourceLine.size();
+    while (p < end) {
+        const char *word = p;
+        while (p < end && *p != '|' && *p != ' ')
+            ++p;
+        if (p > word && isLetter(*word)) {
             bounds.back() |= WordStart;
-            joined += word;
-            bounds.append(QByteArray(word.size() - 1, 0));
-            bounds.append(char(WordEnd));
+            for (const char *c = word; c < p; ++c)
+                joined.push_back(isLower(*c) ? char(*c - 'a' + 'A') : *c);
+            bounds.append(size_t(p - word - 1), 0);
+            bounds.push_back(WordEnd);
         }
+        ++p;
     }
-    for (const QByteArray &phrase : filterPhraseKeys) {
-        for (qsizetype at = joined.indexOf(phrase); at >= 0; at = joined.indexOf(phrase, at + 1)) {
-            if ((bounds.at(at) & WordStart) && (bounds.at(at + phrase.size()) & WordEnd))
+    for (const QByteArray &phrase : std::as_const(filterPhraseKeys)) {
+        const std::string_view key(phrase.constData(), size_t(phrase.size()));
+        for (size_t at = joined.find(key); at != std::string::npos; at = joined.find(key, at + 1)) {
+            if ((bounds[at] & WordStart) && (bounds[at + key.size()] & WordEnd))
                 return true;
         }
     }
@@ -566,9 +687,9 @@ bool StatementParser::lineHasFilterPhrase() const {
 }
 
 QByteArray StatementParser::nameCore(const QByteArray &token) const {
-    const QByteArrayList words = token.split(' ');
-    const auto suspicious = [this](const QByteArray &word) {
-        return suspiciousWords.contains(word);
+    const WordSpans words = spacedWords(token);
+    const auto suspicious = [this](QByteArrayView word) {
+        return bool(wordFlags.flags(word) & suspiciousBit);
     };
     // A single such word may belong to the name ("... BANKASI"); a run of
     // them is a note ("KALAN ODEME").
@@ -581,7 +702,10 @@ QByteArray StatementParser::nameCore(const QByteArray &token) const {
         end = words.size();
     if (end - first < 2 || (first == 0 && end == words.size()))
         return token;
-    return words.mid(first, end - first).join(' ');
+    // The words first to end - 1 as they stand in the token.
+    const qsizetype from = words.at(first).data() - token.constData();
+    const QByteArrayView last = words.at(end - 1);
+    return token.mid(from, last.data() + last.size() - token.constData() - from);
 }
 
 void StatementParser::endLine() {
@@ -610,12 +734,19 @@ void StatementParser::endLine() {
     // A text repeated on the line is most likely the sender: every later copy
     // is offered (last copy first) and removed.
     QList<bool> repeated(tokens.size(), false);
-    QSet<QByteArray> seen;
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (seen.contains(tokens.at(i)))
-            repeated[i] = true;
-        else
-            seen.insert(tokens.at(i));
+    if (tokens.size() <= 32) {
+        // A line's few tokens are compared with each other.
+        for (qsizetype i = 1; i < tokens.size(); ++i)
+            repeated[i] = std::find(tokens.cbegin(), tokens.cbegin() + i, tokens.at(i)) !=
+                          tokens.cbegin() + i;
+    } else {
+        QSet<QByteArray> seen;
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            if (seen.contains(tokens.at(i)))
+                repeated[i] = true;
+            else
+                seen.insert(tokens.at(i));
+        }
     }
     for (qsizetype i = tokens.size() - 1; i >= 1; --i) {
         if (repeated.at(i))
@@ -641,8 +772,7 @@ void StatementParser::endLine() {
         tokens.resize(13);
     for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
         const QByteArray &token = tokens.at(i);
-        if ((token.isEmpty() || !token.contains(' ')) &&
-            (severalWords || suspiciousWords.contains(token)))
+        if ((token.isEmpty() || !token.contains(' ')) && (severalWords || isSuspicious(token)))
             tokens.removeAt(i);
     }
 
@@ -668,7 +798,10 @@ namespace {
 
 // The state of one scan over a statement text.
 struct Scan {
-    QByteArray cell;
+    // The cell and the line so far, grown byte by byte without reallocating
+    // from line to line.
+    std::string cell;
+    std::string line;
     QByteArray previousCell;
     char last = '\n';
     int32_t commaCount = 0;
@@ -686,39 +819,49 @@ QList<Row> StatementParser::parse(QByteArray text) {
     if (n < 32)
         return {};
     rows.clear();
+    // Every row ends a line, and a line that makes a row is seldom shorter
+    // than 16 bytes: room for the rows up front spares moving them as the
+    // list grows (hostile text of empty lines does not reserve for each).
+    const qsizetype lines = std::count(text.cbegin(), text.cbegin() + n, '\n') + 1;
+    rows.reserve(qMin<qsizetype>(lines, n / 16 + 1));
     current.reset();
+    // The scan writes into the text: one private copy with room for the
+    // look-ahead, taken before it is cut (a shared text detaches once).
+    text.reserve(qsizetype(n) + 2);
     text.truncate(n);
     text.append("\n\n");
     char *t = text.data();
 
     Scan s;
     auto put = [&](char x) {
-        s.cell.append(x);
-        current.sourceLine.append(x);
+        s.cell.push_back(x);
+        s.line.push_back(x);
         s.last = x;
     };
     auto endCell = [&](char x) {
-        if (!s.cell.isEmpty()) {
+        QByteArray cell(s.cell.data(), qsizetype(s.cell.size()));
+        if (!cell.isEmpty()) {
             if (current.date.isEmpty()) {
-                endDateCell(s.cell);
-            } else if (isLetter(s.cell.at(0))) {
-                s.cell = s.cell.toUpper();
-                endTextCell(s.cell, s.previousCell);
+                endDateCell(cell);
+            } else if (isLetter(cell.at(0))) {
+                cell = std::move(cell).toUpper();
+                endTextCell(cell, s.previousCell);
             } else {
-                endNumberCell(s.cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
+                endNumberCell(cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
             }
         }
         if (x == '\n') {
+            current.sourceLine = QByteArray(s.line.data(), qsizetype(s.line.size()));
+            s.line.clear();
             endLine();
             if (!current.isEmpty())
                 rows.append(std::move(current));
             current.reset();
         } else {
-            current.sourceLine.append('|');
+            s.line.push_back('|');
         }
-        // Swapping keeps one cell buffer's capacity for the next cell.
-        std::swap(s.previousCell, s.cell);
-        s.cell.truncate(0);
+        s.previousCell = std::move(cell);
+        s.cell.clear();
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
     };
@@ -740,7 +883,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
             if (next == ' ')
                 continue;
             const bool lastUpper = isUpper(s.last);
-            const bool firstUpper = !s.cell.isEmpty() && isUpper(s.cell.at(0));
+            const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
             if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
                 lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
                 put(' ');

@@ -5,15 +5,18 @@
 #include "config/nameinfo.h"
 #include "config/wordgroup.h"
 #include "statement/row.h"
+#include "statement/wordtable.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class UserSettings;
 
@@ -39,6 +42,9 @@ using WordGroupArray = std::array<WordGroup, WordGroupCount>;
 // Built per statement text for one user and discarded after parse().
 class StatementParser {
 public:
+    // Words as views into their text.
+    using WordSpans = QVarLengthArray<QByteArrayView, 16>;
+
     explicit StatementParser(UserSettings *settings);
     // Without a Config: the groups and the dictionary given directly. The
     // dictionary must outlive the parser; null means an empty dictionary.
@@ -58,7 +64,6 @@ public:
     // Code 0 to 5; a matched word is replaced by its marker.
     int classifyWord(QByteArray &word, int position) const;
     QByteArrayList classifyPhrase(const QByteArray &field, const QByteArray &previous);
-    void segmentWords(QByteArrayList &output, QByteArrayList &words, const QByteArray &previous);
     QByteArrayList segmentField(const QByteArray &field, const QByteArray &previous);
 
     // --- cells, numbers and the line end
@@ -77,13 +82,41 @@ public:
     const QHash<QByteArray, NameInfo> *dictionary = nullptr;
 
 private:
+    // The flags of wordFlags: a single word of a group at a position, and
+    // the business and suspicious words.
+    static constexpr uint32_t groupBit(int group, int position) {
+        return 1u << (group * 4 + position);
+    }
+    static constexpr uint32_t companyBit = 1u << (WordGroupCount * 4);
+    static constexpr uint32_t suspiciousBit = companyBit << 1;
+    // Fills wordFlags from the compiled groups and word sets.
+    void buildWordFlags();
+    bool isSuspicious(const QByteArray &word) const {
+        return wordFlags.flags(word) & suspiciousBit;
+    }
+
     // A filter phrase that may stand anywhere, found in the words of the
     // whole line: across its cells, with its words written apart or together
     // ("GUN SONU", "GUNSONU").
-    bool lineHasFilterPhrase() const;
+    bool lineHasFilterPhrase();
     // A candidate without a note at its start or end ("AYSE DENEME KALAN
     // ODEME"): a run of two or more suspicious words, when two words stay.
     QByteArray nameCore(const QByteArray &token) const;
+    // The first phrase of the groups that the field holds where its position
+    // allows, in the order classifyPhrase tries them; group -1 for none.
+    struct PhraseMatch {
+        int group = -1;
+        int position = WholePosition;
+        qsizetype at = 0; // where the phrase starts in the field
+        qsizetype size = 0;
+    };
+    PhraseMatch findPhrase(const QByteArray &field) const;
+    // Whether classifyPhrase gives the field back as it is, with no effect.
+    bool keepsField(const QByteArray &field) const;
+    NameInfo nameInfo(QByteArrayView word) const;
+    int32_t spansNameScore(const WordSpans &words) const;
+    // classifyWord's code for the word, which stays as it is.
+    int wordCode(QByteArrayView word, int position) const;
     QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
     void segmentElement(QByteArrayList &result, const QByteArray &element,
                         const QByteArray &previous);
@@ -92,8 +125,15 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
+    // Every single word of categories, companyWords and suspiciousWords with
+    // what it is, found with one look-up; built by the constructor, so words
+    // added later are found in the sets only.
+    WordTable wordFlags;
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
+    // lineHasFilterPhrase's buffers, kept from line to line.
+    std::string filterJoined;
+    std::string filterBounds;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an

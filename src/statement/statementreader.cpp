@@ -3,12 +3,14 @@
 #include "config/textnorm.h"
 #include "statement/pdfpages.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -42,11 +44,17 @@ const QRegularExpression &tableYearFirstRegex() {
     return re;
 }
 
-QString cellText(const ParsedTable &table, int32_t row, int32_t column) {
+const char *cellBytes(const ParsedTable &table, int32_t row, int32_t column) {
     char **cells = table.cells[row];
-    if (!cells || !cells[column])
-        return QString();
-    return QString::fromUtf8(cells[column]);
+    return cells ? cells[column] : nullptr;
+}
+
+QString cellText(const ParsedTable &table, int32_t row, int32_t column) {
+    return QString::fromUtf8(cellBytes(table, row, column));
+}
+
+bool isFilled(const char *cell) {
+    return cell && *cell;
 }
 
 // Both date patterns need a digit after optional white space; testing that
@@ -61,16 +69,114 @@ bool mayStartWithDate(const QString &text) {
     return false;
 }
 
-bool isDateCell(const QString &text) {
-    if (text.isEmpty() || !mayStartWithDate(text))
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiWordChar(char c) {
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// A cell of printable ASCII, spaces and tabs only: there the date patterns
+// are matched by hand. Any other cell goes to the regular expressions.
+bool isPlainAscii(const char *cell) {
+    for (const char *p = cell; *p; ++p) {
+        if ((uchar(*p) < 0x20 && *p != '\t') || uchar(*p) > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// A run of one or two digits at p, or 0.
+int shortNumberAt(const char *p) {
+    if (!isAsciiDigit(p[0]))
+        return 0;
+    if (!isAsciiDigit(p[1]))
+        return 1;
+    return isAsciiDigit(p[2]) ? 0 : 2;
+}
+
+bool isDateSeparator(char c) {
+    return c == '.' || c == '/' || c == '-';
+}
+
+// A date as d.m.yyyy, its parts written as they stand.
+struct PlainDate {
+    char text[12] = {};
+    qsizetype size = 0;
+
+    PlainDate() = default;
+    PlainDate(const char *day, int dayLength, const char *month, int monthLength,
+              const char *year) {
+        char *out = std::copy_n(day, dayLength, text);
+        *out++ = '.';
+        out = std::copy_n(month, monthLength, out);
+        *out++ = '.';
+        size = std::copy_n(year, 4, out) - text;
+    }
+};
+
+// The date of a plain ASCII cell; empty when it holds no date at its start.
+PlainDate plainCellDate(const char *cell) {
+    const char *p = cell;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const auto yearAt = [](const char *y) {
+        return y[0] == '2' && y[1] == '0' && isAsciiDigit(y[2]) && isAsciiDigit(y[3]) &&
+               !isAsciiWordChar(y[4]);
+    };
+    const int first = shortNumberAt(p);
+    if (first > 0 && isDateSeparator(p[first])) {
+        const char separator = p[first];
+        const char *month = p + first + 1;
+        const int monthLength = shortNumberAt(month);
+        if (monthLength > 0 && month[monthLength] == separator && yearAt(month + monthLength + 1))
+            return PlainDate(p, first, month, monthLength, month + monthLength + 1);
+    }
+    if (p[0] == '2' && p[1] == '0' && isAsciiDigit(p[2]) && isAsciiDigit(p[3]) &&
+        isDateSeparator(p[4])) {
+        const char separator = p[4];
+        const char *month = p + 5;
+        const int monthLength = shortNumberAt(month);
+        const char *day = month + monthLength + 1;
+        const int dayLength =
+            monthLength > 0 && month[monthLength] == separator ? shortNumberAt(day) : 0;
+        if (dayLength > 0 && !isAsciiWordChar(day[dayLength]))
+            return PlainDate(day, dayLength, month, monthLength, p);
+    }
+    return PlainDate();
+}
+
+bool isDateCell(const char *cell) {
+    if (!isFilled(cell))
+        return false;
+    if (isPlainAscii(cell))
+        return plainCellDate(cell).size > 0;
+    const QString text = QString::fromUtf8(cell);
+    if (!mayStartWithDate(text))
         return false;
     return tableDayFirstRegex().match(text).hasMatch() ||
            tableYearFirstRegex().match(text).hasMatch();
 }
 
+// The date cell of a block's row as d.m.yyyy.
+void appendDate(QString &text, const char *cell) {
+    if (isFilled(cell) && isPlainAscii(cell)) {
+        const PlainDate date = plainCellDate(cell);
+        text += QLatin1StringView(date.text, date.size);
+        return;
+    }
+    QString date = QString::fromUtf8(cell);
+    date.replace(tableDayFirstRegex(), QStringLiteral("\\1.\\3.\\4"));
+    date.replace(tableYearFirstRegex(), QStringLiteral("\\4.\\3.\\1"));
+    text += date;
+}
+
 int32_t dateColumnOf(const ParsedTable &table, int32_t row) {
+    if (!table.cells[row])
+        return table.cols;
     for (int32_t column = 0; column < table.cols; ++column) {
-        if (isDateCell(cellText(table, row, column)))
+        if (isDateCell(table.cells[row][column]))
             return column;
     }
     return table.cols;
@@ -78,7 +184,7 @@ int32_t dateColumnOf(const ParsedTable &table, int32_t row) {
 
 int32_t lastFilledColumnOf(const ParsedTable &table, int32_t row) {
     for (int32_t column = table.cols - 1; column >= 1; --column) {
-        if (!cellText(table, row, column).isEmpty())
+        if (isFilled(cellBytes(table, row, column)))
             return column;
     }
     return 0;
@@ -110,7 +216,25 @@ QString negatedAmount(const QString &text) {
 }
 
 QString normalizedCell(const ParsedTable &table, int32_t row, int32_t column) {
-    QString text = cellText(table, row, column);
+    const char *cell = cellBytes(table, row, column);
+    if (!isFilled(cell))
+        return QString();
+    if (isPlainAscii(cell)) {
+        // The same steps for ASCII alone: '#' is an i, trimmed, upper case.
+        const char *end = cell + qstrlen(cell);
+        while (*cell == ' ' || *cell == '\t')
+            ++cell;
+        while (end > cell && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+        QString text(end - cell, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (const char *p = cell; p < end; ++p, ++out) {
+            const char c = *p == '#' ? 'i' : *p;
+            *out = QLatin1Char(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+        }
+        return text;
+    }
+    QString text = QString::fromUtf8(cell);
     return normalizeText(text);
 }
 
@@ -148,6 +272,8 @@ struct BlockColumns {
     QList<qsizetype> marks; // only direction marks; left out of the text
     qsizetype debit = -1;   // titled "Borç", with a partner titled "Alacak"
     qsizetype credit = -1;
+
+    bool directs() const { return debit >= 0 || !marks.isEmpty(); }
 };
 
 BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
@@ -236,24 +362,221 @@ void directByMarks(QStringList &cells, const BlockColumns &columns) {
         cells[firstAmount] = negatedAmount(cells.at(firstAmount));
 }
 
-void cleanRuns(QString &text) {
-    text.replace(specialRunRegex(), QStringLiteral("|"));
+// What the statement text writes for an ASCII character after
+// transliteration: the character, '\n' for ';', or 0 for one outside the kept
+// set (letters, digits, space, '.', ',', ';', '-'), whose run with the spaces
+// around it becomes one '|'.
+constexpr std::array<char, 128> asciiOutput = [] {
+    std::array<char, 128> output{};
+    for (int c = 0; c < 128; ++c) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == ' ' || c == '.' || c == ',' || c == '-')
+            output[size_t(c)] = char(c);
+    }
+    output[';'] = '\n';
+    output['#'] = 'i';
+    return output;
+}();
+
+// The same for a character of a cell, which the block text first cleans:
+// line breaks, apostrophes and underscores are spaces, ';' a cell boundary.
+constexpr std::array<char, 128> asciiCellOutput = [] {
+    std::array<char, 128> output = asciiOutput;
+    for (char c : {'\n', '\r', '\'', '_'})
+        output[size_t(c)] = ' ';
+    output[';'] = 0;
+    return output;
+}();
+
+constexpr char16_t brokenI = u'\uFFFE';
+
+// The letter transliterate() gives for a non-ASCII c, given its decision on
+// U+FFFE.
+char16_t transliterated(char16_t c, bool brokenIsI) {
+    switch (c) {
+    case u'\u00E7':
+        return u'c';
+    case u'\u00C7':
+        return u'C';
+    case u'\u011F':
+        return u'g';
+    case u'\u011E':
+        return u'G';
+    case u'\u0131':
+        return u'i';
+    case u'\u0130':
+        return u'I';
+    case u'\u00F6':
+        return u'o';
+    case u'\u00D6':
+        return u'O';
+    case u'\u015F':
+        return u's';
+    case u'\u015E':
+        return u'S';
+    case u'\u00FC':
+        return u'u';
+    case u'\u00DC':
+        return u'U';
+    case brokenI:
+        return brokenIsI ? u'i' : c;
+    default:
+        return c;
+    }
 }
 
-// Shared tail of both paths: a closing record end, then ';' as line feed.
-QByteArray finishRecords(QString &text) {
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
-        text.append(QLatin1Char(';'));
-    text.replace(QLatin1Char(';'), QLatin1Char('\n'));
-    return text.toLatin1();
-}
+// Transliteration, the cleaning of special runs, a closing record end and
+// ';' written as line feed, in one pass over the text.
+class RecordWriter {
+public:
+    // What U+FFFE becomes: transliterate() decides that on the whole text.
+    enum class BrokenI { AsI, Kept, Undecided };
+
+    RecordWriter(qsizetype capacity, BrokenI brokenMark)
+        : broken(brokenMark) {
+        out.resize(capacity + 1);
+        end = out.data();
+    }
+
+    void add(QStringView text) {
+        reserve(text.size());
+        for (QChar unit : text) {
+            const char16_t c = unit.unicode();
+            if (c < 0x80) {
+                put(asciiOutput[c]);
+                continue;
+            }
+            if (c == brokenI)
+                undecided = undecided || broken == BrokenI::Undecided;
+            const char16_t letter = transliterated(c, broken == BrokenI::AsI);
+            put(letter < 0x80 ? asciiOutput[letter] : char(0));
+        }
+    }
+
+    // A cell of ASCII and two-byte UTF-8 sequences (the Turkish letters
+    // among them), as add() would write its decoded and cleaned text; false,
+    // with nothing written, for any other cell. size is the cell's length.
+    bool addTwoByteCell(const char *cell, qsizetype *size) {
+        // Written as it is read; taken back at the first other byte.
+        const State start = state();
+        const auto *c = reinterpret_cast<const uchar *>(cell);
+        for (;;) {
+            // A run of kept ASCII characters, the common case, first, then
+            // one character more.
+            reserve(64);
+            const char *const limit = end + 63;
+            const char *const run = end;
+            while (end < limit && *c < 0x80 && asciiCellOutput[*c] > ' ')
+                *end++ = asciiCellOutput[*c++];
+            if (end != run) {
+                inRun = false;
+                spaces = 0;
+            }
+            if (end == limit)
+                continue;
+            if (!*c)
+                break;
+            if (*c < 0x80) {
+                put(asciiCellOutput[*c++]);
+                continue;
+            }
+            if (*c < 0xC2 || *c > 0xDF || (c[1] & 0xC0) != 0x80) {
+                restore(start);
+                *size = qsizetype(qstrlen(cell));
+                return false;
+            }
+            const char16_t letter =
+                transliterated(char16_t(((c[0] & 0x1F) << 6) | (c[1] & 0x3F)), false);
+            put(letter < 0x80 ? asciiOutput[letter] : char(0));
+            c += 2;
+        }
+        *size = reinterpret_cast<const char *>(c) - cell;
+        return true;
+    }
+
+    // One ASCII character, as add() would write it.
+    void addAscii(char c) {
+        reserve(1);
+        put(asciiOutput[uchar(c)]);
+    }
+
+    // ASCII bytes, each written as output gives it.
+    void addAscii(const char *text, qsizetype size, const std::array<char, 128> &output) {
+        reserve(size);
+        for (const char *c = text; c < text + size; ++c)
+            put(output[uchar(*c)]);
+    }
+
+    // True when U+FFFE came while undecided: the text must be written again
+    // after transliterate() has seen all of it.
+    bool needsWholeText() const { return undecided; }
+
+    QByteArray finish() {
+        if (end != out.data() && end[-1] != '\n')
+            *end++ = '\n';
+        out.truncate(end - out.data());
+        out.squeeze();
+        return std::move(out);
+    }
+
+private:
+    struct State {
+        qsizetype written;
+        qsizetype spaces;
+        bool inRun;
+        bool trailing;
+    };
+    State state() const { return {end - out.data(), spaces, inRun, trailing}; }
+    void restore(const State &saved) {
+        end = out.data() + saved.written;
+        spaces = saved.spaces;
+        inRun = saved.inRun;
+        trailing = saved.trailing;
+    }
+
+    // One character as asciiOutput gives it: itself, or 0 inside a special run.
+    void put(char byte) {
+        if (byte == ' ') {
+            // Written now, taken back when a special run follows.
+            if (!inRun) {
+                *end++ = ' ';
+                ++spaces;
+            }
+            trailing = inRun;
+        } else if (byte == 0) {
+            end -= spaces;
+            if (!inRun || trailing)
+                *end++ = '|';
+            spaces = 0;
+            inRun = true;
+            trailing = false;
+        } else {
+            inRun = false;
+            spaces = 0;
+            *end++ = byte;
+        }
+    }
+
+    // Room for units more: each gives one byte at most.
+    void reserve(qsizetype units) {
+        const qsizetype written = end - out.data();
+        const qsizetype needed = written + units + 1;
+        if (needed > out.size()) {
+            out.resize(qMax(needed, 2 * out.size()));
+            end = out.data() + written;
+        }
+    }
+
+    QByteArray out;
+    char *end = nullptr;
+    qsizetype spaces = 0;  // written last: they go when a special run follows
+    bool inRun = false;    // inside a special run, its '|' written
+    bool trailing = false; // in the spaces after the run
+    BrokenI broken;
+    bool undecided = false;
+};
 
 } // namespace
-
-const QRegularExpression &specialRunRegex() {
-    static const QRegularExpression re(QStringLiteral(" *[^A-Za-z0-9 .,;-]+ *"));
-    return re;
-}
 
 namespace {
 
@@ -306,32 +629,110 @@ QList<DateBlock> findDateBlocks(const ParsedTable &table) {
     return scanDateBlocks(table).blocks;
 }
 
-QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
-    const BlockColumns columns = blockColumns(table, block, titleRow);
-    QString text;
-    for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-        QString date = cellText(table, row, block.dateColumn);
-        date.replace(tableDayFirstRegex(), QStringLiteral("\\1.\\3.\\4"));
-        date.replace(tableYearFirstRegex(), QStringLiteral("\\4.\\3.\\1"));
-        text += date;
-        text += QLatin1Char('|');
-        QStringList cells;
+namespace {
+
+// A cell's text as the block text holds it after a '|': line breaks,
+// apostrophes and underscores as spaces, ';' as a cell boundary.
+void cleanCell(QString &text, qsizetype from) {
+    QChar *c = text.data() + from;
+    for (QChar *end = text.data() + text.size(); c < end; ++c) {
+        switch (c->unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\'':
+        case u'_':
+            *c = QLatin1Char(' ');
+            break;
+        case u';':
+            *c = QLatin1Char('|');
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void appendCell(QString &text, const QString &cell) {
+    if (cell.isEmpty())
+        return;
+    text += QLatin1Char('|');
+    const qsizetype from = text.size();
+    text += cell;
+    cleanCell(text, from);
+}
+
+void appendCell(QString &text, const char *cell) {
+    if (!isFilled(cell))
+        return;
+    text += QLatin1Char('|');
+    const qsizetype from = text.size();
+    const qsizetype length = qsizetype(qstrlen(cell));
+    if (std::all_of(cell, cell + length, [](char c) { return uchar(c) < 0x80; }))
+        text += QLatin1StringView(cell, length);
+    else
+        text += QString::fromUtf8(cell, length);
+    cleanCell(text, from);
+}
+
+// One row of a block as its record: the date, each filled cell after a '|',
+// a closing ';'. The buffers are reused from row to row.
+void blockRecord(const ParsedTable &table, const DateBlock &block, const BlockColumns &columns,
+                 int32_t row, QString &record, QStringList &cells) {
+    record.truncate(0);
+    appendDate(record, cellBytes(table, row, block.dateColumn));
+    if (columns.directs()) {
+        cells.clear();
         for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
             cells.append(cellText(table, row, column));
         directByColumns(cells, columns);
         directByMarks(cells, columns);
-        for (QString &cell : cells) {
-            if (cell.isEmpty())
-                continue;
-            cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            cell.replace(QLatin1Char('\''), QLatin1Char(' '));
-            cell.replace(QLatin1Char('_'), QLatin1Char(' '));
-            cell.replace(QLatin1Char(';'), QLatin1Char('|'));
-            text += cell;
-            text += QLatin1Char('|');
+        for (const QString &cell : std::as_const(cells))
+            appendCell(record, cell);
+    } else {
+        for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
+            appendCell(record, cellBytes(table, row, column));
+    }
+    record += QLatin1Char(';');
+}
+
+// A row's record straight into the writer, as blockRecord would give it
+// for a block without direction columns. scratch is reused.
+void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock &block,
+                 int32_t row, QString &scratch) {
+    const char *date = cellBytes(table, row, block.dateColumn);
+    if (isFilled(date) && isPlainAscii(date)) {
+        const PlainDate plain = plainCellDate(date);
+        writer.addAscii(plain.text, plain.size, asciiOutput);
+    } else {
+        scratch.truncate(0);
+        appendDate(scratch, date);
+        writer.add(scratch);
+    }
+    for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell))
+            continue;
+        writer.addAscii('|');
+        qsizetype length = 0;
+        if (!writer.addTwoByteCell(cell, &length)) {
+            scratch = QString::fromUtf8(cell, length);
+            cleanCell(scratch, 0);
+            writer.add(scratch);
         }
-        text[text.size() - 1] = QLatin1Char(';');
+    }
+    writer.addAscii(';');
+}
+
+} // namespace
+
+QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
+    const BlockColumns columns = blockColumns(table, block, titleRow);
+    QString text;
+    QString record;
+    QStringList cells;
+    for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+        blockRecord(table, block, columns, row, record, cells);
+        text += record;
     }
     return text;
 }
@@ -342,13 +743,21 @@ QByteArray readStatement(QIODevice *device) {
     if (device->peek(5) == QByteArrayLiteral("%PDF-"))
         return readPdfStatement(device);
 
-    const QByteArray bytes = device->readAll();
-    device->close();
+    // A buffer's bytes are read where they are.
+    QByteArray bytes;
+    QByteArrayView view;
+    const auto *buffer = qobject_cast<const QBuffer *>(device);
+    if (buffer && buffer->isReadable()) {
+        view = QByteArrayView(buffer->data()).sliced(qMin(buffer->pos(), buffer->size()));
+    } else {
+        bytes = device->readAll();
+        view = bytes;
+    }
 
     static const uint8_t empty = 0;
-    const auto *data =
-        bytes.isNull() ? &empty : reinterpret_cast<const uint8_t *>(bytes.constData());
-    const ParsedTable table = parse_table(data, uint64_t(bytes.size()));
+    const auto *data = view.isNull() ? &empty : reinterpret_cast<const uint8_t *>(view.data());
+    const ParsedTable table = parse_table(data, uint64_t(view.size()));
+    device->close();
     QByteArray text = statementFromTable(table);
     free_table(table);
     return text;
@@ -356,25 +765,55 @@ QByteArray readStatement(QIODevice *device) {
 
 QByteArray statementFromTable(const ParsedTable &table) {
     const TitledBlocks found = scanDateBlocks(table);
-    QString text;
+    qsizetype rows = 0;
+    for (const DateBlock &block : found.blocks)
+        rows += block.height();
+    // Room for typical records; a longer text grows it.
+    RecordWriter writer(160 * rows, RecordWriter::BrokenI::Undecided);
+    QList<qsizetype> kept;
+    QString record;
+    QStringList cells;
     // Hashes of the lines read: a block whose every line was read before (a
     // page's box of the last transactions, a copy on a hidden sheet) is the
-    // same money once more.
+    // same money once more. Taken only where two blocks may meet.
     QSet<size_t> seen;
     for (qsizetype i = 0; i < found.blocks.size(); ++i) {
-        const QString block = dateBlockText(table, found.blocks.at(i), found.titles.at(i));
-        QList<size_t> records;
-        for (QStringView record : QStringView(block).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            records.append(qHash(record));
-        if (std::all_of(records.begin(), records.end(),
-                        [&](size_t record) { return seen.contains(record); }))
-            continue;
-        text += block;
-        seen.unite(QSet<size_t>(records.begin(), records.end()));
+        const DateBlock &block = found.blocks.at(i);
+        const BlockColumns columns = blockColumns(table, block, found.titles.at(i));
+        const bool later = i + 1 < found.blocks.size();
+        if (i > 0 || later) {
+            QList<size_t> records;
+            for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+                blockRecord(table, block, columns, row, record, cells);
+                records.append(qHash(QStringView(record).chopped(1)));
+            }
+            if (i > 0 && std::all_of(records.begin(), records.end(),
+                                     [&](size_t hash) { return seen.contains(hash); }))
+                continue;
+            if (later)
+                seen.unite(QSet<size_t>(records.begin(), records.end()));
+        }
+        kept.append(i);
+        for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+            if (columns.directs()) {
+                blockRecord(table, block, columns, row, record, cells);
+                writer.add(record);
+            } else {
+                writeRecord(writer, table, block, row, record);
+            }
+        }
     }
+    if (!writer.needsWholeText())
+        return writer.finish();
+
+    // Rare: whether U+FFFE is an i depends on the whole text.
+    QString text;
+    for (qsizetype i : std::as_const(kept))
+        text += dateBlockText(table, found.blocks.at(i), found.titles.at(i));
     transliterate(text);
-    cleanRuns(text);
-    return finishRecords(text);
+    RecordWriter whole(text.size(), RecordWriter::BrokenI::Kept);
+    whole.add(text);
+    return whole.finish();
 }
 
 QByteArray readPdfStatement(QIODevice *device) {
@@ -397,9 +836,13 @@ QByteArray readPdfStatement(QIODevice *device) {
     text.replace(pdfYearFirstRegex(), QStringLiteral(";\\4.\\3.\\1"));
     text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
     text.replace(QLatin1Char('@'), QLatin1Char(' '));
-    cleanRuns(text);
-    const qsizetype firstRecord = text.indexOf(QLatin1Char(';'));
+    // Cleaning never crosses a ';': the text before the first record can go first.
+    QStringView records(text);
+    const qsizetype firstRecord = records.indexOf(QLatin1Char(';'));
     if (firstRecord >= 0)
-        text.remove(0, firstRecord + 1);
-    return finishRecords(text);
+        records = records.mid(firstRecord + 1);
+    // Transliterated already: what is left of U+FFFE stays.
+    RecordWriter writer(records.size(), RecordWriter::BrokenI::Kept);
+    writer.add(records);
+    return writer.finish();
 }

@@ -11,7 +11,6 @@
 #include "tablelib.h"
 
 class QIODevice;
-class QRegularExpression;
 
 // A run of consecutive table rows that hold a date in the same column.
 struct DateBlock {
@@ -32,10 +31,6 @@ QByteArray readStatement(QIODevice *device);
 
 // The PDF path of readStatement.
 QByteArray readPdfStatement(QIODevice *device);
-
-// The cleaning rule shared by both paths: a run of characters outside the kept
-// set, with the spaces around it.
-const QRegularExpression &specialRunRegex();
 
 // The table path after parse_table: the statement text of every block of
 // dated rows, in table order. The table stays the caller's.

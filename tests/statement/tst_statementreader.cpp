@@ -1,45 +1,12 @@
 #include "statement/statementreader.h"
+#include "tablebuilder.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <list>
-#include <vector>
-
 namespace {
-
-// A ParsedTable over cell texts owned by the builder; a null QString stands
-// for a null text pointer, an empty row for a null row pointer.
-class TableBuilder {
-public:
-    explicit TableBuilder(const QList<QStringList> &rows) {
-        int32_t cols = 0;
-        for (const QStringList &row : rows)
-            cols = qMax(cols, int32_t(row.size()));
-        for (const QStringList &row : rows) {
-            std::vector<char *> pointers(row.isEmpty() ? 0 : size_t(cols), nullptr);
-            for (int c = 0; c < row.size(); ++c) {
-                if (row.at(c).isNull())
-                    continue;
-                texts.push_back(row.at(c).toUtf8());
-                pointers[size_t(c)] = texts.back().data();
-            }
-            rowArrays.push_back(std::move(pointers));
-        }
-        for (auto &pointers : rowArrays)
-            rowPointers.push_back(pointers.empty() ? nullptr : pointers.data());
-        table = ParsedTable{int32_t(rows.size()), cols, rowPointers.data()};
-    }
-
-    ParsedTable table;
-
-private:
-    std::list<QByteArray> texts;
-    std::vector<std::vector<char *>> rowArrays;
-    std::vector<char **> rowPointers;
-};
 
 QList<QStringList> rowsOf(std::initializer_list<QStringList> rows) {
     return rows;
@@ -84,6 +51,7 @@ private slots:
     void nullRowsAndTextsCountAsEmpty();
     void emptyOrUnreadableInputGivesNothing_data();
     void emptyOrUnreadableInputGivesNothing();
+    void buffersAreReadFromWhereTheyStand();
     void delimitedStatements_data();
     void delimitedStatements();
     void workbookAndHtmlStatements_data();
@@ -264,6 +232,24 @@ void TestStatementReader::emptyOrUnreadableInputGivesNothing() {
     QFETCH(QByteArray, bytes);
     QCOMPARE(readBytes(bytes), QByteArray());
     QCOMPARE(readStatement(nullptr), QByteArray());
+}
+
+void TestStatementReader::buffersAreReadFromWhereTheyStand() {
+    // A buffer's bytes are read in place: from its position, and only when it
+    // is open for reading, as any other device.
+    QByteArray bytes = "junk;;;;\n" + fixture("statement-utf8-semicolon.csv");
+    const QByteArray whole = readBytes(bytes);
+    QVERIFY(!whole.isEmpty());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QVERIFY(buffer.seek(9));
+    QCOMPARE(readStatement(&buffer), readBytes(bytes.mid(9)));
+    QCOMPARE(readBytes(bytes.mid(9)), whole);
+
+    QBuffer closed(&bytes);
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::peek (QBuffer): device not open");
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::read (QBuffer): device not open");
+    QCOMPARE(readStatement(&closed), QByteArray());
 }
 
 void TestStatementReader::delimitedStatements_data() {

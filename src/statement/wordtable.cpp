@@ -1,0 +1,54 @@
+#include "statement/wordtable.h"
+
+#include <cstring>
+
+uint32_t WordTable::hashOf(QByteArrayView word) {
+    // FNV-1a: a few cycles per byte for the short words of a statement.
+    uint32_t hash = 2166136261u;
+    for (char c : word)
+        hash = (hash ^ uchar(c)) * 16777619u;
+    return hash;
+}
+
+qsizetype WordTable::slotOf(QByteArrayView word, uint32_t hash) const {
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = table[i];
+        if (slot.offset < 0 ||
+            (slot.hash == hash && slot.size == word.size() &&
+             (word.isEmpty() ||
+              std::memcmp(pool.constData() + slot.offset, word.data(), size_t(word.size())) == 0)))
+            return qsizetype(i);
+    }
+}
+
+void WordTable::grow() {
+    std::vector<Slot> old(table.empty() ? 16 : 2 * table.size());
+    old.swap(table);
+    for (const Slot &slot : old) {
+        if (slot.offset >= 0)
+            table[size_t(slotOf(QByteArrayView(pool.constData() + slot.offset, slot.size),
+                                slot.hash))] = slot;
+    }
+}
+
+void WordTable::add(QByteArrayView word, uint32_t flags) {
+    // At most half full, so that a miss ends soon.
+    if (2 * (used + 1) > qsizetype(table.size()))
+        grow();
+    const uint32_t hash = hashOf(word);
+    Slot &slot = table[size_t(slotOf(word, hash))];
+    if (slot.offset < 0) {
+        slot = Slot{hash, 0, pool.size(), word.size()};
+        pool.append(word);
+        ++used;
+    }
+    slot.flags |= flags;
+}
+
+uint32_t WordTable::flags(QByteArrayView word) const {
+    if (table.empty())
+        return 0;
+    const Slot &slot = table[size_t(slotOf(word, hashOf(word)))];
+    return slot.offset < 0 ? 0 : slot.flags;
+}

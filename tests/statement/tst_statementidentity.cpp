@@ -1,0 +1,412 @@
+// The statement text and the rows parsed from it stay exactly what they were
+// when the reader and the parser were rewritten for speed: generated tables
+// and texts full of edge cases, compared by digest with the output recorded
+// before the rewrite. A mismatch leaves the output in the temporary folder.
+#include "parsersetup.h"
+#include "statement/statementparser.h"
+#include "statement/statementreader.h"
+#include "tablebuilder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// A small fixed generator: the corpus must be the same on every platform.
+class Dice {
+public:
+    explicit Dice(quint64 seed)
+        : state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    int below(int n) { return int(next() % quint64(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T, size_t N> const T &pick(const T (&list)[N]) { return list[below(N)]; }
+
+private:
+    quint64 next() {
+        quint64 z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    quint64 state;
+};
+
+// --- tables for the reader
+
+const char *const dateCells[] = {
+    "02.01.2024",
+    "2.1.2024",
+    "02/01/2024",
+    "02-01-2024",
+    "2024-01-02",
+    "2024.1.2",
+    "03.01.2024 08:15",
+    "  04.01.2024",
+    "\t05.01.2024 ",
+    "06.01.2024\nSalı",
+    "07.01.20245",
+    "08.01/2024",
+    "09.01.1999",
+    "10.1.2024x",
+    "11.01.2024 12:00:00",
+    "\xC2\xA0"
+    "12.01.2024",
+    "2024/01/13",
+    "2024-1-14 10:00",
+    "15.01.2024\r",
+    "16.01.2024;",
+};
+
+const char *const textCells[] = {
+    "AYŞE DENEME",
+    "ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ",
+    "Gelen Havale",
+    "FAST - MEHMET DENEMECİ",
+    "Bilezik ödemesi",
+    "ref: 123_456",
+    "a'b c",
+    "x;y",
+    "satır\nsonu",
+    "cr\rx",
+    "#1 numara",
+    "KAR\xEF\xBF\xBEM",
+    "kar\xEF\xBF\xBEm iş",
+    "ıi İI",
+    "emoji \xF0\x9F\x98\x80 ok",
+    "tab\tx",
+    "é à ü",
+    "€ 5",
+    "₺",
+    "  spaced  ",
+    "Tarih",
+    "İşlem Tarihi",
+    "Açıklama",
+    "Tutar",
+    "Bakiye",
+    "GÖNDEREN: KAYRA ÖRNEKOĞLU",
+    "TCKN 12345678028",
+    "VKN:1234567890",
+    "Kredi Kartı Ödemesi",
+    "bozuk \xFF\xFE bayt",
+    "yarım \xC3",
+    "Hesap İşletim Ücreti",
+    "a | b",
+    "a || b",
+    "-- x --",
+    "ŞULE ÖRNEK / FATURA NO 12",
+    "İnternet",
+    "Şube",
+    "ĞÜŞİÖÇ ğüşıöç",
+    "x@y.com",
+    "(parantez)",
+    "UZUN AÇIKLAMA: GELEN HAVALE - KAYRA ÖRNEKOĞLU - BİLEZİK VE KOLYE ÖDEMESİ - ŞUBE 1234 - "
+    "REFERANS 98765432100 - İNTERNET BANKACILIĞI İŞLEMİ - TEŞEKKÜRLER",
+    "LONG PLAIN TEXT WITH MANY WORDS TO RUN PAST SIXTY FOUR CHARACTERS OF ONE CELL, THEN A "
+    "BROKEN BYTE \xFF AT THE END",
+};
+
+const char *const amountCells[] = {
+    "1.250,00", "-25.00",     "+300,5",      "1.250,00 TL", "0,00",      "0.00",         "12 TRY",
+    "5,00 ₺",   "1234567890", "12345678028", "2.000,00",    "-1.500,75", "98.000,00",    "10",
+    "3,5",      "7.525,00",   "1,250.00",    "(100,00)",    "100,00-",   "1.000.000,00",
+};
+
+const char *const markCells[] = {"B", "A", "Borç", "Alacak", "-", "+", "(B)", "(A)", "b", "C", ""};
+
+const char *const titleCells[] = {"B/A",  "Borç/Alacak", "Yön",    "İşlem Yönü", "+/-",
+                                  "Borç", "Alacak",      "Bakiye", "Tutar",      "Kanal"};
+
+QByteArray randomCell(Dice &dice) {
+    switch (dice.below(6)) {
+    case 0:
+        return dice.pick(dateCells);
+    case 1:
+    case 2:
+        return dice.pick(textCells);
+    case 3:
+        return dice.pick(amountCells);
+    case 4:
+        return dice.pick(markCells);
+    default:
+        return dice.chance(50) ? QByteArray() : QByteArray("");
+    }
+}
+
+// Rows of one table: bank headers, titles, blocks of dated rows in a few
+// layouts (amounts with marks, debit and credit columns), breaks, copies of
+// earlier rows, and noise.
+QList<QByteArrayList> randomTable(Dice &dice) {
+    QList<QByteArrayList> rows;
+    const int blocks = 1 + dice.below(4);
+    for (int b = 0; b < blocks; ++b) {
+        const int lead = dice.below(3);
+        const int width = 3 + dice.below(6);
+        const int layout = dice.below(3);
+        if (dice.chance(30))
+            rows.append({"ÖRNEK BANKASI A.Ş.", dice.chance(50) ? QByteArray() : ""});
+        if (dice.chance(70)) {
+            QByteArrayList titles(lead, QByteArray());
+            titles << (dice.chance(80) ? "Tarih" : "İşlem Tarihi") << "Açıklama";
+            for (int c = 2; c < width; ++c)
+                titles << dice.pick(titleCells);
+            rows.append(titles);
+        }
+        const int height = 1 + dice.below(12);
+        for (int r = 0; r < height; ++r) {
+            if (dice.chance(8) && !rows.isEmpty()) {
+                rows.append(rows.at(dice.below(int(rows.size()))));
+                continue;
+            }
+            QByteArrayList row(lead, QByteArray());
+            row << (dice.chance(90) ? QByteArray(dice.pick(dateCells)) : randomCell(dice));
+            row << dice.pick(textCells);
+            for (int c = 2; c < width; ++c) {
+                if (dice.chance(15))
+                    row << randomCell(dice);
+                else if (layout == 1 && c == 3)
+                    row << dice.pick(markCells);
+                else if (layout == 2 && (c == 2 || c == 3))
+                    row << (dice.chance(50) ? dice.pick(amountCells) : "0,00");
+                else
+                    row << (dice.chance(60) ? dice.pick(amountCells) : dice.pick(textCells));
+            }
+            if (dice.chance(5))
+                row = QByteArrayList();
+            rows.append(row);
+        }
+        if (dice.chance(40))
+            rows.append({dice.pick(textCells)});
+    }
+    return rows;
+}
+
+QByteArray tableStatements(int first, int count) {
+    QByteArray out;
+    for (int seed = first; seed < first + count; ++seed) {
+        Dice dice{quint64(seed)};
+        TableBuilder builder(randomTable(dice));
+        out += statementFromTable(builder.table);
+        out += "#\n";
+    }
+    return out;
+}
+
+// --- statement texts for the parser
+
+const char *const words[] = {
+    "AYSE",    "DENEME",     "MEHMET",     "DENEMECI",   "KAYRA",    "ORNEKOGLU", "SULE",
+    "ORNEK",   "CICEK",      "KUYUMCULUK", "LTD",        "STI",      "ALI",       "TESTOGLU",
+    "NAZLI",   "HUSEYIN",    "ISIK",       "TICARET",    "AS",       "SANAYI",    "ODEMESI",
+    "BILEZIK", "KOLYE",      "ALTIN",      "INTERNET",   "MOBIL",    "SUBE",      "HAVALE",
+    "EFT",     "FAST",       "GELEN",      "GIDEN",      "ODEME",    "VKN",       "TCKN",
+    "POS",     "IADE",       "UCRETI",     "KREDI",      "KARTI",    "GONDEREN",  "ALICI",
+    "ADI",     "TARAFINDAN", "ADINA",      "HESABINDAN", "ACIKLAMA", "REF",       "FATURA",
+    "NO",      "KASAP",      "XQW",        "BC",         "Ayse",     "Deneme",    "ahmet",
+    "deneme",  "AyseDeneme", "Bilezik",    "KALAN",      "QUARTZ",   "iI",        "Ii",
+    "GUN",     "SONU",       "GUNSONU",    "TL",         "TRY",      "A",         "B",
+};
+
+const char *const numbers[] = {
+    "1.250,00",   "-25,00",       "300,5",
+    "1,250.00",   "2.000,00",     "12345678028",
+    "1234567890", "98765432082",  "-6436322639-",
+    "0,00",       "1.000.000,00", "12,34,56",
+    "1.2.3",      "7.525",        "99999999999999999,99",
+    "5",          "0123456789",   "100,",
+    "12.345,678", "-1.500,75",
+};
+
+const char *const marks[] = {"<", "=", ">", "?", "@", "-", ".", ",", ":", "/"};
+
+QByteArray randomDate(Dice &dice) {
+    return QByteArray::number(1 + dice.below(28)) + '.' + QByteArray::number(1 + dice.below(12)) +
+           ".2024";
+}
+
+QByteArray randomTextCell(Dice &dice) {
+    QByteArray cell;
+    const int count = 1 + dice.below(6);
+    for (int w = 0; w < count; ++w) {
+        if (w > 0)
+            cell += dice.chance(85) ? " " : dice.chance(50) ? "  " : ".";
+        if (dice.chance(8))
+            cell += dice.pick(marks);
+        else
+            cell += dice.pick(words);
+    }
+    if (dice.chance(10))
+        cell += ' ' + cell; // a name written twice
+    return cell;
+}
+
+QByteArray randomStatementLine(Dice &dice) {
+    QByteArray line = randomDate(dice);
+    const int cells = 1 + dice.below(7);
+    for (int c = 0; c < cells; ++c) {
+        line += dice.chance(90) ? "|" : dice.chance(50) ? " | " : "||";
+        const int kind = dice.below(10);
+        if (kind < 5)
+            line += randomTextCell(dice);
+        else if (kind < 9)
+            line += dice.pick(numbers);
+        else
+            line += dice.pick(marks);
+    }
+    return line + '\n';
+}
+
+// Bytes from an alphabet the scanner cares about, for its odd corners,
+// around cells that make a row.
+QByteArray randomSoup(Dice &dice) {
+    static const QByteArray alphabet("AEIOUBCDKLMNRSTaeikmnrs019.,-| \n|.,-<=>?@QWXi");
+    QByteArray text = randomDate(dice) + '|';
+    for (int part = 0; part < 2; ++part) {
+        const int length = 8 + dice.below(120);
+        for (int i = 0; i < length; ++i) {
+            text += dice.chance(3) ? char(dice.below(256))
+                                   : alphabet.at(dice.below(int(alphabet.size())));
+        }
+        text += part == 0 ? "|AYSE DENEME|1.250,00|" : "\n";
+    }
+    return text;
+}
+
+QByteArray parserText(int first, int count, bool soup) {
+    QByteArray text;
+    for (int seed = first; seed < first + count; ++seed) {
+        Dice dice{quint64(seed)};
+        text += soup ? randomSoup(dice) : randomStatementLine(dice);
+    }
+    return text;
+}
+
+// Every plain field of a row, one per line.
+QByteArray rowText(const Row &row) {
+    QByteArray text = row.sourceLine + '\n' + row.date + '\n' + row.names.join('/') + '\n';
+    for (int score : row.nameScores)
+        text += QByteArray::number(score) + ',';
+    text += '\n' + row.tokens.join('/') + '\n' + row.cells.join(QLatin1Char('/')).toUtf8() + '\n' +
+            row.description.toUtf8() + '\n' + row.ettn + '\n' + row.invoiceNumber + '\n';
+    for (qint64 value :
+         {row.amount, row.vkn, row.tckn, row.fixedQuantity, row.fixedRate, qint64(row.selectedLine),
+          qint64(row.selectedCarat), qint64(row.lines.lines.size())})
+        text += QByteArray::number(value) + ' ';
+    for (bool flag : {row.invoiced, row.invalid, row.removed, row.filtered, row.merged})
+        text += flag ? '1' : '0';
+    return text + "\n\n";
+}
+
+ParserSetup phraseSetup() {
+    ParserSetup setup = ParserSetup::bank();
+    setup.words(FilterWord, {"POS*", "*IADE*", "UCRETI", "KREDI KARTI", "*GUN SONU", "KALAN*"})
+        .words(SelectNext, {"GONDEREN", "ALICI*", "*GONDEREN ADI", "HESABINDAN GELEN*"})
+        .words(SelectPrev, {"TARAFINDAN", "*ADINA", "HESABINDAN GELEN", "ADINA GELEN*"})
+        .words(IgnoreNext, {"ACIKLAMA", "*REF*", "FATURA NO", "*NO*"})
+        .words(EraseField, {"HAVALE", "EFT*", "*FAST", "GELEN", "GIDEN", "*ODEME*", "VKN", "TCKN",
+                            "GELEN FAST", "*EFT GELEN*", "ODEME"});
+    return setup;
+}
+
+QByteArray parsedRows(const ParserSetup &setup, const QByteArray &text) {
+    QByteArray out;
+    for (const Row &row : setup.parser()->parse(text))
+        out += rowText(row);
+    return out;
+}
+
+QByteArray fixtureText(const QString &name) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/") + name);
+    return file.open(QIODevice::ReadOnly) ? readStatement(&file) : QByteArray();
+}
+
+} // namespace
+
+class TestStatementIdentity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameOutput_data();
+    void sameOutput();
+};
+
+void TestStatementIdentity::sameOutput_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("digest");
+
+    const char *const tableDigests[] = {
+        "ce2d0dba92fc21bb05c672b88081574b173ccd0d", "72cd91a516a5f3c8364aa0710d7e229c94723c94",
+        "1481afd81d352eb3f24c1b5d12cc8ee9d0e89d5e", "2d21dbec20f793bd648dd268bceea12850045d0e",
+        "a3c0bcc1ff4a9ccd9101e0ef4a557ce3707ed582", "755947145754ca6419ac88e055c43a49aaf17d46",
+        "e346bc96fc4260de28f3f709827f84cb87ad9fc0", "7bcc3acb350b722922e4c36dbb098c69cce206de"};
+    const char *const tableRowDigests[] = {
+        "1e5484164e70219faf4f9ca53725a5980ec1f56b", "2933e55fdf2cb28c02fd0b6505994601b2ba6c6f",
+        "73d53825f10adc3afa94908870a6fff7308a0de1", "7881f940d60b2a13257fae71a510fca213debd24",
+        "af9fbc7f4b27a0e2874164f59375059074f83e2b", "522d1cc788fb5e9d18ed0f668f189fc9dc16cda1",
+        "d6c8d3bc5402e745761013322fa7eaf188675f23", "6a41db2e84d0ac8401d850ab94cb479b15c2f09d"};
+    for (int group = 0; group < 8; ++group) {
+        const QByteArray text = tableStatements(group * 40, 40);
+        QTest::addRow("tables %d", group) << text << QByteArray(tableDigests[group]);
+        QTest::addRow("rows of tables %d", group)
+            << parsedRows(ParserSetup::bank(), text) << QByteArray(tableRowDigests[group]);
+    }
+
+    const char *const lineDigests[] = {
+        "b59e10a9248a6c549faadb58ef82f946b765bf4c", "530062ad2d8c2424f7e431e0002f64e08ba2e085",
+        "9a28bf954746906d55ba23b05fe98b7e26549e46", "956429de87e966966a650e3eeb62cbcec749b89c",
+        "3897ca176d67c21d963b23b067445435d27a817a", "64a159e762e9f9d8971b90107c5583835b5e0c9b"};
+    const char *const phraseDigests[] = {
+        "d4ecc2b58361e75f71dbcd6d1c81b6dda1958edc", "e5be6a74aae4e568fc2bd6dd3d4143fd68f78c45",
+        "e00152c23c9319474d42beee39a67c7725197ae0", "208e6e160b9a25311eacf5da53a3a54682b8918b",
+        "ae42066471642487f7c1dd7e52a7a42b3d7d131c", "c2d478788dc45d04a19a6da46de5d85c5516daeb"};
+    const char *const soupDigests[] = {
+        "41a6affa0f33ce44712552945f92bb95c1f042e1", "9b8f427bb17fa36e9a2e9ed2726cf64f90954c39",
+        "da1f94f38ae026e7329f1e32d773e821c3f7a407", "f68c3ed832bc4c81c017e4f8d900fe7ae2cde6a4",
+        "3fa6d0ef9f6f76e66d6f49c1904bfecf815a35e8", "8238a9dc989f4340c78e171114c1a4d88f6a692d"};
+    for (int group = 0; group < 6; ++group) {
+        const QByteArray lines = parserText(group * 500, 500, false);
+        QTest::addRow("lines %d", group)
+            << parsedRows(ParserSetup::bank(), lines) << QByteArray(lineDigests[group]);
+        QTest::addRow("phrases %d", group)
+            << parsedRows(phraseSetup(), lines) << QByteArray(phraseDigests[group]);
+        QTest::addRow("soup %d", group)
+            << parsedRows(ParserSetup::bank(), parserText(group * 200, 200, true))
+            << QByteArray(soupDigests[group]);
+    }
+
+    // The PDF path shares the reader's cleaning: its files through the helper.
+    const struct {
+        const char *file;
+        const char *digest;
+    } fixtures[] = {
+        {"bereket-bankasi.pdf", "21246939a36ac70b24fb7b2fc89e81a88f3699f6"},
+        {"statement-multipage.pdf", "19eb084a9b3d08cb2561441582edfa55aa5cf3c3"},
+        {"statement-label.pdf", "10f7892d25db8f3224e2506899ce92f858c6200c"},
+        {"statement-firstline.pdf", "15b034bdae13b0457ea5ee67cdc3df3fc0581eee"},
+    };
+    for (const auto &fixture : fixtures) {
+        const QByteArray text = fixtureText(QString::fromLatin1(fixture.file));
+        QTest::addRow("%s", fixture.file)
+            << text + parsedRows(ParserSetup::bank(), text) << QByteArray(fixture.digest);
+    }
+}
+
+void TestStatementIdentity::sameOutput() {
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, digest);
+    const QByteArray actual = QCryptographicHash::hash(output, QCryptographicHash::Sha1).toHex();
+    if (actual != digest) {
+        QFile file(
+            QDir::temp().filePath(QStringLiteral("statement-identity-%1.txt")
+                                      .arg(QString::fromLatin1(QTest::currentDataTag())
+                                               .replace(QLatin1Char(' '), QLatin1Char('-')))));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(output);
+        QFAIL(qPrintable(QStringLiteral("digest %1, output in %2")
+                             .arg(QString::fromLatin1(actual), file.fileName())));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStatementIdentity)
+#include "tst_statementidentity.moc"
