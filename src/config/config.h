@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -22,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -85,9 +85,15 @@ public:
     // the statement fails.
     bool applyCaratList(QList<CaratConfig> &carats, qint32 uid, QString *error = nullptr);
 
-    // Gold rates, answered by the main thread's worker.
+    // Gold rates: on the Config's own thread from its main worker, on any
+    // other thread from that thread's ThreadStore (a short-lived one when
+    // none is open there).
     Rate rate(const QByteArray &date);
     PriceBand priceBand(const QByteArray &date);
+    // The user.db connection of the calling thread: userDb on the Config's
+    // own thread, else that of the thread's ThreadStore.
+    QSqlDatabase userDatabase();
+    bool onOwnThread() const;
     // The newest rows of the currency table, at most limit, newest first.
     QJsonArray currencyJson(unsigned int limit);
 
@@ -142,7 +148,8 @@ public:
     ConfigWorker mainWorker;
     ConfigWorker threadWorker;
     QHash<QByteArray, Rate> rateCache;
-    QMutex rateMutex;
+    // A plain mutex, which the thread sanitizer sees through.
+    std::mutex rateMutex;
     RateFetches rateFetches;
     QThread workerThread;
     // Time-out of every request of the store, in ms.

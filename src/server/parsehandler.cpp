@@ -1,40 +1,74 @@
 #include "server/httpserver.h"
 
+#include "config/threadhandover.h"
+#include "config/threadstore.h"
+#include "server/jsonanswer.h"
 #include "server/multipart.h"
 #include "statement/row.h"
 #include "statement/statementroad.h"
 
-#include <QFutureWatcher>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QtConcurrent>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+// One upload on its way through the threads: the files go to a reader, the
+// text and a copy of the user's settings to a statement worker, the answer
+// back to the server's thread. The responder is touched on that thread only.
+struct ParseJob {
+    QList<QByteArray> files;
+    QDeadlineTimer readDeadline;
+    std::unique_ptr<UserSettings> settings;
+    QByteArray text;
+    QByteArray answer; // the rows as JSON
+    QString token;
+    QPointer<QTcpSocket> socket;
+    std::optional<QHttpServerResponder> responder;
+};
 
 namespace {
 
 // The files of one upload that start later than this are left unread.
 constexpr int kUploadReadMs = 60000;
 
-// The rows of the statement text as the answer: invalid rows and rows the
-// sender filter removed are not sent.
-QHttpServerResponse rowsAnswer(const QByteArray &text, UserSettings *user) {
+// The rows of the statement text as the answer's JSON: invalid rows and rows
+// the sender filter removed are not sent.
+QByteArray rowsJson(const QByteArray &text, UserSettings *user) {
     QJsonArray answer;
     for (const Row &row : statementTextRows(text, user)) {
         if (!row.invalid && !row.removed)
             answer.append(row.toJson());
     }
-    return HttpServer::jsonResponse(answer, 200);
+    return compactJson(answer);
+}
+
+// Where work changes threads.
+char handedToPool;
+char handedBack;
+
+// Runs work on the pool, after everything the caller did before.
+void startOn(QThreadPool *pool, std::function<void()> work) {
+    handOver(&handedToPool);
+    pool->start([work = std::move(work)] {
+        takeOver(&handedToPool);
+        work();
+    });
 }
 
 } // namespace
 
 std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequest &request,
-                                                           QList<QByteArray> *files) {
+                                                           QList<QByteArray> *files,
+                                                           UserSettings **user) {
     static const QRegularExpression boundaryPattern(QStringLiteral("boundary=([^;\\s]+)"));
 
-    if (!authenticatedUser(request))
+    *user = authenticatedUser(request);
+    if (!*user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
 
     const QByteArray contentType = request.value("content-type");
@@ -53,35 +87,58 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
     return std::nullopt;
 }
 
-// The files are read on the statement readers' pool while the event loop
-// serves other clients; the rows are made on this thread once the text is
-// there. A client that has gone by then gets nothing.
+// The files are read on a statement reader and their rows made on a
+// statement worker while the event loop serves other clients; a worker has a
+// copy of the user's settings and store connections of its own. Each step
+// hands the job on, so that it ends where it began: on this thread. A client
+// that has gone by then gets nothing.
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-    const auto answer = [this](QHttpServerResponse response, QHttpServerResponder &to) {
+    auto job = std::make_shared<ParseJob>();
+    UserSettings *user = nullptr;
+    if (std::optional<QHttpServerResponse> refused = parseUpload(request, &job->files, &user)) {
         emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
-                              int(response.statusCode()));
-        response.write(std::move(to));
-    };
-    QList<QByteArray> files;
-    if (std::optional<QHttpServerResponse> refused = parseUpload(request, &files)) {
-        answer(std::move(*refused), responder);
+                              int(refused->statusCode()));
+        refused->write(std::move(responder));
         return;
     }
-    const QString token = extractToken(request);
-    const auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-    const QPointer<QTcpSocket> socket = held->socket();
-    auto *reading = new QFutureWatcher<QByteArray>(this);
-    connect(reading, &QFutureWatcherBase::finished, this,
-            [this, reading, token, held, socket, answer] {
-                reading->deleteLater();
-                if (!socket)
-                    return;
-                // The session may have ended while the files were read.
-                UserSettings *user = config.userForToken(token);
-                answer(user ? rowsAnswer(reading->result(), user)
-                            : errorResponse(401, QStringLiteral("InvalidToken")),
-                       *held);
-            });
-    reading->setFuture(
-        QtConcurrent::run(statementReaders, readStatements, files, QDeadlineTimer(kUploadReadMs)));
+    job->readDeadline = QDeadlineTimer(kUploadReadMs);
+    job->settings = user->statementCopy();
+    job->token = extractToken(request);
+    job->socket = responder.socket();
+    job->responder.emplace(std::move(responder));
+    startOn(statementReaders, [this, job]() mutable {
+        job->text = readStatements(job->files, job->readDeadline);
+        job->files.clear();
+        startOn(statementWorkers, [this, job = std::move(job)]() mutable {
+            {
+                const ThreadStore store(job->settings->config);
+                job->answer = rowsJson(job->text, job->settings.get());
+            }
+            job->settings.reset();
+            job->text.clear();
+            handOver(&handedBack);
+            QMetaObject::invokeMethod(
+                this,
+                [this, job = std::move(job)] {
+                    takeOver(&handedBack);
+                    answerParse(*job);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void HttpServer::answerParse(ParseJob &job) {
+    if (!job.socket) {
+        job.responder.reset();
+        return;
+    }
+    // The session may have ended while the files were read.
+    QHttpServerResponse response = config.userForToken(job.token)
+                                       ? jsonBytesResponse(job.answer, 200)
+                                       : errorResponse(401, QStringLiteral("InvalidToken"));
+    emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
+                          int(response.statusCode()));
+    response.write(std::move(*job.responder));
+    job.responder.reset();
 }
