@@ -117,6 +117,9 @@ public:
     bool setLastAccess(int uid, qint64 msecsSinceEpoch);
     QString createSession(int uid);
     int validateSession(const QString &token);
+    // The uid of a valid session, or 0, without touching it; on any thread
+    // (through userDatabase).
+    int sessionUser(const QString &token);
     bool touchSession(const QString &token);
     UserSettings *userForToken(const QString &token);
     bool deleteExpiredSessions();

@@ -136,9 +136,16 @@ QString Config::createSession(int uid) {
 }
 
 int Config::validateSession(const QString &sessionToken) {
+    const int uid = sessionUser(sessionToken);
+    if (uid != 0)
+        touchSession(sessionToken);
+    return uid;
+}
+
+int Config::sessionUser(const QString &sessionToken) {
     if (!userDb.isValid() || sessionToken.isEmpty())
         return 0;
-    QSqlQuery query(userDb);
+    QSqlQuery query(userDatabase());
     query.prepare(QStringLiteral("SELECT uid FROM sessions WHERE sid = ? AND mtime > ?"));
     query.addBindValue(sessionTokenHash(sessionToken));
     query.addBindValue(sessionCutoff());
@@ -146,21 +153,20 @@ int Config::validateSession(const QString &sessionToken) {
         qCDebug(lcConfig) << "Failed to validate session:" << query.lastError().text();
         return 0;
     }
-    if (!query.next())
-        return 0;
-    const int uid = query.value(0).toInt();
-    query.finish();
-    touchSession(sessionToken);
-    return uid;
+    return query.next() ? query.value(0).toInt() : 0;
 }
 
 bool Config::touchSession(const QString &sessionToken) {
     if (!userDb.isValid() || sessionToken.isEmpty())
         return false;
+    // A session used again within the same second is left as it is: no
+    // write, so no wait for the disk on every request.
+    const QString now = sessionTime(Clock::now());
     QSqlQuery query(userDb);
-    query.prepare(QStringLiteral("UPDATE sessions SET mtime = ? WHERE sid = ?"));
-    query.addBindValue(sessionTime(Clock::now()));
+    query.prepare(QStringLiteral("UPDATE sessions SET mtime = ? WHERE sid = ? AND mtime <> ?"));
+    query.addBindValue(now);
     query.addBindValue(sessionTokenHash(sessionToken));
+    query.addBindValue(now);
     if (!query.exec()) {
         qCDebug(lcConfig) << "Failed to update session:" << query.lastError().text();
         return false;

@@ -12,7 +12,10 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QThreadPool;
@@ -61,6 +64,10 @@ signals:
 
 public slots:
     void cleanupOldSessions();
+
+private slots:
+    // Answers the uploads whose rows the statement workers have made.
+    void answerParsed();
 
 private:
     void setupRoutes();
@@ -115,6 +122,11 @@ private:
     // searches use, which the workers wait for.
     QThreadPool *statementReaders;
     QThreadPool *statementWorkers;
+    // Uploads whose rows are made, waiting for answerParsed. Passed through a
+    // plain mutex, not a queued functor, so that the thread sanitizer sees the
+    // hand-over.
+    std::mutex parsedMutex;
+    std::vector<std::shared_ptr<ParseJob>> parsedUploads;
     QHash<QWebSocket *, ClientInfo> clients;
     QHash<int, QList<QWebSocket *>> userSockets;
 };

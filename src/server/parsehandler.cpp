@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 // One upload on its way through the threads: the files go to a reader, the
 // text and a copy of the user's settings to a statement worker, the answer
@@ -26,6 +28,7 @@ struct ParseJob {
     std::unique_ptr<UserSettings> settings;
     QByteArray text;
     QByteArray answer; // the rows as JSON
+    bool sessionEnded = false;
     QString token;
     QPointer<QTcpSocket> socket;
     std::optional<QHttpServerResponder> responder;
@@ -47,17 +50,17 @@ QByteArray rowsJson(const QByteArray &text, UserSettings *user) {
     return compactJson(answer);
 }
 
-// Where work changes threads.
+// Where work enters a pool.
 char handedToPool;
-char handedBack;
 
 // Runs work on the pool, after everything the caller did before.
 void startOn(QThreadPool *pool, std::function<void()> work) {
-    handOver(&handedToPool);
-    pool->start([work = std::move(work)] {
+    std::function<void()> task = [work = std::move(work)] {
         takeOver(&handedToPool);
         work();
-    });
+    };
+    handOver(&handedToPool);
+    pool->start(std::move(task));
 }
 
 } // namespace
@@ -90,8 +93,9 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
 // The files are read on a statement reader and their rows made on a
 // statement worker while the event loop serves other clients; a worker has a
 // copy of the user's settings and store connections of its own. Each step
-// hands the job on, so that it ends where it began: on this thread. A client
-// that has gone by then gets nothing.
+// hands the job on, and the worker leaves it in the answered list, so that it
+// ends where it began: on this thread. A client that has gone by then gets
+// nothing.
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
     auto job = std::make_shared<ParseJob>();
     UserSettings *user = nullptr;
@@ -111,21 +115,31 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
         job->files.clear();
         startOn(statementWorkers, [this, job = std::move(job)]() mutable {
             {
-                const ThreadStore store(job->settings->config);
+                Config *store = job->settings->config;
+                const ThreadStore connections(store);
                 job->answer = rowsJson(job->text, job->settings.get());
+                // The session may have ended while the work ran.
+                job->sessionEnded = store->sessionUser(job->token) == 0;
             }
             job->settings.reset();
             job->text.clear();
-            handOver(&handedBack);
-            QMetaObject::invokeMethod(
-                this,
-                [this, job = std::move(job)] {
-                    takeOver(&handedBack);
-                    answerParse(*job);
-                },
-                Qt::QueuedConnection);
+            {
+                const std::lock_guard lock(parsedMutex);
+                parsedUploads.push_back(std::move(job));
+            }
+            QMetaObject::invokeMethod(this, "answerParsed", Qt::QueuedConnection);
         });
     });
+}
+
+void HttpServer::answerParsed() {
+    std::vector<std::shared_ptr<ParseJob>> answered;
+    {
+        const std::lock_guard lock(parsedMutex);
+        answered.swap(parsedUploads);
+    }
+    for (const std::shared_ptr<ParseJob> &job : answered)
+        answerParse(*job);
 }
 
 void HttpServer::answerParse(ParseJob &job) {
@@ -133,10 +147,9 @@ void HttpServer::answerParse(ParseJob &job) {
         job.responder.reset();
         return;
     }
-    // The session may have ended while the files were read.
-    QHttpServerResponse response = config.userForToken(job.token)
-                                       ? jsonBytesResponse(job.answer, 200)
-                                       : errorResponse(401, QStringLiteral("InvalidToken"));
+    QHttpServerResponse response = job.sessionEnded
+                                       ? errorResponse(401, QStringLiteral("InvalidToken"))
+                                       : jsonBytesResponse(job.answer, 200);
     emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                           int(response.statusCode()));
     response.write(std::move(*job.responder));
