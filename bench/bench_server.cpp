@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -147,6 +148,12 @@ private:
     QByteArray body;
 };
 
+// The machine's load average over the last minute, as uptime shows it.
+QByteArray loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0) : QByteArray("?");
+}
+
 void printGoal(const char *what, bool met) {
     std::printf("goal: %-58s %s\n", what, met ? "met" : "NOT met");
 }
@@ -183,6 +190,8 @@ int main(int argc, char **argv) {
                             statement(200) + "\r\n--BENCH--\r\n";
     Load load(server, token, body);
     int failures = 0;
+    std::printf("machine load at start: %s (over %d cores)\n", loadAverage().constData(),
+                QThread::idealThreadCount());
 
     // Warm-up: the rates of the statement's days reach the cache.
     failures += load.run(1, 0, 20, stepMs).failures;
@@ -223,7 +232,8 @@ int main(int argc, char **argv) {
     const qint64 middle = rss.size() >= 2 ? rss.at(rss.size() / 2 - 1) : -1;
     const bool flat = middle > 0 && rss.last() <= middle + middle / 20;
 
-    std::printf("failed requests: %d\n", failures);
+    std::printf("failed requests: %d; machine load at end: %s\n", failures,
+                loadAverage().constData());
     printGoal("/api/parse >= 200 requests/s with 8 clients", perSecond[8] >= 200);
     printGoal("/api/parse with 8 clients >= 3.5x its 1-client figure",
               perSecond[8] >= 3.5 * perSecond[1]);
