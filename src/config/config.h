@@ -165,6 +165,9 @@ public:
 
 private:
     bool runStartSequence();
+    // The time each session was last written by touchSession, by token hash.
+    QHash<QString, QString> sessionTouches;
+    static constexpr qsizetype maxSessionTouches = 4096;
     void refreshLoadedCaratLists();
 };
 

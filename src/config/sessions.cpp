@@ -159,18 +159,24 @@ int Config::sessionUser(const QString &sessionToken) {
 bool Config::touchSession(const QString &sessionToken) {
     if (!userDb.isValid() || sessionToken.isEmpty())
         return false;
-    // A session used again within the same second is left as it is: no
-    // write, so no wait for the disk on every request.
+    // A session used again within the same second already holds that time:
+    // no statement, and no wait for the disk, on every request.
     const QString now = sessionTime(Clock::now());
+    const QString sid = sessionTokenHash(sessionToken);
+    if (sessionTouches.value(sid) == now)
+        return true;
     QSqlQuery query(userDb);
     query.prepare(QStringLiteral("UPDATE sessions SET mtime = ? WHERE sid = ? AND mtime <> ?"));
     query.addBindValue(now);
-    query.addBindValue(sessionTokenHash(sessionToken));
+    query.addBindValue(sid);
     query.addBindValue(now);
     if (!query.exec()) {
         qCDebug(lcConfig) << "Failed to update session:" << query.lastError().text();
         return false;
     }
+    if (sessionTouches.size() >= maxSessionTouches)
+        sessionTouches.clear();
+    sessionTouches.insert(sid, now);
     return true;
 }
 
