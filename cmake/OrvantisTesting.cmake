@@ -17,8 +17,14 @@ function(orvantis_add_test name)
     add_dependencies(${name} shipped_data)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  set(test_env "QT_QPA_PLATFORM=offscreen")
+  if(ORVANTIS_TSAN)
+    # Qt is not instrumented: what happens inside it alone is not reported.
+    list(APPEND test_env
+      "TSAN_OPTIONS=halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1")
+  endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT "${test_env}"
     TIMEOUT 300
     LABELS "${T_LABELS}")
 endfunction()

@@ -1,11 +1,13 @@
 #include "config/clock.h"
 
-#include <QMutex>
 #include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
 
-QMutex clockMutex;
+// A plain mutex, which the thread sanitizer sees through.
+std::mutex clockMutex;
 QDateTime pinnedNow;
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -22,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -85,9 +85,15 @@ public:
     // the statement fails.
     bool applyCaratList(QList<CaratConfig> &carats, qint32 uid, QString *error = nullptr);
 
-    // Gold rates, answered by the main thread's worker.
+    // Gold rates: on the Config's own thread from its main worker, on any
+    // other thread from that thread's ThreadStore (a short-lived one when
+    // none is open there).
     Rate rate(const QByteArray &date);
     PriceBand priceBand(const QByteArray &date);
+    // The user.db connection of the calling thread: userDb on the Config's
+    // own thread, else that of the thread's ThreadStore.
+    QSqlDatabase userDatabase();
+    bool onOwnThread() const;
     // The newest rows of the currency table, at most limit, newest first.
     QJsonArray currencyJson(unsigned int limit);
 
@@ -111,6 +117,9 @@ public:
     bool setLastAccess(int uid, qint64 msecsSinceEpoch);
     QString createSession(int uid);
     int validateSession(const QString &token);
+    // The uid of a valid session, or 0, without touching it; on any thread
+    // (through userDatabase).
+    int sessionUser(const QString &token);
     bool touchSession(const QString &token);
     UserSettings *userForToken(const QString &token);
     bool deleteExpiredSessions();
@@ -142,7 +151,8 @@ public:
     ConfigWorker mainWorker;
     ConfigWorker threadWorker;
     QHash<QByteArray, Rate> rateCache;
-    QMutex rateMutex;
+    // A plain mutex, which the thread sanitizer sees through.
+    std::mutex rateMutex;
     RateFetches rateFetches;
     QThread workerThread;
     // Time-out of every request of the store, in ms.
@@ -155,6 +165,9 @@ public:
 
 private:
     bool runStartSequence();
+    // The time each session was last written by touchSession, by token hash.
+    QHash<QString, QString> sessionTouches;
+    static constexpr qsizetype maxSessionTouches = 4096;
     void refreshLoadedCaratLists();
 };
 

@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include "config/replywait.h"
+#include "config/threadstore.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -35,12 +36,26 @@ QNetworkAccessManager *Config::networkManager() const {
     return mainWorker.network;
 }
 
+bool Config::onOwnThread() const {
+    return QThread::currentThread() == mainWorker.thread();
+}
+
 Rate Config::rate(const QByteArray &date) {
-    return mainWorker.getRate(date);
+    if (onOwnThread())
+        return mainWorker.getRate(date);
+    if (ThreadStore *store = ThreadStore::current(this))
+        return store->rate(date);
+    ThreadStore store(this);
+    return store.rate(date);
 }
 
 PriceBand Config::priceBand(const QByteArray &date) {
-    return priceBandOf(mainWorker.getRate(date));
+    return priceBandOf(rate(date));
+}
+
+QSqlDatabase Config::userDatabase() {
+    ThreadStore *store = onOwnThread() ? nullptr : ThreadStore::current(this);
+    return store ? store->userDatabase() : userDb;
 }
 
 QJsonArray Config::currencyJson(unsigned int limit) {

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 ConfigWorker::ConfigWorker(Config *owner, int delayMs)
     : config(owner)
     , backfillDelay(delayMs) {}
@@ -23,7 +25,9 @@ ConfigWorker::~ConfigWorker() {
 bool ConfigWorker::initDatabase() {
     if (db.isOpen())
         return true;
-    connectionName = QStringLiteral("worker_%1").arg(quintptr(QThread::currentThread()));
+    // Never reused: two workers on one thread must not share a connection.
+    static std::atomic<quint64> made = 0;
+    connectionName = QStringLiteral("worker_%1").arg(++made);
     db = QSqlDatabase::contains(connectionName)
              ? QSqlDatabase::database(connectionName, false)
              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);

@@ -37,7 +37,7 @@ bool queryCustomers(QSqlQuery &query, const char *sql, const QVariant &key, qint
 qint64 UserSettings::customerIdent(const QString &name) const {
     if (name.isEmpty())
         return 0;
-    QSqlQuery query(config->userDb);
+    QSqlQuery query(config->userDatabase());
     if (!queryCustomers(query, "SELECT ident FROM customers WHERE name = ? AND uid = ?", name,
                         uid) ||
         !query.next())
@@ -49,7 +49,7 @@ qint64 UserSettings::customerIdent(const QString &name) const {
 Customer UserSettings::customerByIdent(qint64 ident) const {
     if (ident <= 0)
         return {};
-    QSqlQuery query(config->userDb);
+    QSqlQuery query(config->userDatabase());
     if (!queryCustomers(query,
                         "SELECT ident, name, addr FROM customers WHERE ident = ? AND uid = ?",
                         ident, uid) ||
@@ -61,7 +61,7 @@ Customer UserSettings::customerByIdent(qint64 ident) const {
 Customer UserSettings::customerByName(const QString &name) const {
     if (name.isEmpty())
         return {};
-    QSqlQuery query(config->userDb);
+    QSqlQuery query(config->userDatabase());
     if (!queryCustomers(query, "SELECT ident, name, addr FROM customers WHERE name = ? AND uid = ?",
                         name, uid) ||
         !query.next())
@@ -106,7 +106,7 @@ bool UserSettings::replaceCustomer(const Customer &customer, QString *error) {
 
 QList<Customer> UserSettings::customers() const {
     QList<Customer> list;
-    QSqlQuery query(config->userDb);
+    QSqlQuery query(config->userDatabase());
     query.prepare(
         QStringLiteral("SELECT ident, name, addr FROM customers WHERE uid = ? ORDER BY name"));
     query.addBindValue(uid);

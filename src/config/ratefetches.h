@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <QMutex>
 #include <QNetworkReply>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 // The answer of one GET of the rate service, kept apart from the reply so
 // that every caller waiting for the same request can read it.
@@ -45,7 +45,7 @@ public:
     void finish(const QString &address, const std::shared_ptr<PendingGet> &pending);
 
 private:
-    QMutex mutex;
+    std::mutex mutex; // plain, so that the thread sanitizer sees it
     QHash<QByteArray, QDateTime> failedUntil;
     QHash<QString, std::shared_ptr<PendingGet>> inFlight;
 };

@@ -136,9 +136,16 @@ QString Config::createSession(int uid) {
 }
 
 int Config::validateSession(const QString &sessionToken) {
+    const int uid = sessionUser(sessionToken);
+    if (uid != 0)
+        touchSession(sessionToken);
+    return uid;
+}
+
+int Config::sessionUser(const QString &sessionToken) {
     if (!userDb.isValid() || sessionToken.isEmpty())
         return 0;
-    QSqlQuery query(userDb);
+    QSqlQuery query(userDatabase());
     query.prepare(QStringLiteral("SELECT uid FROM sessions WHERE sid = ? AND mtime > ?"));
     query.addBindValue(sessionTokenHash(sessionToken));
     query.addBindValue(sessionCutoff());
@@ -146,25 +153,30 @@ int Config::validateSession(const QString &sessionToken) {
         qCDebug(lcConfig) << "Failed to validate session:" << query.lastError().text();
         return 0;
     }
-    if (!query.next())
-        return 0;
-    const int uid = query.value(0).toInt();
-    query.finish();
-    touchSession(sessionToken);
-    return uid;
+    return query.next() ? query.value(0).toInt() : 0;
 }
 
 bool Config::touchSession(const QString &sessionToken) {
     if (!userDb.isValid() || sessionToken.isEmpty())
         return false;
+    // A session used again within the same second already holds that time:
+    // no statement, and no wait for the disk, on every request.
+    const QString now = sessionTime(Clock::now());
+    const QString sid = sessionTokenHash(sessionToken);
+    if (sessionTouches.value(sid) == now)
+        return true;
     QSqlQuery query(userDb);
-    query.prepare(QStringLiteral("UPDATE sessions SET mtime = ? WHERE sid = ?"));
-    query.addBindValue(sessionTime(Clock::now()));
-    query.addBindValue(sessionTokenHash(sessionToken));
+    query.prepare(QStringLiteral("UPDATE sessions SET mtime = ? WHERE sid = ? AND mtime <> ?"));
+    query.addBindValue(now);
+    query.addBindValue(sid);
+    query.addBindValue(now);
     if (!query.exec()) {
         qCDebug(lcConfig) << "Failed to update session:" << query.lastError().text();
         return false;
     }
+    if (sessionTouches.size() >= maxSessionTouches)
+        sessionTouches.clear();
+    sessionTouches.insert(sid, now);
     return true;
 }
 

@@ -107,6 +107,23 @@ bool UserSettings::writeParam(const QString &section, const QString &key, const 
     return query.exec();
 }
 
+std::unique_ptr<UserSettings> UserSettings::statementCopy() const {
+    auto copy = std::make_unique<UserSettings>(config, uid);
+    copy->company = company;
+    copy->carats = carats;
+    copy->labor = labor;
+    copy->user = user;
+    copy->theme = theme;
+    copy->combine = combine;
+    copy->autoDesc = autoDesc;
+    copy->autoFilter = autoFilter;
+    copy->filterWords = filterWords;
+    copy->filterList = filterList;
+    copy->description = description;
+    copy->integrator = integrator;
+    return copy;
+}
+
 bool UserSettings::load() {
     // A user without a users row has nothing to log in with: its load fails.
     bool found = false;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class Config;
 
 // Everything that belongs to one user (an integrator account): supplier block,
@@ -37,6 +39,11 @@ public:
 
     // Reads everything of this uid from user.db.
     bool load();
+    // What statement work reads (carats, labour, merge mode, sender filter,
+    // descriptions, supplier), copied for work on another thread that the
+    // owner's later changes must not reach; no credentials, no integrator
+    // client. Made on the owner's thread.
+    std::unique_ptr<UserSettings> statementCopy() const;
     // Writes everything in one transaction; nothing is kept on failure, and
     // error (when given) says why.
     bool save(QString *error = nullptr);

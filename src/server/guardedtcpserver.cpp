@@ -267,6 +267,9 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
         return;
     }
     ++open;
+    // An answer leaves in more than one write (head, then body): without
+    // this the body waits for the client's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The guard connects to readyRead before the HTTP server does, so it
     // sees every chunk first.
     new ConnectionGuard(socket, limits, [server = QPointer<GuardedTcpServer>(this)] {

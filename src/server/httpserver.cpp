@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
@@ -73,8 +74,10 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
           new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
-    , statementReaders(new QThreadPool(this)) {
+    , statementReaders(new QThreadPool(this))
+    , statementWorkers(new QThreadPool(this)) {
     statementReaders->setMaxThreadCount(kConcurrentStatementReads);
+    statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
     // Out of descriptors: rest a moment instead of retrying at once.
     connect(webSocketServer, &QWebSocketServer::acceptError, this, [this] {
@@ -115,6 +118,9 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
 
 HttpServer::~HttpServer() {
     stop();
+    // The statement work uses the store: it ends before the store goes.
+    statementReaders->waitForDone();
+    statementWorkers->waitForDone();
 }
 
 quint16 HttpServer::webSocketPort(quint16 httpPort) {
@@ -237,8 +243,7 @@ void HttpServer::setupRoutes() {
         });
 }
 
-// A JSON answer with the server's own headers.
-static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status) {
+QHttpServerResponse HttpServer::jsonBytesResponse(const QByteArray &json, int status) {
     QHttpServerResponse response(QByteArray("application/json; charset=utf-8"), json,
                                  QHttpServerResponse::StatusCode(status));
     response.addHeader("Server", "Orvantis-Server/1.0");

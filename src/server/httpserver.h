@@ -12,13 +12,17 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QThreadPool;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
+struct ParseJob;
 
 // An accepted WebSocket connection.
 struct ClientInfo {
@@ -27,7 +31,9 @@ struct ClientInfo {
 };
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
-// the HTTP port plus 100. Everything runs on the main thread.
+// the HTTP port plus 100. Everything runs on the main thread except the
+// statement work of /api/parse, which runs on the statement pools and is
+// answered back on the main thread.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +47,8 @@ public:
     static quint16 webSocketPort(quint16 httpPort);
 
     static QHttpServerResponse jsonResponse(const QJsonArray &body, int status);
+    // An answer of JSON text already made.
+    static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status);
     static QHttpServerResponse errorResponse(int status, const QString &code);
     static void addCorsHeaders(QHttpServerResponse &response);
     static QHttpServerResponse handleOptions();
@@ -57,6 +65,10 @@ signals:
 public slots:
     void cleanupOldSessions();
 
+private slots:
+    // Answers the uploads whose rows the statement workers have made.
+    void answerParsed();
+
 private:
     void setupRoutes();
     UserSettings *authenticatedUser(const QHttpServerRequest &request);
@@ -65,11 +77,13 @@ private:
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
 
-    // Statement upload: answered once the files are read, off this thread.
+    // Statement upload: the files are read, parsed and made into the
+    // answer's rows on the statement pools; answerParse sends it from here.
     void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    // The upload's files, or the refusal to answer with.
+    void answerParse(ParseJob &job);
+    // The upload's files and its user, or the refusal to answer with.
     std::optional<QHttpServerResponse> parseUpload(const QHttpServerRequest &request,
-                                                   QList<QByteArray> *files);
+                                                   QList<QByteArray> *files, UserSettings **user);
 
     // Account, settings and data.
     QHttpServerResponse handleCurrency(const QHttpServerRequest &request);
@@ -103,8 +117,16 @@ private:
     quint16 port;
     QTimer *cleanupTimer;
     QWebSocketServer *webSocketServer;
-    // Reads statement files, a few at a time, apart from the row pool.
+    // Read statement files, a few at a time; then make their rows, one
+    // upload per worker. Apart from the global pool that the rows' split
+    // searches use, which the workers wait for.
     QThreadPool *statementReaders;
+    QThreadPool *statementWorkers;
+    // Uploads whose rows are made, waiting for answerParsed. Passed through a
+    // plain mutex, not a queued functor, so that the thread sanitizer sees the
+    // hand-over.
+    std::mutex parsedMutex;
+    std::vector<std::shared_ptr<ParseJob>> parsedUploads;
     QHash<QWebSocket *, ClientInfo> clients;
     QHash<int, QList<QWebSocket *>> userSockets;
 };

@@ -1,40 +1,77 @@
 #include "server/httpserver.h"
 
+#include "config/threadhandover.h"
+#include "config/threadstore.h"
+#include "server/jsonanswer.h"
 #include "server/multipart.h"
 #include "statement/row.h"
 #include "statement/statementroad.h"
 
-#include <QFutureWatcher>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QtConcurrent>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// One upload on its way through the threads: the files go to a reader, the
+// text and a copy of the user's settings to a statement worker, the answer
+// back to the server's thread. The responder is touched on that thread only.
+struct ParseJob {
+    QList<QByteArray> files;
+    QDeadlineTimer readDeadline;
+    std::unique_ptr<UserSettings> settings;
+    QByteArray text;
+    QByteArray answer; // the rows as JSON
+    bool sessionEnded = false;
+    QString token;
+    QPointer<QTcpSocket> socket;
+    std::optional<QHttpServerResponder> responder;
+};
 
 namespace {
 
 // The files of one upload that start later than this are left unread.
 constexpr int kUploadReadMs = 60000;
 
-// The rows of the statement text as the answer: invalid rows and rows the
-// sender filter removed are not sent.
-QHttpServerResponse rowsAnswer(const QByteArray &text, UserSettings *user) {
+// The rows of the statement text as the answer's JSON: invalid rows and rows
+// the sender filter removed are not sent.
+QByteArray rowsJson(const QByteArray &text, UserSettings *user) {
     QJsonArray answer;
     for (const Row &row : statementTextRows(text, user)) {
         if (!row.invalid && !row.removed)
             answer.append(row.toJson());
     }
-    return HttpServer::jsonResponse(answer, 200);
+    return compactJson(answer);
+}
+
+// Where work enters a pool.
+char handedToPool;
+
+// Runs work on the pool, after everything the caller did before.
+void startOn(QThreadPool *pool, std::function<void()> work) {
+    std::function<void()> task = [work = std::move(work)] {
+        takeOver(&handedToPool);
+        work();
+    };
+    handOver(&handedToPool);
+    pool->start(std::move(task));
 }
 
 } // namespace
 
 std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequest &request,
-                                                           QList<QByteArray> *files) {
+                                                           QList<QByteArray> *files,
+                                                           UserSettings **user) {
     static const QRegularExpression boundaryPattern(QStringLiteral("boundary=([^;\\s]+)"));
 
-    if (!authenticatedUser(request))
+    *user = authenticatedUser(request);
+    if (!*user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
 
     const QByteArray contentType = request.value("content-type");
@@ -53,35 +90,68 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
     return std::nullopt;
 }
 
-// The files are read on the statement readers' pool while the event loop
-// serves other clients; the rows are made on this thread once the text is
-// there. A client that has gone by then gets nothing.
+// The files are read on a statement reader and their rows made on a
+// statement worker while the event loop serves other clients; a worker has a
+// copy of the user's settings and store connections of its own. Each step
+// hands the job on, and the worker leaves it in the answered list, so that it
+// ends where it began: on this thread. A client that has gone by then gets
+// nothing.
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-    const auto answer = [this](QHttpServerResponse response, QHttpServerResponder &to) {
+    auto job = std::make_shared<ParseJob>();
+    UserSettings *user = nullptr;
+    if (std::optional<QHttpServerResponse> refused = parseUpload(request, &job->files, &user)) {
         emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
-                              int(response.statusCode()));
-        response.write(std::move(to));
-    };
-    QList<QByteArray> files;
-    if (std::optional<QHttpServerResponse> refused = parseUpload(request, &files)) {
-        answer(std::move(*refused), responder);
+                              int(refused->statusCode()));
+        refused->write(std::move(responder));
         return;
     }
-    const QString token = extractToken(request);
-    const auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-    const QPointer<QTcpSocket> socket = held->socket();
-    auto *reading = new QFutureWatcher<QByteArray>(this);
-    connect(reading, &QFutureWatcherBase::finished, this,
-            [this, reading, token, held, socket, answer] {
-                reading->deleteLater();
-                if (!socket)
-                    return;
-                // The session may have ended while the files were read.
-                UserSettings *user = config.userForToken(token);
-                answer(user ? rowsAnswer(reading->result(), user)
-                            : errorResponse(401, QStringLiteral("InvalidToken")),
-                       *held);
-            });
-    reading->setFuture(
-        QtConcurrent::run(statementReaders, readStatements, files, QDeadlineTimer(kUploadReadMs)));
+    job->readDeadline = QDeadlineTimer(kUploadReadMs);
+    job->settings = user->statementCopy();
+    job->token = extractToken(request);
+    job->socket = responder.socket();
+    job->responder.emplace(std::move(responder));
+    startOn(statementReaders, [this, job]() mutable {
+        job->text = readStatements(job->files, job->readDeadline);
+        job->files.clear();
+        startOn(statementWorkers, [this, job = std::move(job)]() mutable {
+            {
+                Config *store = job->settings->config;
+                const ThreadStore connections(store);
+                job->answer = rowsJson(job->text, job->settings.get());
+                // The session may have ended while the work ran.
+                job->sessionEnded = store->sessionUser(job->token) == 0;
+            }
+            job->settings.reset();
+            job->text.clear();
+            {
+                const std::lock_guard lock(parsedMutex);
+                parsedUploads.push_back(std::move(job));
+            }
+            QMetaObject::invokeMethod(this, "answerParsed", Qt::QueuedConnection);
+        });
+    });
+}
+
+void HttpServer::answerParsed() {
+    std::vector<std::shared_ptr<ParseJob>> answered;
+    {
+        const std::lock_guard lock(parsedMutex);
+        answered.swap(parsedUploads);
+    }
+    for (const std::shared_ptr<ParseJob> &job : answered)
+        answerParse(*job);
+}
+
+void HttpServer::answerParse(ParseJob &job) {
+    if (!job.socket) {
+        job.responder.reset();
+        return;
+    }
+    QHttpServerResponse response = job.sessionEnded
+                                       ? errorResponse(401, QStringLiteral("InvalidToken"))
+                                       : jsonBytesResponse(job.answer, 200);
+    emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
+                          int(response.statusCode()));
+    response.write(std::move(*job.responder));
+    job.responder.reset();
 }

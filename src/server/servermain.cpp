@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
 int runServer(int argc, char **argv) {
     QCoreApplication app(argc, argv);
 
@@ -32,6 +34,11 @@ int runServer(int argc, char **argv) {
         qCCritical(lcServer).noquote() << "Invalid port:" << parser.value(portOption);
         return 1;
     }
+
+    // SQLite counts its memory under one process-wide lock taken on every
+    // allocation, where the statement workers' lookups and this thread would
+    // queue. Turned off before the first connection, the only time it can be.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
     qCDebug(lcServer) << "Starting Orvantis Server...";
     installIntegrationFactory();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The configuration store's lookups that a row makes on the main thread: the
-// day's gold price band and the saved customers. A row without settings gets
-// the empty answers.
+// The configuration store's lookups that a row makes: the day's gold price
+// band and the saved customers. Off the store's own thread they go through
+// the thread's ThreadStore. A row without settings gets the empty answers.
 
 #include "config/config.h"
 #include "config/customer.h"

@@ -1,5 +1,6 @@
 #include "statement/statementroad.h"
 
+#include "config/threadhandover.h"
 #include "config/usersettings.h"
 #include "statement/merge.h"
 #include "statement/statementparser.h"
@@ -12,21 +13,9 @@
 
 #include <functional>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-// Qt is not instrumented, so the thread sanitizer cannot see how the pool
-// hands a row to a task and back; these mark the hand-over for it.
-#define ROW_HANDOVER_RELEASE(p) __tsan_release(p)
-#define ROW_HANDOVER_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define ROW_HANDOVER_RELEASE(p) ((void)(p))
-#define ROW_HANDOVER_ACQUIRE(p) ((void)(p))
-#endif
-
 namespace {
 
-// Marks, for the thread sanitizer, that a task starts after everything the
-// caller did before handing it to the pool.
+// A task starts after everything its caller did before handing it over.
 char taskStart;
 
 // Adds the time since the last lap to one stage.
@@ -57,17 +46,17 @@ void computeRows(QList<Row> &rows) {
     QSemaphore finished;
     for (Row *row = first; row != first + count; ++row) {
         std::function<void()> task = [row, &finished] {
-            ROW_HANDOVER_ACQUIRE(&taskStart);
+            takeOver(&taskStart);
             (*row)();
-            ROW_HANDOVER_RELEASE(row);
+            handOver(row);
             finished.release();
         };
-        ROW_HANDOVER_RELEASE(&taskStart);
+        handOver(&taskStart);
         pool->start(std::move(task));
     }
     finished.acquire(int(count));
     for (Row *row = first; row != first + count; ++row)
-        ROW_HANDOVER_ACQUIRE(row);
+        takeOver(row);
 }
 
 void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings) {
