@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "config/ratestore.h"
 #include "fixture.h"
+#include "identitynumber.h"
 #include "statement/row.h"
 #include "statement/splitsearch.h"
 #include "statement/statementroad.h"
@@ -51,21 +52,7 @@ QString digitsOf(qint64 v) {
 }
 
 qint64 validTckn(QRandomGenerator &random) {
-    int d[11];
-    d[0] = 1 + random.bounded(9);
-    for (int i = 1; i < 9; ++i)
-        d[i] = random.bounded(10);
-    const int odd = d[0] + d[2] + d[4] + d[6] + d[8];
-    const int even = d[1] + d[3] + d[5] + d[7];
-    d[9] = ((7 * odd - even) % 10 + 10) % 10;
-    int sum = 0;
-    for (int i = 0; i < 10; ++i)
-        sum += d[i];
-    d[10] = sum % 10;
-    qint64 n = 0;
-    for (int digit : d)
-        n = n * 10 + digit;
-    return n;
+    return identityNumber(100000000 + random.bounded(900000000));
 }
 
 qint64 validVkn(QRandomGenerator &random) {

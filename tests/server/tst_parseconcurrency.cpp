@@ -3,6 +3,7 @@
 // when alone. The server runs in this process, so that a build under the
 // thread sanitizer watches every thread of it.
 #include "fixture.h"
+#include "identitynumber.h"
 
 #include "config/ratestore.h"
 #include "server/httpserver.h"
@@ -25,24 +26,6 @@ constexpr int kUsers = 6;
 constexpr int kRows = 30;
 constexpr int kPostsPerUser = 3;
 const QDate kFirstDay(2024, 3, 1);
-
-// An identity number whose check digits hold, from nine leading digits.
-qint64 identityNumber(qint64 leading) {
-    int d[11];
-    for (int i = 8; i >= 0; --i, leading /= 10)
-        d[i] = int(leading % 10);
-    const int odd = d[0] + d[2] + d[4] + d[6] + d[8];
-    const int even = d[1] + d[3] + d[5] + d[7];
-    d[9] = ((7 * odd - even) % 10 + 10) % 10;
-    int sum = 0;
-    for (int i = 0; i < 10; ++i)
-        sum += d[i];
-    d[10] = sum % 10;
-    qint64 number = 0;
-    for (int digit : d)
-        number = number * 10 + digit;
-    return number;
-}
 
 // A user's own statement: its amounts and the order of its senders differ
 // from every other user's.
