@@ -1,11 +1,11 @@
 #include "tablelib.h"
 
+#include "large_memory.h"
 #include "parse_rows.h"
 #include "row_sink.h"
 
+#include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <exception>
 
 static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
 
@@ -18,6 +18,9 @@ namespace {
 constexpr ParsedTable kEmpty{0, 0, nullptr};
 constexpr size_t kTextBlocks = 2;
 
+// Cells read before they are given back: 2 MiB of them.
+constexpr size_t kForgetStep = size_t(1) << 19;
+
 ParsedTable buildTable(tablelib::RowSink &sink) {
     const uint64_t rows = sink.rowCount();
     const uint64_t cols = sink.longestRow();
@@ -25,7 +28,7 @@ ParsedTable buildTable(tablelib::RowSink &sink) {
         return kEmpty;
     // The sink already bounds rows x cols far below what size_t can hold.
     const size_t slots = kTextBlocks + rows + rows * cols;
-    auto **block = static_cast<void **>(std::calloc(slots, sizeof(void *)));
+    auto **block = static_cast<void **>(tablelib::large_alloc(slots * sizeof(void *)));
     if (!block)
         return kEmpty;
     char *texts = sink.texts().release();
@@ -34,14 +37,25 @@ ParsedTable buildTable(tablelib::RowSink &sink) {
     block[1] = shared;
     auto ***cells = reinterpret_cast<char ***>(block + kTextBlocks);
     auto **rowArrays = reinterpret_cast<char **>(block + kTextBlocks + rows);
-    const auto &rowCells = sink.rowCells();
-    const tablelib::TextRef *ref = sink.cells().data();
+    auto &rowCells = sink.rowCells();
+    auto &refs = sink.cells();
+    size_t read = 0, forgotten = 0;
     for (uint64_t r = 0; r < rows; ++r) {
         char **row = rowArrays + r * cols;
         cells[r] = row;
-        for (uint32_t c = 0; c < rowCells[r]; ++c, ++ref) {
-            row[c] = *ref & tablelib::kSharedText ? shared + (*ref & ~tablelib::kSharedText)
-                                                  : texts + *ref;
+        const uint32_t n = rowCells[r];
+        for (uint32_t c = 0; c < n; ++c) {
+            const tablelib::TextRef ref = refs[read + c];
+            row[c] = ref & tablelib::kSharedText ? shared + (ref & ~tablelib::kSharedText)
+                                                 : texts + ref;
+        }
+        std::fill(row + n, row + cols, nullptr);
+        read += n;
+        // The table grows as the sink's cells are read: give those back.
+        if (read - forgotten >= kForgetStep) {
+            forgotten = read;
+            refs.forget(read);
+            rowCells.forget(r);
         }
     }
     return ParsedTable{int32_t(rows), int32_t(cols), cells};
@@ -67,7 +81,7 @@ extern "C" void free_table(ParsedTable table) {
     if (!table.cells || table.rows <= 0)
         return;
     void **block = reinterpret_cast<void **>(table.cells) - kTextBlocks;
-    std::free(block[0]);
-    std::free(block[1]);
-    std::free(block);
+    tablelib::large_free(block[0]);
+    tablelib::large_free(block[1]);
+    tablelib::large_free(block);
 }

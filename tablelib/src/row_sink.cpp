@@ -4,7 +4,6 @@
 #include "trim.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -12,7 +11,7 @@
 namespace tablelib {
 
 ByteBuffer::~ByteBuffer() {
-    std::free(data_);
+    large_free(data_);
 }
 
 bool ByteBuffer::reserve(size_t n) {
@@ -21,7 +20,7 @@ bool ByteBuffer::reserve(size_t n) {
     size_t grown = capacity_ < 4096 ? 4096 : 2 * capacity_;
     if (grown < n)
         grown = n;
-    void *p = std::realloc(data_, grown);
+    void *p = large_realloc(data_, grown);
     if (!p)
         return false;
     data_ = static_cast<char *>(p);
@@ -47,7 +46,7 @@ void ByteBuffer::swap(ByteBuffer &other) noexcept {
 char *ByteBuffer::release() {
     char *p = data_;
     if (p && size_ < capacity_) {
-        if (void *shrunk = std::realloc(p, size_ ? size_ : 1))
+        if (void *shrunk = large_realloc(p, size_ ? size_ : 1))
             p = static_cast<char *>(shrunk);
     }
     data_ = nullptr;
@@ -139,7 +138,7 @@ void RowSink::endRow(bool keepBlank) {
         rowFirstCell_ = cells_.size();
     } else {
         texts_.truncate(rowStart_);
-        cells_.resize(rowFirstCell_);
+        cells_.truncate(rowFirstCell_);
     }
     cellsInRow_ = 0;
     rowHasText_ = false;

@@ -5,14 +5,15 @@
 // the cells that show them need no copy.
 #pragma once
 
+#include "large_array.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace tablelib {
 
-// A malloc'ed byte buffer whose storage can be handed over to the table.
+// A byte buffer in large_memory whose storage can be handed over to the table.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -27,7 +28,8 @@ public:
     void swap(ByteBuffer &other) noexcept;
     // Room for n bytes in all, so that growing to them copies nothing.
     bool reserve(size_t n);
-    // Gives up the storage, shrunk to its size; the caller frees it.
+    // Gives up the storage, shrunk to its size; the caller frees it with
+    // large_free().
     char *release();
 
 private:
@@ -72,8 +74,9 @@ public:
 
     size_t rowCount() const { return rowCells_.size(); }
     uint32_t longestRow() const { return longest_; }
-    const std::vector<uint32_t> &rowCells() const { return rowCells_; }
-    const std::vector<TextRef> &cells() const { return cells_; }
+    // Not const: a reader of them may forget() what it has read.
+    LargeArray<uint32_t> &rowCells() { return rowCells_; }
+    LargeArray<TextRef> &cells() { return cells_; }
     ByteBuffer &texts() { return texts_; }
     // The shared buffer the cells refer to, taken from its owner.
     ByteBuffer &sharedTexts() { return sharedTexts_; }
@@ -86,8 +89,8 @@ private:
     ByteBuffer sharedTexts_;
     ByteBuffer *shared_ = nullptr;
     bool sharedUsed_ = false;
-    std::vector<TextRef> cells_;
-    std::vector<uint32_t> rowCells_;
+    LargeArray<TextRef> cells_;
+    LargeArray<uint32_t> rowCells_;
     size_t rowStart_ = 1;     // where the current row's texts start
     size_t rowFirstCell_ = 0; // index of the current row's first cell
     uint32_t cellsInRow_ = 0;

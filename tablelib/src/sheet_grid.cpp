@@ -5,23 +5,19 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace tablelib {
+namespace {
+
+// Cells read before they are given back: 2 MiB of them.
+constexpr size_t kForgetStep = size_t(1) << 18;
+
+} // namespace
 
 SheetGrid::SheetGrid(RowSink &sink)
     : sink_(sink)
     , start_(sink.storedBytes()) {}
-
-void SheetGrid::Cells::push_back(const Cell &cell) {
-    if (size_ == blocks_.size() * kBlock)
-        blocks_.emplace_back(new Cell[kBlock]);
-    (*this)[size_++] = cell;
-}
-
-void SheetGrid::Cells::clear() {
-    blocks_.clear();
-    size_ = 0;
-}
 
 void SheetGrid::place(uint32_t row, uint32_t col, TextRef text) {
     if (runs_.empty() || runs_.back().row != row) {
@@ -64,7 +60,7 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, const StringTable &strings
 }
 
 void SheetGrid::rollback(Mark mark) {
-    cells_.resize(mark.cells);
+    cells_.truncate(mark.cells);
     while (!runs_.empty() && runs_.back().first >= cells_.size())
         runs_.pop_back();
     sink_.dropStored(mark.bytes);
@@ -122,8 +118,15 @@ void SheetGrid::emit() {
         return;
     }
     sink_.reserveCells(size_t(rows * width));
+    size_t forgotten = 0;
     for (size_t r = 0; r < runs_.size() && !sink_.failed(); ++r) {
         const size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cells_.size();
+        // The sink's cells grow as the grid's are read: give those back.
+        if (runs_[r].first - forgotten >= kForgetStep) {
+            forgotten = runs_[r].first;
+            cells_.forget(forgotten);
+            runs_.forget(r);
+        }
         uint64_t col = firstCol;
         for (size_t i = runs_[r].first; i < end; ++i) {
             for (; col < cells_[i].col; ++col)
@@ -137,7 +140,6 @@ void SheetGrid::emit() {
     }
     cells_.clear();
     runs_.clear();
-    runs_.shrink_to_fit();
 }
 
 } // namespace tablelib

@@ -5,13 +5,12 @@
 // read (shared strings stay where they are); the grid keeps where they lie.
 #pragma once
 
+#include "large_array.h"
 #include "row_sink.h"
 #include "string_table.h"
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace tablelib {
 
@@ -50,27 +49,12 @@ private:
         uint32_t row;
         uint32_t first; // index of its first cell
     };
-    // Cells in blocks of a fixed size: growing never moves them, so a large
-    // sheet never holds its cells twice.
-    class Cells {
-    public:
-        size_t size() const { return size_; }
-        bool empty() const { return size_ == 0; }
-        Cell &operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-        const Cell &operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-        void push_back(const Cell &cell);
-        void resize(size_t n) { size_ = n < size_ ? n : size_; }
-        void clear();
-
-    private:
-        static constexpr size_t kBlock = 16384;
-        std::vector<std::unique_ptr<Cell[]>> blocks_;
-        size_t size_ = 0;
-    };
     RowSink &sink_;
     size_t start_; // the sink's stored bytes before the sheet
-    Cells cells_;
-    std::vector<Run> runs_; // rows in the order they came, a run per change
+    // Growing never copies a large array, so a large sheet never holds its
+    // cells twice; emit() gives them back as it goes.
+    LargeArray<Cell> cells_;
+    LargeArray<Run> runs_; // rows in the order they came, a run per change
     bool inOrder_ = true;
     bool refused_ = false;
 };

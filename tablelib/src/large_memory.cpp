@@ -1,0 +1,168 @@
+#include "large_memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace tablelib {
+namespace {
+
+// Under AddressSanitizer every block comes from malloc, where overruns,
+// leaks and double frees are seen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLarge = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLarge = false;
+#else
+constexpr bool kMapLarge = true;
+#endif
+#else
+constexpr bool kMapLarge = true;
+#endif
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+// From here on a block is mapped: its last huge page, partly used, costs
+// at most a third more than it holds.
+constexpr size_t kMapFrom = 3 * kHugePage;
+
+// Before every block: how it was made.
+struct alignas(16) Header {
+    size_t mapped; // bytes mapped from the header on; 0 for malloc
+    size_t bytes;  // asked for, after the header
+};
+
+size_t roundUp(size_t n, size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+Header *headerOf(void *block) {
+    return static_cast<Header *>(block) - 1;
+}
+
+// length bytes at a 2 MiB boundary, marked for huge pages; nullptr when
+// mapping fails.
+void *mapAligned(size_t length) {
+    const size_t padded = length + kHugePage;
+    void *p = mmap(nullptr, padded, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = roundUp(start, kHugePage);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    const uintptr_t tail = aligned + length;
+    if (start + padded > tail)
+        munmap(reinterpret_cast<void *>(tail), start + padded - tail);
+    void *region = reinterpret_cast<void *>(aligned);
+    madvise(region, length, MADV_HUGEPAGE); // plain pages when it is refused
+    return region;
+}
+
+void *mapped(size_t bytes) {
+    const size_t length = roundUp(sizeof(Header) + bytes, kHugePage);
+    void *region = mapAligned(length);
+    if (!region)
+        return nullptr;
+    auto *h = static_cast<Header *>(region);
+    *h = Header{length, bytes};
+    return h + 1;
+}
+
+void *allocated(size_t bytes) {
+    if (bytes > SIZE_MAX - sizeof(Header))
+        return nullptr;
+    auto *h = static_cast<Header *>(std::malloc(sizeof(Header) + bytes));
+    if (!h)
+        return nullptr;
+    *h = Header{0, bytes};
+    return h + 1;
+}
+
+// A mapped block to hold bytes: its pages move, none is copied.
+void *remapped(Header *h, size_t bytes) {
+    const size_t length = roundUp(sizeof(Header) + bytes, kPage);
+    if (length <= h->mapped) {
+        munmap(reinterpret_cast<char *>(h) + length, h->mapped - length);
+        *h = Header{length, bytes};
+        return h + 1;
+    }
+    const size_t grown = roundUp(length, kHugePage);
+    // In place when the addresses after it are free, else to a new region.
+    void *p = mremap(h, h->mapped, grown, 0);
+    if (p == MAP_FAILED) {
+        void *region = mapAligned(grown);
+        if (!region)
+            return nullptr;
+        p = mremap(h, h->mapped, h->mapped, MREMAP_MAYMOVE | MREMAP_FIXED, region);
+        if (p == MAP_FAILED) {
+            munmap(region, grown);
+            return nullptr;
+        }
+    }
+    h = static_cast<Header *>(p);
+    *h = Header{grown, bytes};
+    return h + 1;
+}
+
+} // namespace
+
+void *large_alloc(size_t bytes) {
+    if (kMapLarge && bytes >= kMapFrom) {
+        if (void *p = mapped(bytes))
+            return p;
+    }
+    return allocated(bytes);
+}
+
+void *large_realloc(void *block, size_t bytes) {
+    if (!block)
+        return large_alloc(bytes);
+    Header *h = headerOf(block);
+    if (h->mapped)
+        return remapped(h, bytes);
+    if (!kMapLarge || bytes < kMapFrom) {
+        if (bytes > SIZE_MAX - sizeof(Header))
+            return nullptr;
+        auto *grown = static_cast<Header *>(std::realloc(h, sizeof(Header) + bytes));
+        if (!grown)
+            return nullptr;
+        grown->bytes = bytes;
+        return grown + 1;
+    }
+    void *p = large_alloc(bytes);
+    if (!p)
+        return nullptr;
+    std::memcpy(p, block, h->bytes < bytes ? h->bytes : bytes);
+    large_free(block);
+    return p;
+}
+
+void large_free(void *block) {
+    if (!block)
+        return;
+    Header *h = headerOf(block);
+    if (h->mapped)
+        munmap(h, h->mapped);
+    else
+        std::free(h);
+}
+
+void large_forget(void *block, size_t upTo) {
+    if (!block)
+        return;
+    Header *h = headerOf(block);
+    if (!h->mapped)
+        return;
+    // Whole huge pages only, and never the first, which holds the header.
+    const auto start = reinterpret_cast<uintptr_t>(h);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + upTo) / kHugePage * kHugePage;
+    if (end > start + kHugePage)
+        madvise(reinterpret_cast<void *>(start + kHugePage), end - start - kHugePage,
+                MADV_DONTNEED);
+}
+
+} // namespace tablelib
