@@ -46,8 +46,8 @@ ParsedTable buildTable(tablelib::RowSink &sink) {
         const uint32_t n = rowCells[r];
         for (uint32_t c = 0; c < n; ++c) {
             const tablelib::TextRef ref = refs[read + c];
-            row[c] = ref & tablelib::kSharedText ? shared + (ref & ~tablelib::kSharedText)
-                                                 : texts + ref;
+            row[c] =
+                ref & tablelib::kSharedText ? shared + (ref & ~tablelib::kSharedText) : texts + ref;
         }
         std::fill(row + n, row + cols, nullptr);
         read += n;
