@@ -1,7 +1,8 @@
 // One whole process of the table reader benchmark, without Qt so that its
 // start costs what a small program's does:
 //   bench_tablelib_run parse|floor FORMAT PATH
-// parse reads the file and runs parse_table; floor goes through the floor.
+// parse maps the file, as the program does, and runs parse_table; floor
+// goes through the floor.
 #include "table_floor.h"
 #include "tablelib.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char **argv) {
     const std::string what = argv[1], format = argv[2], path = argv[3];
     if (what == "floor")
         return referenceScan(format, path) ? 0 : 1;
-    const std::string bytes = readFile(path);
+    const MappedFile file(path);
+    const std::string_view bytes = file.bytes();
     ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     const int rows = t.rows;
     free_table(t);

@@ -24,9 +24,9 @@ constexpr bool kMapLarge = true;
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-// From here on a block is mapped: its last huge page, partly used, costs
-// at most a third more than it holds.
-constexpr size_t kMapFrom = 3 * kHugePage;
+// From here on a block is mapped. Below it malloc serves, so a small table
+// never pays for a huge page it barely uses.
+constexpr size_t kMapFrom = kHugePage;
 
 // Before every block: how it was made.
 struct alignas(16) Header {

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -52,6 +53,8 @@ private slots:
     void emptyOrUnreadableInputGivesNothing_data();
     void emptyOrUnreadableInputGivesNothing();
     void buffersAreReadFromWhereTheyStand();
+    void filesAreReadFromWhereTheyStand_data();
+    void filesAreReadFromWhereTheyStand();
     void delimitedStatements_data();
     void delimitedStatements();
     void workbookAndHtmlStatements_data();
@@ -250,6 +253,33 @@ void TestStatementReader::buffersAreReadFromWhereTheyStand() {
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::peek (QBuffer): device not open");
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::read (QBuffer): device not open");
     QCOMPARE(readStatement(&closed), QByteArray());
+}
+
+void TestStatementReader::filesAreReadFromWhereTheyStand_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("from");
+
+    const QByteArray statement = fixture("statement-utf8-semicolon.csv");
+    QTest::newRow("from the start") << statement << qint64(0);
+    QTest::newRow("from the second transaction")
+        << statement << qint64(statement.indexOf("03.01.2024 11:02"));
+    QTest::newRow("at the end") << statement << qint64(statement.size());
+    QTest::newRow("empty file") << QByteArray() << qint64(0);
+}
+
+void TestStatementReader::filesAreReadFromWhereTheyStand() {
+    // A file gives what a buffer at the same position gives, and only that.
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, from);
+    const QByteArray expected = readBytes(bytes.mid(from));
+    if (from > 0 && from < bytes.size())
+        QVERIFY(expected != readBytes(bytes));
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.seek(from));
+    QCOMPARE(readStatement(&file), expected);
+    QVERIFY(!file.isOpen());
 }
 
 void TestStatementReader::delimitedStatements_data() {
