@@ -6,26 +6,35 @@
 
 namespace tablelib::biff {
 
-uint16_t le16(std::string_view data, size_t at) {
-    uint16_t v = 0;
-    if (at + 2 <= data.size())
-        std::memcpy(&v, data.data() + at, 2);
-    return v;
+namespace {
+
+// Appends count characters, 8 or 16 bits wide, as UTF-8 in one pass; false,
+// with out as it was, at a surrogate, which the decoder has to pair.
+bool appendWithoutSurrogates(const unsigned char *p, uint16_t count, bool wide, std::string &out) {
+    const size_t at = out.size();
+    out.resize(at + 3 * size_t(count));
+    char *o = out.data() + at;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint32_t u = wide ? uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8) : p[i];
+        if (u < 0x80) {
+            *o++ = char(u);
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            out.resize(at);
+            return false;
+        }
+    }
+    out.resize(size_t(o - out.data()));
+    return true;
 }
 
-uint32_t le32(std::string_view data, size_t at) {
-    uint32_t v = 0;
-    if (at + 4 <= data.size())
-        std::memcpy(&v, data.data() + at, 4);
-    return v;
-}
-
-double le64double(std::string_view data, size_t at) {
-    double v = 0;
-    if (at + 8 <= data.size())
-        std::memcpy(&v, data.data() + at, 8);
-    return v;
-}
+} // namespace
 
 bool RecordReader::next(Record &record) {
     if (pos_ + 4 > stream_.size())
@@ -114,15 +123,12 @@ bool PieceReader::chars(uint16_t count, bool wide, std::string &out) {
     if (piece_ < pieces_.size() &&
         pieces_[piece_].size() - pos_ >= (wide ? 2 * size_t(count) : count)) {
         const auto *p = reinterpret_cast<const unsigned char *>(pieces_[piece_].data() + pos_);
-        if (wide) {
-            for (uint16_t i = 0; i < count; ++i)
+        if (!appendWithoutSurrogates(p, count, wide, out)) {
+            for (uint16_t i = 0; i < count; ++i) // wide: only they hold surrogates
                 decoder.unit(uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8), out);
-        } else {
-            for (uint16_t i = 0; i < count; ++i)
-                decoder.unit(p[i], out);
+            decoder.finish(out);
         }
         pos_ += wide ? 2 * size_t(count) : count;
-        decoder.finish(out);
         return true;
     }
     for (uint16_t i = 0; i < count; ++i) {

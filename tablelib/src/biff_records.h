@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +75,27 @@ private:
     size_t pos_ = 0;
 };
 
-uint16_t le16(std::string_view data, size_t at);
-uint32_t le32(std::string_view data, size_t at);
-double le64double(std::string_view data, size_t at);
+// Little-endian values at `at`; 0 past the end. Inline: every record reads
+// several.
+inline uint16_t le16(std::string_view data, size_t at) {
+    uint16_t v = 0;
+    if (at + 2 <= data.size())
+        std::memcpy(&v, data.data() + at, 2);
+    return v;
+}
+
+inline uint32_t le32(std::string_view data, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= data.size())
+        std::memcpy(&v, data.data() + at, 4);
+    return v;
+}
+
+inline double le64double(std::string_view data, size_t at) {
+    double v = 0;
+    if (at + 8 <= data.size())
+        std::memcpy(&v, data.data() + at, 8);
+    return v;
+}
 
 } // namespace tablelib::biff
