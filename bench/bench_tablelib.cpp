@@ -1,7 +1,6 @@
 // Reads made-up statements of 8 columns in each format at 10,000, 100,000
 // and 1,000,000 rows and prints time and peak memory of parse_table next to
-// a floor, mapping the file (as the program and the whole-process runs do)
-// and, for XLSX, reading it and inflating its parts; then each
+// a floor, reading the file and, for XLSX, inflating its parts; then each
 // format's goals against their limits, and how time and memory per row
 // change as the file grows. Each measurement runs in a fresh process so
 // that peaks do not mix.
@@ -508,9 +507,9 @@ int main(int argc, char **argv) {
         {"xlsx", makeXlsx}, {"xls", makeXls}, {"csv", makeCsv}, {"html", makeHtml}};
     std::printf("statements of %d columns; peak is the growth of the resident set during "
                 "parse_table, times the best of three in one process and of five whole "
-                "processes; the floor is mapping the file, and for xlsx reading it and "
-                "inflating every part; "
-                "goals compare whole processes\n",
+                "processes; the floor is reading the file, and for xlsx inflating every part; "
+                "a whole parse process maps the file, as the program does; goals compare "
+                "whole processes\n",
                 kColumns);
     for (const auto &[format, make] : formats) {
         if (!only.empty() &&

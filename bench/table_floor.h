@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// What a reader cannot go below: the file mapped, or for a workbook read
-// into memory with every part inflated; each byte is looked at once.
+// What a reader cannot go below: the file read into memory and, for a
+// workbook, every part inflated; each byte is looked at once.
 inline size_t referenceScan(const std::string &format, const std::string &path) {
     size_t count = 0;
     auto scan = [&](const char *p, size_t n) {
@@ -18,12 +18,11 @@ inline size_t referenceScan(const std::string &format, const std::string &path) 
              ++p)
             ++count;
     };
-    if (format != "xlsx") {
-        const MappedFile file(path); // as the program reads a statement
-        scan(file.bytes().data(), file.bytes().size());
-        return count + file.bytes().size();
-    }
     std::string bytes = readFile(path);
+    if (format != "xlsx") {
+        scan(bytes.data(), bytes.size());
+        return count + bytes.size();
+    }
     zip_error_t error;
     zip_source_t *src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip_t *z = zip_open_from_source(src, ZIP_RDONLY, &error);
