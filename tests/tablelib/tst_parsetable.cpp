@@ -1,6 +1,99 @@
 #include "table_helpers.h"
+#include "xlsx_builder.h"
 
 #include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+// Large enough that the table's buffers take several huge pages and are
+// given back piece by piece while the next stage is written. Built and
+// checked without an allocation per cell, which a sanitizer makes slow.
+constexpr int kBigRows = 70000;
+constexpr int kBigCols = 9;
+
+// Every cell its own text "r<row>c<col>".
+void appendBigText(QByteArray &out, int r, int c) {
+    char buf[32];
+    out.append(buf, std::snprintf(buf, sizeof buf, "r%dc%d", r, c));
+}
+
+// In a delimited file every seventh row is short; in a workbook every
+// fifth row misses one cell.
+bool bigCellMissing(int r, int c, bool workbook) {
+    return workbook ? r % 5 == 0 && c == r % kBigCols : r % 7 == 3 && c >= 4;
+}
+
+QByteArray bigCsv() {
+    QByteArray out;
+    for (int r = 0; r < kBigRows; ++r) {
+        for (int c = 0; c < kBigCols && !bigCellMissing(r, c, false); ++c) {
+            if (c)
+                out += ';';
+            appendBigText(out, r, c);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Odd columns show shared strings; reversed lists the rows last to first.
+QByteArray bigXlsx(bool reversed) {
+    QByteArray sheet, strings;
+    int shared = 0;
+    char buf[64];
+    for (int i = 0; i < kBigRows; ++i) {
+        const int r = reversed ? kBigRows - 1 - i : i;
+        sheet.append(buf, std::snprintf(buf, sizeof buf, "<row r=\"%d\">", r + 1));
+        for (int c = 0; c < kBigCols; ++c) {
+            if (bigCellMissing(r, c, true))
+                continue;
+            if (c % 2) {
+                strings += "<si><t>";
+                appendBigText(strings, r, c);
+                strings += "</t></si>";
+                sheet.append(buf, std::snprintf(buf, sizeof buf, "<c r=\"%c%d\" t=\"s\"><v>%d",
+                                                'A' + c, r + 1, shared++));
+                sheet += "</v></c>";
+            } else {
+                sheet.append(buf,
+                             std::snprintf(buf, sizeof buf, "<c r=\"%c%d\" t=\"inlineStr\"><is><t>",
+                                           'A' + c, r + 1));
+                appendBigText(sheet, r, c);
+                sheet += "</t></is></c>";
+            }
+        }
+        sheet += "</row>";
+    }
+    return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", strings,
+                            "<worksheet " + xlsxNamespaces + "><sheetData>" + sheet +
+                                "</sheetData></worksheet>");
+}
+
+// The first cell that differs from the big table, or an empty text.
+QString bigTableFault(const ParsedTable &t, bool workbook) {
+    if (t.rows != kBigRows || t.cols != kBigCols)
+        return QStringLiteral("%1 x %2 cells").arg(t.rows).arg(t.cols);
+    QByteArray expected;
+    for (int r = 0; r < kBigRows; ++r) {
+        for (int c = 0; c < kBigCols; ++c) {
+            expected.clear();
+            if (!bigCellMissing(r, c, workbook))
+                appendBigText(expected, r, c);
+            const char *text = t.cells[r][c];
+            const bool null = !workbook && bigCellMissing(r, c, workbook);
+            if (null ? text != nullptr : !text || expected != text)
+                return QStringLiteral("row %1 column %2: %3")
+                    .arg(r)
+                    .arg(c)
+                    .arg(text ? text : "null");
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 class TestParseTable : public QObject {
     Q_OBJECT
@@ -34,6 +127,23 @@ private slots:
             QVERIFY(t.cells == nullptr);
         }
         free_table(ParsedTable{0, 0, nullptr});
+    }
+
+    void largeTablesKeepEveryCell_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("workbook");
+        QTest::newRow("delimited") << bigCsv() << false;
+        QTest::newRow("workbook") << bigXlsx(false) << true;
+        QTest::newRow("workbook, rows last to first") << bigXlsx(true) << true;
+    }
+    void largeTablesKeepEveryCell() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, workbook);
+        ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                    uint64_t(bytes.size()));
+        const QString fault = bigTableFault(t, workbook);
+        free_table(t);
+        QCOMPARE(fault, QString());
     }
 
     void shortRowsEndInNullPointers() {
