@@ -5,6 +5,7 @@
 
 #include "large_memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -32,7 +33,8 @@ public:
 
     void push_back(const T &value) {
         if (size_ == capacity_)
-            reserve(capacity_ < 1024 ? 1024 : 2 * capacity_);
+            reserve(std::max<size_t>(
+                1024, large_growth(capacity_ * sizeof(T), (size_ + 1) * sizeof(T)) / sizeof(T)));
         data_[size_++] = value;
     }
     void pop_back() { --size_; }

@@ -24,9 +24,9 @@ constexpr bool kMapLarge = true;
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-// From here on a block is mapped. Below it malloc serves, so a small table
-// never pays for a huge page it barely uses.
-constexpr size_t kMapFrom = kHugePage;
+// Below kLargeMapFrom malloc serves, so a small table never pays for a
+// huge page it barely uses.
+static_assert(kLargeMapFrom >= kHugePage);
 
 // Before every block: how it was made.
 struct alignas(16) Header {
@@ -110,8 +110,14 @@ void *remapped(Header *h, size_t bytes) {
 
 } // namespace
 
+size_t large_growth(size_t capacity, size_t needed) {
+    const size_t doubled = capacity > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity;
+    const size_t grown = doubled > needed ? doubled : needed;
+    return needed < kLargeMapFrom && grown >= kLargeMapFrom ? kLargeGuessLimit : grown;
+}
+
 void *large_alloc(size_t bytes) {
-    if (kMapLarge && bytes >= kMapFrom) {
+    if (kMapLarge && bytes >= kLargeMapFrom) {
         if (void *p = mapped(bytes))
             return p;
     }
@@ -124,7 +130,7 @@ void *large_realloc(void *block, size_t bytes) {
     Header *h = headerOf(block);
     if (h->mapped)
         return remapped(h, bytes);
-    if (!kMapLarge || bytes < kMapFrom) {
+    if (!kMapLarge || bytes < kLargeMapFrom) {
         if (bytes > SIZE_MAX - sizeof(Header))
             return nullptr;
         auto *grown = static_cast<Header *>(std::realloc(h, sizeof(Header) + bytes));

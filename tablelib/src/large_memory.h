@@ -10,6 +10,18 @@
 
 namespace tablelib {
 
+// Blocks of this size or more are mapped.
+inline constexpr size_t kLargeMapFrom = size_t(2) << 20;
+// A room reserved ahead of use, on a guess of what may come, stays below
+// kLargeMapFrom: a huge page costs in full once touched, and a mapped
+// block grows without a copy anyway.
+inline constexpr size_t kLargeGuessLimit = kLargeMapFrom - 1;
+
+// The bytes a growing block of `capacity` that needs `needed` grows to:
+// twice as many, but it stays below kLargeMapFrom until what it holds needs
+// more, so that a block that barely passes it is not mapped.
+size_t large_growth(size_t capacity, size_t needed);
+
 // nullptr when there is no memory; the contents are undefined.
 void *large_alloc(size_t bytes);
 // Like realloc: keeps the first min(old, bytes) bytes; on failure the

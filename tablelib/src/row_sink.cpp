@@ -17,9 +17,7 @@ ByteBuffer::~ByteBuffer() {
 bool ByteBuffer::reserve(size_t n) {
     if (n <= capacity_)
         return true;
-    size_t grown = capacity_ < 4096 ? 4096 : 2 * capacity_;
-    if (grown < n)
-        grown = n;
+    const size_t grown = large_growth(capacity_ < 2048 ? 2048 : capacity_, n);
     void *p = large_realloc(data_, grown);
     if (!p)
         return false;
@@ -28,12 +26,13 @@ bool ByteBuffer::reserve(size_t n) {
     return true;
 }
 
-bool ByteBuffer::append(const char *data, size_t n) {
-    if (!reserve(size_ + n))
+bool ByteBuffer::appendText(std::string_view text) {
+    if (!reserve(size_ + text.size() + 1))
         return false;
-    if (n)
-        std::memcpy(data_ + size_, data, n);
-    size_ += n;
+    if (!text.empty())
+        std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+    data_[size_++] = '\0';
     return true;
 }
 
@@ -55,14 +54,13 @@ char *ByteBuffer::release() {
 }
 
 RowSink::RowSink() {
-    if (!texts_.append("", 1))
+    if (!texts_.appendText({}))
         failed_ = true;
 }
 
 TextRef RowSink::store(std::string_view text) {
     const size_t at = texts_.size();
-    if (failed_ || at + text.size() + 1 > kMaxTableTextBytes ||
-        !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
+    if (failed_ || at + text.size() + 1 > kMaxTableTextBytes || !texts_.appendText(text)) {
         failed_ = true;
         return 0;
     }
@@ -84,7 +82,7 @@ void RowSink::addRef(TextRef text, bool empty) {
 }
 
 void RowSink::reserveTexts(uint64_t bytes) {
-    texts_.reserve(size_t(std::min(bytes, kMaxTableTextBytes))); // only a hint
+    texts_.reserve(size_t(std::min<uint64_t>({bytes, kMaxTableTextBytes, kLargeGuessLimit})));
 }
 
 void RowSink::reserveCells(size_t more) {

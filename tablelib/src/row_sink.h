@@ -21,7 +21,8 @@ public:
     ByteBuffer &operator=(const ByteBuffer &) = delete;
     ~ByteBuffer();
 
-    bool append(const char *data, size_t n);
+    // Appends the text and a NUL after it.
+    bool appendText(std::string_view text);
     size_t size() const { return size_; }
     const char *data() const { return data_; }
     void truncate(size_t n) { size_ = n < size_ ? n : size_; }
@@ -63,7 +64,8 @@ public:
     size_t storedBytes() const { return texts_.size(); }
     // Drops what was stored from the given size on.
     void dropStored(size_t bytes) { texts_.truncate(bytes); }
-    // Room for about this many bytes of text, as far as a table may hold.
+    // Room for about this many bytes of text, as far as a table may hold
+    // and a guess may reserve (kLargeGuessLimit).
     void reserveTexts(uint64_t bytes);
     // Room for this many more cells.
     void reserveCells(size_t more);

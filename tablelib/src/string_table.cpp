@@ -13,8 +13,7 @@ void StringTable::add(std::string_view text) {
     uint32_t start = uint32_t(texts_.size());
     if (text.empty()) {
         start = 0; // shown as the empty text
-    } else if (texts_.size() + text.size() + 1 >= kSharedText ||
-               !texts_.append(text.data(), text.size()) || !texts_.append("", 1)) {
+    } else if (texts_.size() + text.size() + 1 >= kSharedText || !texts_.appendText(text)) {
         throw std::bad_alloc();
     } else if (std::memchr(text.data(), 0, text.size())) {
         start |= kNul;
@@ -23,7 +22,7 @@ void StringTable::add(std::string_view text) {
 }
 
 void StringTable::reserve(uint64_t bytes) {
-    texts_.reserve(size_t(std::min<uint64_t>(bytes, kSharedText - 1))); // only a hint
+    texts_.reserve(size_t(std::min<uint64_t>({bytes, kSharedText - 1, kLargeGuessLimit})));
 }
 
 TextRef StringTable::ref(size_t index, bool &hasNul) const {

@@ -2,11 +2,11 @@
 // buffer that a table can take over.
 #pragma once
 
+#include "large_array.h"
 #include "row_sink.h"
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace tablelib {
 
@@ -19,12 +19,13 @@ public:
     // end; hasNul tells whether it holds a NUL.
     TextRef ref(size_t index, bool &hasNul) const;
     ByteBuffer &buffer() { return texts_; }
+    // Room for about this many bytes, as far as a guess may reserve.
     void reserve(uint64_t bytes);
 
 private:
     static constexpr uint32_t kNul = uint32_t(1) << 31; // in starts_
     ByteBuffer texts_;
-    std::vector<uint32_t> starts_; // offset, kNul when the string holds one
+    LargeArray<uint32_t> starts_; // offset, kNul when the string holds one
 };
 
 } // namespace tablelib

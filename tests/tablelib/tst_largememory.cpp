@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
