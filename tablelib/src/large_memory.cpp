@@ -11,27 +11,27 @@ namespace {
 // Under AddressSanitizer every block comes from malloc, where overruns,
 // leaks and double frees are seen.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMapLarge = false;
+constexpr bool kMapBlocks = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kMapLarge = false;
+constexpr bool kMapBlocks = false;
 #else
-constexpr bool kMapLarge = true;
+constexpr bool kMapBlocks = true;
 #endif
 #else
-constexpr bool kMapLarge = true;
+constexpr bool kMapBlocks = true;
 #endif
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-// Below kLargeMapFrom malloc serves, so a small table never pays for a
-// huge page it barely uses.
-static_assert(kLargeMapFrom >= kHugePage);
+constexpr size_t kMapFrom = size_t(64) << 10;
+static_assert(kLargeHugeFrom >= kHugePage);
 
 // Before every block: how it was made.
 struct alignas(16) Header {
     size_t mapped; // bytes mapped from the header on; 0 for malloc
     size_t bytes;  // asked for, after the header
+    bool huge;     // 2 MiB aligned and marked for huge pages
 };
 
 size_t roundUp(size_t n, size_t to) {
@@ -42,14 +42,25 @@ Header *headerOf(void *block) {
     return static_cast<Header *>(block) - 1;
 }
 
-// length bytes at a 2 MiB boundary, marked for huge pages; nullptr when
-// mapping fails.
-void *mapAligned(size_t length) {
-    const size_t padded = length + kHugePage;
+bool hugeFor(size_t bytes) {
+    return bytes >= kLargeHugeFrom;
+}
+
+// The bytes mapped for a block of `bytes`.
+size_t lengthFor(size_t bytes) {
+    return roundUp(sizeof(Header) + bytes, hugeFor(bytes) ? kHugePage : kPage);
+}
+
+// length bytes, for huge pages at a 2 MiB boundary and so marked; nullptr
+// when mapping fails.
+void *mapRegion(size_t length, bool huge) {
+    const size_t padded = huge ? length + kHugePage : length;
     void *p = mmap(nullptr, padded, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
+    if (!huge)
+        return p;
     const auto start = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = roundUp(start, kHugePage);
     if (aligned > start)
@@ -63,12 +74,12 @@ void *mapAligned(size_t length) {
 }
 
 void *mapped(size_t bytes) {
-    const size_t length = roundUp(sizeof(Header) + bytes, kHugePage);
-    void *region = mapAligned(length);
+    const size_t length = lengthFor(bytes);
+    void *region = mapRegion(length, hugeFor(bytes));
     if (!region)
         return nullptr;
     auto *h = static_cast<Header *>(region);
-    *h = Header{length, bytes};
+    *h = Header{length, bytes, hugeFor(bytes)};
     return h + 1;
 }
 
@@ -78,23 +89,27 @@ void *allocated(size_t bytes) {
     auto *h = static_cast<Header *>(std::malloc(sizeof(Header) + bytes));
     if (!h)
         return nullptr;
-    *h = Header{0, bytes};
+    *h = Header{0, bytes, false};
     return h + 1;
 }
 
-// A mapped block to hold bytes: its pages move, none is copied.
+// A mapped block resized to hold bytes: its pages move, none is copied.
 void *remapped(Header *h, size_t bytes) {
     const size_t length = roundUp(sizeof(Header) + bytes, kPage);
     if (length <= h->mapped) {
-        munmap(reinterpret_cast<char *>(h) + length, h->mapped - length);
-        *h = Header{length, bytes};
+        if (length < h->mapped)
+            munmap(reinterpret_cast<char *>(h) + length, h->mapped - length);
+        h->mapped = length;
+        h->bytes = bytes;
         return h + 1;
     }
-    const size_t grown = roundUp(length, kHugePage);
-    // In place when the addresses after it are free, else to a new region.
-    void *p = mremap(h, h->mapped, grown, 0);
-    if (p == MAP_FAILED) {
-        void *region = mapAligned(grown);
+    const bool huge = hugeFor(bytes);
+    const size_t grown = lengthFor(bytes);
+    // In place when the addresses after it are free and its kind of pages
+    // stays, else to a new region.
+    void *p = huge == h->huge ? mremap(h, h->mapped, grown, 0) : MAP_FAILED;
+    if (p == MAP_FAILED && huge) {
+        void *region = mapRegion(grown, true);
         if (!region)
             return nullptr;
         p = mremap(h, h->mapped, h->mapped, MREMAP_MAYMOVE | MREMAP_FIXED, region);
@@ -102,9 +117,13 @@ void *remapped(Header *h, size_t bytes) {
             munmap(region, grown);
             return nullptr;
         }
+    } else if (p == MAP_FAILED) {
+        p = mremap(h, h->mapped, grown, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED)
+            return nullptr;
     }
     h = static_cast<Header *>(p);
-    *h = Header{grown, bytes};
+    *h = Header{grown, bytes, h->huge || huge};
     return h + 1;
 }
 
@@ -113,11 +132,11 @@ void *remapped(Header *h, size_t bytes) {
 size_t large_growth(size_t capacity, size_t needed) {
     const size_t doubled = capacity > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity;
     const size_t grown = doubled > needed ? doubled : needed;
-    return needed < kLargeMapFrom && grown >= kLargeMapFrom ? kLargeGuessLimit : grown;
+    return needed < kLargeHugeFrom && grown >= kLargeHugeFrom ? kLargeGuessLimit : grown;
 }
 
 void *large_alloc(size_t bytes) {
-    if (kMapLarge && bytes >= kLargeMapFrom) {
+    if (kMapBlocks && bytes >= kMapFrom) {
         if (void *p = mapped(bytes))
             return p;
     }
@@ -130,7 +149,7 @@ void *large_realloc(void *block, size_t bytes) {
     Header *h = headerOf(block);
     if (h->mapped)
         return remapped(h, bytes);
-    if (!kMapLarge || bytes < kLargeMapFrom) {
+    if (!kMapBlocks || bytes < kMapFrom) {
         if (bytes > SIZE_MAX - sizeof(Header))
             return nullptr;
         auto *grown = static_cast<Header *>(std::realloc(h, sizeof(Header) + bytes));

@@ -1,25 +1,26 @@
-// Memory for a table's large buffers. A buffer of a few MiB or more is
-// mapped on its own, 2 MiB aligned and marked for huge pages, so that its
-// first touch costs a fault per 2 MiB instead of one per 4 KiB; growing it
-// moves its pages instead of copying them. Smaller buffers, and every
-// buffer when mapping fails, come from malloc. Each block records how it
-// was made, so large_free() returns it the same way.
+// Memory for a table's buffers. A block of 64 KiB or more is mapped on its
+// own, so that growing it moves its pages instead of copying them and
+// freeing it leaves no holes in the heap; from 2 MiB on it is 2 MiB aligned
+// and marked for huge pages, so that its first touch costs a fault per
+// 2 MiB instead of one per 4 KiB. Smaller blocks, and every block when
+// mapping fails, come from malloc. Each block records how it was made, so
+// large_free() returns it the same way.
 #pragma once
 
 #include <cstddef>
 
 namespace tablelib {
 
-// Blocks of this size or more are mapped.
-inline constexpr size_t kLargeMapFrom = size_t(2) << 20;
+// Blocks of this size or more are in huge pages.
+inline constexpr size_t kLargeHugeFrom = size_t(2) << 20;
 // A room reserved ahead of use, on a guess of what may come, stays below
-// kLargeMapFrom: a huge page costs in full once touched, and a mapped
+// kLargeHugeFrom: a huge page costs in full once touched, and a mapped
 // block grows without a copy anyway.
-inline constexpr size_t kLargeGuessLimit = kLargeMapFrom - 1;
+inline constexpr size_t kLargeGuessLimit = kLargeHugeFrom - 1;
 
 // The bytes a growing block of `capacity` that needs `needed` grows to:
-// twice as many, but it stays below kLargeMapFrom until what it holds needs
-// more, so that a block that barely passes it is not mapped.
+// twice as many, but it stays below kLargeHugeFrom until what it holds
+// needs more, so that a block that barely passes it takes no huge page.
 size_t large_growth(size_t capacity, size_t needed);
 
 // nullptr when there is no memory; the contents are undefined.

@@ -43,11 +43,13 @@ private slots:
         QTest::addColumn<size_t>("from");
         QTest::addColumn<size_t>("to");
         QTest::newRow("small, growing") << size_t(100) << size_t(5000);
-        QTest::newRow("small to mapped") << size_t(64 * 1024) << 5 * kMiB;
-        QTest::newRow("mapped, growing by pages") << 2 * kMiB << 2 * kMiB + 4096;
-        QTest::newRow("mapped, growing past huge pages") << 3 * kMiB << 40 * kMiB;
-        QTest::newRow("mapped, shrinking within a page") << 9 * kMiB << 9 * kMiB - 100;
-        QTest::newRow("mapped, shrinking to small") << 9 * kMiB << size_t(1000);
+        QTest::newRow("small to mapped") << size_t(1000) << size_t(200 * 1024);
+        QTest::newRow("mapped, growing") << size_t(100 * 1024) << kMiB;
+        QTest::newRow("mapped to huge pages") << size_t(100 * 1024) << 5 * kMiB;
+        QTest::newRow("huge pages, growing by a page") << 2 * kMiB << 2 * kMiB + 4096;
+        QTest::newRow("huge pages, growing far") << 3 * kMiB << 40 * kMiB;
+        QTest::newRow("huge pages, shrinking within a page") << 9 * kMiB << 9 * kMiB - 100;
+        QTest::newRow("huge pages, shrinking to small") << 9 * kMiB << size_t(1000);
     }
     void resizingKeepsTheBytes() {
         QFETCH(size_t, from);
