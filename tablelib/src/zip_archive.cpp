@@ -1,6 +1,7 @@
 #include "zip_archive.h"
 
 #include "bounds.h"
+#include "read_ahead.h"
 
 #include <zip.h>
 
@@ -55,10 +56,16 @@ bool ZipArchive::stream(const std::string &name,
         zip_fopen_index(zip_, uint64_t(index), 0), zip_fclose);
     if (!file)
         return false;
-    constexpr size_t kChunk = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    // A large part inflates on a second thread while the caller reads what
+    // came before; the thread is done before the file closes.
+    constexpr size_t kChunk = 256 * 1024, kChunksAhead = 4;
+    constexpr uint64_t kReadAheadFrom = 4 * kChunk;
+    ReadAhead ahead([part = file.get()](
+                        char *data, size_t size) { return int64_t(zip_fread(part, data, size)); },
+                    kChunk, kChunksAhead, inflatedSize(name) >= kReadAheadFrom);
     for (;;) {
-        zip_int64_t n = zip_fread(file.get(), buffer.get(), kChunk);
+        const char *data;
+        const int64_t n = ahead.next(data);
         if (n < 0)
             return false;
         if (uint64_t(n) > budget_) {
@@ -68,7 +75,7 @@ bool ZipArchive::stream(const std::string &name,
         if (n == 0)
             return true;
         budget_ -= uint64_t(n);
-        if (!chunk(std::string_view(buffer.get(), size_t(n))))
+        if (!chunk(std::string_view(data, size_t(n))))
             return true;
     }
 }
