@@ -3,6 +3,7 @@
 #include "bounds.h"
 #include "cell_text.h"
 #include "number_format.h"
+#include "relay.h"
 #include "sheet_grid.h"
 #include "string_table.h"
 #include "xml_scanner.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <vector>
@@ -330,19 +332,106 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
     return true;
 }
 
+// What a cell's t= says; any other type is read as a number.
+enum class CellType { Number, Shared, InlineString, Boolean, Error, Text };
+
+CellType cellType(std::string_view type) {
+    return type == "s"                    ? CellType::Shared
+           : type == "inlineStr"          ? CellType::InlineString
+           : type == "b"                  ? CellType::Boolean
+           : type == "e"                  ? CellType::Error
+           : type == "str" || type == "d" ? CellType::Text
+                                          : CellType::Number;
+}
+
 std::string_view errorText(std::string_view stored) {
     return stored == "#GETTING_DATA" ? std::string_view("#DATA!") : stored;
 }
 
-// The cells of <sheetData> as its elements stream by; a cell goes to the
-// grid when it closes, and the rows after the last whole one are dropped
-// when the part is cut short.
-class SheetReader {
+// A sheet's cells as records, from the thread that scans the sheet to the
+// one that places them in the grid: a cell's text or shared string, and
+// where a cut-short sheet goes back to.
+class CellRecords {
 public:
-    SheetReader(const Workbook &book, SheetGrid &grid)
-        : book_(book)
+    enum class Kind : uint64_t { Text, Shared, Commit, Rollback };
+    struct Head {
+        uint64_t value; // the text's size, or the shared string's index
+        uint32_t row, col;
+        Kind kind;
+    };
+
+    explicit CellRecords(Relay &relay)
+        : relay_(relay) {}
+    void text(uint32_t row, uint32_t col, std::string_view text) {
+        put({text.size(), row, col, Kind::Text});
+        relay_.buffer().append(text.data(), text.size());
+    }
+    void shared(uint32_t row, uint32_t col, size_t index) { put({index, row, col, Kind::Shared}); }
+    void commit() { put({0, 0, 0, Kind::Commit}); }
+    void rollback() { put({0, 0, 0, Kind::Rollback}); }
+    // The placing side wants no more.
+    bool stopped() const { return stopped_; }
+    // Passes what is left.
+    void flush() {
+        if (!stopped_ && relay_.buffer().size())
+            stopped_ = !relay_.pass();
+    }
+
+private:
+    static constexpr size_t kBatchBytes = 128 * 1024;
+    void put(const Head &head) {
+        if (relay_.buffer().size() >= kBatchBytes)
+            flush();
+        relay_.buffer().append(&head, sizeof head);
+    }
+    Relay &relay_;
+    bool stopped_ = false;
+};
+
+// Places a batch of cell records in the grid.
+class CellPlacer {
+public:
+    CellPlacer(const StringTable &strings, SheetGrid &grid)
+        : strings_(strings)
         , grid_(grid)
         , mark_(grid.mark()) {}
+    void place(std::string_view batch) {
+        while (batch.size() >= sizeof(CellRecords::Head)) {
+            CellRecords::Head head;
+            std::memcpy(&head, batch.data(), sizeof head);
+            batch.remove_prefix(sizeof head);
+            switch (head.kind) {
+            case CellRecords::Kind::Text:
+                grid_.add(head.row, head.col, batch.substr(0, size_t(head.value)));
+                batch.remove_prefix(size_t(head.value));
+                break;
+            case CellRecords::Kind::Shared:
+                grid_.addShared(head.row, head.col, strings_, size_t(head.value));
+                break;
+            case CellRecords::Kind::Commit:
+                mark_ = grid_.mark();
+                break;
+            case CellRecords::Kind::Rollback:
+                grid_.rollback(mark_);
+                break;
+            }
+        }
+    }
+
+private:
+    const StringTable &strings_;
+    SheetGrid &grid_;
+    SheetGrid::Mark mark_;
+};
+
+// The cells of <sheetData> as its elements stream by; a cell is recorded
+// when it closes, and the rows after the last whole one are dropped when
+// the part is cut short.
+class SheetReader {
+public:
+    SheetReader(const Workbook &book, CellRecords &cells)
+        : book_(book)
+        , cells_(cells) {}
 
     void start(std::string_view name, const XmlTag &tag, size_t depth) {
         if (depth == 0) {
@@ -389,8 +478,8 @@ public:
         }
     }
 
-    void commit() { mark_ = grid_.mark(); }
-    void rollback() { grid_.rollback(mark_); }
+    void commit() { cells_.commit(); }
+    void rollback() { cells_.rollback(); }
 
 private:
     void startCell(const XmlTag &tag) {
@@ -401,7 +490,7 @@ private:
         } else {
             ++col_;
         }
-        type_ = tag.attribute("t");
+        type_ = cellType(tag.attribute("t"));
         style_ = xml::attributeUint(tag.attribute("s"));
         value_.clear();
         item_.clear();
@@ -410,26 +499,32 @@ private:
 
     void cell() {
         text_.clear();
-        const std::string_view type = type_;
         const std::string_view value = value_;
         std::string_view shown;
-        if (type == "inlineStr") {
+        switch (type_) {
+        case CellType::InlineString:
             shown = item_.value();
-        } else if (type == "s") {
+            break;
+        case CellType::Shared: {
             size_t index = SIZE_MAX;
             std::from_chars(value.data(), value.data() + value.size(), index);
-            return grid_.addShared(row_, col_, book_.strings, index);
-        } else if (type == "b") {
+            return cells_.shared(row_, col_, index);
+        }
+        case CellType::Boolean:
             if (!value.empty())
                 shown = boolean_text(value != "0" && value != "false");
-        } else if (type == "e") {
+            break;
+        case CellType::Error:
             shown = errorText(value);
-        } else if (type == "str" || type == "d") {
+            break;
+        case CellType::Text:
             shown = value;
-        } else {
+            break;
+        case CellType::Number:
             shown = number(value);
+            break;
         }
-        grid_.add(row_, col_, shown);
+        cells_.text(row_, col_, shown);
     }
 
     std::string_view number(std::string_view value) {
@@ -445,26 +540,42 @@ private:
     }
 
     const Workbook &book_;
-    SheetGrid &grid_;
-    SheetGrid::Mark mark_;
+    CellRecords &cells_;
     uint32_t row_ = UINT32_MAX;
     uint32_t col_ = UINT32_MAX;
     bool inRow_ = false, inCell_ = false, inValue_ = false, inString_ = false;
     bool valueSeen_ = false, valueText_ = false, stringSeen_ = false;
-    std::string type_;
+    CellType type_ = CellType::Number;
     uint32_t style_ = 0;
     std::string value_;
     StringItem item_;
     std::string text_;
 };
 
-// A worksheet that cannot be read is skipped.
+constexpr size_t kBatchesAhead = 4;
+
+// A worksheet that cannot be read is skipped. A large one is scanned on a
+// second thread while this one places its cells.
 void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, RowSink &sink) {
     SheetGrid grid(sink);
-    SheetReader reader(book, grid);
-    XmlContainer items("sheetData", "row", reader);
-    if (zip.stream(path, [&](std::string_view piece) { return items.feed(piece); }) &&
-        items.finish())
+    CellPlacer placer(book.strings, grid);
+    bool read = false;
+    Relay::run(
+        [&](Relay &relay) {
+            CellRecords cells(relay);
+            SheetReader reader(book, cells);
+            XmlContainer items("sheetData", "row", reader);
+            read = zip.stream(path, [&](std::string_view piece) {
+                return items.feed(piece) && !cells.stopped();
+            }) && items.finish();
+            cells.flush();
+        },
+        [&](std::string_view batch) {
+            placer.place(batch);
+            return true;
+        },
+        kBatchesAhead, zip.inflatedSize(path) >= ZipArchive::kLargePart);
+    if (read)
         grid.emit();
     else
         grid.discard();

@@ -1,7 +1,7 @@
 #include "zip_archive.h"
 
 #include "bounds.h"
-#include "read_ahead.h"
+#include "relay.h"
 
 #include <zip.h>
 
@@ -59,25 +59,31 @@ bool ZipArchive::stream(const std::string &name,
     // A large part inflates on a second thread while the caller reads what
     // came before; the thread is done before the file closes.
     constexpr size_t kChunk = 256 * 1024, kChunksAhead = 4;
-    constexpr uint64_t kReadAheadFrom = 4 * kChunk;
-    ReadAhead ahead([part = file.get()](
-                        char *data, size_t size) { return int64_t(zip_fread(part, data, size)); },
-                    kChunk, kChunksAhead, inflatedSize(name) >= kReadAheadFrom);
-    for (;;) {
-        const char *data;
-        const int64_t n = ahead.next(data);
-        if (n < 0)
-            return false;
-        if (uint64_t(n) > budget_) {
-            overBudget_ = true;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        budget_ -= uint64_t(n);
-        if (!chunk(std::string_view(data, size_t(n))))
-            return true;
-    }
+    bool damaged = false, over = false;
+    Relay::run(
+        [&damaged, part = file.get()](Relay &relay) {
+            for (;;) {
+                Relay::Buffer &buffer = relay.buffer();
+                const zip_int64_t n = zip_fread(part, buffer.room(kChunk), kChunk);
+                if (n <= 0) {
+                    damaged = n < 0;
+                    return;
+                }
+                buffer.added(size_t(n));
+                if (!relay.pass())
+                    return;
+            }
+        },
+        [&](std::string_view piece) {
+            over = piece.size() > budget_;
+            if (over)
+                return false;
+            budget_ -= piece.size();
+            return chunk(piece);
+        },
+        kChunksAhead, inflatedSize(name) >= kLargePart);
+    overBudget_ = overBudget_ || over;
+    return !damaged && !over;
 }
 
 bool ZipArchive::read(const std::string &name, std::string &out, size_t maxBytes) {
