@@ -204,9 +204,11 @@ public:
     }
     void start(std::string_view name, size_t depth) {
         if (depth == 0) {
-            part_ = name == "t" ? Part::Text : name == "r" ? Part::Run : Part::None;
+            part_ = xml::sameName(name, "t")   ? Part::Text
+                    : xml::sameName(name, "r") ? Part::Run
+                                               : Part::None;
             seen_ = false;
-        } else if (depth == 1 && part_ == Part::Run && name == "t" && !runText_) {
+        } else if (depth == 1 && part_ == Part::Run && xml::sameName(name, "t") && !runText_) {
             runText_ = true;
             part_ = Part::RunText;
         }
@@ -243,7 +245,7 @@ public:
         : strings_(strings) {}
     void start(std::string_view name, const XmlTag &, size_t depth) {
         if (depth == 0) {
-            inItem_ = name == "si";
+            inItem_ = xml::sameName(name, "si");
             item_.clear();
         } else if (inItem_) {
             item_.start(name, depth - 1);
@@ -329,6 +331,21 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
         return false;
     row = r - 1;
     col = uint32_t(c - 1);
+    return true;
+}
+
+// Digits alone, few enough to be exact as a double: most stored numbers,
+// read without the general parser.
+bool wholeNumber(std::string_view text, double &value) {
+    if (text.empty() || text.size() > 15)
+        return false;
+    uint64_t n = 0;
+    for (char c : text) {
+        if (unsigned(c - '0') >= 10u)
+            return false;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    value = double(n);
     return true;
 }
 
@@ -435,20 +452,20 @@ public:
 
     void start(std::string_view name, const XmlTag &tag, size_t depth) {
         if (depth == 0) {
-            inRow_ = name == "row";
+            inRow_ = xml::sameName(name, "row");
             if (inRow_) {
                 const uint32_t r = xml::attributeUint(tag.attribute("r"));
                 row_ = r ? r - 1 : row_ + 1;
                 col_ = UINT32_MAX; // the first cell without a reference is column 0
             }
         } else if (depth == 1) {
-            inCell_ = inRow_ && name == "c";
+            inCell_ = inRow_ && xml::sameName(name, "c");
             if (inCell_)
                 startCell(tag);
         } else if (inCell_ && depth == 2) {
-            inValue_ = name == "v" && !valueSeen_;
+            inValue_ = xml::sameName(name, "v") && !valueSeen_;
             valueSeen_ = valueSeen_ || inValue_;
-            inString_ = name == "is" && !stringSeen_;
+            inString_ = xml::sameName(name, "is") && !stringSeen_;
             stringSeen_ = stringSeen_ || inString_;
         } else if (inString_) {
             item_.start(name, depth - 3);
@@ -531,9 +548,11 @@ private:
         while (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
         double v;
-        auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-        if (res.ec != std::errc() || res.ptr != value.data() + value.size())
-            return value; // not a number after all: shown as stored
+        if (!wholeNumber(value, v)) {
+            auto res = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (res.ec != std::errc() || res.ptr != value.data() + value.size())
+                return value; // not a number after all: shown as stored
+        }
         NumberStyle ns = style_ < book_.styles.size() ? book_.styles[style_] : NumberStyle::Plain;
         number_text(v, ns, book_.dates, text_);
         return text_;

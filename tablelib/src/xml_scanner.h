@@ -46,6 +46,8 @@ enum CharClass : uint8_t {
     kTextNul = 8,
     kTextDecode = 16,
     kTextNotBlank = 32,
+    // An attribute value with a reference or a line end, tab or CR needs decoding.
+    kAttributeDecode = 64,
 };
 inline constexpr std::array<uint8_t, 256> kCharClasses = [] {
     std::array<uint8_t, 256> classes{};
@@ -56,7 +58,8 @@ inline constexpr std::array<uint8_t, 256> kCharClasses = [] {
                              (unsigned(c - '0') < 10u || c == '-' || c == '.' ? kNameChar : 0) |
                              (space ? kSpace : 0) | (c == 0 ? kTextNul : 0) |
                              (c == '&' || c == '\r' ? kTextDecode : 0) |
-                             ((c != 0 && !space) || c == '\r' ? kTextNotBlank : 0));
+                             ((c != 0 && !space) || c == '\r' ? kTextNotBlank : 0) |
+                             (c == '&' || (space && c != ' ') ? kAttributeDecode : 0));
     }
     return classes;
 }();
@@ -71,6 +74,17 @@ inline bool isSpace(unsigned char c) {
 }
 
 std::string_view localName(std::string_view name);
+
+// Equal names; a loop, as names are a few bytes long.
+inline bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 // Decodes a text ('<' ended it) or, with quote set, an attribute value into
 // out: references, and line ends or (in attributes) blanks. The decoded
@@ -91,7 +105,7 @@ public:
     std::string_view attribute(std::string_view name) const {
         for (size_t i = 0; i < count_; ++i) {
             const Attribute &a = attributes_[i];
-            if (a.name.size() == name.size() && a.name == name)
+            if (xml::sameName(a.name, name))
                 return value(a);
         }
         return {};
@@ -108,20 +122,19 @@ private:
     std::string_view value(const Attribute &a) const {
         return a.decoded == std::string::npos
                    ? a.raw
-                   : std::string_view(decoded_).substr(a.decoded, a.size);
+                   : std::string_view(decoded_.data() + a.decoded, a.size);
     }
     void clear() {
         count_ = 0;
         decoded_.clear();
     }
     // Slots are kept from tag to tag; count_ of them are this tag's.
-    void add(const Attribute &a) {
+    Attribute &add() {
         if (count_ == attributes_.size())
-            attributes_.push_back(a);
-        else
-            attributes_[count_] = a;
-        ++count_;
+            grow();
+        return attributes_[count_++];
     }
+    void grow();
     std::vector<Attribute> attributes_;
     size_t count_ = 0;
     std::string decoded_;
@@ -446,13 +459,13 @@ private:
             }
             return Step::Fault;
         }
-        if (name != openName())
+        if (!xml::sameName(name, openName()))
             return Step::Fault;
         names_.resize(open_.back().name);
         open_.pop_back();
         handler_.end(open_.size());
         // Any end tag of an item, nested or not, ends what a cut keeps.
-        if (nameEnd == p && name == itemName_)
+        if (nameEnd == p && xml::sameName(name, itemName_))
             committed();
         return Step::Ok;
     }
@@ -464,7 +477,10 @@ private:
         itemStart_ = consumed_ + pos_;
     }
 
-    std::string_view openName() const { return std::string_view(names_).substr(open_.back().name); }
+    std::string_view openName() const {
+        return std::string_view(names_.data() + open_.back().name,
+                                names_.size() - open_.back().name);
+    }
 
     Step startTag(bool last) {
         const char *const base = text_.data();
@@ -476,6 +492,7 @@ private:
             if (*p == ':' && localBegin == nameBegin)
                 localBegin = p + 1;
         }
+        const char *const nameEnd = p;
         const std::string_view name(nameBegin, size_t(p - nameBegin));
         tag_.clear();
         bool closed = false;
@@ -520,19 +537,22 @@ private:
                 return Step::Fault;
             const char quote = *p++;
             const char *valueBegin = p;
-            bool plain = true;
-            for (; p < end && *p != quote; ++p) {
-                const char v = *p;
-                if (v == 0)
-                    return Step::Fault;
-                if (v == '&' || v == '\r' || v == '\n' || v == '\t')
-                    plain = false;
-            }
+            uint8_t kind = 0;
+            for (; p < end && *p != quote; ++p)
+                kind |= xml::kCharClasses[static_cast<unsigned char>(*p)];
+            if (kind & xml::kTextNul)
+                return Step::Fault;
+            const bool plain = !(kind & xml::kAttributeDecode);
             if (p == end)
                 return last ? Step::Fault : Step::More;
             const std::string_view raw(valueBegin, size_t(p - valueBegin));
             ++p;
-            XmlTag::Attribute a{attrName, raw, std::string::npos, 0};
+            // Written in place: a copy of it read back at once stalls.
+            XmlTag::Attribute &a = tag_.add();
+            a.name = attrName;
+            a.raw = raw;
+            a.decoded = std::string::npos;
+            a.size = 0;
             if (!plain) {
                 a.decoded = tag_.decoded_.size();
                 xml::decode(raw, true, tag_.decoded_);
@@ -541,7 +561,6 @@ private:
                 if (nul != std::string::npos)
                     a.size = nul - a.decoded;
             }
-            tag_.add(a);
             if (p < end && xml::isNameStart(static_cast<unsigned char>(*p)))
                 return Step::Fault;
         }
@@ -549,7 +568,7 @@ private:
         if (!open_.empty())
             open_.back().hasChild = true;
         const size_t depth = open_.size();
-        handler_.start(name.substr(size_t(localBegin - nameBegin)), tag_, depth);
+        handler_.start(std::string_view(localBegin, size_t(nameEnd - localBegin)), tag_, depth);
         if (closed) {
             handler_.end(depth); // an item closed so is not counted as one
         } else {
