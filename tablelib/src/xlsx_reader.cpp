@@ -1,6 +1,7 @@
 #include "xlsx_reader.h"
 
 #include "bounds.h"
+#include "cell_records.h"
 #include "cell_text.h"
 #include "number_format.h"
 #include "relay.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <vector>
@@ -364,82 +364,6 @@ CellType cellType(std::string_view type) {
 std::string_view errorText(std::string_view stored) {
     return stored == "#GETTING_DATA" ? std::string_view("#DATA!") : stored;
 }
-
-// A sheet's cells as records, from the thread that scans the sheet to the
-// one that places them in the grid: a cell's text or shared string, and
-// where a cut-short sheet goes back to.
-class CellRecords {
-public:
-    enum class Kind : uint64_t { Text, Shared, Commit, Rollback };
-    struct Head {
-        uint64_t value; // the text's size, or the shared string's index
-        uint32_t row, col;
-        Kind kind;
-    };
-
-    explicit CellRecords(Relay &relay)
-        : relay_(relay) {}
-    void text(uint32_t row, uint32_t col, std::string_view text) {
-        put({text.size(), row, col, Kind::Text});
-        relay_.buffer().append(text.data(), text.size());
-    }
-    void shared(uint32_t row, uint32_t col, size_t index) { put({index, row, col, Kind::Shared}); }
-    void commit() { put({0, 0, 0, Kind::Commit}); }
-    void rollback() { put({0, 0, 0, Kind::Rollback}); }
-    // The placing side wants no more.
-    bool stopped() const { return stopped_; }
-    // Passes what is left.
-    void flush() {
-        if (!stopped_ && relay_.buffer().size())
-            stopped_ = !relay_.pass();
-    }
-
-private:
-    static constexpr size_t kBatchBytes = 128 * 1024;
-    void put(const Head &head) {
-        if (relay_.buffer().size() >= kBatchBytes)
-            flush();
-        relay_.buffer().append(&head, sizeof head);
-    }
-    Relay &relay_;
-    bool stopped_ = false;
-};
-
-// Places a batch of cell records in the grid.
-class CellPlacer {
-public:
-    CellPlacer(const StringTable &strings, SheetGrid &grid)
-        : strings_(strings)
-        , grid_(grid)
-        , mark_(grid.mark()) {}
-    void place(std::string_view batch) {
-        while (batch.size() >= sizeof(CellRecords::Head)) {
-            CellRecords::Head head;
-            std::memcpy(&head, batch.data(), sizeof head);
-            batch.remove_prefix(sizeof head);
-            switch (head.kind) {
-            case CellRecords::Kind::Text:
-                grid_.add(head.row, head.col, batch.substr(0, size_t(head.value)));
-                batch.remove_prefix(size_t(head.value));
-                break;
-            case CellRecords::Kind::Shared:
-                grid_.addShared(head.row, head.col, strings_, size_t(head.value));
-                break;
-            case CellRecords::Kind::Commit:
-                mark_ = grid_.mark();
-                break;
-            case CellRecords::Kind::Rollback:
-                grid_.rollback(mark_);
-                break;
-            }
-        }
-    }
-
-private:
-    const StringTable &strings_;
-    SheetGrid &grid_;
-    SheetGrid::Mark mark_;
-};
 
 // The cells of <sheetData> as its elements stream by; a cell is recorded
 // when it closes, and the rows after the last whole one are dropped when
