@@ -1,8 +1,10 @@
 #include "xlsx_reader.h"
 
 #include "bounds.h"
+#include "cell_records.h"
 #include "cell_text.h"
 #include "number_format.h"
+#include "relay.h"
 #include "sheet_grid.h"
 #include "string_table.h"
 #include "xml_scanner.h"
@@ -202,9 +204,11 @@ public:
     }
     void start(std::string_view name, size_t depth) {
         if (depth == 0) {
-            part_ = name == "t" ? Part::Text : name == "r" ? Part::Run : Part::None;
+            part_ = xml::sameName(name, "t")   ? Part::Text
+                    : xml::sameName(name, "r") ? Part::Run
+                                               : Part::None;
             seen_ = false;
-        } else if (depth == 1 && part_ == Part::Run && name == "t" && !runText_) {
+        } else if (depth == 1 && part_ == Part::Run && xml::sameName(name, "t") && !runText_) {
             runText_ = true;
             part_ = Part::RunText;
         }
@@ -241,7 +245,7 @@ public:
         : strings_(strings) {}
     void start(std::string_view name, const XmlTag &, size_t depth) {
         if (depth == 0) {
-            inItem_ = name == "si";
+            inItem_ = xml::sameName(name, "si");
             item_.clear();
         } else if (inItem_) {
             item_.start(name, depth - 1);
@@ -330,36 +334,62 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
     return true;
 }
 
+// Digits alone, few enough to be exact as a double: most stored numbers,
+// read without the general parser.
+bool wholeNumber(std::string_view text, double &value) {
+    if (text.empty() || text.size() > 15)
+        return false;
+    uint64_t n = 0;
+    for (char c : text) {
+        if (unsigned(c - '0') >= 10u)
+            return false;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    value = double(n);
+    return true;
+}
+
+// What a cell's t= says; any other type is read as a number.
+enum class CellType { Number, Shared, InlineString, Boolean, Error, Text };
+
+CellType cellType(std::string_view type) {
+    return type == "s"                    ? CellType::Shared
+           : type == "inlineStr"          ? CellType::InlineString
+           : type == "b"                  ? CellType::Boolean
+           : type == "e"                  ? CellType::Error
+           : type == "str" || type == "d" ? CellType::Text
+                                          : CellType::Number;
+}
+
 std::string_view errorText(std::string_view stored) {
     return stored == "#GETTING_DATA" ? std::string_view("#DATA!") : stored;
 }
 
-// The cells of <sheetData> as its elements stream by; a cell goes to the
-// grid when it closes, and the rows after the last whole one are dropped
-// when the part is cut short.
+// The cells of <sheetData> as its elements stream by; a cell is recorded
+// when it closes, and the rows after the last whole one are dropped when
+// the part is cut short.
 class SheetReader {
 public:
-    SheetReader(const Workbook &book, SheetGrid &grid)
+    SheetReader(const Workbook &book, CellRecords &cells)
         : book_(book)
-        , grid_(grid)
-        , mark_(grid.mark()) {}
+        , cells_(cells) {}
 
     void start(std::string_view name, const XmlTag &tag, size_t depth) {
         if (depth == 0) {
-            inRow_ = name == "row";
+            inRow_ = xml::sameName(name, "row");
             if (inRow_) {
                 const uint32_t r = xml::attributeUint(tag.attribute("r"));
                 row_ = r ? r - 1 : row_ + 1;
                 col_ = UINT32_MAX; // the first cell without a reference is column 0
             }
         } else if (depth == 1) {
-            inCell_ = inRow_ && name == "c";
+            inCell_ = inRow_ && xml::sameName(name, "c");
             if (inCell_)
                 startCell(tag);
         } else if (inCell_ && depth == 2) {
-            inValue_ = name == "v" && !valueSeen_;
+            inValue_ = xml::sameName(name, "v") && !valueSeen_;
             valueSeen_ = valueSeen_ || inValue_;
-            inString_ = name == "is" && !stringSeen_;
+            inString_ = xml::sameName(name, "is") && !stringSeen_;
             stringSeen_ = stringSeen_ || inString_;
         } else if (inString_) {
             item_.start(name, depth - 3);
@@ -389,8 +419,8 @@ public:
         }
     }
 
-    void commit() { mark_ = grid_.mark(); }
-    void rollback() { grid_.rollback(mark_); }
+    void commit() { cells_.commit(); }
+    void rollback() { cells_.rollback(); }
 
 private:
     void startCell(const XmlTag &tag) {
@@ -401,7 +431,7 @@ private:
         } else {
             ++col_;
         }
-        type_ = tag.attribute("t");
+        type_ = cellType(tag.attribute("t"));
         style_ = xml::attributeUint(tag.attribute("s"));
         value_.clear();
         item_.clear();
@@ -410,61 +440,85 @@ private:
 
     void cell() {
         text_.clear();
-        const std::string_view type = type_;
         const std::string_view value = value_;
         std::string_view shown;
-        if (type == "inlineStr") {
+        switch (type_) {
+        case CellType::InlineString:
             shown = item_.value();
-        } else if (type == "s") {
+            break;
+        case CellType::Shared: {
             size_t index = SIZE_MAX;
             std::from_chars(value.data(), value.data() + value.size(), index);
-            return grid_.addShared(row_, col_, book_.strings, index);
-        } else if (type == "b") {
+            return cells_.shared(row_, col_, index);
+        }
+        case CellType::Boolean:
             if (!value.empty())
                 shown = boolean_text(value != "0" && value != "false");
-        } else if (type == "e") {
+            break;
+        case CellType::Error:
             shown = errorText(value);
-        } else if (type == "str" || type == "d") {
+            break;
+        case CellType::Text:
             shown = value;
-        } else {
+            break;
+        case CellType::Number:
             shown = number(value);
+            break;
         }
-        grid_.add(row_, col_, shown);
+        cells_.text(row_, col_, shown);
     }
 
     std::string_view number(std::string_view value) {
         while (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
         double v;
-        auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-        if (res.ec != std::errc() || res.ptr != value.data() + value.size())
-            return value; // not a number after all: shown as stored
+        if (!wholeNumber(value, v)) {
+            auto res = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (res.ec != std::errc() || res.ptr != value.data() + value.size())
+                return value; // not a number after all: shown as stored
+        }
         NumberStyle ns = style_ < book_.styles.size() ? book_.styles[style_] : NumberStyle::Plain;
         number_text(v, ns, book_.dates, text_);
         return text_;
     }
 
     const Workbook &book_;
-    SheetGrid &grid_;
-    SheetGrid::Mark mark_;
+    CellRecords &cells_;
     uint32_t row_ = UINT32_MAX;
     uint32_t col_ = UINT32_MAX;
     bool inRow_ = false, inCell_ = false, inValue_ = false, inString_ = false;
     bool valueSeen_ = false, valueText_ = false, stringSeen_ = false;
-    std::string type_;
+    CellType type_ = CellType::Number;
     uint32_t style_ = 0;
     std::string value_;
     StringItem item_;
     std::string text_;
 };
 
-// A worksheet that cannot be read is skipped.
+constexpr size_t kBatchesAhead = 4;
+
+// A worksheet that cannot be read is skipped. A large one is scanned on a
+// second thread while this one places its cells.
 void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, RowSink &sink) {
     SheetGrid grid(sink);
-    SheetReader reader(book, grid);
-    XmlContainer items("sheetData", "row", reader);
-    if (zip.stream(path, [&](std::string_view piece) { return items.feed(piece); }) &&
-        items.finish())
+    CellPlacer placer(book.strings, grid);
+    bool read = false;
+    Relay::run(
+        [&](Relay &relay) {
+            CellRecords cells(relay);
+            SheetReader reader(book, cells);
+            XmlContainer items("sheetData", "row", reader);
+            read = zip.stream(path, [&](std::string_view piece) {
+                return items.feed(piece) && !cells.stopped();
+            }) && items.finish();
+            cells.flush();
+        },
+        [&](std::string_view batch) {
+            placer.place(batch);
+            return true;
+        },
+        kBatchesAhead, zip.inflatedSize(path) >= ZipArchive::kLargePart);
+    if (read)
         grid.emit();
     else
         grid.discard();

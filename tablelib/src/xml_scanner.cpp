@@ -2,7 +2,13 @@
 
 #include "utf8.h"
 
-namespace tablelib::xml {
+namespace tablelib {
+
+void XmlTag::grow() {
+    attributes_.resize(std::max<size_t>(8, attributes_.size() * 2));
+}
+
+namespace xml {
 namespace {
 
 // The reference at raw[i] ('&'): appends what it stands for and returns the
@@ -108,4 +114,5 @@ uint32_t attributeUint(std::string_view value) {
     return overflow ? UINT32_MAX : uint32_t(result);
 }
 
-} // namespace tablelib::xml
+} // namespace xml
+} // namespace tablelib

@@ -24,6 +24,7 @@
 #include "bounds.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,19 +35,56 @@ namespace tablelib {
 
 namespace xml {
 
-// Name characters: letters, '_', ':' and every byte of a multi-byte
-// character start a name; digits, '-' and '.' may follow.
+// What each byte is to the scanner, looked up rather than compared: the
+// scan passes every byte of a large part.
+enum CharClass : uint8_t {
+    kNameStart = 1, // letters, '_', ':' and every byte of a multi-byte character
+    kNameChar = 2,  // those, digits, '-' and '.'
+    kSpace = 4,
+    // What a text's bytes need: a NUL is faulty, a reference or CR needs
+    // decoding, and anything but a blank makes it more than blanks.
+    kTextNul = 8,
+    kTextDecode = 16,
+    kTextNotBlank = 32,
+    // An attribute value with a reference or a line end, tab or CR needs decoding.
+    kAttributeDecode = 64,
+};
+inline constexpr std::array<uint8_t, 256> kCharClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const bool start = unsigned((c | 0x20) - 'a') < 26u || c == '_' || c == ':' || c >= 0x80;
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        classes[c] = uint8_t((start ? kNameStart | kNameChar : 0) |
+                             (unsigned(c - '0') < 10u || c == '-' || c == '.' ? kNameChar : 0) |
+                             (space ? kSpace : 0) | (c == 0 ? kTextNul : 0) |
+                             (c == '&' || c == '\r' ? kTextDecode : 0) |
+                             ((c != 0 && !space) || c == '\r' ? kTextNotBlank : 0) |
+                             (c == '&' || (space && c != ' ') ? kAttributeDecode : 0));
+    }
+    return classes;
+}();
 inline bool isNameStart(unsigned char c) {
-    return unsigned((c | 0x20) - 'a') < 26u || c == '_' || c == ':' || c >= 0x80;
+    return kCharClasses[c] & kNameStart;
 }
 inline bool isNameChar(unsigned char c) {
-    return isNameStart(c) || unsigned(c - '0') < 10u || c == '-' || c == '.';
+    return kCharClasses[c] & kNameChar;
 }
 inline bool isSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kCharClasses[c] & kSpace;
 }
 
 std::string_view localName(std::string_view name);
+
+// Equal names; a loop, as names are a few bytes long.
+inline bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 // Decodes a text ('<' ended it) or, with quote set, an attribute value into
 // out: references, and line ends or (in attributes) blanks. The decoded
@@ -65,8 +103,9 @@ class XmlTag {
 public:
     // The value of the first attribute called name; empty when there is none.
     std::string_view attribute(std::string_view name) const {
-        for (const Attribute &a : attributes_) {
-            if (a.name == name)
+        for (size_t i = 0; i < count_; ++i) {
+            const Attribute &a = attributes_[i];
+            if (xml::sameName(a.name, name))
                 return value(a);
         }
         return {};
@@ -83,9 +122,21 @@ private:
     std::string_view value(const Attribute &a) const {
         return a.decoded == std::string::npos
                    ? a.raw
-                   : std::string_view(decoded_).substr(a.decoded, a.size);
+                   : std::string_view(decoded_.data() + a.decoded, a.size);
     }
+    void clear() {
+        count_ = 0;
+        decoded_.clear();
+    }
+    // Slots are kept from tag to tag; count_ of them are this tag's.
+    Attribute &add() {
+        if (count_ == attributes_.size())
+            grow();
+        return attributes_[count_++];
+    }
+    void grow();
     std::vector<Attribute> attributes_;
+    size_t count_ = 0;
     std::string decoded_;
 };
 
@@ -263,15 +314,6 @@ private:
     }
 
     // Text up to the next '<'.
-    // What a text's bytes need: a NUL is faulty, a reference or CR needs
-    // decoding, and anything but a blank makes it more than blanks.
-    enum : uint8_t { kNul = 1, kDecode = 2, kNotBlank = 4 };
-    static uint8_t byteKind(unsigned char c) {
-        return c == 0                  ? kNul
-               : c == '&' || c == '\r' ? kDecode | kNotBlank
-               : xml::isSpace(c)       ? 0
-                                       : kNotBlank;
-    }
 
     // Texts are short: one pass over the bytes finds their end and kind.
     Step text(bool last) {
@@ -281,7 +323,7 @@ private:
         const char *stop = begin + textRead_;
         uint8_t kind = textKind_;
         for (; stop < end && *stop != '<'; ++stop)
-            kind |= byteKind(static_cast<unsigned char>(*stop));
+            kind |= xml::kCharClasses[static_cast<unsigned char>(*stop)];
         // At a '<' that ends the piece, whether an end tag follows is not known.
         if (!last && stop + 1 >= end) {
             textRead_ = size_t(stop - begin);
@@ -290,7 +332,7 @@ private:
         }
         textRead_ = 0;
         textKind_ = 0;
-        if (kind & kNul)
+        if (kind & xml::kTextNul)
             return Step::Fault;
         pos_ = size_t(stop - text_.data());
         if (stop == end && !open_.empty())
@@ -298,14 +340,15 @@ private:
         if (open_.empty())
             return Step::Ok; // text between items
         // Blanks only: kept when they are all the element holds.
-        if (!(kind & kNotBlank) && (hasChild_.back() || stop + 1 >= end || stop[1] != '/'))
+        if (!(kind & xml::kTextNotBlank) &&
+            (open_.back().hasChild || stop + 1 >= end || stop[1] != '/'))
             return Step::Ok;
-        textNode(std::string_view(begin, size_t(stop - begin)), false, kind & kDecode);
+        textNode(std::string_view(begin, size_t(stop - begin)), false, kind & xml::kTextDecode);
         return Step::Ok;
     }
 
     void textNode(std::string_view raw, bool cdata, bool decode) {
-        hasChild_.back() = true;
+        open_.back().hasChild = true;
         std::string_view value = raw;
         if (cdata) {
             if (raw.find('\r') != std::string_view::npos) {
@@ -416,14 +459,13 @@ private:
             }
             return Step::Fault;
         }
-        if (name != openName())
+        if (!xml::sameName(name, openName()))
             return Step::Fault;
-        names_.resize(open_.back());
+        names_.resize(open_.back().name);
         open_.pop_back();
-        hasChild_.pop_back();
         handler_.end(open_.size());
         // Any end tag of an item, nested or not, ends what a cut keeps.
-        if (nameEnd == p && name == itemName_)
+        if (nameEnd == p && xml::sameName(name, itemName_))
             committed();
         return Step::Ok;
     }
@@ -435,18 +477,24 @@ private:
         itemStart_ = consumed_ + pos_;
     }
 
-    std::string_view openName() const { return std::string_view(names_).substr(open_.back()); }
+    std::string_view openName() const {
+        return std::string_view(names_.data() + open_.back().name,
+                                names_.size() - open_.back().name);
+    }
 
     Step startTag(bool last) {
         const char *const base = text_.data();
         const char *const end = base + text_.size();
         const char *p = base + pos_ + 1;
         const char *nameBegin = p;
-        while (p < end && xml::isNameChar(static_cast<unsigned char>(*p)))
-            ++p;
+        const char *localBegin = p; // after the first ':'
+        for (; p < end && xml::isNameChar(static_cast<unsigned char>(*p)); ++p) {
+            if (*p == ':' && localBegin == nameBegin)
+                localBegin = p + 1;
+        }
+        const char *const nameEnd = p;
         const std::string_view name(nameBegin, size_t(p - nameBegin));
-        tag_.attributes_.clear();
-        tag_.decoded_.clear();
+        tag_.clear();
         bool closed = false;
         for (;;) {
             const char *beforeBlanks = p;
@@ -489,19 +537,22 @@ private:
                 return Step::Fault;
             const char quote = *p++;
             const char *valueBegin = p;
-            bool plain = true;
-            for (; p < end && *p != quote; ++p) {
-                const char v = *p;
-                if (v == 0)
-                    return Step::Fault;
-                if (v == '&' || v == '\r' || v == '\n' || v == '\t')
-                    plain = false;
-            }
+            uint8_t kind = 0;
+            for (; p < end && *p != quote; ++p)
+                kind |= xml::kCharClasses[static_cast<unsigned char>(*p)];
+            if (kind & xml::kTextNul)
+                return Step::Fault;
+            const bool plain = !(kind & xml::kAttributeDecode);
             if (p == end)
                 return last ? Step::Fault : Step::More;
             const std::string_view raw(valueBegin, size_t(p - valueBegin));
             ++p;
-            XmlTag::Attribute a{attrName, raw, std::string::npos, 0};
+            // Written in place: a copy of it read back at once stalls.
+            XmlTag::Attribute &a = tag_.add();
+            a.name = attrName;
+            a.raw = raw;
+            a.decoded = std::string::npos;
+            a.size = 0;
             if (!plain) {
                 a.decoded = tag_.decoded_.size();
                 xml::decode(raw, true, tag_.decoded_);
@@ -510,21 +561,19 @@ private:
                 if (nul != std::string::npos)
                     a.size = nul - a.decoded;
             }
-            tag_.attributes_.push_back(a);
             if (p < end && xml::isNameStart(static_cast<unsigned char>(*p)))
                 return Step::Fault;
         }
         pos_ = size_t(p - base);
         if (!open_.empty())
-            hasChild_.back() = true;
+            open_.back().hasChild = true;
         const size_t depth = open_.size();
-        handler_.start(xml::localName(name), tag_, depth);
+        handler_.start(std::string_view(localBegin, size_t(nameEnd - localBegin)), tag_, depth);
         if (closed) {
             handler_.end(depth); // an item closed so is not counted as one
         } else {
-            open_.push_back(names_.size());
+            open_.push_back({names_.size(), false});
             names_.append(name);
-            hasChild_.push_back(false);
         }
         return Step::Ok;
     }
@@ -535,9 +584,12 @@ private:
     std::string buf_;       // what is kept between pieces
     std::string_view text_; // what is being scanned: buf_ or a piece
     size_t pos_ = 0;
-    std::vector<size_t> open_; // where each open element's name starts in names_
+    struct Open {
+        size_t name; // where its name starts in names_
+        bool hasChild;
+    };
+    std::vector<Open> open_;
     std::string names_;
-    std::vector<bool> hasChild_;
     size_t depthAtCommit_ = 0;
     size_t elements_ = 0;  // since the last item
     size_t consumed_ = 0;  // bytes dropped from the front of buf_

@@ -1,6 +1,7 @@
 #include "zip_archive.h"
 
 #include "bounds.h"
+#include "relay.h"
 
 #include <zip.h>
 
@@ -55,22 +56,34 @@ bool ZipArchive::stream(const std::string &name,
         zip_fopen_index(zip_, uint64_t(index), 0), zip_fclose);
     if (!file)
         return false;
-    constexpr size_t kChunk = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
-    for (;;) {
-        zip_int64_t n = zip_fread(file.get(), buffer.get(), kChunk);
-        if (n < 0)
-            return false;
-        if (uint64_t(n) > budget_) {
-            overBudget_ = true;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        budget_ -= uint64_t(n);
-        if (!chunk(std::string_view(buffer.get(), size_t(n))))
-            return true;
-    }
+    // A large part inflates on a second thread while the caller reads what
+    // came before; the thread is done before the file closes.
+    constexpr size_t kChunk = 256 * 1024, kChunksAhead = 4;
+    bool damaged = false, over = false;
+    Relay::run(
+        [&damaged, part = file.get()](Relay &relay) {
+            for (;;) {
+                Relay::Buffer &buffer = relay.buffer();
+                const zip_int64_t n = zip_fread(part, buffer.room(kChunk), kChunk);
+                if (n <= 0) {
+                    damaged = n < 0;
+                    return;
+                }
+                buffer.added(size_t(n));
+                if (!relay.pass())
+                    return;
+            }
+        },
+        [&](std::string_view piece) {
+            over = piece.size() > budget_;
+            if (over)
+                return false;
+            budget_ -= piece.size();
+            return chunk(piece);
+        },
+        kChunksAhead, inflatedSize(name) >= kLargePart);
+    overBudget_ = overBudget_ || over;
+    return !damaged && !over;
 }
 
 bool ZipArchive::read(const std::string &name, std::string &out, size_t maxBytes) {

@@ -13,6 +13,9 @@ namespace tablelib {
 
 class ZipArchive {
 public:
+    // A part that inflates to this many bytes or more is worth a thread.
+    static constexpr uint64_t kLargePart = uint64_t(1) << 20;
+
     explicit ZipArchive(std::string_view bytes);
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
@@ -27,7 +30,8 @@ public:
     // The whole part; false when it is missing, damaged, over budget or
     // longer than maxBytes.
     bool read(const std::string &name, std::string &out, size_t maxBytes);
-    // The part in pieces; stops early when chunk returns false.
+    // The part in pieces; stops early when chunk returns false. A large part
+    // is inflated on a second thread; chunk runs on the caller's.
     bool stream(const std::string &name, const std::function<bool(std::string_view)> &chunk);
 
 private:

@@ -1,0 +1,68 @@
+// A sheet's cells on their way from the thread that scans the sheet to the
+// one that places them in its grid, as records in the relay's buffers.
+#pragma once
+
+#include "relay.h"
+#include "sheet_grid.h"
+#include "string_table.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tablelib {
+
+// Writes the records: a cell's text or shared string, and where a
+// cut-short sheet goes back to.
+class CellRecords {
+public:
+    enum class Kind : uint64_t { Text, Shared, Commit, Rollback };
+    struct Head {
+        uint64_t value; // the text's size, or the shared string's index
+        uint32_t row, col;
+        Kind kind;
+    };
+
+    explicit CellRecords(Relay &relay)
+        : relay_(relay) {}
+    void text(uint32_t row, uint32_t col, std::string_view text) {
+        put({text.size(), row, col, Kind::Text});
+        relay_.buffer().append(text.data(), text.size());
+    }
+    void shared(uint32_t row, uint32_t col, size_t index) { put({index, row, col, Kind::Shared}); }
+    void commit() { put({0, 0, 0, Kind::Commit}); }
+    void rollback() { put({0, 0, 0, Kind::Rollback}); }
+    // The placing side wants no more.
+    bool stopped() const { return stopped_; }
+    // Passes what is left.
+    void flush() {
+        if (!stopped_ && relay_.buffer().size())
+            stopped_ = !relay_.pass();
+    }
+
+private:
+    static constexpr size_t kBatchBytes = 128 * 1024;
+    void put(const Head &head) {
+        if (relay_.buffer().size() >= kBatchBytes)
+            flush();
+        relay_.buffer().append(&head, sizeof head);
+    }
+    Relay &relay_;
+    bool stopped_ = false;
+};
+
+// Places a batch of cell records in the grid.
+class CellPlacer {
+public:
+    CellPlacer(const StringTable &strings, SheetGrid &grid)
+        : strings_(strings)
+        , grid_(grid)
+        , mark_(grid.mark()) {}
+    void place(std::string_view batch);
+
+private:
+    const StringTable &strings_;
+    SheetGrid &grid_;
+    SheetGrid::Mark mark_;
+};
+
+} // namespace tablelib
