@@ -5,7 +5,11 @@
 
 #include <QVarLengthArray>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -62,6 +66,25 @@ StatementParser::WordSpans spacedWords(QByteArrayView text) {
     }
     words.append(text.sliced(start));
     return words;
+}
+
+// Makes the pages of a large block that is about to be filled present in
+// one call: faulting them in one by one as the rows are written costs about
+// twice as much.
+void prefault(void *block, size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr size_t worthIt = size_t(1) << 20;
+    if (size < worthIt)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
+    if (end > begin) // only a hint: the pages fault in anyway if it fails
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(block);
+    Q_UNUSED(size);
+#endif
 }
 
 } // namespace
@@ -355,6 +378,12 @@ bool StatementParser::keepsField(const QByteArray &field) const {
 
 QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
                                                const QByteArray &previous) {
+    const PhrasePieces pieces = phrasePieces(field, previous);
+    return QByteArrayList(pieces.begin(), pieces.end());
+}
+
+StatementParser::PhrasePieces StatementParser::phrasePieces(const QByteArray &field,
+                                                            const QByteArray &previous) {
     if (field.size() == 1) {
         const char c = field.at(0);
         if (c == '<' || c == '=' || c == '>' || c == '?')
@@ -400,10 +429,9 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
         if (position == LastPosition)
             return {before, QByteArrayLiteral("=")};
         if (position == FirstPosition)
-            return addNameCandidate(after, 5) ? QByteArrayList{ignore}
-                                              : QByteArrayList{erased, after};
-        return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
-                                          : QByteArrayList{before, erased, after};
+            return addNameCandidate(after, 5) ? PhrasePieces{ignore} : PhrasePieces{erased, after};
+        return addNameCandidate(after, 5) ? PhrasePieces{before, ignore}
+                                          : PhrasePieces{before, erased, after};
     case IgnoreNext:
         if (position == WholePosition || position == FirstPosition)
             return {ignore};
@@ -419,6 +447,12 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
     }
 }
 
+void StatementParser::appendPieces(QByteArrayList &result, const QByteArray &field,
+                                   const QByteArray &previous) {
+    for (QByteArray &piece : phrasePieces(field, previous))
+        result.append(std::move(piece));
+}
+
 QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
     nestedBudget = nestedSegmentationBudget;
     return segmentFieldPasses(field, previous);
@@ -426,28 +460,36 @@ QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByt
 
 QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
                                                    const QByteArray &previous) {
-    QByteArrayList result{field};
+    // Passes until one gives back what it was given; most fields come back
+    // whole from the first.
+    QByteArrayList result;
+    segmentPiece(result, field, previous);
+    if (result.size() == 1 && result.first() == field)
+        return result;
     QByteArrayList lastPass;
-    for (int pass = 0; pass < maxSegmentationPasses; ++pass) {
-        if (pass > 0 && result == lastPass)
-            break;
-        lastPass = std::move(result);
+    for (int pass = 1; pass < maxSegmentationPasses; ++pass) {
+        lastPass.swap(result);
         result.clear();
-        result.reserve(lastPass.size() + 4);
-        for (const QByteArray &piece : std::as_const(lastPass)) {
-            if (keepsField(piece)) {
-                segmentElement(result, piece, previous);
-                continue;
-            }
-            for (const QByteArray &element : classifyPhrase(piece, previous))
-                segmentElement(result, element, previous);
-        }
+        for (const QByteArray &piece : std::as_const(lastPass))
+            segmentPiece(result, piece, previous);
+        if (result == lastPass)
+            break;
     }
     return result;
 }
 
+void StatementParser::segmentPiece(QByteArrayList &result, const QByteArray &piece,
+                                   const QByteArray &previous) {
+    if (keepsField(piece)) {
+        segmentElement(result, piece, previous, true);
+        return;
+    }
+    for (const QByteArray &element : phrasePieces(piece, previous))
+        segmentElement(result, element, previous, false);
+}
+
 void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &element,
-                                     const QByteArray &previous) {
+                                     const QByteArray &previous, bool kept) {
     // The words as spans of the element (split at each space), and the code
     // each got: a word with a code stands for its marker from then on.
     QVarLengthArray<qsizetype, 32> starts;
@@ -476,12 +518,17 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     qsizetype runStart = 0; // the run: consecutive unclassified words
     qsizetype runSize = 0;
     const auto flushRun = [&] {
-        if (runSize > 0) {
+        if (runSize == n) { // the whole element: no copy
+            if (kept || keepsField(element))
+                result.append(element);
+            else
+                appendPieces(result, element, previous);
+        } else if (runSize > 0) {
             QByteArray run = span(runStart, runStart + runSize).toByteArray();
             if (keepsField(run))
                 result.append(std::move(run));
             else
-                result += classifyPhrase(run, previous);
+                appendPieces(result, run, previous);
         }
         runSize = 0;
     };
@@ -651,6 +698,25 @@ void StatementParser::addNumberToken(QByteArray token) {
     current.tokens.append(token);
 }
 
+void StatementParser::startRow() {
+    current.reset();
+    // The tokens grow in one buffer kept from row to row; finishRow gives the
+    // row a list of its own for those that stay.
+    tokenBuffer.clear();
+    tokenBuffer.append(QByteArray());
+    current.tokens.swap(tokenBuffer);
+}
+
+void StatementParser::finishRow() {
+    current.tokens.swap(tokenBuffer);
+    current.tokens = tokenBuffer.isEmpty()
+                         ? QByteArrayList()
+                         : QByteArrayList(tokenBuffer.cbegin(), tokenBuffer.cend());
+    if (!current.isEmpty())
+        rows.append(std::move(current));
+    startRow();
+}
+
 bool StatementParser::lineHasFilterPhrase() {
     if (filterPhraseKeys.isEmpty())
         return false;
@@ -733,7 +799,7 @@ void StatementParser::endLine() {
 
     // A text repeated on the line is most likely the sender: every later copy
     // is offered (last copy first) and removed.
-    QList<bool> repeated(tokens.size(), false);
+    QVarLengthArray<bool, 32> repeated(tokens.size(), false);
     if (tokens.size() <= 32) {
         // A line's few tokens are compared with each other.
         for (qsizetype i = 1; i < tokens.size(); ++i)
@@ -824,13 +890,8 @@ QList<Row> StatementParser::parse(QByteArray text) {
     // list grows (hostile text of empty lines does not reserve for each).
     const qsizetype lines = std::count(text.cbegin(), text.cbegin() + n, '\n') + 1;
     rows.reserve(qMin<qsizetype>(lines, n / 16 + 1));
-    current.reset();
-    // The scan writes into the text: one private copy with room for the
-    // look-ahead, taken before it is cut (a shared text detaches once).
-    text.reserve(qsizetype(n) + 2);
-    text.truncate(n);
-    text.append("\n\n");
-    char *t = text.data();
+    prefault(rows.data(), size_t(rows.capacity()) * sizeof(Row));
+    startRow();
 
     Scan s;
     auto put = [&](char x) {
@@ -854,9 +915,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
             current.sourceLine = QByteArray(s.line.data(), qsizetype(s.line.size()));
             s.line.clear();
             endLine();
-            if (!current.isEmpty())
-                rows.append(std::move(current));
-            current.reset();
+            finishRow();
         } else {
             s.line.push_back('|');
         }
@@ -866,84 +925,100 @@ QList<Row> StatementParser::parse(QByteArray text) {
         s.last = x;
     };
 
-    for (int32_t i = 0; i < n; ++i) {
-        const char c = t[i];
-        const char after = t[i + 2];
-        if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))
-            t[i + 1] = 'I';
-        const char next = t[i + 1];
-        const bool boundary = s.last != '|' && next != '|' && next != '\n';
-
-        switch (c) {
-        case '\n':
-            if (s.last != '\n')
-                endCell('\n');
-            continue;
-        case ' ': {
-            if (next == ' ')
-                continue;
-            const bool lastUpper = isUpper(s.last);
-            const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
-            if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
-                lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
-                put(' ');
-                continue;
-            }
-            if (boundary)
-                endCell('|');
-            continue;
-        }
-        case '|':
-            if (boundary)
-                endCell('|');
-            continue;
-        case ',':
-            if (isDigit(s.last) && isDigit(next)) {
-                ++s.commaCount;
-                s.lastComma = i;
-                put(',');
-            } else if (boundary) {
-                endCell('|');
-            }
-            continue;
-        case '-':
-            if (boundary)
-                endCell('|');
-            else if (isDigit(next))
-                put('-');
-            continue;
-        case '.':
-            if (isDigit(s.last) && isDigit(next)) {
-                ++s.dotCount;
-                s.lastDot = i;
-                put('.');
-            } else if (isLetter(s.last) && isLetter(next)) {
-                put(' ');
-            } else if (boundary) {
-                endCell('|');
-            }
-            continue;
-        default:
+    // The scan writes into the line it looks at, so each line is scanned in a
+    // copy with two bytes of look-ahead behind it; the text itself stays
+    // shared. A last line without its line feed makes no row: it is skipped.
+    const char *const data = text.constData();
+    for (int32_t start = 0; start < n;) {
+        const char *const feed =
+            static_cast<const char *>(std::memchr(data + start, '\n', size_t(n - start)));
+        if (!feed)
             break;
-        }
+        const int32_t size = int32_t(feed - data) + 1 - start;
+        scanBuffer.assign(data + start, size_t(size));
+        scanBuffer.append("\n\n");
+        char *t = scanBuffer.data();
+        for (int32_t i = 0; i < size; ++i) {
+            const char c = t[i];
+            const char after = t[i + 2];
+            if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))
+                t[i + 1] = 'I';
+            const char next = t[i + 1];
+            const bool boundary = s.last != '|' && next != '|' && next != '\n';
 
-        if (isUpper(c) && isLower(s.last) && isLower(next) && i > 0 && t[i - 1] != ' ') {
-            // A capital inside a lower-case word starts a new word: look at a
-            // space before it (the emitted text is not touched).
-            t[i - 1] = ' ';
-            i -= 2;
-            continue;
-        }
-        if (s.last != ' ' && s.last != '|' &&
-            (isLetter(c) != isLetter(s.last) || (isUpper(c) && isLower(s.last) != isLower(next)))) {
-            if (boundary) {
-                endCell('|');
-                --i; // scan c again, now after the boundary
+            switch (c) {
+            case '\n':
+                if (s.last != '\n')
+                    endCell('\n');
+                continue;
+            case ' ': {
+                if (next == ' ')
+                    continue;
+                const bool lastUpper = isUpper(s.last);
+                const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
+                if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
+                    lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
+                    put(' ');
+                    continue;
+                }
+                if (boundary)
+                    endCell('|');
+                continue;
             }
-            continue;
+            case '|':
+                if (boundary)
+                    endCell('|');
+                continue;
+            case ',':
+                if (isDigit(s.last) && isDigit(next)) {
+                    ++s.commaCount;
+                    s.lastComma = start + i;
+                    put(',');
+                } else if (boundary) {
+                    endCell('|');
+                }
+                continue;
+            case '-':
+                if (boundary)
+                    endCell('|');
+                else if (isDigit(next))
+                    put('-');
+                continue;
+            case '.':
+                if (isDigit(s.last) && isDigit(next)) {
+                    ++s.dotCount;
+                    s.lastDot = start + i;
+                    put('.');
+                } else if (isLetter(s.last) && isLetter(next)) {
+                    put(' ');
+                } else if (boundary) {
+                    endCell('|');
+                }
+                continue;
+            default:
+                break;
+            }
+
+            if (isUpper(c) && isLower(s.last) && isLower(next) && i > 0 && t[i - 1] != ' ') {
+                // A capital inside a lower-case word starts a new word: look at a
+                // space before it (the emitted text is not touched).
+                t[i - 1] = ' ';
+                i -= 2;
+                continue;
+            }
+            if (s.last != ' ' && s.last != '|' &&
+                (isLetter(c) != isLetter(s.last) ||
+                 (isUpper(c) && isLower(s.last) != isLower(next)))) {
+                if (boundary) {
+                    endCell('|');
+                    --i; // scan c again, now after the boundary
+                }
+                continue;
+            }
+            if (c != '\0')
+                put(c);
         }
-        if (c != '\0')
-            put(c);
+        start += size;
     }
     return rows;
 }

@@ -73,6 +73,10 @@ public:
                        int32_t dotCount);
     void addNumberToken(QByteArray token);
     void endLine();
+    // The row of the next line, and the row of the line just ended added to
+    // rows unless it is empty.
+    void startRow();
+    void finishRow();
 
     QList<Row> rows;
     Row current;
@@ -117,9 +121,16 @@ private:
     int32_t spansNameScore(const WordSpans &words) const;
     // classifyWord's code for the word, which stays as it is.
     int wordCode(QByteArrayView word, int position) const;
+    // classifyPhrase's pieces, at most three, without a list.
+    using PhrasePieces = QVarLengthArray<QByteArray, 3>;
+    PhrasePieces phrasePieces(const QByteArray &field, const QByteArray &previous);
+    void appendPieces(QByteArrayList &result, const QByteArray &field, const QByteArray &previous);
     QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
+    // One pass over a piece of a field, its segments appended to result.
+    void segmentPiece(QByteArrayList &result, const QByteArray &piece, const QByteArray &previous);
+    // kept: keepsField holds for the element.
     void segmentElement(QByteArrayList &result, const QByteArray &element,
-                        const QByteArray &previous);
+                        const QByteArray &previous, bool kept);
     const QByteArray &lastToken() const;
 
     // Words that nested segmentations may still look at for the current text
@@ -134,6 +145,10 @@ private:
     // lineHasFilterPhrase's buffers, kept from line to line.
     std::string filterJoined;
     std::string filterBounds;
+    // The buffer the current row's tokens grow in (see startRow), and the
+    // line parse() scans.
+    QByteArrayList tokenBuffer;
+    std::string scanBuffer;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an
