@@ -91,10 +91,10 @@ void prefault(void *block, size_t size) {
 
 int64_t amountHundredths(const QByteArray &text) {
     const bool negative = text.startsWith('-');
-    const QByteArray unsignedText = negative ? text.mid(1) : text;
+    const QByteArrayView unsignedText = QByteArrayView(text).sliced(negative ? 1 : 0);
     const qsizetype dot = unsignedText.indexOf('.');
-    const QByteArray whole = dot < 0 ? unsignedText : unsignedText.left(dot);
-    const QByteArray fraction = dot < 0 ? QByteArray() : unsignedText.mid(dot + 1);
+    const QByteArrayView whole = dot < 0 ? unsignedText : unsignedText.first(dot);
+    const QByteArrayView fraction = dot < 0 ? QByteArrayView() : unsignedText.sliced(dot + 1);
     if (whole.isEmpty() || whole.size() > maxAmountDigits || fraction.size() > 2)
         return 0;
     int64_t value = 0;
@@ -725,23 +725,28 @@ bool StatementParser::lineHasFilterPhrase() {
     enum : char { WordStart = 1, WordEnd = 2 };
     std::string &joined = filterJoined;
     std::string &bounds = filterBounds;
-    joined.clear();
-    bounds.assign(1, 0);
+    const qsizetype size = current.sourceLine.size();
+    // Written through pointers into room for the whole line, cut to size after.
+    joined.resize(size_t(size));
+    bounds.assign(size_t(size) + 1, 0);
+    char *out = joined.data();
+    char *bound = bounds.data();
     const char *p = current.sourceLine.constData();
-    const char *const end = p + current.sourceLine.size();
+    const char *const end = p + size;
     while (p < end) {
         const char *word = p;
         while (p < end && *p != '|' && *p != ' ')
             ++p;
         if (p > word && isLetter(*word)) {
-            bounds.back() |= WordStart;
+            *bound |= WordStart;
             for (const char *c = word; c < p; ++c)
-                joined.push_back(isLower(*c) ? char(*c - 'a' + 'A') : *c);
-            bounds.append(size_t(p - word - 1), 0);
-            bounds.push_back(WordEnd);
+                *out++ = isLower(*c) ? char(*c - 'a' + 'A') : *c;
+            bound += p - word;
+            *bound = WordEnd;
         }
         ++p;
     }
+    joined.resize(size_t(out - joined.data()));
     for (const QByteArray &phrase : std::as_const(filterPhraseKeys)) {
         const std::string_view key(phrase.constData(), size_t(phrase.size()));
         for (size_t at = joined.find(key); at != std::string::npos; at = joined.find(key, at + 1)) {
