@@ -147,6 +147,12 @@ void StatementParser::buildWordFlags() {
                 wordFlags.add(word, groupBit(group, position));
         }
     }
+    for (const WordCategory &category : categories) {
+        for (const WordCategory::Entries &entries : category.positions) {
+            for (const QByteArray &phrase : entries.phrases)
+                wordFlags.add(QByteArrayView(phrase).first(phrase.indexOf(' ')), phraseStartBit);
+        }
+    }
     for (const QByteArray &word : std::as_const(companyWords))
         wordFlags.add(word, companyBit);
     for (const QByteArray &word : std::as_const(suspiciousWords))
@@ -339,6 +345,10 @@ int StatementParser::classifyWord(QByteArray &word, int position) const {
 StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field) const {
     static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
                                          EraseField};
+    // Wherever a phrase may stand it begins a word of the field, and its
+    // first word ends at a space there: that word is one of the field's words.
+    if (!holdsPhraseStart(field))
+        return {};
     const std::string_view text(field.constData(), size_t(field.size()));
     for (int group : groupOrder) {
         const WordCategory &category = categories[group];
@@ -368,6 +378,16 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
         }
     }
     return {};
+}
+
+bool StatementParser::holdsPhraseStart(QByteArrayView field) const {
+    qsizetype start = 0;
+    for (qsizetype at = field.indexOf(' '); at >= 0; at = field.indexOf(' ', start)) {
+        if (wordFlags.flags(field.sliced(start, at - start)) & phraseStartBit)
+            return true;
+        start = at + 1;
+    }
+    return wordFlags.flags(field.sliced(start)) & phraseStartBit;
 }
 
 bool StatementParser::keepsField(const QByteArray &field) const {
@@ -607,8 +627,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
 // Cells, numbers and the line end
 
 const QByteArray &StatementParser::lastToken() const {
-    static const QByteArray none;
-    return current.tokens.isEmpty() ? none : current.tokens.last();
+    return current.tokens.isEmpty() ? noToken : current.tokens.last();
 }
 
 void StatementParser::endDateCell(QByteArray &cell) {
@@ -622,10 +641,20 @@ void StatementParser::endDateCell(QByteArray &cell) {
                    ? QByteArrayView()
                    : QByteArrayView(cell).sliced(from, qMin(length, cell.size() - from));
     };
-    QByteArray date;
-    date.reserve(10);
-    date.append(part(6, 4)).append('-').append(part(3, 2)).append('-').append(part(0, 2));
-    current.date = std::move(date);
+    // At most ten bytes, made in place and copied once.
+    char date[10];
+    qsizetype size = 0;
+    const auto add = [&](QByteArrayView text) {
+        if (!text.isEmpty())
+            std::memcpy(date + size, text.data(), size_t(text.size()));
+        size += text.size();
+    };
+    add(part(6, 4));
+    date[size++] = '-';
+    add(part(3, 2));
+    date[size++] = '-';
+    add(part(0, 2));
+    current.date = QByteArray(date, size);
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {

@@ -93,6 +93,8 @@ private:
     }
     static constexpr uint32_t companyBit = 1u << (WordGroupCount * 4);
     static constexpr uint32_t suspiciousBit = companyBit << 1;
+    // The first word of a phrase of any group.
+    static constexpr uint32_t phraseStartBit = suspiciousBit << 1;
     // Fills wordFlags from the compiled groups and word sets.
     void buildWordFlags();
     bool isSuspicious(const QByteArray &word) const {
@@ -115,6 +117,8 @@ private:
         qsizetype size = 0;
     };
     PhraseMatch findPhrase(const QByteArray &field) const;
+    // Whether a word of the field is the first word of a phrase.
+    bool holdsPhraseStart(QByteArrayView field) const;
     // Whether classifyPhrase gives the field back as it is, with no effect.
     bool keepsField(const QByteArray &field) const;
     NameInfo nameInfo(QByteArrayView word) const;
@@ -136,9 +140,10 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
-    // Every single word of categories, companyWords and suspiciousWords with
-    // what it is, found with one look-up; built by the constructor, so words
-    // added later are found in the sets only.
+    // Every single word of categories, companyWords and suspiciousWords, and
+    // the first words of the phrases, with what it is, found with one
+    // look-up; built by the constructor, so the scan does not see words or
+    // phrases added later (the sets and lists still hold them).
     WordTable wordFlags;
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
@@ -148,6 +153,7 @@ private:
     // The buffer the current row's tokens grow in (see startRow), and the
     // line parse() scans.
     QByteArrayList tokenBuffer;
+    const QByteArray noToken;
     std::string scanBuffer;
 };
 
