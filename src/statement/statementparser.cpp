@@ -474,27 +474,38 @@ void StatementParser::appendPieces(QByteArrayList &result, const QByteArray &fie
 }
 
 QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
+    return segmentedField(field, previous);
+}
+
+const QByteArrayList &StatementParser::segmentedField(const QByteArray &field,
+                                                      const QByteArray &previous) {
     nestedBudget = nestedSegmentationBudget;
     return segmentFieldPasses(field, previous);
 }
 
-QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
-                                                   const QByteArray &previous) {
+const QByteArrayList &StatementParser::segmentFieldPasses(const QByteArray &field,
+                                                          const QByteArray &previous) {
+    // A nested segmentation (see segmentElement) takes the lists of the next
+    // depth, so these stay as they are until this one returns.
+    if (passLists.size() <= size_t(passDepth))
+        passLists.emplace_back();
+    auto &[result, lastPass] = passLists[size_t(passDepth)];
+    ++passDepth;
     // Passes until one gives back what it was given; most fields come back
     // whole from the first.
-    QByteArrayList result;
+    result.clear();
     segmentPiece(result, field, previous);
-    if (result.size() == 1 && result.first() == field)
-        return result;
-    QByteArrayList lastPass;
-    for (int pass = 1; pass < maxSegmentationPasses; ++pass) {
-        lastPass.swap(result);
-        result.clear();
-        for (const QByteArray &piece : std::as_const(lastPass))
-            segmentPiece(result, piece, previous);
-        if (result == lastPass)
-            break;
+    if (result.size() != 1 || result.first() != field) {
+        for (int pass = 1; pass < maxSegmentationPasses; ++pass) {
+            lastPass.swap(result);
+            result.clear();
+            for (const QByteArray &piece : std::as_const(lastPass))
+                segmentPiece(result, piece, previous);
+            if (result == lastPass)
+                break;
+        }
     }
+    --passDepth;
     return result;
 }
 
@@ -603,7 +614,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
             if (nestedBudget >= following) {
                 nestedBudget -= following;
                 const QByteArray rest = span(i + 1, n).toByteArray();
-                const QByteArrayList sub = segmentFieldPasses(rest, previous);
+                const QByteArrayList &sub = segmentFieldPasses(rest, previous);
                 if (!sub.isEmpty() && rest.startsWith(sub.first()) &&
                     addNameCandidate(sub.first(), 5)) {
                     result.append(markerText(3));
@@ -672,7 +683,7 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
     const QByteArray &last = lastToken();
     if (!last.isEmpty() && cell.size() > 3 && uchar(last.at(0)) < ':')
         current.tokens.removeLast(); // an amount followed by text is no amount
-    current.tokens += segmentField(cell, previous);
+    current.tokens += segmentedField(cell, previous);
 }
 
 void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount,
@@ -898,8 +909,8 @@ namespace {
 
 // The state of one scan over a statement text.
 struct Scan {
-    // The cell and the line so far, grown byte by byte without reallocating
-    // from line to line.
+    // The cell so far, grown byte by byte, and the line's cells before it;
+    // neither reallocates from line to line.
     std::string cell;
     std::string line;
     QByteArray previousCell;
@@ -930,10 +941,10 @@ QList<Row> StatementParser::parse(QByteArray text) {
     Scan s;
     auto put = [&](char x) {
         s.cell.push_back(x);
-        s.line.push_back(x);
         s.last = x;
     };
     auto endCell = [&](char x) {
+        s.line.append(s.cell); // the line: its cells joined with '|'
         QByteArray cell(s.cell.data(), qsizetype(s.cell.size()));
         if (!cell.isEmpty()) {
             if (current.date.isEmpty()) {

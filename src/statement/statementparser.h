@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 class UserSettings;
@@ -129,7 +130,10 @@ private:
     using PhrasePieces = QVarLengthArray<QByteArray, 3>;
     PhrasePieces phrasePieces(const QByteArray &field, const QByteArray &previous);
     void appendPieces(QByteArrayList &result, const QByteArray &field, const QByteArray &previous);
-    QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
+    // segmentField's result, valid until the next segmentation.
+    const QByteArrayList &segmentedField(const QByteArray &field, const QByteArray &previous);
+    // The same within a field, on the budget left.
+    const QByteArrayList &segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
     // One pass over a piece of a field, its segments appended to result.
     void segmentPiece(QByteArrayList &result, const QByteArray &piece, const QByteArray &previous);
     // kept: keepsField holds for the element.
@@ -153,6 +157,11 @@ private:
     // The buffer the current row's tokens grow in (see startRow), and the
     // line parse() scans.
     QByteArrayList tokenBuffer;
+    // The lists of the segmentation passes, a pair per nesting depth, kept
+    // from field to field (a deque: deeper ones are added while the outer
+    // ones are in use).
+    std::deque<std::array<QByteArrayList, 2>> passLists;
+    qsizetype passDepth = 0;
     const QByteArray noToken;
     std::string scanBuffer;
 };
