@@ -30,6 +30,34 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Where the next space at or after from is, or -1: memchr, which the hot
+// loops need over QByteArray::indexOf's general search.
+qsizetype spaceAt(QByteArrayView text, qsizetype from = 0) {
+    if (from >= text.size())
+        return -1;
+    const void *at = std::memchr(text.data() + from, ' ', size_t(text.size() - from));
+    return at ? static_cast<const char *>(at) - text.data() : -1;
+}
+
+bool hasSpace(QByteArrayView text) {
+    return spaceAt(text) >= 0;
+}
+
+// The line feeds of the text plus one, found with memchr.
+qsizetype lineCount(QByteArrayView text) {
+    qsizetype count = 1;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+        ++count;
+    return count;
+}
+
+// Drops every c from the text.
+void removeAll(QByteArray &text, char c) {
+    if (text.contains(c))
+        text.truncate(std::remove(text.begin(), text.end(), c) - text.begin());
+}
+
 // A nested segmentation looks ahead from every "next field" marker word over
 // the words after it; a cell made of many such words would branch
 // exponentially. The budget counts the words looked at per cell: real cells
@@ -60,7 +88,7 @@ int cappedLevel(int k) {
 StatementParser::WordSpans spacedWords(QByteArrayView text) {
     StatementParser::WordSpans words;
     qsizetype start = 0;
-    for (qsizetype at = text.indexOf(' '); at >= 0; at = text.indexOf(' ', start)) {
+    for (qsizetype at = spaceAt(text); at >= 0; at = spaceAt(text, start)) {
         words.append(text.sliced(start, at - start));
         start = at + 1;
     }
@@ -273,7 +301,7 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
         const int32_t bestScore = current.nameScores.value(0);
         if (score + 20 < bestScore)
             return false;
-        if (best.contains(' ') && !name.contains(' '))
+        if (hasSpace(best) && !hasSpace(name))
             return false;
         if (current.names.size() >= 9)
             return true;
@@ -382,7 +410,7 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
 
 bool StatementParser::holdsPhraseStart(QByteArrayView field) const {
     qsizetype start = 0;
-    for (qsizetype at = field.indexOf(' '); at >= 0; at = field.indexOf(' ', start)) {
+    for (qsizetype at = spaceAt(field); at >= 0; at = spaceAt(field, start)) {
         if (wordFlags.flags(field.sliced(start, at - start)) & phraseStartBit)
             return true;
         start = at + 1;
@@ -393,7 +421,7 @@ bool StatementParser::holdsPhraseStart(QByteArrayView field) const {
 bool StatementParser::keepsField(const QByteArray &field) const {
     // Every phrase holds a space: a single word is none of them.
     return field.size() > 1 && field != "TRY" && field != "TL" &&
-           (!field.contains(' ') || findPhrase(field).group < 0);
+           (!hasSpace(field) || findPhrase(field).group < 0);
 }
 
 QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
@@ -412,7 +440,7 @@ StatementParser::PhrasePieces StatementParser::phrasePieces(const QByteArray &fi
     }
     if (field == "TRY" || field == "TL")
         return {};
-    const PhraseMatch match = field.contains(' ') ? findPhrase(field) : PhraseMatch{};
+    const PhraseMatch match = hasSpace(field) ? findPhrase(field) : PhraseMatch{};
     if (match.group < 0)
         return {field};
 
@@ -525,7 +553,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     // each got: a word with a code stands for its marker from then on.
     QVarLengthArray<qsizetype, 32> starts;
     starts.append(0);
-    for (qsizetype at = element.indexOf(' '); at >= 0; at = element.indexOf(' ', at + 1))
+    for (qsizetype at = spaceAt(element); at >= 0; at = spaceAt(element, at + 1))
         starts.append(at + 1);
     const qsizetype n = starts.size();
     starts.append(element.size() + 1);
@@ -696,10 +724,7 @@ void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t
             addNumberToken(piece);
         return;
     }
-    if (lastComma < lastDot)
-        cell.replace(",", "");
-    else
-        cell.replace(".", "");
+    removeAll(cell, lastComma < lastDot ? ',' : '.');
     cell.replace(',', '.');
     addNumberToken(cell);
 }
@@ -873,7 +898,7 @@ void StatementParser::endLine() {
     bool severalWords = false;
     const QByteArrayList &spaced = row.names.isEmpty() ? tokens : row.names;
     for (const QByteArray &text : spaced) {
-        if (text.contains(' ')) {
+        if (hasSpace(text)) {
             severalWords = true;
             break;
         }
@@ -883,7 +908,7 @@ void StatementParser::endLine() {
         tokens.resize(13);
     for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
         const QByteArray &token = tokens.at(i);
-        if ((token.isEmpty() || !token.contains(' ')) && (severalWords || isSuspicious(token)))
+        if ((token.isEmpty() || !hasSpace(token)) && (severalWords || isSuspicious(token)))
             tokens.removeAt(i);
     }
 
@@ -933,7 +958,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
     // Every row ends a line, and a line that makes a row is seldom shorter
     // than 16 bytes: room for the rows up front spares moving them as the
     // list grows (hostile text of empty lines does not reserve for each).
-    const qsizetype lines = std::count(text.cbegin(), text.cbegin() + n, '\n') + 1;
+    const qsizetype lines = lineCount(QByteArrayView(text).first(n));
     rows.reserve(qMin<qsizetype>(lines, n / 16 + 1));
     prefault(rows.data(), size_t(rows.capacity()) * sizeof(Row));
     startRow();

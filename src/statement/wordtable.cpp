@@ -16,9 +16,17 @@ uint32_t WordTable::hashOf(QByteArrayView word) {
         hash ^= hash >> 32;
     }
     if (left > 0) {
-        uint64_t block = 0;
-        for (qsizetype i = 0; i < left; ++i)
-            block |= uint64_t(uchar(p[i])) << (8 * i);
+        // The tail in one block from two loads that may overlap.
+        uint64_t block;
+        if (left >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, p, sizeof head);
+            std::memcpy(&tail, p + left - 4, sizeof tail);
+            block = head | uint64_t(tail) << 32;
+        } else {
+            block = uchar(p[0]) | uint64_t(uchar(p[left / 2])) << 8 |
+                    uint64_t(uchar(p[left - 1])) << 16;
+        }
         hash = (hash ^ block) * multiplier;
     }
     hash ^= hash >> 29;
