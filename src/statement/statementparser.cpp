@@ -52,6 +52,12 @@ qsizetype lineCount(QByteArrayView text) {
     return count;
 }
 
+// The currency written after an amount, which a text field drops.
+bool isCurrency(QByteArrayView field) {
+    // By size first: most fields are neither.
+    return (field.size() == 3 && field == "TRY") || (field.size() == 2 && field == "TL");
+}
+
 // Drops every c from the text.
 void removeAll(QByteArray &text, char c) {
     if (text.contains(c))
@@ -420,7 +426,7 @@ bool StatementParser::holdsPhraseStart(QByteArrayView field) const {
 
 bool StatementParser::keepsField(const QByteArray &field) const {
     // Every phrase holds a space: a single word is none of them.
-    return field.size() > 1 && field != "TRY" && field != "TL" &&
+    return field.size() > 1 && !isCurrency(field) &&
            (!hasSpace(field) || findPhrase(field).group < 0);
 }
 
@@ -438,7 +444,7 @@ StatementParser::PhrasePieces StatementParser::phrasePieces(const QByteArray &fi
             return {field};
         return {QByteArrayLiteral("@")};
     }
-    if (field == "TRY" || field == "TL")
+    if (isCurrency(field))
         return {};
     const PhraseMatch match = hasSpace(field) ? findPhrase(field) : PhraseMatch{};
     if (match.group < 0)
