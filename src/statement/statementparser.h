@@ -154,15 +154,16 @@ private:
     // lineHasFilterPhrase's buffers, kept from line to line.
     std::string filterJoined;
     std::string filterBounds;
-    // The buffer the current row's tokens grow in (see startRow), and the
-    // line parse() scans.
+    // The buffer the current row's tokens grow in (see startRow).
     QByteArrayList tokenBuffer;
+    // lastToken() while there is none.
+    const QByteArray noToken;
     // The lists of the segmentation passes, a pair per nesting depth, kept
     // from field to field (a deque: deeper ones are added while the outer
     // ones are in use).
     std::deque<std::array<QByteArrayList, 2>> passLists;
     qsizetype passDepth = 0;
-    const QByteArray noToken;
+    // The line parse() scans, with room for the look-ahead.
     std::string scanBuffer;
 };
 
