@@ -770,9 +770,10 @@ void StatementParser::addNumberToken(QByteArray token) {
 }
 
 void StatementParser::startRow() {
-    current.reset();
-    // The tokens grow in one buffer kept from row to row; finishRow gives the
-    // row a list of its own for those that stay.
+    // As Row::reset, without a token list of its own: the tokens grow in one
+    // buffer kept from row to row; finishRow gives the row a list of its own
+    // for those that stay.
+    current = Row(current.settings);
     tokenBuffer.clear();
     tokenBuffer.append(QByteArray());
     current.tokens.swap(tokenBuffer);
