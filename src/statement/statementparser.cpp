@@ -789,40 +789,48 @@ void StatementParser::finishRow() {
     startRow();
 }
 
+namespace {
+
+// Whether the words from the first on, upper case and run together, begin
+// with the whole key and end where it does.
+bool wordsSpell(const QByteArrayView *word, const QByteArrayView *end, QByteArrayView key) {
+    qsizetype at = 0;
+    for (; word < end && at < key.size(); ++word) {
+        if (word->size() > key.size() - at)
+            return false;
+        for (const char c : *word) {
+            if ((isLower(c) ? char(c - 'a' + 'A') : c) != key.at(at++))
+                return false;
+        }
+    }
+    return at == key.size();
+}
+
+} // namespace
+
 bool StatementParser::lineHasFilterPhrase() {
     if (filterPhraseKeys.isEmpty())
         return false;
-    // The line's words (runs between '|' and ' ' that start with a letter),
-    // upper case and run together, and where each word starts and ends.
-    enum : char { WordStart = 1, WordEnd = 2 };
-    std::string &joined = filterJoined;
-    std::string &bounds = filterBounds;
-    const qsizetype size = current.sourceLine.size();
-    // Written through pointers into room for the whole line, cut to size after.
-    joined.resize(size_t(size));
-    bounds.assign(size_t(size) + 1, 0);
-    char *out = joined.data();
-    char *bound = bounds.data();
+    // The line's words: runs between '|' and ' ' that start with a letter. A
+    // phrase matches the whole words of a run of them, spaces dropped.
+    std::vector<QByteArrayView> &words = filterWords;
+    words.clear();
     const char *p = current.sourceLine.constData();
-    const char *const end = p + size;
+    const char *const end = p + current.sourceLine.size();
     while (p < end) {
         const char *word = p;
         while (p < end && *p != '|' && *p != ' ')
             ++p;
-        if (p > word && isLetter(*word)) {
-            *bound |= WordStart;
-            for (const char *c = word; c < p; ++c)
-                *out++ = isLower(*c) ? char(*c - 'a' + 'A') : *c;
-            bound += p - word;
-            *bound = WordEnd;
-        }
+        if (p > word && isLetter(*word))
+            words.emplace_back(word, p - word);
         ++p;
     }
-    joined.resize(size_t(out - joined.data()));
-    for (const QByteArray &phrase : std::as_const(filterPhraseKeys)) {
-        const std::string_view key(phrase.constData(), size_t(phrase.size()));
-        for (size_t at = joined.find(key); at != std::string::npos; at = joined.find(key, at + 1)) {
-            if ((bounds[at] & WordStart) && (bounds[at + key.size()] & WordEnd))
+    const QByteArrayView *const last = words.data() + words.size();
+    for (const QByteArrayView *first = words.data(); first < last; ++first) {
+        const char lead =
+            isLower(first->front()) ? char(first->front() - 'a' + 'A') : first->front();
+        for (const QByteArray &key : std::as_const(filterPhraseKeys)) {
+            if (key.front() == lead && wordsSpell(first, last, key))
                 return true;
         }
     }

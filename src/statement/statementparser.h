@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 class UserSettings;
 
@@ -151,9 +152,8 @@ private:
     WordTable wordFlags;
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
-    // lineHasFilterPhrase's buffers, kept from line to line.
-    std::string filterJoined;
-    std::string filterBounds;
+    // lineHasFilterPhrase's list of the line's words, kept from line to line.
+    std::vector<QByteArrayView> filterWords;
     // The buffer the current row's tokens grow in (see startRow).
     QByteArrayList tokenBuffer;
     // lastToken() while there is none.

@@ -593,6 +593,12 @@ void TestStatementParser::filterPhraseOnTheLine_data() {
     QTest::newRow("written apart") << QByteArray("KRE DI KARTI|AYSE DENEME") << true;
     QTest::newRow("inside longer words") << QByteArray("AKREDI KARTIM|AYSE DENEME") << false;
     QTest::newRow("one word of it") << QByteArray("KREDI|AYSE DENEME") << false;
+    QTest::newRow("a number between its words") << QByteArray("KREDI 5 KARTI|AYSE DENEME") << true;
+    QTest::newRow("its first word twice") << QByteArray("KREDI KREDI KARTI|AYSE DENEME") << true;
+    QTest::newRow("its first word run into another")
+        << QByteArray("KREDIKREDI KARTI|AYSE DENEME") << false;
+    QTest::newRow("the line's last words") << QByteArray("AYSE DENEME|KREDI KARTI") << true;
+    QTest::newRow("cut off at the line's end") << QByteArray("AYSE DENEME|KREDI KAR") << false;
 }
 
 void TestStatementParser::filterPhraseOnTheLine() {
