@@ -1,8 +1,8 @@
 // Reads a generated 100,000-row bank statement through readStatement (table
 // reader underneath) and parses the text, printing the median of a few runs,
 // throughput and peak memory, and each figure against its goal: a fifth of the
-// time the earlier reader and parser took on this input (333 ms and 1.44 s on
-// an 8-core machine, 100,000 rows).
+// time the reader and parser of commit d9ac181 took on this same input
+// (815 ms and 1,329 ms for 100,000 rows on an 8-core machine).
 //   bench_statement_reader [rows] [runs]
 #include "parsersetup.h"
 #include "statement/statementparser.h"
@@ -145,9 +145,11 @@ QByteArray makeXlsx(const QList<StatementRow> &rows) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The earlier figures for 100,000 rows; the goals scale with the row count.
-constexpr double readBeforeMs = 333;
-constexpr double parseBeforeMs = 1440;
+// readStatement (CSV) and StatementParser::parse as of commit d9ac181, before
+// they were rewritten for speed, on this bench's input of 100,000 rows:
+// medians of 5 runs on an 8-core machine. The goals scale with the row count.
+constexpr double readBeforeMs = 815;
+constexpr double parseBeforeMs = 1329;
 constexpr double goalSpeedup = 5;
 
 qint64 threadCpuNanoseconds() {

@@ -7,6 +7,7 @@
 #include "config/usersettings.h"
 #include "statement/lookups.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -275,7 +276,11 @@ void Row::finishNames() {
 }
 
 bool Row::checkFilterMarker() {
-    if (tokens.contains(QByteArray("?"))) {
+    // Compared in place: this runs for every line of a statement.
+    const auto isMarker = [](const QByteArray &token) {
+        return token.size() == 1 && token.front() == '?';
+    };
+    if (std::any_of(tokens.cbegin(), tokens.cend(), isMarker)) {
         finishNames();
         invalid = true;
         return true;

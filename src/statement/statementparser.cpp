@@ -5,7 +5,11 @@
 
 #include <QVarLengthArray>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -24,6 +28,40 @@ bool isLetter(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Where the next space at or after from is, or -1: memchr, which the hot
+// loops need over QByteArray::indexOf's general search.
+qsizetype spaceAt(QByteArrayView text, qsizetype from = 0) {
+    if (from >= text.size())
+        return -1;
+    const void *at = std::memchr(text.data() + from, ' ', size_t(text.size() - from));
+    return at ? static_cast<const char *>(at) - text.data() : -1;
+}
+
+bool hasSpace(QByteArrayView text) {
+    return spaceAt(text) >= 0;
+}
+
+// The line feeds of the text plus one, found with memchr.
+qsizetype lineCount(QByteArrayView text) {
+    qsizetype count = 1;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+        ++count;
+    return count;
+}
+
+// The currency written after an amount, which a text field drops.
+bool isCurrency(QByteArrayView field) {
+    // By size first: most fields are neither.
+    return (field.size() == 3 && field == "TRY") || (field.size() == 2 && field == "TL");
+}
+
+// Drops every c from the text.
+void removeAll(QByteArray &text, char c) {
+    if (text.contains(c))
+        text.truncate(std::remove(text.begin(), text.end(), c) - text.begin());
 }
 
 // A nested segmentation looks ahead from every "next field" marker word over
@@ -56,7 +94,7 @@ int cappedLevel(int k) {
 StatementParser::WordSpans spacedWords(QByteArrayView text) {
     StatementParser::WordSpans words;
     qsizetype start = 0;
-    for (qsizetype at = text.indexOf(' '); at >= 0; at = text.indexOf(' ', start)) {
+    for (qsizetype at = spaceAt(text); at >= 0; at = spaceAt(text, start)) {
         words.append(text.sliced(start, at - start));
         start = at + 1;
     }
@@ -64,14 +102,33 @@ StatementParser::WordSpans spacedWords(QByteArrayView text) {
     return words;
 }
 
+// Makes the pages of a large block that is about to be filled present in
+// one call: faulting them in one by one as the rows are written costs about
+// twice as much.
+void prefault(void *block, size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr size_t worthIt = size_t(1) << 20;
+    if (size < worthIt)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
+    if (end > begin) // only a hint: the pages fault in anyway if it fails
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(block);
+    Q_UNUSED(size);
+#endif
+}
+
 } // namespace
 
 int64_t amountHundredths(const QByteArray &text) {
     const bool negative = text.startsWith('-');
-    const QByteArray unsignedText = negative ? text.mid(1) : text;
+    const QByteArrayView unsignedText = QByteArrayView(text).sliced(negative ? 1 : 0);
     const qsizetype dot = unsignedText.indexOf('.');
-    const QByteArray whole = dot < 0 ? unsignedText : unsignedText.left(dot);
-    const QByteArray fraction = dot < 0 ? QByteArray() : unsignedText.mid(dot + 1);
+    const QByteArrayView whole = dot < 0 ? unsignedText : unsignedText.first(dot);
+    const QByteArrayView fraction = dot < 0 ? QByteArrayView() : unsignedText.sliced(dot + 1);
     if (whole.isEmpty() || whole.size() > maxAmountDigits || fraction.size() > 2)
         return 0;
     int64_t value = 0;
@@ -122,6 +179,12 @@ void StatementParser::buildWordFlags() {
         for (int position = WholePosition; position <= MiddlePosition; ++position) {
             for (const QByteArray &word : categories[group].positions[position].words)
                 wordFlags.add(word, groupBit(group, position));
+        }
+    }
+    for (const WordCategory &category : categories) {
+        for (const WordCategory::Entries &entries : category.positions) {
+            for (const QByteArray &phrase : entries.phrases)
+                wordFlags.add(QByteArrayView(phrase).first(phrase.indexOf(' ')), phraseStartBit);
         }
     }
     for (const QByteArray &word : std::as_const(companyWords))
@@ -244,7 +307,7 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
         const int32_t bestScore = current.nameScores.value(0);
         if (score + 20 < bestScore)
             return false;
-        if (best.contains(' ') && !name.contains(' '))
+        if (hasSpace(best) && !hasSpace(name))
             return false;
         if (current.names.size() >= 9)
             return true;
@@ -316,6 +379,10 @@ int StatementParser::classifyWord(QByteArray &word, int position) const {
 StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field) const {
     static constexpr int groupOrder[] = {FilterWord, SelectPrev, SelectNext, IgnoreNext,
                                          EraseField};
+    // Wherever a phrase may stand it begins a word of the field, and its
+    // first word ends at a space there: that word is one of the field's words.
+    if (!holdsPhraseStart(field))
+        return {};
     const std::string_view text(field.constData(), size_t(field.size()));
     for (int group : groupOrder) {
         const WordCategory &category = categories[group];
@@ -347,23 +414,39 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
     return {};
 }
 
+bool StatementParser::holdsPhraseStart(QByteArrayView field) const {
+    qsizetype start = 0;
+    for (qsizetype at = spaceAt(field); at >= 0; at = spaceAt(field, start)) {
+        if (wordFlags.flags(field.sliced(start, at - start)) & phraseStartBit)
+            return true;
+        start = at + 1;
+    }
+    return wordFlags.flags(field.sliced(start)) & phraseStartBit;
+}
+
 bool StatementParser::keepsField(const QByteArray &field) const {
     // Every phrase holds a space: a single word is none of them.
-    return field.size() > 1 && field != "TRY" && field != "TL" &&
-           (!field.contains(' ') || findPhrase(field).group < 0);
+    return field.size() > 1 && !isCurrency(field) &&
+           (!hasSpace(field) || findPhrase(field).group < 0);
 }
 
 QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
                                                const QByteArray &previous) {
+    const PhrasePieces pieces = phrasePieces(field, previous);
+    return QByteArrayList(pieces.begin(), pieces.end());
+}
+
+StatementParser::PhrasePieces StatementParser::phrasePieces(const QByteArray &field,
+                                                            const QByteArray &previous) {
     if (field.size() == 1) {
         const char c = field.at(0);
         if (c == '<' || c == '=' || c == '>' || c == '?')
             return {field};
         return {QByteArrayLiteral("@")};
     }
-    if (field == "TRY" || field == "TL")
+    if (isCurrency(field))
         return {};
-    const PhraseMatch match = field.contains(' ') ? findPhrase(field) : PhraseMatch{};
+    const PhraseMatch match = hasSpace(field) ? findPhrase(field) : PhraseMatch{};
     if (match.group < 0)
         return {field};
 
@@ -400,10 +483,9 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
         if (position == LastPosition)
             return {before, QByteArrayLiteral("=")};
         if (position == FirstPosition)
-            return addNameCandidate(after, 5) ? QByteArrayList{ignore}
-                                              : QByteArrayList{erased, after};
-        return addNameCandidate(after, 5) ? QByteArrayList{before, ignore}
-                                          : QByteArrayList{before, erased, after};
+            return addNameCandidate(after, 5) ? PhrasePieces{ignore} : PhrasePieces{erased, after};
+        return addNameCandidate(after, 5) ? PhrasePieces{before, ignore}
+                                          : PhrasePieces{before, erased, after};
     case IgnoreNext:
         if (position == WholePosition || position == FirstPosition)
             return {ignore};
@@ -419,40 +501,65 @@ QByteArrayList StatementParser::classifyPhrase(const QByteArray &field,
     }
 }
 
+void StatementParser::appendPieces(QByteArrayList &result, const QByteArray &field,
+                                   const QByteArray &previous) {
+    for (QByteArray &piece : phrasePieces(field, previous))
+        result.append(std::move(piece));
+}
+
 QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByteArray &previous) {
+    return segmentedField(field, previous);
+}
+
+const QByteArrayList &StatementParser::segmentedField(const QByteArray &field,
+                                                      const QByteArray &previous) {
     nestedBudget = nestedSegmentationBudget;
     return segmentFieldPasses(field, previous);
 }
 
-QByteArrayList StatementParser::segmentFieldPasses(const QByteArray &field,
-                                                   const QByteArray &previous) {
-    QByteArrayList result{field};
-    QByteArrayList lastPass;
-    for (int pass = 0; pass < maxSegmentationPasses; ++pass) {
-        if (pass > 0 && result == lastPass)
-            break;
-        lastPass = std::move(result);
-        result.clear();
-        result.reserve(lastPass.size() + 4);
-        for (const QByteArray &piece : std::as_const(lastPass)) {
-            if (keepsField(piece)) {
-                segmentElement(result, piece, previous);
-                continue;
-            }
-            for (const QByteArray &element : classifyPhrase(piece, previous))
-                segmentElement(result, element, previous);
+const QByteArrayList &StatementParser::segmentFieldPasses(const QByteArray &field,
+                                                          const QByteArray &previous) {
+    // A nested segmentation (see segmentElement) takes the lists of the next
+    // depth, so these stay as they are until this one returns.
+    if (passLists.size() <= size_t(passDepth))
+        passLists.emplace_back();
+    auto &[result, lastPass] = passLists[size_t(passDepth)];
+    ++passDepth;
+    // Passes until one gives back what it was given; most fields come back
+    // whole from the first.
+    result.clear();
+    segmentPiece(result, field, previous);
+    if (result.size() != 1 || result.first() != field) {
+        for (int pass = 1; pass < maxSegmentationPasses; ++pass) {
+            lastPass.swap(result);
+            result.clear();
+            for (const QByteArray &piece : std::as_const(lastPass))
+                segmentPiece(result, piece, previous);
+            if (result == lastPass)
+                break;
         }
     }
+    --passDepth;
     return result;
 }
 
+void StatementParser::segmentPiece(QByteArrayList &result, const QByteArray &piece,
+                                   const QByteArray &previous) {
+    if (keepsField(piece)) {
+        segmentElement(result, piece, previous, true);
+        return;
+    }
+    for (const QByteArray &element : phrasePieces(piece, previous))
+        segmentElement(result, element, previous, false);
+}
+
 void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &element,
-                                     const QByteArray &previous) {
+                                     const QByteArray &previous, bool kept) {
     // The words as spans of the element (split at each space), and the code
     // each got: a word with a code stands for its marker from then on.
     QVarLengthArray<qsizetype, 32> starts;
     starts.append(0);
-    for (qsizetype at = element.indexOf(' '); at >= 0; at = element.indexOf(' ', at + 1))
+    for (qsizetype at = spaceAt(element); at >= 0; at = spaceAt(element, at + 1))
         starts.append(at + 1);
     const qsizetype n = starts.size();
     starts.append(element.size() + 1);
@@ -476,12 +583,17 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     qsizetype runStart = 0; // the run: consecutive unclassified words
     qsizetype runSize = 0;
     const auto flushRun = [&] {
-        if (runSize > 0) {
+        if (runSize == n) { // the whole element: no copy
+            if (kept || keepsField(element))
+                result.append(element);
+            else
+                appendPieces(result, element, previous);
+        } else if (runSize > 0) {
             QByteArray run = span(runStart, runStart + runSize).toByteArray();
             if (keepsField(run))
                 result.append(std::move(run));
             else
-                result += classifyPhrase(run, previous);
+                appendPieces(result, run, previous);
         }
         runSize = 0;
     };
@@ -536,7 +648,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
             if (nestedBudget >= following) {
                 nestedBudget -= following;
                 const QByteArray rest = span(i + 1, n).toByteArray();
-                const QByteArrayList sub = segmentFieldPasses(rest, previous);
+                const QByteArrayList &sub = segmentFieldPasses(rest, previous);
                 if (!sub.isEmpty() && rest.startsWith(sub.first()) &&
                     addNameCandidate(sub.first(), 5)) {
                     result.append(markerText(3));
@@ -560,8 +672,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
 // Cells, numbers and the line end
 
 const QByteArray &StatementParser::lastToken() const {
-    static const QByteArray none;
-    return current.tokens.isEmpty() ? none : current.tokens.last();
+    return current.tokens.isEmpty() ? noToken : current.tokens.last();
 }
 
 void StatementParser::endDateCell(QByteArray &cell) {
@@ -575,10 +686,20 @@ void StatementParser::endDateCell(QByteArray &cell) {
                    ? QByteArrayView()
                    : QByteArrayView(cell).sliced(from, qMin(length, cell.size() - from));
     };
-    QByteArray date;
-    date.reserve(10);
-    date.append(part(6, 4)).append('-').append(part(3, 2)).append('-').append(part(0, 2));
-    current.date = std::move(date);
+    // At most ten bytes, made in place and copied once.
+    char date[10];
+    qsizetype size = 0;
+    const auto add = [&](QByteArrayView text) {
+        if (!text.isEmpty())
+            std::memcpy(date + size, text.data(), size_t(text.size()));
+        size += text.size();
+    };
+    add(part(6, 4));
+    date[size++] = '-';
+    add(part(3, 2));
+    date[size++] = '-';
+    add(part(0, 2));
+    current.date = QByteArray(date, size);
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
@@ -596,7 +717,7 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
     const QByteArray &last = lastToken();
     if (!last.isEmpty() && cell.size() > 3 && uchar(last.at(0)) < ':')
         current.tokens.removeLast(); // an amount followed by text is no amount
-    current.tokens += segmentField(cell, previous);
+    current.tokens += segmentedField(cell, previous);
 }
 
 void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount,
@@ -609,10 +730,7 @@ void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t
             addNumberToken(piece);
         return;
     }
-    if (lastComma < lastDot)
-        cell.replace(",", "");
-    else
-        cell.replace(".", "");
+    removeAll(cell, lastComma < lastDot ? ',' : '.');
     cell.replace(',', '.');
     addNumberToken(cell);
 }
@@ -651,35 +769,68 @@ void StatementParser::addNumberToken(QByteArray token) {
     current.tokens.append(token);
 }
 
+void StatementParser::startRow() {
+    // As Row::reset, without a token list of its own: the tokens grow in one
+    // buffer kept from row to row; finishRow gives the row a list of its own
+    // for those that stay.
+    current = Row(current.settings);
+    tokenBuffer.clear();
+    tokenBuffer.append(QByteArray());
+    current.tokens.swap(tokenBuffer);
+}
+
+void StatementParser::finishRow() {
+    current.tokens.swap(tokenBuffer);
+    current.tokens = tokenBuffer.isEmpty()
+                         ? QByteArrayList()
+                         : QByteArrayList(tokenBuffer.cbegin(), tokenBuffer.cend());
+    if (!current.isEmpty())
+        rows.append(std::move(current));
+    startRow();
+}
+
+namespace {
+
+// Whether the words from the first on, upper case and run together, begin
+// with the whole key and end where it does.
+bool wordsSpell(const QByteArrayView *word, const QByteArrayView *end, QByteArrayView key) {
+    qsizetype at = 0;
+    for (; word < end && at < key.size(); ++word) {
+        if (word->size() > key.size() - at)
+            return false;
+        for (const char c : *word) {
+            if ((isLower(c) ? char(c - 'a' + 'A') : c) != key.at(at++))
+                return false;
+        }
+    }
+    return at == key.size();
+}
+
+} // namespace
+
 bool StatementParser::lineHasFilterPhrase() {
     if (filterPhraseKeys.isEmpty())
         return false;
-    // The line's words (runs between '|' and ' ' that start with a letter),
-    // upper case and run together, and where each word starts and ends.
-    enum : char { WordStart = 1, WordEnd = 2 };
-    std::string &joined = filterJoined;
-    std::string &bounds = filterBounds;
-    joined.clear();
-    bounds.assign(1, 0);
+    // The line's words: runs between '|' and ' ' that start with a letter. A
+    // phrase matches the whole words of a run of them, spaces dropped.
+    std::vector<QByteArrayView> &words = filterWords;
+    words.clear();
     const char *p = current.sourceLine.constData();
     const char *const end = p + current.sourceLine.size();
     while (p < end) {
         const char *word = p;
         while (p < end && *p != '|' && *p != ' ')
             ++p;
-        if (p > word && isLetter(*word)) {
-            bounds.back() |= WordStart;
-            for (const char *c = word; c < p; ++c)
-                joined.push_back(isLower(*c) ? char(*c - 'a' + 'A') : *c);
-            bounds.append(size_t(p - word - 1), 0);
-            bounds.push_back(WordEnd);
-        }
+        if (p > word && isLetter(*word))
+            words.emplace_back(word, p - word);
         ++p;
     }
-    for (const QByteArray &phrase : std::as_const(filterPhraseKeys)) {
-        const std::string_view key(phrase.constData(), size_t(phrase.size()));
-        for (size_t at = joined.find(key); at != std::string::npos; at = joined.find(key, at + 1)) {
-            if ((bounds[at] & WordStart) && (bounds[at + key.size()] & WordEnd))
+    const QByteArrayView *const last = words.data() + words.size();
+    for (const QByteArrayView *first = words.data(); first < last; ++first) {
+        const char lead =
+            isLower(first->front()) ? char(first->front() - 'a' + 'A') : first->front();
+        for (const QByteArray &key : std::as_const(filterPhraseKeys)) {
+            if (key.front() == lead && wordsSpell(first, last, key))
                 return true;
         }
     }
@@ -733,7 +884,7 @@ void StatementParser::endLine() {
 
     // A text repeated on the line is most likely the sender: every later copy
     // is offered (last copy first) and removed.
-    QList<bool> repeated(tokens.size(), false);
+    QVarLengthArray<bool, 32> repeated(tokens.size(), false);
     if (tokens.size() <= 32) {
         // A line's few tokens are compared with each other.
         for (qsizetype i = 1; i < tokens.size(); ++i)
@@ -762,7 +913,7 @@ void StatementParser::endLine() {
     bool severalWords = false;
     const QByteArrayList &spaced = row.names.isEmpty() ? tokens : row.names;
     for (const QByteArray &text : spaced) {
-        if (text.contains(' ')) {
+        if (hasSpace(text)) {
             severalWords = true;
             break;
         }
@@ -772,7 +923,7 @@ void StatementParser::endLine() {
         tokens.resize(13);
     for (qsizetype i = tokens.size() - 1; i >= 0; --i) {
         const QByteArray &token = tokens.at(i);
-        if ((token.isEmpty() || !token.contains(' ')) && (severalWords || isSuspicious(token)))
+        if ((token.isEmpty() || !hasSpace(token)) && (severalWords || isSuspicious(token)))
             tokens.removeAt(i);
     }
 
@@ -798,8 +949,8 @@ namespace {
 
 // The state of one scan over a statement text.
 struct Scan {
-    // The cell and the line so far, grown byte by byte without reallocating
-    // from line to line.
+    // The cell so far, grown byte by byte, and the line's cells before it;
+    // neither reallocates from line to line.
     std::string cell;
     std::string line;
     QByteArray previousCell;
@@ -822,23 +973,18 @@ QList<Row> StatementParser::parse(QByteArray text) {
     // Every row ends a line, and a line that makes a row is seldom shorter
     // than 16 bytes: room for the rows up front spares moving them as the
     // list grows (hostile text of empty lines does not reserve for each).
-    const qsizetype lines = std::count(text.cbegin(), text.cbegin() + n, '\n') + 1;
+    const qsizetype lines = lineCount(QByteArrayView(text).first(n));
     rows.reserve(qMin<qsizetype>(lines, n / 16 + 1));
-    current.reset();
-    // The scan writes into the text: one private copy with room for the
-    // look-ahead, taken before it is cut (a shared text detaches once).
-    text.reserve(qsizetype(n) + 2);
-    text.truncate(n);
-    text.append("\n\n");
-    char *t = text.data();
+    prefault(rows.data(), size_t(rows.capacity()) * sizeof(Row));
+    startRow();
 
     Scan s;
     auto put = [&](char x) {
         s.cell.push_back(x);
-        s.line.push_back(x);
         s.last = x;
     };
     auto endCell = [&](char x) {
+        s.line.append(s.cell); // the line: its cells joined with '|'
         QByteArray cell(s.cell.data(), qsizetype(s.cell.size()));
         if (!cell.isEmpty()) {
             if (current.date.isEmpty()) {
@@ -854,9 +1000,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
             current.sourceLine = QByteArray(s.line.data(), qsizetype(s.line.size()));
             s.line.clear();
             endLine();
-            if (!current.isEmpty())
-                rows.append(std::move(current));
-            current.reset();
+            finishRow();
         } else {
             s.line.push_back('|');
         }
@@ -866,84 +1010,100 @@ QList<Row> StatementParser::parse(QByteArray text) {
         s.last = x;
     };
 
-    for (int32_t i = 0; i < n; ++i) {
-        const char c = t[i];
-        const char after = t[i + 2];
-        if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))
-            t[i + 1] = 'I';
-        const char next = t[i + 1];
-        const bool boundary = s.last != '|' && next != '|' && next != '\n';
-
-        switch (c) {
-        case '\n':
-            if (s.last != '\n')
-                endCell('\n');
-            continue;
-        case ' ': {
-            if (next == ' ')
-                continue;
-            const bool lastUpper = isUpper(s.last);
-            const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
-            if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
-                lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
-                put(' ');
-                continue;
-            }
-            if (boundary)
-                endCell('|');
-            continue;
-        }
-        case '|':
-            if (boundary)
-                endCell('|');
-            continue;
-        case ',':
-            if (isDigit(s.last) && isDigit(next)) {
-                ++s.commaCount;
-                s.lastComma = i;
-                put(',');
-            } else if (boundary) {
-                endCell('|');
-            }
-            continue;
-        case '-':
-            if (boundary)
-                endCell('|');
-            else if (isDigit(next))
-                put('-');
-            continue;
-        case '.':
-            if (isDigit(s.last) && isDigit(next)) {
-                ++s.dotCount;
-                s.lastDot = i;
-                put('.');
-            } else if (isLetter(s.last) && isLetter(next)) {
-                put(' ');
-            } else if (boundary) {
-                endCell('|');
-            }
-            continue;
-        default:
+    // The scan writes into the line it looks at, so each line is scanned in a
+    // copy with two bytes of look-ahead behind it; the text itself stays
+    // shared. A last line without its line feed makes no row: it is skipped.
+    const char *const data = text.constData();
+    for (int32_t start = 0; start < n;) {
+        const char *const feed =
+            static_cast<const char *>(std::memchr(data + start, '\n', size_t(n - start)));
+        if (!feed)
             break;
-        }
+        const int32_t size = int32_t(feed - data) + 1 - start;
+        scanBuffer.assign(data + start, size_t(size));
+        scanBuffer.append("\n\n");
+        char *t = scanBuffer.data();
+        for (int32_t i = 0; i < size; ++i) {
+            const char c = t[i];
+            const char after = t[i + 2];
+            if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))
+                t[i + 1] = 'I';
+            const char next = t[i + 1];
+            const bool boundary = s.last != '|' && next != '|' && next != '\n';
 
-        if (isUpper(c) && isLower(s.last) && isLower(next) && i > 0 && t[i - 1] != ' ') {
-            // A capital inside a lower-case word starts a new word: look at a
-            // space before it (the emitted text is not touched).
-            t[i - 1] = ' ';
-            i -= 2;
-            continue;
-        }
-        if (s.last != ' ' && s.last != '|' &&
-            (isLetter(c) != isLetter(s.last) || (isUpper(c) && isLower(s.last) != isLower(next)))) {
-            if (boundary) {
-                endCell('|');
-                --i; // scan c again, now after the boundary
+            switch (c) {
+            case '\n':
+                if (s.last != '\n')
+                    endCell('\n');
+                continue;
+            case ' ': {
+                if (next == ' ')
+                    continue;
+                const bool lastUpper = isUpper(s.last);
+                const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
+                if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
+                    lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
+                    put(' ');
+                    continue;
+                }
+                if (boundary)
+                    endCell('|');
+                continue;
             }
-            continue;
+            case '|':
+                if (boundary)
+                    endCell('|');
+                continue;
+            case ',':
+                if (isDigit(s.last) && isDigit(next)) {
+                    ++s.commaCount;
+                    s.lastComma = start + i;
+                    put(',');
+                } else if (boundary) {
+                    endCell('|');
+                }
+                continue;
+            case '-':
+                if (boundary)
+                    endCell('|');
+                else if (isDigit(next))
+                    put('-');
+                continue;
+            case '.':
+                if (isDigit(s.last) && isDigit(next)) {
+                    ++s.dotCount;
+                    s.lastDot = start + i;
+                    put('.');
+                } else if (isLetter(s.last) && isLetter(next)) {
+                    put(' ');
+                } else if (boundary) {
+                    endCell('|');
+                }
+                continue;
+            default:
+                break;
+            }
+
+            if (isUpper(c) && isLower(s.last) && isLower(next) && i > 0 && t[i - 1] != ' ') {
+                // A capital inside a lower-case word starts a new word: look at a
+                // space before it (the emitted text is not touched).
+                t[i - 1] = ' ';
+                i -= 2;
+                continue;
+            }
+            if (s.last != ' ' && s.last != '|' &&
+                (isLetter(c) != isLetter(s.last) ||
+                 (isUpper(c) && isLower(s.last) != isLower(next)))) {
+                if (boundary) {
+                    endCell('|');
+                    --i; // scan c again, now after the boundary
+                }
+                continue;
+            }
+            if (c != '\0')
+                put(c);
         }
-        if (c != '\0')
-            put(c);
+        start += size;
     }
     return rows;
 }

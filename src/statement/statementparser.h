@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 class UserSettings;
 
@@ -73,6 +75,10 @@ public:
                        int32_t dotCount);
     void addNumberToken(QByteArray token);
     void endLine();
+    // The row of the next line, and the row of the line just ended added to
+    // rows unless it is empty.
+    void startRow();
+    void finishRow();
 
     QList<Row> rows;
     Row current;
@@ -89,6 +95,8 @@ private:
     }
     static constexpr uint32_t companyBit = 1u << (WordGroupCount * 4);
     static constexpr uint32_t suspiciousBit = companyBit << 1;
+    // The first word of a phrase of any group.
+    static constexpr uint32_t phraseStartBit = suspiciousBit << 1;
     // Fills wordFlags from the compiled groups and word sets.
     void buildWordFlags();
     bool isSuspicious(const QByteArray &word) const {
@@ -111,29 +119,52 @@ private:
         qsizetype size = 0;
     };
     PhraseMatch findPhrase(const QByteArray &field) const;
+    // Whether a word of the field is the first word of a phrase.
+    bool holdsPhraseStart(QByteArrayView field) const;
     // Whether classifyPhrase gives the field back as it is, with no effect.
     bool keepsField(const QByteArray &field) const;
     NameInfo nameInfo(QByteArrayView word) const;
     int32_t spansNameScore(const WordSpans &words) const;
     // classifyWord's code for the word, which stays as it is.
     int wordCode(QByteArrayView word, int position) const;
-    QByteArrayList segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
+    // classifyPhrase's pieces, at most three, without a list.
+    using PhrasePieces = QVarLengthArray<QByteArray, 3>;
+    PhrasePieces phrasePieces(const QByteArray &field, const QByteArray &previous);
+    void appendPieces(QByteArrayList &result, const QByteArray &field, const QByteArray &previous);
+    // segmentField's result, valid until the next segmentation.
+    const QByteArrayList &segmentedField(const QByteArray &field, const QByteArray &previous);
+    // The same within a field, on the budget left.
+    const QByteArrayList &segmentFieldPasses(const QByteArray &field, const QByteArray &previous);
+    // One pass over a piece of a field, its segments appended to result.
+    void segmentPiece(QByteArrayList &result, const QByteArray &piece, const QByteArray &previous);
+    // kept: keepsField holds for the element.
     void segmentElement(QByteArrayList &result, const QByteArray &element,
-                        const QByteArray &previous);
+                        const QByteArray &previous, bool kept);
     const QByteArray &lastToken() const;
 
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
-    // Every single word of categories, companyWords and suspiciousWords with
-    // what it is, found with one look-up; built by the constructor, so words
-    // added later are found in the sets only.
+    // Every single word of categories, companyWords and suspiciousWords, and
+    // the first words of the phrases, with what it is, found with one
+    // look-up; built by the constructor, so the scan does not see words or
+    // phrases added later (the sets and lists still hold them).
     WordTable wordFlags;
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
-    // lineHasFilterPhrase's buffers, kept from line to line.
-    std::string filterJoined;
-    std::string filterBounds;
+    // lineHasFilterPhrase's list of the line's words, kept from line to line.
+    std::vector<QByteArrayView> filterWords;
+    // The buffer the current row's tokens grow in (see startRow).
+    QByteArrayList tokenBuffer;
+    // lastToken() while there is none.
+    const QByteArray noToken;
+    // The lists of the segmentation passes, a pair per nesting depth, kept
+    // from field to field (a deque: deeper ones are added while the outer
+    // ones are in use).
+    std::deque<std::array<QByteArrayList, 2>> passLists;
+    qsizetype passDepth = 0;
+    // The line parse() scans, with room for the look-ahead.
+    std::string scanBuffer;
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an

@@ -3,11 +3,35 @@
 #include <cstring>
 
 uint32_t WordTable::hashOf(QByteArrayView word) {
-    // FNV-1a: a few cycles per byte for the short words of a statement.
-    uint32_t hash = 2166136261u;
-    for (char c : word)
-        hash = (hash ^ uchar(c)) * 16777619u;
-    return hash;
+    // Eight bytes at a time: the words of a statement are mostly shorter,
+    // so a look-up hashes one or two blocks.
+    constexpr uint64_t multiplier = 0xff51afd7ed558ccdULL;
+    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ uint64_t(word.size());
+    const char *p = word.data();
+    qsizetype left = word.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t block;
+        std::memcpy(&block, p, sizeof block);
+        hash = (hash ^ block) * multiplier;
+        hash ^= hash >> 32;
+    }
+    if (left > 0) {
+        // The tail in one block from two loads that may overlap.
+        uint64_t block;
+        if (left >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, p, sizeof head);
+            std::memcpy(&tail, p + left - 4, sizeof tail);
+            block = head | uint64_t(tail) << 32;
+        } else {
+            block = uchar(p[0]) | uint64_t(uchar(p[left / 2])) << 8 |
+                    uint64_t(uchar(p[left - 1])) << 16;
+        }
+        hash = (hash ^ block) * multiplier;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    return uint32_t(hash ^ (hash >> 32));
 }
 
 qsizetype WordTable::slotOf(QByteArrayView word, uint32_t hash) const {

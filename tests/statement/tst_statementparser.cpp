@@ -160,6 +160,16 @@ void TestStatementParser::scan_data() {
         << line("05.03.2024 GELEN HAVALE 1.000,00 TL 2.000,00 TL\n") << 1
         << QByteArray("2024-03-05")
         << QByteArray("05.03.2024|GELEN HAVALE|1.000,00|TL|2.000,00|TL");
+    QTest::newRow("ALi just before the line feed reads as ALI")
+        << line("05.03.2024|X|1.000,00|2.000,00|ALi\n") << 1 << QByteArray("2024-03-05")
+        << QByteArray("05.03.2024|X|1.000,00|2.000,00|ALI");
+    QTest::newRow("capitalised words run together just before the line feed")
+        << line("05.03.2024|X|1.000,00|2.000,00|HavaleOdeme\n") << 1 << QByteArray("2024-03-05")
+        << QByteArray("05.03.2024|X|1.000,00|2.000,00|Havale Odeme");
+    QTest::newRow("a second line is scanned as if it stood alone")
+        << line("05.03.2024|ALi|HavaleOdeme" + amounts + "06.03.2024|ALi|HavaleOdeme" + amounts)
+        << 2 << QByteArray("2024-03-05")
+        << QByteArray("05.03.2024|ALI|Havale Odeme|1.000,00|2.000,00");
     QTest::newRow("a first cell that is no date still fills the date")
         << line("HAVALE|X" + amounts) << 1 << QByteArray("-AL-HA")
         << QByteArray("|HAVALE|X|1.000,00|2.000,00");
@@ -453,6 +463,19 @@ void TestStatementParser::segmentField_data() {
     QTest::newRow("ignorenext drops the rest")
         << QByteArray("AYSE DENEME ACIKLAMA BILEZIK") << QByteArray() << QByteArray("AYSE DENEME/>")
         << QByteArray();
+    QTest::newRow("first word of a phrase without the rest")
+        << QByteArray("KREDI ODEME KARTI") << QByteArray() << QByteArray("KREDI/@/KARTI")
+        << QByteArray();
+    QTest::newRow("first word of a phrase at the end of a longer word")
+        << QByteArray("AKREDI KARTI") << QByteArray() << QByteArray("AKREDI KARTI") << QByteArray();
+    QTest::newRow("phrase at the start drops the rest")
+        << QByteArray("FATURA NO ABC") << QByteArray() << QByteArray(">") << QByteArray();
+    QTest::newRow("next-field word inside the text that follows one")
+        << QByteArray("GONDEREN AYSE GONDEREN DENEME") << QByteArray()
+        << QByteArray("@/AYSE/@/DENEME") << QByteArray();
+    QTest::newRow("next-field words in a row before the name")
+        << QByteArray("GONDEREN GONDEREN AYSE DENEME") << QByteArray() << QByteArray("@/>")
+        << QByteArray("AYSE DENEME");
     QTest::newRow("phrase inside a longer word is not found")
         << QByteArray("XFATURA NO ILE FATURA NO") << QByteArray() << QByteArray("XFATURA NO ILE/>")
         << QByteArray();
@@ -570,6 +593,12 @@ void TestStatementParser::filterPhraseOnTheLine_data() {
     QTest::newRow("written apart") << QByteArray("KRE DI KARTI|AYSE DENEME") << true;
     QTest::newRow("inside longer words") << QByteArray("AKREDI KARTIM|AYSE DENEME") << false;
     QTest::newRow("one word of it") << QByteArray("KREDI|AYSE DENEME") << false;
+    QTest::newRow("a number between its words") << QByteArray("KREDI 5 KARTI|AYSE DENEME") << true;
+    QTest::newRow("its first word twice") << QByteArray("KREDI KREDI KARTI|AYSE DENEME") << true;
+    QTest::newRow("its first word run into another")
+        << QByteArray("KREDIKREDI KARTI|AYSE DENEME") << false;
+    QTest::newRow("the line's last words") << QByteArray("AYSE DENEME|KREDI KARTI") << true;
+    QTest::newRow("cut off at the line's end") << QByteArray("AYSE DENEME|KREDI KAR") << false;
 }
 
 void TestStatementParser::filterPhraseOnTheLine() {
