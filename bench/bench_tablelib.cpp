@@ -508,8 +508,7 @@ int main(int argc, char **argv) {
     std::printf("statements of %d columns; peak is the growth of the resident set during "
                 "parse_table, times the best of three in one process and of five whole "
                 "processes; the floor is reading the file, and for xlsx inflating every part; "
-                "a whole parse process maps the file, as the program does; goals compare "
-                "whole processes\n",
+                "goals compare whole processes\n",
                 kColumns);
     for (const auto &[format, make] : formats) {
         if (!only.empty() &&

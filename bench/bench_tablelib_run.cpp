@@ -1,8 +1,7 @@
 // One whole process of the table reader benchmark, without Qt so that its
 // start costs what a small program's does:
 //   bench_tablelib_run parse|floor FORMAT PATH
-// parse maps the file, as the program does, and runs parse_table; floor
-// goes through the floor.
+// parse reads the file and runs parse_table; floor goes through the floor.
 #include "table_floor.h"
 #include "tablelib.h"
 
@@ -14,8 +13,7 @@ int main(int argc, char **argv) {
     const std::string what = argv[1], format = argv[2], path = argv[3];
     if (what == "floor")
         return referenceScan(format, path) ? 0 : 1;
-    const MappedFile file(path);
-    const std::string_view bytes = file.bytes();
+    const std::string bytes = readFile(path);
     ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     const int rows = t.rows;
     free_table(t);

@@ -6,12 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <string_view>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,33 +19,6 @@ inline std::string readFile(const std::string &path) {
     in.read(bytes.data(), std::streamsize(bytes.size()));
     return bytes;
 }
-
-// A file mapped for reading, as the program reads a statement file; empty
-// when it cannot be mapped.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string &path) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        struct stat st {};
-        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
-            void *p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED)
-                bytes_ = std::string_view(static_cast<const char *>(p), size_t(st.st_size));
-        }
-        if (fd >= 0)
-            close(fd);
-    }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
-    ~MappedFile() {
-        if (!bytes_.empty())
-            munmap(const_cast<char *>(bytes_.data()), bytes_.size());
-    }
-    std::string_view bytes() const { return bytes_; }
-
-private:
-    std::string_view bytes_;
-};
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 inline long statusKb(const char *field) {

@@ -4,7 +4,6 @@
 #include "statement/pdfpages.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -744,19 +743,12 @@ QByteArray readStatement(QIODevice *device) {
     if (device->peek(5) == QByteArrayLiteral("%PDF-"))
         return readPdfStatement(device);
 
-    // A buffer's bytes are read where they are; a file's are mapped, which
-    // spares the copy and the fresh memory it would take.
+    // A buffer's bytes are read where they are.
     QByteArray bytes;
     QByteArrayView view;
     const auto *buffer = qobject_cast<const QBuffer *>(device);
-    auto *file = qobject_cast<QFile *>(device);
-    const qint64 filePos = file ? file->pos() : 0;
-    const qint64 fileRest = file && file->isReadable() ? file->size() - filePos : 0;
-    uchar *mapped = fileRest > 0 ? file->map(filePos, fileRest) : nullptr;
     if (buffer && buffer->isReadable()) {
         view = QByteArrayView(buffer->data()).sliced(qMin(buffer->pos(), buffer->size()));
-    } else if (mapped) {
-        view = QByteArrayView(mapped, fileRest);
     } else {
         bytes = device->readAll();
         view = bytes;
@@ -765,8 +757,6 @@ QByteArray readStatement(QIODevice *device) {
     static const uint8_t empty = 0;
     const auto *data = view.isNull() ? &empty : reinterpret_cast<const uint8_t *>(view.data());
     const ParsedTable table = parse_table(data, uint64_t(view.size()));
-    if (mapped)
-        file->unmap(mapped);
     device->close();
     QByteArray text = statementFromTable(table);
     free_table(table);
