@@ -24,7 +24,9 @@ constexpr bool kMapBlocks = true;
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
-constexpr size_t kMapFrom = size_t(64) << 10;
+// Below this, malloc's heap is reused from one table to the next, while a
+// fresh mapping faults in again every time.
+constexpr size_t kMapFrom = kLargeHugeFrom;
 static_assert(kLargeHugeFrom >= kHugePage);
 
 // Before every block: how it was made.

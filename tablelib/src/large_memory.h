@@ -1,9 +1,9 @@
-// Memory for a table's buffers. A block of 64 KiB or more is mapped on its
-// own, so that growing it moves its pages instead of copying them and
-// freeing it leaves no holes in the heap; from 2 MiB on it is 2 MiB aligned
-// and marked for huge pages, so that its first touch costs a fault per
-// 2 MiB instead of one per 4 KiB. Smaller blocks, and every block when
-// mapping fails, come from malloc. Each block records how it was made, so
+// Memory for a table's buffers. A block of 2 MiB or more is mapped on its
+// own, 2 MiB aligned and marked for huge pages, so that its first touch
+// costs a fault per 2 MiB instead of one per 4 KiB and growing it moves its
+// pages instead of copying them. Smaller blocks, and every block when
+// mapping fails, come from malloc, whose heap a long-running process reuses
+// without faulting again. Each block records how it was made, so
 // large_free() returns it the same way.
 #pragma once
 
@@ -14,8 +14,8 @@ namespace tablelib {
 // Blocks of this size or more are in huge pages.
 inline constexpr size_t kLargeHugeFrom = size_t(2) << 20;
 // A room reserved ahead of use, on a guess of what may come, stays below
-// kLargeHugeFrom: a huge page costs in full once touched, and a mapped
-// block grows without a copy anyway.
+// kLargeHugeFrom: a huge page costs in full once touched, and growing into
+// one later costs a single copy.
 inline constexpr size_t kLargeGuessLimit = kLargeHugeFrom - 1;
 
 // The bytes a growing block of `capacity` that needs `needed` grows to:

@@ -43,9 +43,9 @@ private slots:
         QTest::addColumn<size_t>("from");
         QTest::addColumn<size_t>("to");
         QTest::newRow("small, growing") << size_t(100) << size_t(5000);
-        QTest::newRow("small to mapped") << size_t(1000) << size_t(200 * 1024);
-        QTest::newRow("mapped, growing") << size_t(100 * 1024) << kMiB;
-        QTest::newRow("mapped to huge pages") << size_t(100 * 1024) << 5 * kMiB;
+        QTest::newRow("small to a larger heap block") << size_t(1000) << size_t(200 * 1024);
+        QTest::newRow("heap block, growing to a MiB") << size_t(100 * 1024) << kMiB;
+        QTest::newRow("heap block to huge pages") << size_t(100 * 1024) << 5 * kMiB;
         QTest::newRow("huge pages, growing by a page") << 2 * kMiB << 2 * kMiB + 4096;
         QTest::newRow("huge pages, growing far") << 3 * kMiB << 40 * kMiB;
         QTest::newRow("huge pages, shrinking within a page") << 9 * kMiB << 9 * kMiB - 100;
