@@ -73,6 +73,13 @@ inline bool isSpace(unsigned char c) {
     return kCharClasses[c] & kSpace;
 }
 
+// Non-zero when one of the eight bytes of word is c.
+inline uint64_t hasByte(uint64_t word, unsigned char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t v = word ^ (kOnes * c);
+    return (v - kOnes) & ~v & (kOnes << 7);
+}
+
 std::string_view localName(std::string_view name);
 
 // Equal names; a loop, as names are a few bytes long.
@@ -322,6 +329,17 @@ private:
         // A long text read on from where the last piece ended.
         const char *stop = begin + textRead_;
         uint8_t kind = textKind_;
+        // Eight bytes at a time while no '<' is among them: a long text
+        // (a shared string) is then not looked up byte by byte.
+        uint64_t nul = 0, decode = 0;
+        for (uint64_t word; end - stop >= 8; stop += 8) {
+            std::memcpy(&word, stop, 8);
+            if (xml::hasByte(word, '<'))
+                break;
+            nul |= xml::hasByte(word, 0);
+            decode |= xml::hasByte(word, '&') | xml::hasByte(word, '\r');
+        }
+        kind |= (nul ? xml::kTextNul : 0) | (decode ? xml::kTextDecode : 0);
         for (; stop < end && *stop != '<'; ++stop)
             kind |= xml::kCharClasses[static_cast<unsigned char>(*stop)];
         // At a '<' that ends the piece, whether an end tag follows is not known.
@@ -334,6 +352,11 @@ private:
         textKind_ = 0;
         if (kind & xml::kTextNul)
             return Step::Fault;
+        // The words read whole were not looked at for blanks.
+        if (!(kind & xml::kTextNotBlank)) {
+            for (const char *p = begin; p < stop && !(kind & xml::kTextNotBlank); ++p)
+                kind |= xml::kCharClasses[static_cast<unsigned char>(*p)];
+        }
         pos_ = size_t(stop - text_.data());
         if (stop == end && !open_.empty())
             return Step::Fault; // an element left open
