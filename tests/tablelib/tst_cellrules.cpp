@@ -89,6 +89,15 @@ private slots:
         QTest::newRow("entities decoded")
             << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t>A &amp; B &#x130;</t></is></c>") << 0
             << QByteArray() << "A & B İ";
+        // A long text is searched in words of eight bytes.
+        QTest::newRow("reference past the first words")
+            << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t>ABCDEFGHIJKLMNOPQ &amp; "
+                          "RSTUVWXYZ</t></is></c>")
+            << 0 << QByteArray() << "ABCDEFGHIJKLMNOPQ & RSTUVWXYZ";
+        QTest::newRow("CR past the first words")
+            << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t>ABCDEFGHIJKLMNOPQ\rRSTUVWXYZ"
+                          "</t></is></c>")
+            << 0 << QByteArray() << "ABCDEFGHIJKLMNOPQ\nRSTUVWXYZ";
         QTest::newRow("no value") << QByteArray("<c r=\"A1\" s=\"1\"/>") << 2 << QByteArray() << "";
     }
     void xlsxValue() {
