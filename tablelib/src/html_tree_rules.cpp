@@ -206,14 +206,18 @@ void HtmlTreeRules::beforeHead(HtmlToken &t) {
     reprocess_ = true;
 }
 
-void HtmlTreeRules::inHead(HtmlToken &t) {
+bool HtmlTreeRules::takeSpaceCommentOrDoctype(HtmlToken &t) {
     if (takeLeadingSpace(t, [this](std::string_view s) { addText(s); }))
-        return;
+        return true;
     if (t.kind == HtmlTokenKind::Comment) {
         flush();
-        return;
+        return true;
     }
-    if (t.kind == HtmlTokenKind::Doctype)
+    return t.kind == HtmlTokenKind::Doctype;
+}
+
+void HtmlTreeRules::inHead(HtmlToken &t) {
+    if (takeSpaceCommentOrDoctype(t))
         return;
     if (isStart(t)) {
         switch (tag_) {
@@ -285,13 +289,7 @@ void HtmlTreeRules::inHeadNoscript(HtmlToken &t) {
 }
 
 void HtmlTreeRules::afterHead(HtmlToken &t) {
-    if (takeLeadingSpace(t, [this](std::string_view s) { addText(s); }))
-        return;
-    if (t.kind == HtmlTokenKind::Comment) {
-        flush();
-        return;
-    }
-    if (t.kind == HtmlTokenKind::Doctype)
+    if (takeSpaceCommentOrDoctype(t))
         return;
     if (isStart(t)) {
         switch (tag_) {
@@ -863,13 +861,7 @@ void HtmlTreeRules::inCaption(HtmlToken &t) {
 }
 
 void HtmlTreeRules::inColumnGroup(HtmlToken &t) {
-    if (takeLeadingSpace(t, [this](std::string_view s) { addText(s); }))
-        return;
-    if (t.kind == HtmlTokenKind::Comment) {
-        flush();
-        return;
-    }
-    if (t.kind == HtmlTokenKind::Doctype)
+    if (takeSpaceCommentOrDoctype(t))
         return;
     if (isStart(t) && tag_ == T::Html)
         return inBody(t);

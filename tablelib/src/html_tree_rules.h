@@ -69,6 +69,9 @@ private:
     void inFrameset(HtmlToken &token);
     void foreign(HtmlToken &token);
 
+    // Leading white space goes to the text, a comment ends the text so far
+    // and a doctype is dropped; true when nothing of the token is left.
+    bool takeSpaceCommentOrDoctype(HtmlToken &token);
     void insertRawText(HtmlToken &token, HtmlTextMode mode);
     void resetMode();
     void closeCell();
