@@ -6,6 +6,7 @@
 // that peaks do not mix.
 //   bench_tablelib [--keep] [--formats xlsx,xls,csv,html] [rows ...]
 //   (--keep leaves the files in /tmp)
+#include "file_bytes.h"
 #include "process_peak.h"
 #include "table_floor.h"
 #include "tablelib.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -359,11 +361,11 @@ double processSeconds(const std::string &runner, const char *what, const std::st
 }
 
 int measure(const std::string &format, const std::string &path) {
-    std::string bytes = readFile(path);
+    auto bytes = std::make_unique<FileBytes>(path);
     resetPeak();
     const long baseKb = statusKb("VmRSS");
     auto start = std::chrono::steady_clock::now();
-    ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    ParsedTable t = parse_table(bytes->data(), bytes->size());
     const double firstSeconds = seconds(start);
     const long peakKb = statusKb("VmHWM") - baseKb;
     size_t textBytes = 0;
@@ -377,11 +379,10 @@ int measure(const std::string &format, const std::string &path) {
     double parseSeconds = firstSeconds;
     for (int run = 0; run < 2; ++run) {
         start = std::chrono::steady_clock::now();
-        free_table(parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+        free_table(parse_table(bytes->data(), bytes->size()));
         parseSeconds = std::min(parseSeconds, seconds(start));
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
+    bytes.reset();
 
     double referenceSeconds = 1e9;
     size_t scanned = 0;

@@ -2,6 +2,7 @@
 // start costs what a small program's does:
 //   bench_tablelib_run parse|floor FORMAT PATH
 // parse reads the file and runs parse_table; floor goes through the floor.
+#include "file_bytes.h"
 #include "table_floor.h"
 #include "tablelib.h"
 
@@ -13,8 +14,8 @@ int main(int argc, char **argv) {
     const std::string what = argv[1], format = argv[2], path = argv[3];
     if (what == "floor")
         return referenceScan(format, path) ? 0 : 1;
-    const std::string bytes = readFile(path);
-    ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    const FileBytes bytes(path);
+    ParsedTable t = parse_table(bytes.data(), bytes.size());
     const int rows = t.rows;
     free_table(t);
     return rows ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -743,20 +744,35 @@ QByteArray readStatement(QIODevice *device) {
     if (device->peek(5) == QByteArrayLiteral("%PDF-"))
         return readPdfStatement(device);
 
-    // A buffer's bytes are read where they are.
+    // A buffer's bytes are read where they are; a file's into the table
+    // reader's file buffer, which a large file fills several times faster
+    // than a byte array.
     QByteArray bytes;
     QByteArrayView view;
+    std::unique_ptr<uint8_t, decltype(&free_file_buffer)> fileBytes(nullptr, free_file_buffer);
     const auto *buffer = qobject_cast<const QBuffer *>(device);
     if (buffer && buffer->isReadable()) {
         view = QByteArrayView(buffer->data()).sliced(qMin(buffer->pos(), buffer->size()));
     } else {
-        bytes = device->readAll();
-        view = bytes;
+        const qint64 expected = qMax<qint64>(0, device->size() - device->pos());
+        if (!device->isSequential())
+            fileBytes.reset(alloc_file_buffer(uint64_t(expected)));
+        if (fileBytes) {
+            auto *into = reinterpret_cast<char *>(fileBytes.get());
+            qint64 got = 0;
+            for (qint64 n; got < expected && (n = device->read(into + got, expected - got)) > 0;)
+                got += n;
+            view = QByteArrayView(into, got);
+        } else {
+            bytes = device->readAll();
+            view = bytes;
+        }
     }
 
     static const uint8_t empty = 0;
-    const auto *data = view.isNull() ? &empty : reinterpret_cast<const uint8_t *>(view.data());
+    const auto *data = view.isEmpty() ? &empty : reinterpret_cast<const uint8_t *>(view.data());
     const ParsedTable table = parse_table(data, uint64_t(view.size()));
+    fileBytes.reset();
     device->close();
     QByteArray text = statementFromTable(table);
     free_table(table);

@@ -31,6 +31,13 @@ ParsedTable parse_table(const uint8_t *data, uint64_t len);
 /* Releases every array and text of a table returned by parse_table. */
 void free_table(ParsedTable table);
 
+/* Room for a file's len bytes before they go to parse_table. A large file
+ * fills it several times faster than ordinary memory: it is backed by huge
+ * pages where the system offers them, and not cleared. NULL when there is no
+ * memory. Give it back with free_file_buffer (which accepts NULL). */
+uint8_t *alloc_file_buffer(uint64_t len);
+void free_file_buffer(uint8_t *buffer);
+
 #ifdef __cplusplus
 }
 #endif

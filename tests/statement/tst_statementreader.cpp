@@ -265,6 +265,9 @@ void TestStatementReader::filesAreReadFromWhereTheyStand_data() {
         << statement << qint64(statement.indexOf("03.01.2024 11:02"));
     QTest::newRow("at the end") << statement << qint64(statement.size());
     QTest::newRow("empty file") << QByteArray() << qint64(0);
+    // Past a few megabytes the file buffer is made another way.
+    QTest::newRow("a file of megabytes")
+        << statement + QByteArray(3 << 20, '\n') + statement << qint64(0);
 }
 
 void TestStatementReader::filesAreReadFromWhereTheyStand() {
