@@ -1,5 +1,7 @@
 #include "csv_reader.h"
 
+#include "byte_words.h"
+
 #include <cstring>
 
 namespace tablelib {
@@ -58,11 +60,25 @@ std::string_view CsvReader::readField(bool &endOfRecord) {
     return readUnquoted(endOfRecord);
 }
 
+size_t CsvReader::fieldEnd(size_t from) const {
+    using namespace words;
+    const size_t n = text_.size();
+    for (; from + 8 <= n; from += 8) {
+        const uint64_t word = load(text_.data() + from);
+        const uint64_t ends =
+            bytesEqual(word, uint8_t(delimiter_)) | bytesEqual(word, '\r') | bytesEqual(word, '\n');
+        if (ends)
+            return from + firstMarked(ends);
+    }
+    while (from < n && text_[from] != delimiter_ && text_[from] != '\r' && text_[from] != '\n')
+        ++from;
+    return from;
+}
+
 std::string_view CsvReader::readUnquoted(bool &endOfRecord) {
     const size_t n = text_.size();
     const size_t start = pos_ < n ? pos_ : n;
-    while (pos_ < n && text_[pos_] != delimiter_ && text_[pos_] != '\r' && text_[pos_] != '\n')
-        ++pos_;
+    pos_ = fieldEnd(pos_);
     const std::string_view text = text_.substr(start, pos_ - start);
     if (pos_ >= n || text_[pos_] != delimiter_)
         endOfRecord = true;

@@ -26,6 +26,8 @@ private:
     // The text up to the next delimiter or line end, which it passes (a
     // CR LF whole); sets endOfRecord unless a delimiter ended the text.
     std::string_view readUnquoted(bool &endOfRecord);
+    // The first delimiter or line end from `from` on; the text's size when none.
+    size_t fieldEnd(size_t from) const;
 
     std::string_view text_;
     size_t pos_ = 0;

@@ -1,6 +1,7 @@
 #include "delimited_reader.h"
 
 #include "bounds.h"
+#include "byte_words.h"
 #include "csv_reader.h"
 #include "decode_text.h"
 
@@ -13,16 +14,48 @@ namespace {
 
 constexpr size_t kMinDelimiters = 6;
 
-// 0 when no candidate occurs often enough. fields is at least the number
-// of fields the text holds: one more than its delimiters and line ends.
-char chooseDelimiter(std::string_view text, size_t &fields) {
+struct DelimiterCounts {
     size_t semicolons = 0, tabs = 0, bars = 0, lineEnds = 0;
-    for (char c : text) {
+
+    void add(char c) {
         semicolons += c == ';';
         tabs += c == '\t';
         bars += c == '|';
         lineEnds += c == '\n' || c == '\r';
     }
+};
+
+// Counts eight bytes at a time, in byte lanes that are summed before any of
+// them can pass 255.
+DelimiterCounts countDelimiters(std::string_view text) {
+    using namespace words;
+    constexpr size_t kWordsPerSum = 255;
+    DelimiterCounts counts;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (end - p >= 8) {
+        uint64_t semicolons = 0, tabs = 0, bars = 0, lineEnds = 0;
+        for (size_t i = 0; i < kWordsPerSum && end - p >= 8; ++i, p += 8) {
+            const uint64_t word = load(p);
+            semicolons += bytesEqual(word, ';') >> 7;
+            tabs += bytesEqual(word, '\t') >> 7;
+            bars += bytesEqual(word, '|') >> 7;
+            lineEnds += (bytesEqual(word, '\n') | bytesEqual(word, '\r')) >> 7;
+        }
+        counts.semicolons += laneSum(semicolons);
+        counts.tabs += laneSum(tabs);
+        counts.bars += laneSum(bars);
+        counts.lineEnds += laneSum(lineEnds);
+    }
+    for (; p < end; ++p)
+        counts.add(*p);
+    return counts;
+}
+
+// 0 when no candidate occurs often enough. fields is at least the number
+// of fields the text holds: one more than its delimiters and line ends.
+char chooseDelimiter(std::string_view text, size_t &fields) {
+    const auto [semicolons, tabs, bars, lineEnds] = countDelimiters(text);
     size_t most = std::max({semicolons, tabs, bars});
     if (most < kMinDelimiters)
         return 0;

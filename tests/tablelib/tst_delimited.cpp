@@ -16,6 +16,18 @@ QByteArray utf16(const QString &text, bool bigEndian, bool bom) {
     return out;
 }
 
+// One quoted field of `quoted` bytes, then `delimiters` delimiters: the
+// delimiter wins by one over the quoted byte when it is counted in full.
+QByteArray countedRecord(char quoted, char delimiter, int count) {
+    return '"' + QByteArray(count, quoted) + '"' + QByteArray(count + 1, delimiter) + '\n';
+}
+
+Table countedTable(char quoted, int count) {
+    QStringList row(count + 2);
+    row[0] = QString(count, QLatin1Char(quoted));
+    return {row};
+}
+
 } // namespace
 
 class TestDelimited : public QObject {
@@ -61,6 +73,21 @@ private slots:
             << QByteArray("a;;c\n ; \t;\n;b;\n;;\n") << rowsOf({"a||c", "|b|"});
         QTest::newRow("UTF-8 byte-order mark skipped")
             << QByteArray("\xEF\xBB\xBF\"a\";b;c;d;e;f;g\n") << rowsOf({"a|b|c|d|e|f|g"});
+        QTest::newRow("fields of every length, beside Turkish letters")
+            << QByteArray("a;bb;ccc;dddd;eeeee;ffffff;ggggggg;hhhhhhhh;iiiiiiiii\r\n"
+                          "\xC5\x9F;\xC4\x9F\xC4\x9F;x\xC3\xBC\r\n;;;;;;;;y")
+            << Table{{"a", "bb", "ccc", "dddd", "eeeee", "ffffff", "ggggggg", "hhhhhhhh",
+                      "iiiiiiiii"},
+                     {"ş", "ğğ", "xü", kNullCell, kNullCell, kNullCell, kNullCell, kNullCell,
+                      kNullCell},
+                     {"", "", "", "", "", "", "", "", "y"}};
+        // Thousands of each, past what a byte of a running count holds.
+        QTest::newRow("semicolons counted in full")
+            << countedRecord('|', ';', 5000) << countedTable('|', 5000);
+        QTest::newRow("bars counted in full")
+            << countedRecord(';', '|', 5000) << countedTable(';', 5000);
+        QTest::newRow("tabs counted in full")
+            << countedRecord(';', '\t', 3000) << countedTable(';', 3000);
         QTest::newRow("HTML with mixed-case row tags")
             << QByteArray("<table><Tr><td>a;b;c;d;e;f;g</td></Tr></table>")
             << rowsOf({"<table><Tr><td>a|b|c|d|e|f|g</td></Tr></table>"});
