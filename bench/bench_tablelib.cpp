@@ -448,29 +448,29 @@ void printGrowth(const std::vector<Figures> &runs) {
 // stands here.
 constexpr double kTreeReaderSecondsPerRow = 2.058 / 100001;
 
-// The goals of each format at its largest size of 100,000 rows or more; the
-// figure the XLS goal names is the fastest other reader's on 100,000 rows.
+// The goals of each format at every size of 100,000 rows or more (the files
+// it was set on had 100,000); the figure the XLS goal names is the fastest
+// other reader's on 100,000 rows.
 void printGoals(const std::string &format, const std::vector<Figures> &runs) {
-    const Figures *at100k = nullptr;
     for (const Figures &f : runs) {
-        if (f.rows >= 100000 && f.rows <= 100001)
-            at100k = &f;
-    }
-    const Figures &large = runs.back();
-    // Whole processes, as a user meets them: start, read, parse.
-    const double speed = large.parseProcess / large.floorProcess;
-    const double memory = large.peakMb / large.textMb;
-    if (format == "xlsx") {
-        printGoal("xlsx parse / inflating the workbook", speed, 1.5, "x");
-        printGoal("xlsx peak / table text", memory, 2.0, "x");
-    } else if (format == "xls" && at100k) {
-        printGoal("xls process of 100,000 rows in two sheets", at100k->parseProcess, 0.13, "s");
-    } else if (format == "csv") {
-        printGoal("csv parse / reading the file", speed, 3.0, "x");
-    } else if (format == "html") {
-        printGoal("html parse / the document-tree reader's (at most a third)",
-                  large.parseSeconds / (kTreeReaderSecondsPerRow * large.rows), 1.0 / 3, "x");
-        printGoal("html peak / table text", memory, 3.0, "x");
+        if (f.rows < 100000)
+            continue;
+        const std::string at = ", " + std::to_string(f.rows) + " rows";
+        // Whole processes, as a user meets them: start, read, parse.
+        const double speed = f.parseProcess / f.floorProcess;
+        const double memory = f.peakMb / f.textMb;
+        if (format == "xlsx") {
+            printGoal("xlsx parse / inflating the workbook" + at, speed, 1.5, "x");
+            printGoal("xlsx peak / table text" + at, memory, 2.0, "x");
+        } else if (format == "xls" && f.rows <= 100001) {
+            printGoal("xls process of 100,000 rows in two sheets", f.parseProcess, 0.13, "s");
+        } else if (format == "csv") {
+            printGoal("csv parse / reading the file" + at, speed, 3.0, "x");
+        } else if (format == "html") {
+            printGoal("html parse / the document-tree reader's (at most a third)" + at,
+                      f.parseSeconds / (kTreeReaderSecondsPerRow * f.rows), 1.0 / 3, "x");
+            printGoal("html peak / table text" + at, memory, 3.0, "x");
+        }
     }
     printGrowth(runs);
 }
