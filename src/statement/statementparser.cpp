@@ -70,6 +70,10 @@ void removeAll(QByteArray &text, char c) {
 // need a few dozen, it only stops hostile input.
 constexpr qsizetype nestedSegmentationBudget = 100000;
 
+// Distinct fields whose segments a parser keeps; a statement of all
+// different texts stops adding at this many.
+constexpr qsizetype maxRememberedFields = 4096;
+
 // Passes of one segmentation; every real field settles in a few.
 constexpr int maxSegmentationPasses = 1024;
 
@@ -296,10 +300,22 @@ int32_t StatementParser::fieldNameScore(const QByteArray &field) const {
     return spansNameScore(spacedWords(field));
 }
 
+int32_t StatementParser::candidateScore(const QByteArray &name) {
+    if (name.size() < 5)
+        return fieldNameScore(name);
+    if (const auto known = candidateScores.constFind(name); known != candidateScores.cend())
+        return *known;
+    const int32_t score = fieldNameScore(name);
+    if (candidateScores.size() < maxRememberedFields)
+        candidateScores.insert(name, score);
+    return score;
+}
+
 bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
+    segmentationUsedContext = true;
     if (current.names.contains(name))
         return true;
-    const int32_t score = fieldNameScore(name);
+    const int32_t score = candidateScore(name);
     if (score < 10 * level)
         return false;
     if (!current.names.isEmpty()) {
@@ -513,8 +529,14 @@ QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByt
 
 const QByteArrayList &StatementParser::segmentedField(const QByteArray &field,
                                                       const QByteArray &previous) {
+    if (const auto known = segmentedFields.constFind(field); known != segmentedFields.cend())
+        return *known;
     nestedBudget = nestedSegmentationBudget;
-    return segmentFieldPasses(field, previous);
+    segmentationUsedContext = false;
+    const QByteArrayList &result = segmentFieldPasses(field, previous);
+    if (!segmentationUsedContext && segmentedFields.size() < maxRememberedFields)
+        return *segmentedFields.insert(field, result);
+    return result;
 }
 
 const QByteArrayList &StatementParser::segmentFieldPasses(const QByteArray &field,
@@ -630,6 +652,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
         flushRun();
 
         if (code == 5) {
+            segmentationUsedContext = true;
             if (i == 0 && !previous.isEmpty() && isLetter(previous.at(0))) {
                 addNameCandidate(previous, 1);
                 result.append(markerText(3));
