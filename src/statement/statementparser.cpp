@@ -976,6 +976,9 @@ struct Scan {
     // neither reallocates from line to line.
     std::string cell;
     std::string line;
+    // The ended cell and the one before it, their buffers traded from cell
+    // to cell: one that no token kept is filled again without an allocation.
+    QByteArray cellBytes;
     QByteArray previousCell;
     char last = '\n';
     int32_t commaCount = 0;
@@ -983,6 +986,17 @@ struct Scan {
     int32_t dotCount = 0;
     int32_t lastDot = 0;
 };
+
+// The bytes of text in bytes, in its own buffer when no one shares that.
+void refill(QByteArray &bytes, std::string_view text) {
+    const qsizetype size = qsizetype(text.size());
+    if (bytes.isDetached() && bytes.capacity() >= size)
+        bytes.resize(size);
+    else
+        bytes = QByteArray(size, Qt::Uninitialized);
+    if (size > 0)
+        std::memcpy(bytes.data(), text.data(), text.size());
+}
 
 } // namespace
 
@@ -1008,7 +1022,8 @@ QList<Row> StatementParser::parse(QByteArray text) {
     };
     auto endCell = [&](char x) {
         s.line.append(s.cell); // the line: its cells joined with '|'
-        QByteArray cell(s.cell.data(), qsizetype(s.cell.size()));
+        QByteArray &cell = s.cellBytes;
+        refill(cell, s.cell);
         if (!cell.isEmpty()) {
             if (current.date.isEmpty()) {
                 endDateCell(cell);
@@ -1027,7 +1042,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
         } else {
             s.line.push_back('|');
         }
-        s.previousCell = std::move(cell);
+        s.previousCell.swap(cell);
         s.cell.clear();
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
