@@ -987,6 +987,21 @@ struct Scan {
     int32_t lastDot = 0;
 };
 
+// How many bytes from text on the scan takes into the cell as they are, last
+// being the byte before: lower-case letters after a letter, digits after a
+// digit, capitals after a capital unless a lower-case letter follows. The
+// text ends with a line feed.
+int32_t wordRun(const char *text, char last) {
+    const char *p = text;
+    for (;; ++p) {
+        const char c = *p;
+        if (!((isLower(c) && isLetter(last)) || (isDigit(c) && isDigit(last)) ||
+              (isUpper(c) && isUpper(last) && !isLower(p[1]))))
+            return int32_t(p - text);
+        last = c;
+    }
+}
+
 // The bytes of text in bytes, in its own buffer when no one shares that.
 void refill(QByteArray &bytes, std::string_view text) {
     const qsizetype size = qsizetype(text.size());
@@ -1062,6 +1077,12 @@ QList<Row> StatementParser::parse(QByteArray text) {
         scanBuffer.append("\n\n");
         char *t = scanBuffer.data();
         for (int32_t i = 0; i < size; ++i) {
+            if (const int32_t run = wordRun(t + i, s.last); run > 0) {
+                s.cell.append(t + i, size_t(run));
+                s.last = t[i + run - 1];
+                i += run - 1;
+                continue;
+            }
             const char c = t[i];
             const char after = t[i + 2];
             if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))
