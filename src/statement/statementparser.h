@@ -79,6 +79,7 @@ public:
     // rows unless it is empty.
     void startRow();
     void finishRow();
+    void prefetchRow() const;
 
     QList<Row> rows;
     Row current;
