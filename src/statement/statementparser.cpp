@@ -328,9 +328,50 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
         if (current.names.size() >= 9)
             return true;
     }
-    current.names.append(name);
-    current.nameScores.append(score);
+    if (current.names.isEmpty()) {
+        addFirstName(name, score);
+    } else {
+        current.names.append(name);
+        current.nameScores.append(score);
+    }
     return true;
+}
+
+void StatementParser::addFirstName(const QByteArray &name, int32_t score) {
+    const auto names = sharedNames.constFind(name);
+    if (names != sharedNames.cend())
+        current.names = *names;
+    else if (sharedNames.size() < maxRememberedFields)
+        current.names = *sharedNames.insert(name, QByteArrayList{name});
+    else
+        current.names = QByteArrayList{name};
+    const auto scores = sharedScores.constFind(score);
+    if (scores != sharedScores.cend())
+        current.nameScores = *scores;
+    else
+        current.nameScores = *sharedScores.insert(score, QList<int>{score});
+}
+
+void StatementParser::setDate(QByteArrayView date) {
+    const QByteArray key = QByteArray::fromRawData(date.data(), date.size());
+    if (const auto known = sharedDates.constFind(key); known != sharedDates.cend()) {
+        current.date = *known;
+        return;
+    }
+    current.date = date.toByteArray();
+    if (sharedDates.size() < maxRememberedFields)
+        sharedDates.insert(current.date);
+}
+
+QByteArrayList StatementParser::sharedTokenList(const QByteArrayList &tokens) {
+    if (tokens.isEmpty())
+        return QByteArrayList();
+    if (const auto known = sharedTokens.constFind(tokens); known != sharedTokens.cend())
+        return *known;
+    const QByteArrayList copy(tokens.cbegin(), tokens.cend());
+    if (sharedTokens.size() < maxRememberedFields)
+        sharedTokens.insert(copy);
+    return copy;
 }
 
 namespace {
@@ -722,7 +763,7 @@ void StatementParser::endDateCell(QByteArray &cell) {
     add(part(3, 2));
     date[size++] = '-';
     add(part(0, 2));
-    current.date = QByteArray(date, size);
+    setDate(QByteArrayView(date, size));
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
@@ -804,9 +845,7 @@ void StatementParser::startRow() {
 
 void StatementParser::finishRow() {
     current.tokens.swap(tokenBuffer);
-    current.tokens = tokenBuffer.isEmpty()
-                         ? QByteArrayList()
-                         : QByteArrayList(tokenBuffer.cbegin(), tokenBuffer.cend());
+    current.tokens = sharedTokenList(tokenBuffer);
     if (!current.isEmpty()) {
         rows.append(std::move(current));
         prefetchRow();

@@ -156,6 +156,16 @@ private:
     bool segmentationUsedContext = false;
     // candidateScore's scores.
     QHash<QByteArray, int32_t> candidateScores;
+    // Values that many rows hold alike, kept once so that the rows share
+    // them rather than each allocating a copy: dates, lists of one name and
+    // of its score, token lists.
+    QSet<QByteArray> sharedDates;
+    QHash<QByteArray, QByteArrayList> sharedNames;
+    QHash<int32_t, QList<int>> sharedScores;
+    QSet<QByteArrayList> sharedTokens;
+    void setDate(QByteArrayView date);
+    void addFirstName(const QByteArray &name, int32_t score);
+    QByteArrayList sharedTokenList(const QByteArrayList &tokens);
     // Every single word of categories, companyWords and suspiciousWords, and
     // the first words of the phrases, with what it is, found with one
     // look-up; built by the constructor, so the scan does not see words or
