@@ -293,7 +293,7 @@ void TestRow::levelChangeReranks() {
 void TestRow::draftRowIsFrozen() {
     auto settings = fixture::user();
     Row row(settings.get());
-    row.ettn = "6f1e0c3a-0000-4000-8000-000000000000";
+    row.invoice.edit().ettn = "6f1e0c3a-0000-4000-8000-000000000000";
     row.amount = 1000000;
     row.priceBand = fixture::band();
     row.cells = {"kept"};
@@ -301,7 +301,7 @@ void TestRow::draftRowIsFrozen() {
     QVERIFY(row.lines.lines.isEmpty());
     QCOMPARE(row.cells, QStringList{"kept"});
     Row computed = computedRow(settings.get(), 1000000);
-    computed.ettn = "x";
+    computed.invoice.edit().ettn = "x";
     const Row before = computed;
     computed.cells[3] = "kept";
     computed.setColumnValue(3, 2000000);
