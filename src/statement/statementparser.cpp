@@ -117,8 +117,16 @@ void prefault(void *block, size_t size) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (uintptr_t(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
-    if (end > begin) // only a hint: the pages fault in anyway if it fails
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end <= begin)
+        return;
+    // Huge pages where whole ones fit: far fewer faults for the same bytes.
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t hugeBegin = (begin + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t hugeEnd = end & ~(hugePage - 1);
+    if (hugeEnd > hugeBegin)
+        madvise(reinterpret_cast<void *>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+    // Only hints: the pages fault in anyway if they fail.
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(block);
     Q_UNUSED(size);
