@@ -854,23 +854,9 @@ void StatementParser::startRow() {
 void StatementParser::finishRow() {
     current.tokens.swap(tokenBuffer);
     current.tokens = sharedTokenList(tokenBuffer);
-    if (!current.isEmpty()) {
+    if (!current.isEmpty())
         rows.append(std::move(current));
-        prefetchRow();
-    }
     startRow();
-}
-
-void StatementParser::prefetchRow() const {
-    // The reserved rows are written into memory the cache does not hold yet:
-    // asking for a row's lines a few rows ahead lets that wait overlap the
-    // parsing of the lines in between.
-    constexpr qsizetype rowsAhead = 4;
-    if (rows.capacity() - rows.size() <= rowsAhead)
-        return;
-    const char *ahead = reinterpret_cast<const char *>(rows.constData() + rows.size() + rowsAhead);
-    for (size_t offset = 0; offset < sizeof(Row); offset += 64)
-        __builtin_prefetch(ahead + offset, 1);
 }
 
 namespace {

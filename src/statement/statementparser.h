@@ -79,7 +79,6 @@ public:
     // rows unless it is empty.
     void startRow();
     void finishRow();
-    void prefetchRow() const;
 
     QList<Row> rows;
     Row current;
