@@ -53,6 +53,7 @@ private slots:
     void dayWithoutRateKeepsValidPaidOnlyLine();
     void levelChangeReranks();
     void draftRowIsFrozen();
+    void invoiceIsEachRowsOwn();
     void priceAndLabourEditsMeanOneProductRate_data();
     void priceAndLabourEditsMeanOneProductRate();
     void productRateFixesFineRate();
@@ -288,6 +289,32 @@ void TestRow::levelChangeReranks() {
     QCOMPARE(row.selected()->caratId, 2);
     for (int i = 0; i < row.selectedLine; ++i)
         QVERIFY(row.lines.lines.at(i).caratId != 2);
+}
+
+void TestRow::invoiceIsEachRowsOwn() {
+    Row plain;
+    QVERIFY(plain.invoice->ettn.isEmpty());
+    QVERIFY(plain.invoice->description.isEmpty());
+    Row drafted = plain;
+    drafted.invoice.edit().ettn = "DRAFT-1";
+    drafted.invoice.edit().invoiceNumber = "TSL1";
+    QVERIFY(plain.invoice->ettn.isEmpty());
+    QCOMPARE(plain.state(), RowState::Pending);
+    QCOMPARE(drafted.state(), RowState::Draft);
+
+    // A copy, assigned or built, keeps the invoice after the original changes.
+    Row copied(drafted);
+    Row assigned;
+    assigned = drafted;
+    drafted.invoice.edit().ettn = "FINAL-1";
+    for (const Row *row : {&copied, &assigned}) {
+        QCOMPARE(row->invoice->ettn, QByteArray("DRAFT-1"));
+        QCOMPARE(row->invoice->invoiceNumber, QByteArray("TSL1"));
+    }
+    // Assigning a row without one drops it.
+    assigned = plain;
+    QVERIFY(assigned.invoice->ettn.isEmpty());
+    QCOMPARE(Row(std::move(drafted)).invoice->ettn, QByteArray("FINAL-1"));
 }
 
 void TestRow::draftRowIsFrozen() {
