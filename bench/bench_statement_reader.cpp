@@ -2,7 +2,7 @@
 // reader underneath) and parses the text, printing the median of a few runs,
 // throughput and peak memory, and each figure against its goal: a fifth of the
 // time the reader and parser of commit d9ac181 took on this same input
-// (815 ms and 1,329 ms for 100,000 rows on an 8-core machine).
+// (815 ms and 1,414 ms for 100,000 rows on an 8-core machine).
 //   bench_statement_reader [rows] [runs]
 #include "parsersetup.h"
 #include "statement/statementparser.h"
@@ -146,10 +146,12 @@ QByteArray makeXlsx(const QList<StatementRow> &rows) {
 }
 
 // readStatement (CSV) and StatementParser::parse as of commit d9ac181, before
-// they were rewritten for speed, on this bench's input of 100,000 rows:
-// medians of 5 runs on an 8-core machine. The goals scale with the row count.
+// they were rewritten for speed, on this bench's input of 100,000 rows, on an
+// 8-core machine. The reader: median of 5 runs. The parser: d9ac181's library
+// built with this bench, the median of five medians of 5 runs, each taken
+// back to back with a run of the new parser. The goals scale with the row count.
 constexpr double readBeforeMs = 815;
-constexpr double parseBeforeMs = 1329;
+constexpr double parseBeforeMs = 1414;
 constexpr double goalSpeedup = 5;
 
 qint64 threadCpuNanoseconds() {

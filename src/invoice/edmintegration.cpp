@@ -257,10 +257,10 @@ QStringList EDMIntegration::invoiceRefs(const QList<int> &rowIndexes) {
         return refs;
     for (int index : rowIndexes) {
         const Row *row = rowAt(index);
-        if (!row || row->ettn.isEmpty())
+        if (!row || row->invoice->ettn.isEmpty())
             continue;
         // Copy what is needed before the check waits: the list may change.
-        const QString ettn = QString::fromUtf8(row->ettn);
+        const QString ettn = QString::fromUtf8(row->invoice->ettn);
         const QString ident = identText(row->id());
         const CheckUserResult check = checkUser(ident);
         refs.append(check.registered ? longInvoiceRef(ettn, companyTaxNo(user), check)

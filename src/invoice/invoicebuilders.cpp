@@ -75,7 +75,7 @@ Invoice Invoice::fromRow(const UserSettings *user, const Row &row, const QLocale
         invoice.customer.name = name;
         fillUnknownBuyer(invoice.customer, invoice.supplier);
     }
-    invoice.note = row.description;
+    invoice.note = row.invoice->description;
     return invoice;
 }
 

@@ -134,8 +134,8 @@ QStringList UyumsoftIntegration::invoiceIds(const QList<int> &rowIndexes) const 
     QStringList ids;
     for (int index : rowIndexes) {
         const Row *row = rowAt(index);
-        if (row && !row->ettn.isEmpty())
-            ids.append(idList({QString::fromUtf8(row->ettn)}));
+        if (row && !row->invoice->ettn.isEmpty())
+            ids.append(idList({QString::fromUtf8(row->invoice->ettn)}));
     }
     return ids;
 }

@@ -196,7 +196,7 @@ void mergeRows(QList<Row> &rows, int mode) {
     RowMerger merger(mode == 1);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Row &row = base[i];
-        if (!row.removed && !row.invalid && row.ettn.isEmpty())
+        if (!row.removed && !row.invalid && row.invoice->ettn.isEmpty())
             merger.add(&row);
     }
     rows.removeIf([](const Row &row) { return row.merged && row.removed; });
@@ -207,7 +207,7 @@ void applySenderFilter(QList<Row> &rows, const QStringList &words) {
         return;
     for (Row &row : rows) {
         // Rows already set aside (deleted by the user, absorbed, filtered) stay as they are.
-        if (row.removed || row.invalid || !row.ettn.isEmpty() || row.names.size() > 1)
+        if (row.removed || row.invalid || !row.invoice->ettn.isEmpty() || row.names.size() > 1)
             continue;
         const QString name = QString::fromUtf8(row.names.value(0));
         for (const QString &word : words) {

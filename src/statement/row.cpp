@@ -133,7 +133,7 @@ RowState Row::state() const {
         return RowState::Invalid;
     if (invoiced)
         return RowState::Invoiced;
-    if (!ettn.isEmpty())
+    if (!invoice->ettn.isEmpty())
         return RowState::Draft;
     if (oneNamedSender(names) && id() != 0)
         return RowState::Ready;
@@ -169,7 +169,7 @@ void Row::setName(const QByteArray &name) {
 
 void Row::resolveCustomer() {
     // A row holding a draft is frozen: its lines are what the draft was built from.
-    if (!ettn.isEmpty())
+    if (!invoice->ettn.isEmpty())
         return;
     priceBand = dayPriceBand(settings, date);
     lines.lines.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "statement/invoiceline.h"
+#include "statement/outofline.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -30,11 +31,18 @@ inline constexpr qint64 placeholderTckn = 11111111111LL;
 // Largest amount (hundredths) the split arithmetic carries without overflow.
 inline constexpr qint64 maxSplitAmount = 10'000'000'000'000LL;
 
+// The invoice drafted or issued for a row, with the note it carries.
+struct RowInvoice {
+    QByteArray ettn;
+    QByteArray invoiceNumber;
+    QString description;
+};
+
 // One incoming payment of a statement. A plain value type.
 struct Row {
     QByteArray sourceLine;
-    QByteArray ettn;
-    QByteArray invoiceNumber;
+    // Most rows never get an invoice: out of line, it costs them a pointer.
+    OutOfLine<RowInvoice> invoice;
     QByteArray date; // "yyyy-MM-dd"
     QByteArrayList names;
     QList<int> nameScores;
@@ -42,7 +50,6 @@ struct Row {
     InvoiceLineList lines;
     QStringList cells;
     QByteArrayList tokens;
-    QString description;
     UserSettings *settings = nullptr;
     qint64 amount = 0;
     qint64 vkn = 0;

@@ -84,7 +84,7 @@ void Row::setColumnText(int column, const QString &text) {
 }
 
 void Row::setColumnText(int column, const QByteArray &text) {
-    if (!ettn.isEmpty())
+    if (!invoice->ettn.isEmpty())
         return;
     switch (column) {
     case 2:
@@ -103,7 +103,7 @@ void Row::setColumnText(int column, const QByteArray &text) {
 }
 
 void Row::setColumnValue(int column, qint64 value) {
-    if (!ettn.isEmpty())
+    if (!invoice->ettn.isEmpty())
         return;
     switch (column) {
     case 2:
@@ -146,7 +146,7 @@ void Row::setColumnValue(int column, qint64 value) {
 }
 
 void Row::stepColumn(int column, int direction, qint64 value) {
-    if (!ettn.isEmpty())
+    if (!invoice->ettn.isEmpty())
         return;
     switch (column) {
     case 3:

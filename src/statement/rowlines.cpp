@@ -110,7 +110,7 @@ void Row::updateLines() {
 }
 
 void Row::operator()() {
-    if (!ettn.isEmpty())
+    if (!invoice->ettn.isEmpty())
         return;
     updateLines();
     refreshCells();

@@ -70,6 +70,10 @@ void removeAll(QByteArray &text, char c) {
 // need a few dozen, it only stops hostile input.
 constexpr qsizetype nestedSegmentationBudget = 100000;
 
+// Distinct fields whose segments a parser keeps; a statement of all
+// different texts stops adding at this many.
+constexpr qsizetype maxRememberedFields = 4096;
+
 // Passes of one segmentation; every real field settles in a few.
 constexpr int maxSegmentationPasses = 1024;
 
@@ -113,8 +117,16 @@ void prefault(void *block, size_t size) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (uintptr_t(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
-    if (end > begin) // only a hint: the pages fault in anyway if it fails
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end <= begin)
+        return;
+    // Huge pages where whole ones fit: far fewer faults for the same bytes.
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t hugeBegin = (begin + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t hugeEnd = end & ~(hugePage - 1);
+    if (hugeEnd > hugeBegin)
+        madvise(reinterpret_cast<void *>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+    // Only hints: the pages fault in anyway if they fail.
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(block);
     Q_UNUSED(size);
@@ -296,10 +308,22 @@ int32_t StatementParser::fieldNameScore(const QByteArray &field) const {
     return spansNameScore(spacedWords(field));
 }
 
+int32_t StatementParser::candidateScore(const QByteArray &name) {
+    if (name.size() < 5)
+        return fieldNameScore(name);
+    if (const auto known = candidateScores.constFind(name); known != candidateScores.cend())
+        return *known;
+    const int32_t score = fieldNameScore(name);
+    if (candidateScores.size() < maxRememberedFields)
+        candidateScores.insert(name, score);
+    return score;
+}
+
 bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
+    segmentationUsedContext = true;
     if (current.names.contains(name))
         return true;
-    const int32_t score = fieldNameScore(name);
+    const int32_t score = candidateScore(name);
     if (score < 10 * level)
         return false;
     if (!current.names.isEmpty()) {
@@ -312,9 +336,50 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
         if (current.names.size() >= 9)
             return true;
     }
-    current.names.append(name);
-    current.nameScores.append(score);
+    if (current.names.isEmpty()) {
+        addFirstName(name, score);
+    } else {
+        current.names.append(name);
+        current.nameScores.append(score);
+    }
     return true;
+}
+
+void StatementParser::addFirstName(const QByteArray &name, int32_t score) {
+    const auto names = sharedNames.constFind(name);
+    if (names != sharedNames.cend())
+        current.names = *names;
+    else if (sharedNames.size() < maxRememberedFields)
+        current.names = *sharedNames.insert(name, QByteArrayList{name});
+    else
+        current.names = QByteArrayList{name};
+    const auto scores = sharedScores.constFind(score);
+    if (scores != sharedScores.cend())
+        current.nameScores = *scores;
+    else
+        current.nameScores = *sharedScores.insert(score, QList<int>{score});
+}
+
+void StatementParser::setDate(QByteArrayView date) {
+    const QByteArray key = QByteArray::fromRawData(date.data(), date.size());
+    if (const auto known = sharedDates.constFind(key); known != sharedDates.cend()) {
+        current.date = *known;
+        return;
+    }
+    current.date = date.toByteArray();
+    if (sharedDates.size() < maxRememberedFields)
+        sharedDates.insert(current.date);
+}
+
+QByteArrayList StatementParser::sharedTokenList(const QByteArrayList &tokens) {
+    if (tokens.isEmpty())
+        return QByteArrayList();
+    if (const auto known = sharedTokens.constFind(tokens); known != sharedTokens.cend())
+        return *known;
+    const QByteArrayList copy(tokens.cbegin(), tokens.cend());
+    if (sharedTokens.size() < maxRememberedFields)
+        sharedTokens.insert(copy);
+    return copy;
 }
 
 namespace {
@@ -513,8 +578,14 @@ QByteArrayList StatementParser::segmentField(const QByteArray &field, const QByt
 
 const QByteArrayList &StatementParser::segmentedField(const QByteArray &field,
                                                       const QByteArray &previous) {
+    if (const auto known = segmentedFields.constFind(field); known != segmentedFields.cend())
+        return *known;
     nestedBudget = nestedSegmentationBudget;
-    return segmentFieldPasses(field, previous);
+    segmentationUsedContext = false;
+    const QByteArrayList &result = segmentFieldPasses(field, previous);
+    if (!segmentationUsedContext && segmentedFields.size() < maxRememberedFields)
+        return *segmentedFields.insert(field, result);
+    return result;
 }
 
 const QByteArrayList &StatementParser::segmentFieldPasses(const QByteArray &field,
@@ -630,6 +701,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
         flushRun();
 
         if (code == 5) {
+            segmentationUsedContext = true;
             if (i == 0 && !previous.isEmpty() && isLetter(previous.at(0))) {
                 addNameCandidate(previous, 1);
                 result.append(markerText(3));
@@ -699,7 +771,7 @@ void StatementParser::endDateCell(QByteArray &cell) {
     add(part(3, 2));
     date[size++] = '-';
     add(part(0, 2));
-    current.date = QByteArray(date, size);
+    setDate(QByteArrayView(date, size));
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
@@ -781,9 +853,7 @@ void StatementParser::startRow() {
 
 void StatementParser::finishRow() {
     current.tokens.swap(tokenBuffer);
-    current.tokens = tokenBuffer.isEmpty()
-                         ? QByteArrayList()
-                         : QByteArrayList(tokenBuffer.cbegin(), tokenBuffer.cend());
+    current.tokens = sharedTokenList(tokenBuffer);
     if (!current.isEmpty())
         rows.append(std::move(current));
     startRow();
@@ -953,6 +1023,9 @@ struct Scan {
     // neither reallocates from line to line.
     std::string cell;
     std::string line;
+    // The ended cell and the one before it, their buffers traded from cell
+    // to cell: one that no token kept is filled again without an allocation.
+    QByteArray cellBytes;
     QByteArray previousCell;
     char last = '\n';
     int32_t commaCount = 0;
@@ -960,6 +1033,32 @@ struct Scan {
     int32_t dotCount = 0;
     int32_t lastDot = 0;
 };
+
+// How many bytes from text on the scan takes into the cell as they are, last
+// being the byte before: lower-case letters after a letter, digits after a
+// digit, capitals after a capital unless a lower-case letter follows. The
+// text ends with a line feed.
+int32_t wordRun(const char *text, char last) {
+    const char *p = text;
+    for (;; ++p) {
+        const char c = *p;
+        if (!((isLower(c) && isLetter(last)) || (isDigit(c) && isDigit(last)) ||
+              (isUpper(c) && isUpper(last) && !isLower(p[1]))))
+            return int32_t(p - text);
+        last = c;
+    }
+}
+
+// The bytes of text in bytes, in its own buffer when no one shares that.
+void refill(QByteArray &bytes, std::string_view text) {
+    const qsizetype size = qsizetype(text.size());
+    if (bytes.isDetached() && bytes.capacity() >= size)
+        bytes.resize(size);
+    else
+        bytes = QByteArray(size, Qt::Uninitialized);
+    if (size > 0)
+        std::memcpy(bytes.data(), text.data(), text.size());
+}
 
 } // namespace
 
@@ -985,7 +1084,8 @@ QList<Row> StatementParser::parse(QByteArray text) {
     };
     auto endCell = [&](char x) {
         s.line.append(s.cell); // the line: its cells joined with '|'
-        QByteArray cell(s.cell.data(), qsizetype(s.cell.size()));
+        QByteArray &cell = s.cellBytes;
+        refill(cell, s.cell);
         if (!cell.isEmpty()) {
             if (current.date.isEmpty()) {
                 endDateCell(cell);
@@ -1004,7 +1104,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
         } else {
             s.line.push_back('|');
         }
-        s.previousCell = std::move(cell);
+        s.previousCell.swap(cell);
         s.cell.clear();
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
@@ -1024,6 +1124,12 @@ QList<Row> StatementParser::parse(QByteArray text) {
         scanBuffer.append("\n\n");
         char *t = scanBuffer.data();
         for (int32_t i = 0; i < size; ++i) {
+            if (const int32_t run = wordRun(t + i, s.last); run > 0) {
+                s.cell.append(t + i, size_t(run));
+                s.last = t[i + run - 1];
+                i += run - 1;
+                continue;
+            }
             const char c = t[i];
             const char after = t[i + 2];
             if (isUpper(c) && t[i + 1] == 'i' && !isLower(after) && !isLower(s.last))

@@ -125,6 +125,9 @@ private:
     bool keepsField(const QByteArray &field) const;
     NameInfo nameInfo(QByteArrayView word) const;
     int32_t spansNameScore(const WordSpans &words) const;
+    // fieldNameScore, remembered per candidate: a statement offers the same
+    // senders again and again.
+    int32_t candidateScore(const QByteArray &name);
     // classifyWord's code for the word, which stays as it is.
     int wordCode(QByteArrayView word, int position) const;
     // classifyPhrase's pieces, at most three, without a list.
@@ -145,6 +148,23 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
+    // Fields whose segmentation did not look at the row or the previous
+    // cell, with their segments: a statement repeats most of its texts.
+    QHash<QByteArray, QByteArrayList> segmentedFields;
+    // Set by a segmentation that offers a name or reads the previous cell.
+    bool segmentationUsedContext = false;
+    // candidateScore's scores.
+    QHash<QByteArray, int32_t> candidateScores;
+    // Values that many rows hold alike, kept once so that the rows share
+    // them rather than each allocating a copy: dates, lists of one name and
+    // of its score, token lists.
+    QSet<QByteArray> sharedDates;
+    QHash<QByteArray, QByteArrayList> sharedNames;
+    QHash<int32_t, QList<int>> sharedScores;
+    QSet<QByteArrayList> sharedTokens;
+    void setDate(QByteArrayView date);
+    void addFirstName(const QByteArray &name, int32_t score);
+    QByteArrayList sharedTokenList(const QByteArrayList &tokens);
     // Every single word of categories, companyWords and suspiciousWords, and
     // the first words of the phrases, with what it is, found with one
     // look-up; built by the constructor, so the scan does not see words or

@@ -16,7 +16,7 @@ bool lessThan(const Fraction &a, const Fraction &b) {
 }
 
 bool isFree(const Row &row) {
-    return row.selectedCarat == 0 && row.ettn.isEmpty();
+    return row.selectedCarat == 0 && row.invoice->ettn.isEmpty();
 }
 
 class Allocation {

@@ -28,7 +28,7 @@ constexpr int totalsDelayMs = 300;
 } // namespace
 
 bool heldByIntegrator(const Row &row) {
-    return !row.ettn.isEmpty() || row.invoiced;
+    return !row.invoice->ettn.isEmpty() || row.invoiced;
 }
 
 CellEditing::CellEditing(MainWindow &mainWindow)

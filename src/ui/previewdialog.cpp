@@ -217,7 +217,7 @@ void PreviewDialog::onIssueClicked() {
     if (sending.refuseWhileBusy())
         return;
     const int index = currentRow();
-    if (!window.rowSet().rows.at(index).ettn.isEmpty()) {
+    if (!window.rowSet().rows.at(index).invoice->ettn.isEmpty()) {
         const DraftOutcome outcome = sending.issueDraft(index);
         if (outcome.done)
             leavePage();
@@ -231,7 +231,7 @@ void PreviewDialog::onIssueClicked() {
 }
 
 void PreviewDialog::leavePage() {
-    const QByteArray number = window.rowSet().rows.at(rowIndexes.at(page)).invoiceNumber;
+    const QByteArray number = window.rowSet().rows.at(rowIndexes.at(page)).invoice->invoiceNumber;
     rowIndexes.removeAt(page);
     invoices.removeAt(page);
     if (page >= pageCount())

@@ -65,7 +65,7 @@ void RowCommands::insertHandRow(const QByteArray &name, qint64 ident) {
     // not change under an index taken before that.
     Row row(user, name, 0, quint64(std::max<qint64>(ident, 0)));
     if (user->autoDesc)
-        row.description = user->description;
+        row.invoice.edit().description = user->description;
     const TableFreeze freeze(table);
     RowSet &data = window.rowSet();
     data.rows.append(row);

@@ -298,7 +298,7 @@ int RowView::insertRowAtTop(Row row) {
     RowSet &data = window.rowSet();
     const UserSettings *user = window.user();
     if (user->autoDesc)
-        row.description = user->description;
+        row.invoice.edit().description = user->description;
     const int index = int(data.rows.size());
     data.rows.append(std::move(row));
     data.groupRows.prepend(index);

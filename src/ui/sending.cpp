@@ -300,7 +300,7 @@ void Sending::showXmlDialog(int mode, const QList<int> &rows) {
     // invoice, so the document carries only the rows without one.
     QList<int> fresh;
     for (int index : rows) {
-        if (window.rowSet().rows.at(index).ettn.isEmpty())
+        if (window.rowSet().rows.at(index).invoice->ettn.isEmpty())
             fresh.append(index);
     }
     const QString xml = loadDocument(*integration, window.rowSet().rows, window.user(),

@@ -66,8 +66,8 @@ StateMessage failedMessage(const SendMode &mode, int issued, int count) {
 }
 
 void clearDraft(Row &row) {
-    row.ettn.clear();
-    row.invoiceNumber.clear();
+    row.invoice.edit().ettn.clear();
+    row.invoice.edit().invoiceNumber.clear();
 }
 
 } // namespace
@@ -82,7 +82,7 @@ bool isNewInvoice(const Row &row, const UserSettings *user) {
 }
 
 bool isOpenDraft(const Row &row) {
-    return !row.ettn.isEmpty() && !row.invoiced;
+    return !row.invoice->ettn.isEmpty() && !row.invoiced;
 }
 
 bool isPreviewReady(const Row &row, const UserSettings *user) {
@@ -184,7 +184,7 @@ SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings
     if (mode == 1) {
         QList<int> drafts;
         for (int index : list) {
-            if (!rows.at(index).ettn.isEmpty())
+            if (!rows.at(index).invoice->ettn.isEmpty())
                 drafts.append(index);
         }
         if (!drafts.isEmpty()) {
@@ -230,14 +230,14 @@ SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &
     }
     for (int i = 0; i < list.size(); ++i) {
         Row &row = rows[list.at(i)];
-        row.ettn = result.ettnList.at(i).toUtf8();
-        row.invoiceNumber = result.invoiceNumbers.at(i).toUtf8();
+        row.invoice.edit().ettn = result.ettnList.at(i).toUtf8();
+        row.invoice.edit().invoiceNumber = result.invoiceNumbers.at(i).toUtf8();
         if (mode.mode == 1)
             row.invoiced = true;
     }
     outcome.sent = issued + int(list.size());
     outcome.loaded = list;
-    outcome.message = sentMessage(mode, outcome.sent, rows.at(list.first()).invoiceNumber);
+    outcome.message = sentMessage(mode, outcome.sent, rows.at(list.first()).invoice->invoiceNumber);
     if (failedDrafts > 0)
         outcome.message = {QStringLiteral("%1 adet fatura %2 gönderildi fakat %3 adet taslak %2 "
                                           "gönderilemedi!")

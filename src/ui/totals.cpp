@@ -72,9 +72,9 @@ StateMessage rowStateMessage(const Row &row,
     case RowState::Invalid:
         return {QStringLiteral("GEÇERSİZ"), 2};
     case RowState::Invoiced:
-        return {QStringLiteral("FATURA:  ") + QString::fromLatin1(row.invoiceNumber), 0};
+        return {QStringLiteral("FATURA:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Draft:
-        return {QStringLiteral("TASLAK:  ") + QString::fromLatin1(row.invoiceNumber), 0};
+        return {QStringLiteral("TASLAK:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Ready:
         return {QStringLiteral("HAZIR"), 0};
     case RowState::Pending:

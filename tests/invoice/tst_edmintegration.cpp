@@ -56,7 +56,7 @@ Invoice saleInvoice(qint64 ident, const QString &name, bool withGold = true) {
 
 Row draftRow(const QByteArray &ettn, qint64 tckn) {
     Row row;
-    row.ettn = ettn;
+    row.invoice.edit().ettn = ettn;
     row.tckn = tckn;
     return row;
 }
@@ -399,8 +399,8 @@ void TestEdmIntegration::draftsOfRowsRoundTrip() {
     QVERIFY(load.ok);
     rows = {draftRow(load.ettnList[0].toUtf8(), 10000000146), draftRow({}, 10000000146),
             draftRow(load.ettnList[1].toUtf8(), 10000000146)};
-    rows[0].invoiceNumber = load.invoiceNumbers[0].toUtf8();
-    rows[2].invoiceNumber = load.invoiceNumbers[1].toUtf8();
+    rows[0].invoice.edit().invoiceNumber = load.invoiceNumbers[0].toUtf8();
+    rows[2].invoice.edit().invoiceNumber = load.invoiceNumbers[1].toUtf8();
     client->rows = &rows;
     fixture->standIn.requests.clear();
 

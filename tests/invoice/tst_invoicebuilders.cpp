@@ -47,7 +47,7 @@ Row row(const QByteArray &name, qint64 ident, QList<InvoiceLine> lines = {line(1
         r.names = {name};
     (ident >= 10000000000 ? r.tckn : r.vkn) = ident;
     r.lines.lines = lines;
-    r.description = QStringLiteral("KREDİ KARTI SATIŞI");
+    r.invoice.edit().description = QStringLiteral("KREDİ KARTI SATIŞI");
     return r;
 }
 

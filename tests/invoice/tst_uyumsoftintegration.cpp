@@ -68,7 +68,7 @@ Invoice draftInvoice(const QString &userName, const QString &password, qint64 id
 
 Row draftRow(const QByteArray &ettn) {
     Row row;
-    row.ettn = ettn;
+    row.invoice.edit().ettn = ettn;
     row.tckn = 10000000146;
     return row;
 }
@@ -318,8 +318,8 @@ void TestUyumsoftIntegration::draftsOfRowsRoundTrip() {
         client->postLoad(0, client->buildLoadXml(client->sendMode(0), invoices), nullptr);
     QVERIFY(load.ok);
     rows = {draftRow(load.ettnList[0].toUtf8()), draftRow({}), draftRow(load.ettnList[1].toUtf8())};
-    rows[0].invoiceNumber = load.invoiceNumbers[0].toUtf8();
-    rows[2].invoiceNumber = load.invoiceNumbers[1].toUtf8();
+    rows[0].invoice.edit().invoiceNumber = load.invoiceNumbers[0].toUtf8();
+    rows[2].invoice.edit().invoiceNumber = load.invoiceNumbers[1].toUtf8();
     client->rows = &rows;
     fixture->standIn.requests.clear();
 

@@ -168,7 +168,7 @@ void TestMerge::rowsSetAsideTakeNoPart() {
                     payment("AHMET YILMAZ", tcknA), payment("AHMET YILMAZ", tcknA)};
     rows[0].removed = true; // deleted by the user
     rows[1].invalid = true;
-    rows[2].ettn = "draft";
+    rows[2].invoice.edit().ettn = "draft";
     mergeRows(rows, 1);
     QCOMPARE(rows.size(), 4);
     for (const Row &row : rows)
@@ -205,7 +205,7 @@ void TestMerge::filterLeavesRowsSetAside() {
                     payment("ORNEK", tcknA)};
     rows[0].removed = true; // deleted by the user: not filtered again
     rows[1].invalid = true;
-    rows[2].ettn = "draft";
+    rows[2].invoice.edit().ettn = "draft";
     rows[3].names.append("OTHER");
     rows[3].nameScores.append(0);
     applySenderFilter(rows, {"ORNEK"});

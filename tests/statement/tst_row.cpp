@@ -53,6 +53,7 @@ private slots:
     void dayWithoutRateKeepsValidPaidOnlyLine();
     void levelChangeReranks();
     void draftRowIsFrozen();
+    void invoiceIsEachRowsOwn();
     void priceAndLabourEditsMeanOneProductRate_data();
     void priceAndLabourEditsMeanOneProductRate();
     void productRateFixesFineRate();
@@ -290,10 +291,36 @@ void TestRow::levelChangeReranks() {
         QVERIFY(row.lines.lines.at(i).caratId != 2);
 }
 
+void TestRow::invoiceIsEachRowsOwn() {
+    Row plain;
+    QVERIFY(plain.invoice->ettn.isEmpty());
+    QVERIFY(plain.invoice->description.isEmpty());
+    Row drafted = plain;
+    drafted.invoice.edit().ettn = "DRAFT-1";
+    drafted.invoice.edit().invoiceNumber = "TSL1";
+    QVERIFY(plain.invoice->ettn.isEmpty());
+    QCOMPARE(plain.state(), RowState::Pending);
+    QCOMPARE(drafted.state(), RowState::Draft);
+
+    // A copy, assigned or built, keeps the invoice after the original changes.
+    Row copied(drafted);
+    Row assigned;
+    assigned = drafted;
+    drafted.invoice.edit().ettn = "FINAL-1";
+    for (const Row *row : {&copied, &assigned}) {
+        QCOMPARE(row->invoice->ettn, QByteArray("DRAFT-1"));
+        QCOMPARE(row->invoice->invoiceNumber, QByteArray("TSL1"));
+    }
+    // Assigning a row without one drops it.
+    assigned = plain;
+    QVERIFY(assigned.invoice->ettn.isEmpty());
+    QCOMPARE(Row(std::move(drafted)).invoice->ettn, QByteArray("FINAL-1"));
+}
+
 void TestRow::draftRowIsFrozen() {
     auto settings = fixture::user();
     Row row(settings.get());
-    row.ettn = "6f1e0c3a-0000-4000-8000-000000000000";
+    row.invoice.edit().ettn = "6f1e0c3a-0000-4000-8000-000000000000";
     row.amount = 1000000;
     row.priceBand = fixture::band();
     row.cells = {"kept"};
@@ -301,7 +328,7 @@ void TestRow::draftRowIsFrozen() {
     QVERIFY(row.lines.lines.isEmpty());
     QCOMPARE(row.cells, QStringList{"kept"});
     Row computed = computedRow(settings.get(), 1000000);
-    computed.ettn = "x";
+    computed.invoice.edit().ettn = "x";
     const Row before = computed;
     computed.cells[3] = "kept";
     computed.setColumnValue(3, 2000000);

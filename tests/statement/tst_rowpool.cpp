@@ -23,7 +23,7 @@ QList<Row> sampleRows(UserSettings *settings) {
         row.amount = 500 + qint64(i) * i * 97531 % 50000000;
         row.priceBand = fixture::band(570000 + 1000 * (i % 7), 590000);
         if (i % 11 == 5)
-            row.ettn = "draft";
+            row.invoice.edit().ettn = "draft";
         rows.append(row);
     }
     return rows;

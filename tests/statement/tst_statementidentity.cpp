@@ -288,7 +288,8 @@ QByteArray rowText(const Row &row) {
     for (int score : row.nameScores)
         text += QByteArray::number(score) + ',';
     text += '\n' + row.tokens.join('/') + '\n' + row.cells.join(QLatin1Char('/')).toUtf8() + '\n' +
-            row.description.toUtf8() + '\n' + row.ettn + '\n' + row.invoiceNumber + '\n';
+            row.invoice->description.toUtf8() + '\n' + row.invoice->ettn + '\n' +
+            row.invoice->invoiceNumber + '\n';
     for (qint64 value :
          {row.amount, row.vkn, row.tckn, row.fixedQuantity, row.fixedRate, qint64(row.selectedLine),
           qint64(row.selectedCarat), qint64(row.lines.lines.size())})

@@ -71,6 +71,8 @@ private slots:
     void lines();
     void filterPhraseOnTheLine_data();
     void filterPhraseOnTheLine();
+    void linesParseAsAlone_data();
+    void linesParseAsAlone();
     void fixtureStatements_data();
     void fixtureStatements();
     void amountDigitsAreCapped_data();
@@ -608,6 +610,60 @@ void TestStatementParser::filterPhraseOnTheLine() {
         parseWith(ParserSetup::bank(), line("02.01.2024|" + cells + "|1.250,00|11.250,00\n"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].invalid, invalid);
+}
+
+void TestStatementParser::linesParseAsAlone_data() {
+    QTest::addColumn<QByteArrayList>("lines");
+
+    // Each case repeats a cell, or a run of words, in other surroundings: what
+    // a parser remembers from an earlier line must not carry into a later one.
+    QTest::newRow("same cells, different senders")
+        << QByteArrayList{"02.01.2024|GELEN HAVALE|AYSE DENEME|Internet|1.250,00|11.250,00",
+                          "03.01.2024|GELEN HAVALE|KAYRA ORNEKOGLU|Internet|1.500,00|12.750,00",
+                          "04.01.2024|GELEN HAVALE|AYSE DENEME|Internet|2.000,00|14.750,00"};
+    QTest::newRow("a previous-cell word after a name, a number and nothing")
+        << QByteArrayList{"02.01.2024|SULE ORNEK|TARAFINDAN|1.250,00|11.250,00",
+                          "03.01.2024|12345678028|TARAFINDAN|1.500,00|12.750,00",
+                          "04.01.2024|TARAFINDAN|1.750,00|14.500,00",
+                          "05.01.2024|NAZLI ORNEK|TARAFINDAN|2.000,00|16.500,00"};
+    QTest::newRow("a previous-cell word leading a cell")
+        << QByteArrayList{"02.01.2024|1234|ADINA ODEME|1.250,00|11.250,00",
+                          "03.01.2024|ALI TESTOGLU|ADINA ODEME|KOLYE ODEMESI|1.500,00|12.750,00",
+                          "04.01.2024|EFT|ADINA ODEME|1.750,00|14.500,00",
+                          "05.01.2024|1234|TARAFINDAN|2.000,00|16.500,00",
+                          "06.01.2024|KASAP|TARAFINDAN|KOLYE ODEMESI|2.250,00|18.750,00"};
+    QTest::newRow("a name written twice in one cell, then alone")
+        << QByteArrayList{"02.01.2024|NAZLI ORNEK NAZLI ORNEK|1.250,00|11.250,00",
+                          "03.01.2024|NAZLI ORNEK|EFT|1.500,00|12.750,00",
+                          "04.01.2024|NAZLI ORNEK NAZLI ORNEK|1.750,00|14.500,00"};
+    QTest::newRow("a next-cell word with and without its name")
+        << QByteArrayList{"02.01.2024|GONDEREN MEHMET DENEMECI|1.250,00|11.250,00",
+                          "03.01.2024|ODEME GONDEREN|MEHMET DENEMECI|1.500,00|12.750,00",
+                          "04.01.2024|GONDEREN|1.750,00|14.500,00",
+                          "05.01.2024|GONDEREN MEHMET DENEMECI|2.000,00|16.500,00"};
+    QTest::newRow("filtered, then the same words unfiltered")
+        << QByteArrayList{"02.01.2024|KREDI KARTI|AYSE DENEME|5.250,00|11.250,00",
+                          "03.01.2024|KREDI|AYSE DENEME|5.250,00|16.500,00",
+                          "04.01.2024|AYSE DENEME|KARTI|5.250,00|21.750,00"};
+    QTest::newRow("long cells and short ones in turn")
+        << QByteArrayList{"02.01.2024|CICEK DENEME KUYUMCULUK LTD STI BILEZIK ODEMESI|4.000,00|"
+                          "17.250,50",
+                          "03.01.2024|AS|1234567890|4.000,00|21.250,50",
+                          "04.01.2024|CICEK DENEME KUYUMCULUK LTD STI|4.000,00|25.250,50",
+                          "05.01.2024|A|B|4.000,00|29.250,50"};
+}
+
+void TestStatementParser::linesParseAsAlone() {
+    QFETCH(QByteArrayList, lines);
+    const ParserSetup setup = ParserSetup::bank();
+    const QList<Row> together = parseWith(setup, line(lines.join('\n') + '\n'));
+    QCOMPARE(together.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<Row> alone = parseWith(setup, line(lines.at(i) + '\n'));
+        QCOMPARE(alone.size(), 1);
+        QCOMPARE(together.at(i).toJson(), alone.first().toJson());
+        QCOMPARE(together.at(i).invalid, alone.first().invalid);
+    }
 }
 
 void TestStatementParser::fixtureStatements_data() {

@@ -98,11 +98,11 @@ void importFixtures(MainWindow &window) {
 void markWorkedRows(MainWindow &window) {
     QList<Row> &rows = window.rowSet().rows;
     for (int i : {1, 4}) {
-        rows[i].ettn = "9F3C2A10-0000-4000-8000-00000000000" + QByteArray::number(i);
-        rows[i].invoiceNumber = "ORV202400000000" + QByteArray::number(i);
+        rows[i].invoice.edit().ettn = "9F3C2A10-0000-4000-8000-00000000000" + QByteArray::number(i);
+        rows[i].invoice.edit().invoiceNumber = "ORV202400000000" + QByteArray::number(i);
     }
-    rows[5].ettn = "9F3C2A10-0000-4000-8000-000000000005";
-    rows[5].invoiceNumber = "ORV2024000000005";
+    rows[5].invoice.edit().ettn = "9F3C2A10-0000-4000-8000-000000000005";
+    rows[5].invoice.edit().invoiceNumber = "ORV2024000000005";
     rows[5].invoiced = true;
     rows[8].removed = true;
     window.view().refresh();

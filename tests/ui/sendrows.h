@@ -21,12 +21,12 @@ inline Row make(char kind, UserSettings *user, int n = 0) {
         r.tckn = 0;
         break;
     case 'D':
-        r.ettn = "DRAFT-" + QByteArray::number(n);
-        r.invoiceNumber = "TSL" + QByteArray::number(n);
+        r.invoice.edit().ettn = "DRAFT-" + QByteArray::number(n);
+        r.invoice.edit().invoiceNumber = "TSL" + QByteArray::number(n);
         break;
     case 'I':
-        r.ettn = "FINAL-" + QByteArray::number(n);
-        r.invoiceNumber = "FTR" + QByteArray::number(n);
+        r.invoice.edit().ettn = "FINAL-" + QByteArray::number(n);
+        r.invoice.edit().invoiceNumber = "FTR" + QByteArray::number(n);
         r.invoiced = true;
         break;
     case 'X':

@@ -130,7 +130,7 @@ void TestCaratAllocation::tiedRowsAndDraftsCountButStay() {
         freeRow(100000, {line(1, 0), line(2, 10)}), freeRow(100000, {line(1, 0), line(2, 10)}),
         freeRow(100000, {line(1, 0), line(2, 10)}), freeRow(100000, {line(1, 0), line(2, 10)})};
     rows[0].selectedCarat = 1;
-    rows[1].ettn = "DRAFT";
+    rows[1].invoice.edit().ettn = "DRAFT";
     rows[2].selectedLine = 1; // tied to B by hand below
     rows[2].selectedCarat = 2;
     allocateCaratShares(rows, user->carats);

@@ -269,7 +269,7 @@ void TestCellEditor::heldRowsAreReadOnly() {
     QVERIFY(window.isReady());
     window.importStatement();
     Row &row = window.rowAt(0);
-    row.ettn = "9F3C2A10-0000-4000-8000-000000000001";
+    row.invoice.edit().ettn = "9F3C2A10-0000-4000-8000-000000000001";
     row.invoiced = invoiced;
     const Row before = row;
     for (int c : {0, 1, 2, 3, 4, 5, 11}) {

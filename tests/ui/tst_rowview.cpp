@@ -120,7 +120,7 @@ void TestRowView::testLinesNeverCarryAZeroAmount() {
 
 void TestRowView::plainClickSelectsOneStateCtrlCombines() {
     row(0).removed = true;
-    row(1).ettn = "ETTN-1";
+    row(1).invoice.edit().ettn = "ETTN-1";
     row(2).invoiced = true;
     row(3).names.clear();
     window->view().refresh();

@@ -31,7 +31,7 @@ namespace {
 QList<Row> oneRowPerState() {
     Row pending = row("2024-01-02", "", 0);
     Row draft = row("2024-01-03");
-    draft.ettn = "ETTN";
+    draft.invoice.edit().ettn = "ETTN";
     Row invoiced = row("2024-01-04");
     invoiced.invoiced = true;
     Row invalid = row("2024-01-05");

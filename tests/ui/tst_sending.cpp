@@ -48,7 +48,7 @@ void TestSending::f9SavesTheReadyRowsAndLeavesTheDraft() {
     QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad 0")});
     QCOMPARE(w.client->documents.first().size(), 2);
     QCOMPARE(w.states(), QStringLiteral("DDD"));
-    QCOMPARE(w.window->rowSet().rows.at(1).ettn, QByteArray("DRAFT-1"));
+    QCOMPARE(w.window->rowSet().rows.at(1).invoice->ettn, QByteArray("DRAFT-1"));
     QCOMPARE(w.answers.questions.size(), 1);
     QCOMPARE(w.answers.questions.first().defaultButton, QMessageBox::Yes);
     QCOMPARE(w.message(), QStringLiteral("2 adet fatura taslağa gönderildi."));

@@ -166,8 +166,8 @@ void TestSendingStandIn::draftsIssuedAndDeleted() {
     for (const Row &row : window->rowSet().rows) {
         if (row.state() == RowState::Draft) {
             ++drafts;
-            ettns.insert(row.ettn);
-            QVERIFY(!row.invoiceNumber.isEmpty());
+            ettns.insert(row.invoice->ettn);
+            QVERIFY(!row.invoice->invoiceNumber.isEmpty());
         }
     }
     QCOMPARE(drafts, ready);
@@ -199,11 +199,11 @@ void TestSendingStandIn::draftsIssuedAndDeleted() {
         finalInvoices += invoicesIn(request.body);
     QCOMPARE(finalInvoices, 1);
     for (const Row &row : window->rowSet().rows) {
-        if (!row.ettn.isEmpty())
+        if (!row.invoice->ettn.isEmpty())
             QCOMPARE(row.state(), RowState::Invoiced);
     }
     QCOMPARE(window->rowSet().rows.at(deletedIndex).state(), RowState::Invoiced);
-    QVERIFY(!ettns.contains(window->rowSet().rows.at(deletedIndex).ettn));
+    QVERIFY(!ettns.contains(window->rowSet().rows.at(deletedIndex).invoice->ettn));
     QCOMPARE(rowsIn(*window, RowState::Ready), 0);
     QCOMPARE(standIn.refusedRequests, 0);
 

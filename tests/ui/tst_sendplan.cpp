@@ -273,14 +273,14 @@ void TestSendPlan::sendRows() {
     // Only the drafts go to sendDrafts, by their rows.
     if (client->calls.first() == u"sendDrafts") {
         for (int index : client->callRows.first())
-            QVERIFY(!rows.at(index).ettn.isEmpty());
+            QVERIFY(!rows.at(index).invoice->ettn.isEmpty());
     }
     // The documents are written in the C locale and name the row's buyer.
     for (const Invoice &invoice : client->documents.value(0))
         QCOMPARE(invoice.locale, QLocale::c());
     // Rows that took an ETTN are the ones whose customers are saved.
     for (int index : outcome.loaded)
-        QVERIFY(rows.at(index).ettn.startsWith("ETTN-"));
+        QVERIFY(rows.at(index).invoice->ettn.startsWith("ETTN-"));
 }
 
 void TestSendPlan::rowsGoneDuringTheCallAreNotWritten() {
@@ -352,7 +352,7 @@ void TestSendPlan::deleteDrafts() {
     QCOMPARE(outcome.done, done);
     QCOMPARE(states(rows), QString(count, QLatin1Char(cleared ? 'R' : 'D')));
     if (cleared)
-        QVERIFY(rows.first().invoiceNumber.isEmpty());
+        QVERIFY(rows.first().invoice->invoiceNumber.isEmpty());
     QCOMPARE(outcome.message.text, message);
     QCOMPARE(outcome.message.level, level);
     QCOMPARE(client->calls.size(), cancelled ? 1 : 2);

@@ -147,11 +147,11 @@ void TestTotals::stateMessages_data() {
     invalid.invalid = true;
     Row invoiced = ready;
     invoiced.invoiced = true;
-    invoiced.ettn = "E";
-    invoiced.invoiceNumber = "ABC2024000000001";
+    invoiced.invoice.edit().ettn = "E";
+    invoiced.invoice.edit().invoiceNumber = "ABC2024000000001";
     Row draft = ready;
-    draft.ettn = "E";
-    draft.invoiceNumber = "ABC2024000000002";
+    draft.invoice.edit().ettn = "E";
+    draft.invoice.edit().invoiceNumber = "ABC2024000000002";
     Row twoNames = ready;
     twoNames.names = {"AYSE KAYA", "ALI VELI"};
     QTest::newRow("filtered") << filtered << "FİLTRELENMİŞ" << 2;
