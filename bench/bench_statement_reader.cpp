@@ -3,7 +3,10 @@
 // throughput and peak memory, and each figure against its goal: a fifth of the
 // time the reader and parser of commit d9ac181 took on this same input
 // (815 ms and 1,414 ms for 100,000 rows on an 8-core machine).
-//   bench_statement_reader [rows] [runs]
+//   bench_statement_reader [rows] [runs] [distinct]
+// With "distinct" every description carries its own reference number, as
+// many banks write them, so no two description cells are alike; the goals
+// are set on the plain input.
 #include "parsersetup.h"
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
@@ -38,7 +41,7 @@ struct StatementRow {
 };
 
 // Invented senders, amounts and identity numbers with Turkish letters.
-QList<StatementRow> makeRows(int count) {
+QList<StatementRow> makeRows(int count, bool distinct) {
     static const char *const senders[] = {
         "AYŞE DENEME",
         "MEHMET DENEMECİ",
@@ -60,7 +63,8 @@ QList<StatementRow> makeRows(int count) {
                          QByteArray::number(1 + (i / 28) % 12).rightJustified(2, '0') + ".2024 " +
                          QByteArray::number(8 + i % 10) + ":15",
                      QByteArray(kinds[i % 4]) + " - " + senders[i % 8] + " - " +
-                         (i % 3 == 0 ? "TCKN 12345678028" : "Bilezik ödemesi"),
+                         (i % 3 == 0 ? "TCKN 12345678028" : "Bilezik ödemesi") +
+                         (distinct ? " REF " + QByteArray::number(7000000 + i) : QByteArray()),
                      amount, balance});
     }
     return rows;
@@ -221,7 +225,8 @@ int main(int argc, char **argv) {
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     const int runs = qMax(1, argc > 2 ? QByteArray(argv[2]).toInt() : 5);
 
-    const QList<StatementRow> rows = makeRows(count);
+    const bool distinct = argc > 3 && QByteArray(argv[3]) == "distinct";
+    const QList<StatementRow> rows = makeRows(count, distinct);
     const QByteArray csv = makeCsv(rows);
     const QByteArray xlsx = makeXlsx(rows);
     std::printf("input: %d rows, CSV %.1f MB, XLSX %.1f MB, peak before reading %ld MiB; "
@@ -247,7 +252,9 @@ int main(int argc, char **argv) {
     const Timing parseTime = medianTiming(runs, [&] { parsed = setup.parser()->parse(text); });
     report("StatementParser::parse", text.size(), parsed.size(), parseTime);
 
-    reportGoal("readStatement (CSV)", readTime, readBeforeMs, count);
-    reportGoal("StatementParser::parse", parseTime, parseBeforeMs, count);
+    if (!distinct) {
+        reportGoal("readStatement (CSV)", readTime, readBeforeMs, count);
+        reportGoal("StatementParser::parse", parseTime, parseBeforeMs, count);
+    }
     return parsed.isEmpty() ? 1 : 0;
 }
