@@ -4,6 +4,7 @@
 
 #include "relay.h"
 #include "sheet_grid.h"
+#include "string_loader.h"
 #include "string_table.h"
 
 #include <cstdint>
@@ -50,19 +51,25 @@ private:
     bool stopped_ = false;
 };
 
-// Places a batch of cell records in the grid.
+// Places a batch of cell records in the grid. With a loader, the shared
+// strings are read while the cells are placed.
 class CellPlacer {
 public:
-    CellPlacer(const StringTable &strings, SheetGrid &grid)
+    CellPlacer(const StringTable &strings, SheetGrid &grid, StringLoader *loader)
         : strings_(strings)
         , grid_(grid)
-        , mark_(grid.mark()) {}
-    void place(std::string_view batch);
+        , mark_(grid.mark())
+        , loader_(loader) {}
+    // False once the shared strings turn out unreadable.
+    bool place(std::string_view batch);
 
 private:
+    bool placeLoading(uint32_t row, uint32_t col, size_t index);
+
     const StringTable &strings_;
     SheetGrid &grid_;
     SheetGrid::Mark mark_;
+    StringLoader *loader_; // null once every string is read
 };
 
 } // namespace tablelib

@@ -5,7 +5,10 @@
 #include "cell_text.h"
 #include "number_format.h"
 #include "relay.h"
+#include "shared_strings.h"
 #include "sheet_grid.h"
+#include "string_item.h"
+#include "string_loader.h"
 #include "string_table.h"
 #include "xml_scanner.h"
 #include "zip_archive.h"
@@ -14,6 +17,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -29,6 +33,7 @@ struct Workbook {
     DateSystem dates = DateSystem::From1900;
     std::vector<SheetRef> sheets;
     std::vector<NumberStyle> styles; // by cell format index
+    std::string stringsPath;
     StringTable strings;
 };
 
@@ -193,102 +198,6 @@ bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
     return true;
 }
 
-// The text of a string item (<si>, <is>) as its elements stream by: its own
-// <t>, or its rich-text runs joined; phonetic runs are left out. Depths are
-// counted from the item's children.
-class StringItem {
-public:
-    void clear() {
-        text_.clear();
-        part_ = Part::None;
-    }
-    void start(std::string_view name, size_t depth) {
-        if (depth == 0) {
-            part_ = xml::sameName(name, "t")   ? Part::Text
-                    : xml::sameName(name, "r") ? Part::Run
-                                               : Part::None;
-            seen_ = false;
-        } else if (depth == 1 && part_ == Part::Run && xml::sameName(name, "t") && !runText_) {
-            runText_ = true;
-            part_ = Part::RunText;
-        }
-    }
-    void end(size_t depth) {
-        if (depth == 0) {
-            part_ = Part::None;
-            runText_ = false;
-        } else if (depth == 1 && part_ == Part::RunText) {
-            part_ = Part::Run;
-        }
-    }
-    // The first text of a <t> counts.
-    void text(std::string_view text, size_t depth) {
-        if (!seen_ &&
-            ((depth == 1 && part_ == Part::Text) || (depth == 2 && part_ == Part::RunText))) {
-            text_ += text;
-            seen_ = true;
-        }
-    }
-    const std::string &value() const { return text_; }
-
-private:
-    enum class Part { None, Text, Run, RunText };
-    std::string text_;
-    Part part_ = Part::None;
-    bool seen_ = false;    // the <t> gave its text
-    bool runText_ = false; // the run's first <t> came
-};
-
-class SharedStrings {
-public:
-    explicit SharedStrings(StringTable &strings)
-        : strings_(strings) {}
-    void start(std::string_view name, const XmlTag &, size_t depth) {
-        if (depth == 0) {
-            inItem_ = xml::sameName(name, "si");
-            item_.clear();
-        } else if (inItem_) {
-            item_.start(name, depth - 1);
-        }
-    }
-    void end(size_t depth) {
-        if (depth == 0 && inItem_)
-            strings_.add(item_.value());
-        else if (depth > 0 && inItem_)
-            item_.end(depth - 1);
-        if (depth == 0)
-            inItem_ = false;
-    }
-    void text(std::string_view text, size_t depth) {
-        if (inItem_ && depth >= 1)
-            item_.text(text, depth - 1);
-    }
-    void commit() {}
-    void rollback() {}
-
-private:
-    StringTable &strings_;
-    StringItem item_;
-    bool inItem_ = false;
-};
-
-bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book) {
-    if (path.empty() || !zip.contains(path))
-        return true;
-    // Decoded text is never longer than its part.
-    book.strings.reserve(std::min<uint64_t>(zip.inflatedSize(path), kMaxTableTextBytes));
-    SharedStrings handler(book.strings);
-    XmlContainer items("sst", "si", handler);
-    // More strings, or more text, than a table may hold: the workbook is
-    // refused rather than held.
-    const auto withinLimits = [&book] {
-        return book.strings.size() <= kMaxTableCells && book.strings.bytes() <= kMaxTableTextBytes;
-    };
-    return zip.stream(
-               path, [&](std::string_view piece) { return items.feed(piece) && withinLimits(); }) &&
-           items.finish() && withinLimits();
-}
-
 bool readWorkbook(ZipArchive &zip, Workbook &book) {
     const std::string path = workbookPath(zip);
     pugi::xml_document doc;
@@ -299,12 +208,12 @@ bool readWorkbook(ZipArchive &zip, Workbook &book) {
     if (date1904 == "1" || date1904 == "true")
         book.dates = DateSystem::From1904;
     auto rels = readRels(zip, path);
-    std::string stylesPath, stringsPath;
+    std::string stylesPath;
     for (const auto &[id, rel] : rels) {
         if (endsWith(rel.second, "/styles"))
             stylesPath = rel.first;
         else if (endsWith(rel.second, "/sharedStrings"))
-            stringsPath = rel.first;
+            book.stringsPath = rel.first;
     }
     for (pugi::xml_node s : child(root, "sheets").children()) {
         if (local_name(s) != "sheet")
@@ -314,7 +223,7 @@ bool readWorkbook(ZipArchive &zip, Workbook &book) {
             continue;
         book.sheets.push_back({it->second.first, endsWith(it->second.second, "/worksheet")});
     }
-    return readStyles(zip, stylesPath, book) && readSharedStrings(zip, stringsPath, book);
+    return readStyles(zip, stylesPath, book);
 }
 
 // "BC12" -> column 54, row 11 (both from 0); false when it is no reference.
@@ -497,11 +406,11 @@ private:
 
 constexpr size_t kBatchesAhead = 4;
 
-// A worksheet that cannot be read is skipped. A large one is scanned on a
-// second thread while this one places its cells.
-void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, RowSink &sink) {
-    SheetGrid grid(sink);
-    CellPlacer placer(book.strings, grid);
+// Reads a worksheet into the grid; false when it cannot be read. A large
+// one is scanned on a second thread while this one places its cells.
+bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, SheetGrid &grid,
+               StringLoader *loader) {
+    CellPlacer placer(book.strings, grid, loader);
     bool read = false;
     Relay::run(
         [&](Relay &relay) {
@@ -513,15 +422,9 @@ void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, R
             }) && items.finish();
             cells.flush();
         },
-        [&](std::string_view batch) {
-            placer.place(batch);
-            return true;
-        },
-        kBatchesAhead, zip.inflatedSize(path) >= ZipArchive::kLargePart);
-    if (read)
-        grid.emit();
-    else
-        grid.discard();
+        [&](std::string_view batch) { return placer.place(batch); }, kBatchesAhead,
+        zip.inflatedSize(path) >= ZipArchive::kLargePart);
+    return read;
 }
 
 } // namespace
@@ -534,14 +437,53 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
             sink.fail();
         return;
     }
+    // Large shared strings are read on a thread of their own while the
+    // first worksheet is read, through a second view of the archive (one
+    // libzip archive is read by one thread at a time). The outcome is the
+    // one of reading them first: the budget is shared, and strings that
+    // cannot be read leave the workbook unread.
+    std::optional<ZipArchive> stringsZip;
+    std::optional<StringLoader> loader;
+    if (std::any_of(book.sheets.begin(), book.sheets.end(),
+                    [](const SheetRef &sheet) { return sheet.worksheet; }) &&
+        zip.inflatedSize(book.stringsPath) >= ZipArchive::kLargePart)
+        stringsZip.emplace(bytes, zip.budgetLeft());
+    if (stringsZip && stringsZip->isOpen()) {
+        zip.shareBudget(*stringsZip);
+        loader.emplace(book.strings, [&](StringLoader &strings) {
+            return read_shared_strings(*stringsZip, book.stringsPath, book.strings, &strings);
+        });
+    } else if (!read_shared_strings(zip, book.stringsPath, book.strings)) {
+        if (zip.overBudget())
+            sink.fail();
+        return;
+    }
     sink.setShared(book.strings.buffer());
     uint64_t sheetBytes = 0;
     for (const SheetRef &sheet : book.sheets)
         sheetBytes += sheet.worksheet ? zip.inflatedSize(sheet.path) : 0;
     sink.reserveTexts(sheetBytes); // a cell's text is shorter than its markup
     for (const SheetRef &sheet : book.sheets) {
-        if (sheet.worksheet)
-            readSheet(zip, book, sheet.path, sink);
+        if (sheet.worksheet) {
+            SheetGrid grid(sink);
+            bool read = readSheet(zip, book, sheet.path, grid, loader ? &*loader : nullptr);
+            if (loader) {
+                const bool strings = loader->finish();
+                loader.reset();
+                zip.settle();
+                if (!strings) {
+                    grid.discard();
+                    if (stringsZip->overBudget())
+                        sink.fail();
+                    return;
+                }
+                read = read && !zip.overBudget();
+            }
+            if (read)
+                grid.emit();
+            else
+                grid.discard();
+        }
         if (zip.overBudget())
             sink.fail(); // a workbook that inflates beyond bounds is refused
         if (sink.failed())
