@@ -16,6 +16,11 @@ bool CellPlacer::place(std::string_view batch) {
             grid_.add(head.row, head.col, batch.substr(0, size_t(head.value)));
             batch.remove_prefix(size_t(head.value));
             break;
+        case CellRecords::Kind::Number:
+            grid_.add(head.row, head.col,
+                      numbers_.text(batch.substr(0, size_t(head.value)), head.style));
+            batch.remove_prefix(size_t(head.value));
+            break;
         case CellRecords::Kind::Shared:
             if (!loader_)
                 grid_.addShared(head.row, head.col, strings_, size_t(head.value));

@@ -2,6 +2,7 @@
 // one that places them in its grid, as records in the relay's buffers.
 #pragma once
 
+#include "number_cells.h"
 #include "relay.h"
 #include "sheet_grid.h"
 #include "string_loader.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace tablelib {
 
@@ -16,22 +18,31 @@ namespace tablelib {
 // cut-short sheet goes back to.
 class CellRecords {
 public:
-    enum class Kind : uint64_t { Text, Shared, Commit, Rollback };
+    // A number's value is read where it is placed, off the scanning thread.
+    enum class Kind : uint32_t { Text, Number, Shared, Commit, Rollback };
     struct Head {
         uint64_t value; // the text's size, or the shared string's index
         uint32_t row, col;
         Kind kind;
+        uint32_t style; // of a number
     };
 
     explicit CellRecords(Relay &relay)
         : relay_(relay) {}
     void text(uint32_t row, uint32_t col, std::string_view text) {
-        put({text.size(), row, col, Kind::Text});
+        put({text.size(), row, col, Kind::Text, 0});
         relay_.buffer().append(text.data(), text.size());
     }
-    void shared(uint32_t row, uint32_t col, size_t index) { put({index, row, col, Kind::Shared}); }
-    void commit() { put({0, 0, 0, Kind::Commit}); }
-    void rollback() { put({0, 0, 0, Kind::Rollback}); }
+    // A number cell's stored value, and its cell format.
+    void number(uint32_t row, uint32_t col, uint32_t style, std::string_view value) {
+        put({value.size(), row, col, Kind::Number, style});
+        relay_.buffer().append(value.data(), value.size());
+    }
+    void shared(uint32_t row, uint32_t col, size_t index) {
+        put({index, row, col, Kind::Shared, 0});
+    }
+    void commit() { put({0, 0, 0, Kind::Commit, 0}); }
+    void rollback() { put({0, 0, 0, Kind::Rollback, 0}); }
     // The placing side wants no more.
     bool stopped() const { return stopped_; }
     // Passes what is left.
@@ -55,8 +66,10 @@ private:
 // strings are read while the cells are placed.
 class CellPlacer {
 public:
-    CellPlacer(const StringTable &strings, SheetGrid &grid, StringLoader *loader)
+    CellPlacer(const StringTable &strings, NumberCells numbers, SheetGrid &grid,
+               StringLoader *loader)
         : strings_(strings)
+        , numbers_(std::move(numbers))
         , grid_(grid)
         , mark_(grid.mark())
         , loader_(loader) {}
@@ -67,6 +80,7 @@ private:
     bool placeLoading(uint32_t row, uint32_t col, size_t index);
 
     const StringTable &strings_;
+    NumberCells numbers_;
     SheetGrid &grid_;
     SheetGrid::Mark mark_;
     StringLoader *loader_; // null once every string is read

@@ -243,21 +243,6 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
     return true;
 }
 
-// Digits alone, few enough to be exact as a double: most stored numbers,
-// read without the general parser.
-bool wholeNumber(std::string_view text, double &value) {
-    if (text.empty() || text.size() > 15)
-        return false;
-    uint64_t n = 0;
-    for (char c : text) {
-        if (unsigned(c - '0') >= 10u)
-            return false;
-        n = n * 10 + uint64_t(c - '0');
-    }
-    value = double(n);
-    return true;
-}
-
 // What a cell's t= says; any other type is read as a number.
 enum class CellType { Number, Shared, InlineString, Boolean, Error, Text };
 
@@ -348,7 +333,6 @@ private:
     }
 
     void cell() {
-        text_.clear();
         const std::string_view value = value_;
         std::string_view shown;
         switch (type_) {
@@ -371,24 +355,9 @@ private:
             shown = value;
             break;
         case CellType::Number:
-            shown = number(value);
-            break;
+            return cells_.number(row_, col_, style_, value);
         }
         cells_.text(row_, col_, shown);
-    }
-
-    std::string_view number(std::string_view value) {
-        while (!value.empty() && value.front() == ' ')
-            value.remove_prefix(1);
-        double v;
-        if (!wholeNumber(value, v)) {
-            auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (res.ec != std::errc() || res.ptr != value.data() + value.size())
-                return value; // not a number after all: shown as stored
-        }
-        NumberStyle ns = style_ < book_.styles.size() ? book_.styles[style_] : NumberStyle::Plain;
-        number_text(v, ns, book_.dates, text_);
-        return text_;
     }
 
     const Workbook &book_;
@@ -401,7 +370,6 @@ private:
     uint32_t style_ = 0;
     std::string value_;
     StringItem item_;
-    std::string text_;
 };
 
 constexpr size_t kBatchesAhead = 4;
@@ -410,7 +378,7 @@ constexpr size_t kBatchesAhead = 4;
 // one is scanned on a second thread while this one places its cells.
 bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, SheetGrid &grid,
                StringLoader *loader) {
-    CellPlacer placer(book.strings, grid, loader);
+    CellPlacer placer(book.strings, NumberCells(book.styles, book.dates), grid, loader);
     bool read = false;
     Relay::run(
         [&](Relay &relay) {
