@@ -22,6 +22,9 @@ public:
     std::string_view text(std::string_view value, uint32_t style);
 
 private:
+    // A plain decimal's text straight from its digits, when they tell it.
+    bool fromDigits(std::string_view value, NumberStyle style);
+
     const std::vector<NumberStyle> &styles_;
     DateSystem dates_;
     std::string text_;
