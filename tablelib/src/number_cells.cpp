@@ -32,8 +32,6 @@ constexpr size_t kMaxWholeDigits = 12;
 } // namespace
 
 bool NumberCells::fromDigits(std::string_view value, NumberStyle style) {
-    if (style == NumberStyle::Date)
-        return false;
     const bool negative = !value.empty() && value.front() == '-';
     size_t i = negative ? 1 : 0;
     const size_t wholeFrom = i;
@@ -81,21 +79,32 @@ bool NumberCells::fromDigits(std::string_view value, NumberStyle style) {
     return true;
 }
 
-std::string_view NumberCells::text(std::string_view value, uint32_t style) {
-    while (!value.empty() && value.front() == ' ')
-        value.remove_prefix(1);
-    const NumberStyle ns = style < styles_.size() ? styles_[style] : NumberStyle::Plain;
-    if (fromDigits(value, ns))
-        return text_;
+std::string_view NumberCells::throughDouble(std::string_view value, NumberStyle style,
+                                            std::string &out) {
     double v;
     if (!wholeNumber(value, v)) {
         auto res = std::from_chars(value.data(), value.data() + value.size(), v);
         if (res.ec != std::errc() || res.ptr != value.data() + value.size())
             return value; // not a number after all: shown as stored
     }
-    text_.clear();
-    number_text(v, ns, dates_, text_);
-    return text_;
+    out.clear();
+    number_text(v, style, dates_, out);
+    return out;
+}
+
+std::string_view NumberCells::text(std::string_view value, uint32_t style) {
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    const NumberStyle ns = style < styles_.size() ? styles_[style] : NumberStyle::Plain;
+    if (ns == NumberStyle::Date) {
+        // Dates repeat from cell to cell and row to row: the last is kept.
+        if (value != dateValue_) {
+            dateValue_.assign(value);
+            dateText_.assign(throughDouble(value, ns, text_));
+        }
+        return dateText_;
+    }
+    return fromDigits(value, ns) ? text_ : throughDouble(value, ns, text_);
 }
 
 } // namespace tablelib

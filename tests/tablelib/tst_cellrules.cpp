@@ -212,6 +212,18 @@ private slots:
         }
     }
 
+    // Date cells in a row, the same date again, another, and values that are
+    // no dates in between.
+    void dateCellsInTurn() {
+        QByteArray row = "<row r=\"1\">";
+        const char *values[] = {"45292", "45292", "45293", "abc", "45293", "-", " 45292", ""};
+        char column = 'A';
+        for (const char *v : values)
+            row += QByteArray("<c r=\"") + column++ + "1\" s=\"1\"><v>" + v + "</v></c>";
+        QCOMPARE(parse(oneSheetXlsx(row + "</row>", 14)),
+                 rowsOf({"2024-01-01|2024-01-01|2024-01-02|abc|2024-01-02|-|2024-01-01"}));
+    }
+
     void date1904_data() {
         QTest::addColumn<QByteArray>("serial");
         QTest::addColumn<QString>("expected");
