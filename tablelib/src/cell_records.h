@@ -9,6 +9,7 @@
 #include "string_table.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -30,19 +31,17 @@ public:
     explicit CellRecords(Relay &relay)
         : relay_(relay) {}
     void text(uint32_t row, uint32_t col, std::string_view text) {
-        put({text.size(), row, col, Kind::Text, 0});
-        relay_.buffer().append(text.data(), text.size());
+        put({text.size(), row, col, Kind::Text, 0}, text);
     }
     // A number cell's stored value, and its cell format.
     void number(uint32_t row, uint32_t col, uint32_t style, std::string_view value) {
-        put({value.size(), row, col, Kind::Number, style});
-        relay_.buffer().append(value.data(), value.size());
+        put({value.size(), row, col, Kind::Number, style}, value);
     }
     void shared(uint32_t row, uint32_t col, size_t index) {
-        put({index, row, col, Kind::Shared, 0});
+        put({index, row, col, Kind::Shared, 0}, {});
     }
-    void commit() { put({0, 0, 0, Kind::Commit, 0}); }
-    void rollback() { put({0, 0, 0, Kind::Rollback, 0}); }
+    void commit() { put({0, 0, 0, Kind::Commit, 0}, {}); }
+    void rollback() { put({0, 0, 0, Kind::Rollback, 0}, {}); }
     // The placing side wants no more.
     bool stopped() const { return stopped_; }
     // Passes what is left.
@@ -53,10 +52,16 @@ public:
 
 private:
     static constexpr size_t kBatchBytes = 128 * 1024;
-    void put(const Head &head) {
+    // The head and the bytes after it, written at once.
+    void put(const Head &head, std::string_view bytes) {
         if (relay_.buffer().size() >= kBatchBytes)
             flush();
-        relay_.buffer().append(&head, sizeof head);
+        Relay::Buffer &buffer = relay_.buffer();
+        char *at = buffer.room(sizeof head + bytes.size());
+        std::memcpy(at, &head, sizeof head);
+        if (!bytes.empty())
+            std::memcpy(at + sizeof head, bytes.data(), bytes.size());
+        buffer.added(sizeof head + bytes.size());
     }
     Relay &relay_;
     bool stopped_ = false;

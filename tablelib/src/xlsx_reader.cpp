@@ -306,8 +306,15 @@ public:
 
     void text(std::string_view text, size_t depth) {
         if (inValue_ && depth == 3 && !valueText_) {
-            value_ = text;
             valueText_ = true;
+            // Most cells are numbers and shared strings: recorded as their
+            // value comes, without keeping it.
+            if (type_ == CellType::Number)
+                cells_.number(row_, col_, style_, text);
+            else if (type_ == CellType::Shared)
+                sharedCell(text);
+            else
+                value_ = text;
         } else if (inString_ && depth > 3) {
             item_.text(text, depth - 3);
         }
@@ -339,11 +346,9 @@ private:
         case CellType::InlineString:
             shown = item_.value();
             break;
-        case CellType::Shared: {
-            size_t index = SIZE_MAX;
-            std::from_chars(value.data(), value.data() + value.size(), index);
-            return cells_.shared(row_, col_, index);
-        }
+        case CellType::Number:
+        case CellType::Shared:
+            return; // recorded with its value; without one it shows nothing
         case CellType::Boolean:
             if (!value.empty())
                 shown = boolean_text(value != "0" && value != "false");
@@ -354,10 +359,14 @@ private:
         case CellType::Text:
             shown = value;
             break;
-        case CellType::Number:
-            return cells_.number(row_, col_, style_, value);
         }
         cells_.text(row_, col_, shown);
+    }
+
+    void sharedCell(std::string_view value) {
+        size_t index = SIZE_MAX;
+        std::from_chars(value.data(), value.data() + value.size(), index);
+        cells_.shared(row_, col_, index);
     }
 
     const Workbook &book_;
