@@ -60,6 +60,45 @@ QByteArray sharedRows(int count, const std::function<int(int)> &index, Table &ex
     return xml;
 }
 
+// Rows of workbooks whose shared strings are read while the sheet is placed:
+// a cell waits for a string not read yet, and strings that cannot be read
+// leave the workbook unread, as when they are read first.
+void addLargeSharedStringRows() {
+    const QByteArray head = "<worksheet " + xlsxNamespaces + "><sheetData>";
+    const QByteArray tail = "</sheetData></worksheet>";
+    const QByteArray strings = manyStrings(kStrings);
+    const auto book = [&](const QByteArray &sst, const QByteArray &rows) {
+        return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", sst, head + rows + tail);
+    };
+    struct Order {
+        const char *name;
+        int rows;
+        std::function<int(int)> index;
+    };
+    const Order orders[] = {
+        {"in the order they are read", kRows, [](int row) { return 3 * row; }},
+        // The first cell wants the last string.
+        {"last first", kRows, [](int row) { return kStrings - row; }},
+        {"past the last string", kRows, [](int row) { return kStrings - kRows / 2 + row; }},
+        // A sheet read on this thread, while the strings are not.
+        {"a small sheet", 50, [](int row) { return kStrings - row; }},
+    };
+    for (const Order &order : orders) {
+        Table expected;
+        const QByteArray rows = sharedRows(order.rows, order.index, expected);
+        QTest::newRow(order.name) << book(strings, rows) << expected;
+    }
+
+    Table unused;
+    const QByteArray rows = sharedRows(
+        kRows, [](int row) { return row; }, unused);
+    const int middle = strings.indexOf("<si><t>metin " + QByteArray::number(kStrings / 2));
+    QTest::newRow("strings faulty in the middle")
+        << book(strings.left(middle) + "<si><t></x></si>" + strings.mid(middle), rows) << Table{};
+    QTest::newRow("strings faulty near the end")
+        << book(strings + "<si><t></x></si><si><t>son</t></si>", rows) << Table{};
+}
+
 } // namespace
 
 class TestLargeSheet : public QObject {
@@ -85,57 +124,9 @@ private slots:
                                   rows(kRows / 2 + 1, kRows, unused);
         QTest::newRow("faulty in the middle")
             << workbook(head + faulty + "</sheetData></worksheet>") << Table{};
+        addLargeSharedStringRows();
     }
     void readsWhole() {
-        QFETCH(QByteArray, xlsx);
-        QFETCH(Table, expected);
-        const Table got = parse(xlsx);
-        QCOMPARE(got.size(), expected.size());
-        QCOMPARE(got, expected);
-    }
-
-    // Shared strings read while the sheet is placed: a cell waits for a
-    // string not read yet, and strings that cannot be read leave the
-    // workbook unread, as when they are read first.
-    void largeSharedStrings_data() {
-        QTest::addColumn<QByteArray>("xlsx");
-        QTest::addColumn<Table>("expected");
-        const QByteArray head = "<worksheet " + xlsxNamespaces + "><sheetData>";
-        const QByteArray tail = "</sheetData></worksheet>";
-        const QByteArray strings = manyStrings(kStrings);
-        const auto book = [&](const QByteArray &sst, const QByteArray &rows) {
-            return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", sst, head + rows + tail);
-        };
-        struct Order {
-            const char *name;
-            int rows;
-            std::function<int(int)> index;
-        };
-        const Order orders[] = {
-            {"in the order they are read", kRows, [](int row) { return 3 * row; }},
-            // The first cell wants the last string.
-            {"last first", kRows, [](int row) { return kStrings - row; }},
-            {"past the last string", kRows, [](int row) { return kStrings - kRows / 2 + row; }},
-            // A sheet read on this thread, while the strings are not.
-            {"a small sheet", 50, [](int row) { return kStrings - row; }},
-        };
-        for (const Order &order : orders) {
-            Table expected;
-            const QByteArray rows = sharedRows(order.rows, order.index, expected);
-            QTest::newRow(order.name) << book(strings, rows) << expected;
-        }
-
-        Table unused;
-        const QByteArray rows = sharedRows(
-            kRows, [](int row) { return row; }, unused);
-        const int middle = strings.indexOf("<si><t>metin " + QByteArray::number(kStrings / 2));
-        QTest::newRow("strings faulty in the middle")
-            << book(strings.left(middle) + "<si><t></x></si>" + strings.mid(middle), rows)
-            << Table{};
-        QTest::newRow("strings faulty near the end")
-            << book(strings + "<si><t></x></si><si><t>son</t></si>", rows) << Table{};
-    }
-    void largeSharedStrings() {
         QFETCH(QByteArray, xlsx);
         QFETCH(Table, expected);
         const Table got = parse(xlsx);
