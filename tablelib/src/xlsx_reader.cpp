@@ -234,9 +234,15 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
         c = c * 26 + uint64_t(ref[i] - 'A' + 1);
     if (i == 0 || i == ref.size())
         return false;
-    uint32_t r = 0;
-    auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-    if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r == 0)
+    uint64_t r = 0;
+    for (; i < ref.size(); ++i) {
+        if (unsigned(ref[i] - '0') >= 10u)
+            return false;
+        r = r * 10 + uint64_t(ref[i] - '0');
+        if (r > UINT32_MAX)
+            return false;
+    }
+    if (r == 0)
         return false;
     row = r - 1;
     col = uint32_t(c - 1);
@@ -325,15 +331,25 @@ public:
 
 private:
     void startCell(const XmlTag &tag) {
+        // The first r=, t= and s= count, found in one pass.
+        std::optional<std::string_view> ref, type, style;
+        tag.forEach([&](std::string_view name, std::string_view value) {
+            if (name == "r" && !ref)
+                ref = value;
+            else if (name == "t" && !type)
+                type = value;
+            else if (name == "s" && !style)
+                style = value;
+        });
         uint32_t row, col;
-        if (parseReference(tag.attribute("r"), row, col)) {
+        if (parseReference(ref.value_or(""), row, col)) {
             row_ = row;
             col_ = col;
         } else {
             ++col_;
         }
-        type_ = cellType(tag.attribute("t"));
-        style_ = xml::attributeUint(tag.attribute("s"));
+        type_ = cellType(type.value_or(""));
+        style_ = xml::attributeUint(style.value_or(""));
         value_.clear();
         item_.clear();
         valueSeen_ = valueText_ = stringSeen_ = false;

@@ -224,6 +224,25 @@ private slots:
                  rowsOf({"2024-01-01|2024-01-01|2024-01-02|abc|2024-01-02|-|2024-01-01"}));
     }
 
+    // Where a cell with r= lands after B1; one whose reference is no
+    // reference follows the cell before it.
+    void cellReference_data() {
+        QTest::addColumn<QByteArray>("ref");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("D1") << QByteArray("D1") << QStringList{"1||2"};
+        QTest::newRow("leading zero") << QByteArray("A01") << QStringList{"2|1"};
+        QTest::newRow("the last row") << QByteArray("A4294967295") << QStringList{"|1", "2|"};
+        for (const char *bad : {"A0", "A4294967296", "A1x", "a1", "1", "AAAAA1", "A-1", ""})
+            QTest::newRow(bad) << QByteArray(bad) << QStringList{"1|2"};
+    }
+    void cellReference() {
+        QFETCH(QByteArray, ref);
+        QFETCH(QStringList, expected);
+        const QByteArray row =
+            "<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"" + ref + "\"><v>2</v></c></row>";
+        QCOMPARE(parse(oneSheetXlsx(row)), rowsOf(expected));
+    }
+
     void date1904_data() {
         QTest::addColumn<QByteArray>("serial");
         QTest::addColumn<QString>("expected");
