@@ -29,7 +29,8 @@ public:
     };
 
     explicit CellRecords(Relay &relay)
-        : relay_(relay) {}
+        : relay_(relay)
+        , buffer_(&relay.buffer()) {}
     void text(uint32_t row, uint32_t col, std::string_view text) {
         put({text.size(), row, col, Kind::Text, 0}, text);
     }
@@ -46,24 +47,26 @@ public:
     bool stopped() const { return stopped_; }
     // Passes what is left.
     void flush() {
-        if (!stopped_ && relay_.buffer().size())
+        if (!stopped_ && buffer_->size()) {
             stopped_ = !relay_.pass();
+            buffer_ = &relay_.buffer();
+        }
     }
 
 private:
     static constexpr size_t kBatchBytes = 128 * 1024;
     // The head and the bytes after it, written at once.
     void put(const Head &head, std::string_view bytes) {
-        if (relay_.buffer().size() >= kBatchBytes)
+        if (buffer_->size() >= kBatchBytes)
             flush();
-        Relay::Buffer &buffer = relay_.buffer();
-        char *at = buffer.room(sizeof head + bytes.size());
+        char *at = buffer_->room(sizeof head + bytes.size());
         std::memcpy(at, &head, sizeof head);
         if (!bytes.empty())
             std::memcpy(at + sizeof head, bytes.data(), bytes.size());
-        buffer.added(sizeof head + bytes.size());
+        buffer_->added(sizeof head + bytes.size());
     }
     Relay &relay_;
+    Relay::Buffer *buffer_; // the one being filled: it changes only on a pass
     bool stopped_ = false;
 };
 
