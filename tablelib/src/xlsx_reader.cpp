@@ -253,7 +253,8 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
 enum class CellType { Number, Shared, InlineString, Boolean, Error, Text };
 
 CellType cellType(std::string_view type) {
-    return type == "s"                    ? CellType::Shared
+    return type.empty()                   ? CellType::Number
+           : type == "s"                  ? CellType::Shared
            : type == "inlineStr"          ? CellType::InlineString
            : type == "b"                  ? CellType::Boolean
            : type == "e"                  ? CellType::Error
@@ -334,11 +335,12 @@ private:
         // The first r=, t= and s= count, found in one pass.
         std::optional<std::string_view> ref, type, style;
         tag.forEach([&](std::string_view name, std::string_view value) {
-            if (name == "r" && !ref)
+            const char c = name.size() == 1 ? name[0] : '\0';
+            if (c == 'r' && !ref)
                 ref = value;
-            else if (name == "t" && !type)
+            else if (c == 't' && !type)
                 type = value;
-            else if (name == "s" && !style)
+            else if (c == 's' && !style)
                 style = value;
         });
         uint32_t row, col;
