@@ -2,12 +2,16 @@
 // one that places them in its grid, as records in the relay's buffers.
 #pragma once
 
+#include "number_cells.h"
 #include "relay.h"
 #include "sheet_grid.h"
+#include "string_loader.h"
 #include "string_table.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace tablelib {
 
@@ -15,54 +19,79 @@ namespace tablelib {
 // cut-short sheet goes back to.
 class CellRecords {
 public:
-    enum class Kind : uint64_t { Text, Shared, Commit, Rollback };
+    // A number's value is read where it is placed, off the scanning thread.
+    enum class Kind : uint32_t { Text, Number, Shared, Commit, Rollback };
     struct Head {
         uint64_t value; // the text's size, or the shared string's index
         uint32_t row, col;
         Kind kind;
+        uint32_t style; // of a number
     };
 
     explicit CellRecords(Relay &relay)
-        : relay_(relay) {}
+        : relay_(relay)
+        , buffer_(&relay.buffer()) {}
     void text(uint32_t row, uint32_t col, std::string_view text) {
-        put({text.size(), row, col, Kind::Text});
-        relay_.buffer().append(text.data(), text.size());
+        put({text.size(), row, col, Kind::Text, 0}, text);
     }
-    void shared(uint32_t row, uint32_t col, size_t index) { put({index, row, col, Kind::Shared}); }
-    void commit() { put({0, 0, 0, Kind::Commit}); }
-    void rollback() { put({0, 0, 0, Kind::Rollback}); }
+    // A number cell's stored value, and its cell format.
+    void number(uint32_t row, uint32_t col, uint32_t style, std::string_view value) {
+        put({value.size(), row, col, Kind::Number, style}, value);
+    }
+    void shared(uint32_t row, uint32_t col, size_t index) {
+        put({index, row, col, Kind::Shared, 0}, {});
+    }
+    void commit() { put({0, 0, 0, Kind::Commit, 0}, {}); }
+    void rollback() { put({0, 0, 0, Kind::Rollback, 0}, {}); }
     // The placing side wants no more.
     bool stopped() const { return stopped_; }
     // Passes what is left.
     void flush() {
-        if (!stopped_ && relay_.buffer().size())
+        if (!stopped_ && buffer_->size()) {
             stopped_ = !relay_.pass();
+            buffer_ = &relay_.buffer();
+        }
     }
 
 private:
     static constexpr size_t kBatchBytes = 128 * 1024;
-    void put(const Head &head) {
-        if (relay_.buffer().size() >= kBatchBytes)
+    // The head and the bytes after it, written at once.
+    void put(const Head &head, std::string_view bytes) {
+        if (buffer_->size() >= kBatchBytes)
             flush();
-        relay_.buffer().append(&head, sizeof head);
+        char *at = buffer_->room(sizeof head + bytes.size());
+        std::memcpy(at, &head, sizeof head);
+        if (!bytes.empty())
+            std::memcpy(at + sizeof head, bytes.data(), bytes.size());
+        buffer_->added(sizeof head + bytes.size());
     }
     Relay &relay_;
+    Relay::Buffer *buffer_; // the one being filled: it changes only on a pass
     bool stopped_ = false;
 };
 
-// Places a batch of cell records in the grid.
+// Places a batch of cell records in the grid. With a loader, the shared
+// strings are read while the cells are placed.
 class CellPlacer {
 public:
-    CellPlacer(const StringTable &strings, SheetGrid &grid)
+    CellPlacer(const StringTable &strings, NumberCells numbers, SheetGrid &grid,
+               StringLoader *loader)
         : strings_(strings)
+        , numbers_(std::move(numbers))
         , grid_(grid)
-        , mark_(grid.mark()) {}
-    void place(std::string_view batch);
+        , mark_(grid.mark())
+        , loader_(loader) {}
+    // False once the shared strings turn out unreadable.
+    bool place(std::string_view batch);
 
 private:
+    bool placeLoading(uint32_t row, uint32_t col, size_t index);
+
     const StringTable &strings_;
+    NumberCells numbers_;
     SheetGrid &grid_;
     SheetGrid::Mark mark_;
+    StringLoader *loader_; // null once every string is read
 };
 
 } // namespace tablelib

@@ -50,6 +50,10 @@ void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
 void SheetGrid::addShared(uint32_t row, uint32_t col, const StringTable &strings, size_t index) {
     bool hasNul;
     const TextRef text = strings.ref(index, hasNul);
+    addShared(row, col, text, hasNul);
+}
+
+void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul) {
     if (!text || refused_)
         return;
     if (hasNul || cells_.size() >= kMaxTableCells) {

@@ -22,6 +22,8 @@ public:
     void add(uint32_t row, uint32_t col, std::string_view text);
     // The same for the shared string at index.
     void addShared(uint32_t row, uint32_t col, const StringTable &strings, size_t index);
+    // The same for a shared string that strings.ref() gave.
+    void addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul);
 
     // What was added so far, to go back to.
     struct Mark {

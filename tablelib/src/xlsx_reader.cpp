@@ -5,7 +5,10 @@
 #include "cell_text.h"
 #include "number_format.h"
 #include "relay.h"
+#include "shared_strings.h"
 #include "sheet_grid.h"
+#include "string_item.h"
+#include "string_loader.h"
 #include "string_table.h"
 #include "xml_scanner.h"
 #include "zip_archive.h"
@@ -14,6 +17,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -29,6 +33,7 @@ struct Workbook {
     DateSystem dates = DateSystem::From1900;
     std::vector<SheetRef> sheets;
     std::vector<NumberStyle> styles; // by cell format index
+    std::string stringsPath;
     StringTable strings;
 };
 
@@ -193,102 +198,6 @@ bool readStyles(ZipArchive &zip, const std::string &path, Workbook &book) {
     return true;
 }
 
-// The text of a string item (<si>, <is>) as its elements stream by: its own
-// <t>, or its rich-text runs joined; phonetic runs are left out. Depths are
-// counted from the item's children.
-class StringItem {
-public:
-    void clear() {
-        text_.clear();
-        part_ = Part::None;
-    }
-    void start(std::string_view name, size_t depth) {
-        if (depth == 0) {
-            part_ = xml::sameName(name, "t")   ? Part::Text
-                    : xml::sameName(name, "r") ? Part::Run
-                                               : Part::None;
-            seen_ = false;
-        } else if (depth == 1 && part_ == Part::Run && xml::sameName(name, "t") && !runText_) {
-            runText_ = true;
-            part_ = Part::RunText;
-        }
-    }
-    void end(size_t depth) {
-        if (depth == 0) {
-            part_ = Part::None;
-            runText_ = false;
-        } else if (depth == 1 && part_ == Part::RunText) {
-            part_ = Part::Run;
-        }
-    }
-    // The first text of a <t> counts.
-    void text(std::string_view text, size_t depth) {
-        if (!seen_ &&
-            ((depth == 1 && part_ == Part::Text) || (depth == 2 && part_ == Part::RunText))) {
-            text_ += text;
-            seen_ = true;
-        }
-    }
-    const std::string &value() const { return text_; }
-
-private:
-    enum class Part { None, Text, Run, RunText };
-    std::string text_;
-    Part part_ = Part::None;
-    bool seen_ = false;    // the <t> gave its text
-    bool runText_ = false; // the run's first <t> came
-};
-
-class SharedStrings {
-public:
-    explicit SharedStrings(StringTable &strings)
-        : strings_(strings) {}
-    void start(std::string_view name, const XmlTag &, size_t depth) {
-        if (depth == 0) {
-            inItem_ = xml::sameName(name, "si");
-            item_.clear();
-        } else if (inItem_) {
-            item_.start(name, depth - 1);
-        }
-    }
-    void end(size_t depth) {
-        if (depth == 0 && inItem_)
-            strings_.add(item_.value());
-        else if (depth > 0 && inItem_)
-            item_.end(depth - 1);
-        if (depth == 0)
-            inItem_ = false;
-    }
-    void text(std::string_view text, size_t depth) {
-        if (inItem_ && depth >= 1)
-            item_.text(text, depth - 1);
-    }
-    void commit() {}
-    void rollback() {}
-
-private:
-    StringTable &strings_;
-    StringItem item_;
-    bool inItem_ = false;
-};
-
-bool readSharedStrings(ZipArchive &zip, const std::string &path, Workbook &book) {
-    if (path.empty() || !zip.contains(path))
-        return true;
-    // Decoded text is never longer than its part.
-    book.strings.reserve(std::min<uint64_t>(zip.inflatedSize(path), kMaxTableTextBytes));
-    SharedStrings handler(book.strings);
-    XmlContainer items("sst", "si", handler);
-    // More strings, or more text, than a table may hold: the workbook is
-    // refused rather than held.
-    const auto withinLimits = [&book] {
-        return book.strings.size() <= kMaxTableCells && book.strings.bytes() <= kMaxTableTextBytes;
-    };
-    return zip.stream(
-               path, [&](std::string_view piece) { return items.feed(piece) && withinLimits(); }) &&
-           items.finish() && withinLimits();
-}
-
 bool readWorkbook(ZipArchive &zip, Workbook &book) {
     const std::string path = workbookPath(zip);
     pugi::xml_document doc;
@@ -299,12 +208,12 @@ bool readWorkbook(ZipArchive &zip, Workbook &book) {
     if (date1904 == "1" || date1904 == "true")
         book.dates = DateSystem::From1904;
     auto rels = readRels(zip, path);
-    std::string stylesPath, stringsPath;
+    std::string stylesPath;
     for (const auto &[id, rel] : rels) {
         if (endsWith(rel.second, "/styles"))
             stylesPath = rel.first;
         else if (endsWith(rel.second, "/sharedStrings"))
-            stringsPath = rel.first;
+            book.stringsPath = rel.first;
     }
     for (pugi::xml_node s : child(root, "sheets").children()) {
         if (local_name(s) != "sheet")
@@ -314,7 +223,7 @@ bool readWorkbook(ZipArchive &zip, Workbook &book) {
             continue;
         book.sheets.push_back({it->second.first, endsWith(it->second.second, "/worksheet")});
     }
-    return readStyles(zip, stylesPath, book) && readSharedStrings(zip, stringsPath, book);
+    return readStyles(zip, stylesPath, book);
 }
 
 // "BC12" -> column 54, row 11 (both from 0); false when it is no reference.
@@ -325,27 +234,18 @@ bool parseReference(std::string_view ref, uint32_t &row, uint32_t &col) {
         c = c * 26 + uint64_t(ref[i] - 'A' + 1);
     if (i == 0 || i == ref.size())
         return false;
-    uint32_t r = 0;
-    auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-    if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r == 0)
+    uint64_t r = 0;
+    for (; i < ref.size(); ++i) {
+        if (unsigned(ref[i] - '0') >= 10u)
+            return false;
+        r = r * 10 + uint64_t(ref[i] - '0');
+        if (r > UINT32_MAX)
+            return false;
+    }
+    if (r == 0)
         return false;
     row = r - 1;
     col = uint32_t(c - 1);
-    return true;
-}
-
-// Digits alone, few enough to be exact as a double: most stored numbers,
-// read without the general parser.
-bool wholeNumber(std::string_view text, double &value) {
-    if (text.empty() || text.size() > 15)
-        return false;
-    uint64_t n = 0;
-    for (char c : text) {
-        if (unsigned(c - '0') >= 10u)
-            return false;
-        n = n * 10 + uint64_t(c - '0');
-    }
-    value = double(n);
     return true;
 }
 
@@ -353,7 +253,8 @@ bool wholeNumber(std::string_view text, double &value) {
 enum class CellType { Number, Shared, InlineString, Boolean, Error, Text };
 
 CellType cellType(std::string_view type) {
-    return type == "s"                    ? CellType::Shared
+    return type.empty()                   ? CellType::Number
+           : type == "s"                  ? CellType::Shared
            : type == "inlineStr"          ? CellType::InlineString
            : type == "b"                  ? CellType::Boolean
            : type == "e"                  ? CellType::Error
@@ -412,8 +313,15 @@ public:
 
     void text(std::string_view text, size_t depth) {
         if (inValue_ && depth == 3 && !valueText_) {
-            value_ = text;
             valueText_ = true;
+            // Most cells are numbers and shared strings: recorded as their
+            // value comes, without keeping it.
+            if (type_ == CellType::Number)
+                cells_.number(row_, col_, style_, text);
+            else if (type_ == CellType::Shared)
+                sharedCell(text);
+            else
+                value_ = text;
         } else if (inString_ && depth > 3) {
             item_.text(text, depth - 3);
         }
@@ -424,33 +332,41 @@ public:
 
 private:
     void startCell(const XmlTag &tag) {
+        // The first r=, t= and s= count, found in one pass.
+        std::optional<std::string_view> ref, type, style;
+        tag.forEach([&](std::string_view name, std::string_view value) {
+            const char c = name.size() == 1 ? name[0] : '\0';
+            if (c == 'r' && !ref)
+                ref = value;
+            else if (c == 't' && !type)
+                type = value;
+            else if (c == 's' && !style)
+                style = value;
+        });
         uint32_t row, col;
-        if (parseReference(tag.attribute("r"), row, col)) {
+        if (parseReference(ref.value_or(""), row, col)) {
             row_ = row;
             col_ = col;
         } else {
             ++col_;
         }
-        type_ = cellType(tag.attribute("t"));
-        style_ = xml::attributeUint(tag.attribute("s"));
+        type_ = cellType(type.value_or(""));
+        style_ = xml::attributeUint(style.value_or(""));
         value_.clear();
         item_.clear();
         valueSeen_ = valueText_ = stringSeen_ = false;
     }
 
     void cell() {
-        text_.clear();
         const std::string_view value = value_;
         std::string_view shown;
         switch (type_) {
         case CellType::InlineString:
             shown = item_.value();
             break;
-        case CellType::Shared: {
-            size_t index = SIZE_MAX;
-            std::from_chars(value.data(), value.data() + value.size(), index);
-            return cells_.shared(row_, col_, index);
-        }
+        case CellType::Number:
+        case CellType::Shared:
+            return; // recorded with its value; without one it shows nothing
         case CellType::Boolean:
             if (!value.empty())
                 shown = boolean_text(value != "0" && value != "false");
@@ -461,25 +377,14 @@ private:
         case CellType::Text:
             shown = value;
             break;
-        case CellType::Number:
-            shown = number(value);
-            break;
         }
         cells_.text(row_, col_, shown);
     }
 
-    std::string_view number(std::string_view value) {
-        while (!value.empty() && value.front() == ' ')
-            value.remove_prefix(1);
-        double v;
-        if (!wholeNumber(value, v)) {
-            auto res = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (res.ec != std::errc() || res.ptr != value.data() + value.size())
-                return value; // not a number after all: shown as stored
-        }
-        NumberStyle ns = style_ < book_.styles.size() ? book_.styles[style_] : NumberStyle::Plain;
-        number_text(v, ns, book_.dates, text_);
-        return text_;
+    void sharedCell(std::string_view value) {
+        size_t index = SIZE_MAX;
+        std::from_chars(value.data(), value.data() + value.size(), index);
+        cells_.shared(row_, col_, index);
     }
 
     const Workbook &book_;
@@ -492,16 +397,15 @@ private:
     uint32_t style_ = 0;
     std::string value_;
     StringItem item_;
-    std::string text_;
 };
 
 constexpr size_t kBatchesAhead = 4;
 
-// A worksheet that cannot be read is skipped. A large one is scanned on a
-// second thread while this one places its cells.
-void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, RowSink &sink) {
-    SheetGrid grid(sink);
-    CellPlacer placer(book.strings, grid);
+// Reads a worksheet into the grid; false when it cannot be read. A large
+// one is scanned on a second thread while this one places its cells.
+bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, SheetGrid &grid,
+               StringLoader *loader) {
+    CellPlacer placer(book.strings, NumberCells(book.styles, book.dates), grid, loader);
     bool read = false;
     Relay::run(
         [&](Relay &relay) {
@@ -513,15 +417,9 @@ void readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, R
             }) && items.finish();
             cells.flush();
         },
-        [&](std::string_view batch) {
-            placer.place(batch);
-            return true;
-        },
-        kBatchesAhead, zip.inflatedSize(path) >= ZipArchive::kLargePart);
-    if (read)
-        grid.emit();
-    else
-        grid.discard();
+        [&](std::string_view batch) { return placer.place(batch); }, kBatchesAhead,
+        zip.inflatedSize(path) >= ZipArchive::kLargePart);
+    return read;
 }
 
 } // namespace
@@ -534,14 +432,53 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
             sink.fail();
         return;
     }
+    // Large shared strings are read on a thread of their own while the
+    // first worksheet is read, through a second view of the archive (one
+    // libzip archive is read by one thread at a time). The outcome is the
+    // one of reading them first: the budget is shared, and strings that
+    // cannot be read leave the workbook unread.
+    std::optional<ZipArchive> stringsZip;
+    std::optional<StringLoader> loader;
+    if (std::any_of(book.sheets.begin(), book.sheets.end(),
+                    [](const SheetRef &sheet) { return sheet.worksheet; }) &&
+        zip.inflatedSize(book.stringsPath) >= ZipArchive::kLargePart)
+        stringsZip.emplace(bytes, zip.budgetLeft());
+    if (stringsZip && stringsZip->isOpen()) {
+        zip.shareBudget(*stringsZip);
+        loader.emplace(book.strings, [&](StringLoader &strings) {
+            return read_shared_strings(*stringsZip, book.stringsPath, book.strings, &strings);
+        });
+    } else if (!read_shared_strings(zip, book.stringsPath, book.strings)) {
+        if (zip.overBudget())
+            sink.fail();
+        return;
+    }
     sink.setShared(book.strings.buffer());
     uint64_t sheetBytes = 0;
     for (const SheetRef &sheet : book.sheets)
         sheetBytes += sheet.worksheet ? zip.inflatedSize(sheet.path) : 0;
     sink.reserveTexts(sheetBytes); // a cell's text is shorter than its markup
     for (const SheetRef &sheet : book.sheets) {
-        if (sheet.worksheet)
-            readSheet(zip, book, sheet.path, sink);
+        if (sheet.worksheet) {
+            SheetGrid grid(sink);
+            bool read = readSheet(zip, book, sheet.path, grid, loader ? &*loader : nullptr);
+            if (loader) {
+                const bool strings = loader->finish();
+                loader.reset();
+                zip.settle();
+                if (!strings) {
+                    grid.discard();
+                    if (stringsZip->overBudget())
+                        sink.fail();
+                    return;
+                }
+                read = read && !zip.overBudget();
+            }
+            if (read)
+                grid.emit();
+            else
+                grid.discard();
+        }
         if (zip.overBudget())
             sink.fail(); // a workbook that inflates beyond bounds is refused
         if (sink.failed())

@@ -74,6 +74,15 @@ void decode(std::string_view raw, bool attribute, std::string &out) {
 }
 
 uint32_t attributeUint(std::string_view value) {
+    // Most are a few digits alone.
+    if (!value.empty() && value.size() <= 9) {
+        uint32_t n = 0;
+        size_t d = 0;
+        for (; d < value.size() && unsigned(value[d] - '0') < 10u; ++d)
+            n = n * 10 + uint32_t(value[d] - '0');
+        if (d == value.size())
+            return n;
+    }
     size_t i = 0;
     while (i < value.size() && isSpace(static_cast<unsigned char>(value[i])))
         ++i;

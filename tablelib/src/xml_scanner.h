@@ -118,6 +118,12 @@ public:
         return {};
     }
 
+    // Calls f(name, value) for each attribute, in order.
+    template <typename F> void forEach(F &&f) const {
+        for (size_t i = 0; i < count_; ++i)
+            f(attributes_[i].name, value(attributes_[i]));
+    }
+
 private:
     template <typename Handler> friend class XmlContainer;
     struct Attribute {

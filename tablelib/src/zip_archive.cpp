@@ -1,16 +1,16 @@
 #include "zip_archive.h"
 
-#include "bounds.h"
 #include "relay.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tablelib {
 
-ZipArchive::ZipArchive(std::string_view bytes)
-    : budget_(kMaxInflatedBytes) {
+ZipArchive::ZipArchive(std::string_view bytes, uint64_t budget)
+    : budget_(budget) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -75,15 +75,24 @@ bool ZipArchive::stream(const std::string &name,
             }
         },
         [&](std::string_view piece) {
-            over = piece.size() > budget_;
+            const uint64_t elsewhere = sharer_ ? sharer_->inflated() : 0;
+            over = piece.size() > budget_ || elsewhere > budget_ - piece.size();
             if (over)
                 return false;
             budget_ -= piece.size();
+            inflated_.fetch_add(piece.size(), std::memory_order_relaxed);
             return chunk(piece);
         },
         kChunksAhead, inflatedSize(name) >= kLargePart);
     overBudget_ = overBudget_ || over;
     return !damaged && !over;
+}
+
+void ZipArchive::settle() {
+    const uint64_t elsewhere = sharer_->inflated();
+    sharer_ = nullptr;
+    overBudget_ = overBudget_ || elsewhere > budget_;
+    budget_ -= std::min(elsewhere, budget_);
 }
 
 bool ZipArchive::read(const std::string &name, std::string &out, size_t maxBytes) {

@@ -2,6 +2,9 @@
 // inflated bytes for all the parts read from it.
 #pragma once
 
+#include "bounds.h"
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +19,8 @@ public:
     // A part that inflates to this many bytes or more is worth a thread.
     static constexpr uint64_t kLargePart = uint64_t(1) << 20;
 
-    explicit ZipArchive(std::string_view bytes);
+    // budget: the inflated bytes that all parts read may come to.
+    explicit ZipArchive(std::string_view bytes, uint64_t budget = kMaxInflatedBytes);
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
@@ -24,6 +28,15 @@ public:
     bool isOpen() const { return zip_ != nullptr; }
     // Set once the parts read have inflated to more than the budget.
     bool overBudget() const { return overBudget_; }
+    uint64_t budgetLeft() const { return budget_; }
+    // What this archive's parts have inflated to so far; read by another
+    // thread that shares the budget.
+    uint64_t inflated() const { return inflated_.load(std::memory_order_relaxed); }
+    // While `other`, an archive of the same bytes, reads a part on another
+    // thread out of what is left here: what it has inflated so far counts
+    // against this budget too, until settle() charges all it inflated.
+    void shareBudget(const ZipArchive &other) { sharer_ = &other; }
+    void settle();
     bool contains(const std::string &name) const;
     // The bytes the part says it inflates to; 0 when it is missing.
     uint64_t inflatedSize(const std::string &name) const;
@@ -39,6 +52,8 @@ private:
 
     ::zip *zip_ = nullptr;
     uint64_t budget_;
+    std::atomic<uint64_t> inflated_ = 0;
+    const ZipArchive *sharer_ = nullptr;
     bool overBudget_ = false;
 };
 

@@ -1,8 +1,44 @@
 // How spreadsheet values become cell texts, case by case on one-cell sheets.
+#include "number_cells.h"
 #include "table_helpers.h"
 #include "xlsx_builder.h"
 
 #include <QTest>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using tablelib::DateSystem;
+using tablelib::NumberStyle;
+
+// What a stored value shows as when it is read as a double first.
+std::string throughDouble(std::string_view value, NumberStyle style) {
+    while (!value.empty() && value.front() == ' ')
+        value.remove_prefix(1);
+    double v;
+    const auto res = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (res.ec != std::errc() || res.ptr != value.data() + value.size())
+        return std::string(value);
+    std::string out;
+    tablelib::number_text(v, style, DateSystem::From1900, out);
+    return out;
+}
+
+// Each value shows as its double does, as a plain number and with decimals.
+void compareStyles(const std::string &value) {
+    const std::vector<NumberStyle> styles{NumberStyle::Plain, NumberStyle::Decimals};
+    tablelib::NumberCells cells(styles, DateSystem::From1900);
+    for (uint32_t s = 0; s < styles.size(); ++s) {
+        const std::string got(cells.text(value, s));
+        if (got != throughDouble(value, styles[s]))
+            QFAIL(qPrintable(QString::fromStdString(value + " shows as " + got)));
+    }
+}
+
+} // namespace
 
 class TestCellRules : public QObject {
     Q_OBJECT
@@ -107,6 +143,104 @@ private slots:
         QFETCH(QString, expected);
         Table t = parse(oneSheetXlsx("<row r=\"1\">" + cell + "</row>", numFmtId, formatCode));
         QCOMPARE(t, expected.isEmpty() ? Table{} : Table{{expected}});
+    }
+
+    // A number's text taken from its digits is the one its double gives,
+    // near where rounding to two places turns and where digits stop telling.
+    void numberAsItsDouble_data() {
+        QTest::addColumn<QByteArray>("value");
+        for (const char *v : {"0",
+                              "-0",
+                              "0.00",
+                              "-0.001",
+                              "0.001",
+                              "0.004",
+                              "0.006",
+                              "5.",
+                              "-.5",
+                              ".5",
+                              "1e5",
+                              "007.5",
+                              "28000",
+                              "-7",
+                              "100.37",
+                              "100.73999999999999",
+                              "99.996",
+                              "-99.996",
+                              "5.995",
+                              "5.9949999",
+                              "5.0051",
+                              "5.00001",
+                              "5.0000000000000001",
+                              "2.675",
+                              "1.005",
+                              "999999999999.99",
+                              "999999999999.996",
+                              "1000000000000.5",
+                              "123456789012.345",
+                              "+5",
+                              "5 ",
+                              "  12.5",
+                              "1.2.3",
+                              "--1",
+                              "-",
+                              "",
+                              "12.3456",
+                              "0.1"})
+            QTest::newRow(v) << QByteArray(v);
+    }
+    void numberAsItsDouble() {
+        QFETCH(QByteArray, value);
+        compareStyles(value.toStdString());
+    }
+    // A bounded sweep of decimals of every length of whole and fraction.
+    void numbersAsTheirDoubles() {
+        uint64_t seed = 1;
+        for (int i = 0; i < 200000; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const uint64_t r = seed >> 11;
+            const int wholeDigits = int(r % 14) + 1, fractionDigits = int(r / 14 % 19);
+            std::string value = r / 266 % 4 == 0 ? "-" : "";
+            uint64_t digits = r / 1064;
+            for (int d = 0; d < wholeDigits + fractionDigits; ++d) {
+                if (d == wholeDigits)
+                    value += '.';
+                value += char('0' + digits % 10);
+                digits = digits / 10 ? digits / 10 : seed >> (d % 40);
+            }
+            compareStyles(value);
+        }
+    }
+
+    // Date cells in a row, the same date again, another, and values that are
+    // no dates in between.
+    void dateCellsInTurn() {
+        QByteArray row = "<row r=\"1\">";
+        const char *values[] = {"45292", "45292", "45293", "abc", "45293", "-", " 45292", ""};
+        char column = 'A';
+        for (const char *v : values)
+            row += QByteArray("<c r=\"") + column++ + "1\" s=\"1\"><v>" + v + "</v></c>";
+        QCOMPARE(parse(oneSheetXlsx(row + "</row>", 14)),
+                 rowsOf({"2024-01-01|2024-01-01|2024-01-02|abc|2024-01-02|-|2024-01-01"}));
+    }
+
+    // Where a cell with r= lands after B1; one whose reference is no
+    // reference follows the cell before it.
+    void cellReference_data() {
+        QTest::addColumn<QByteArray>("ref");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("D1") << QByteArray("D1") << QStringList{"1||2"};
+        QTest::newRow("leading zero") << QByteArray("A01") << QStringList{"2|1"};
+        QTest::newRow("the last row") << QByteArray("A4294967295") << QStringList{"|1", "2|"};
+        for (const char *bad : {"A0", "A4294967296", "A1x", "a1", "1", "AAAAA1", "A-1", ""})
+            QTest::newRow(bad) << QByteArray(bad) << QStringList{"1|2"};
+    }
+    void cellReference() {
+        QFETCH(QByteArray, ref);
+        QFETCH(QStringList, expected);
+        const QByteArray row =
+            "<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"" + ref + "\"><v>2</v></c></row>";
+        QCOMPARE(parse(oneSheetXlsx(row)), rowsOf(expected));
     }
 
     void date1904_data() {

@@ -1,10 +1,15 @@
 // A sheet large enough to be inflated and scanned on threads of their own
 // reads as a small one does: every row in order, the rows before a cut
-// kept, a faulty sheet refused.
+// kept, a faulty sheet refused. So do large shared strings read on a thread
+// while the sheet is, with the budget of inflated bytes shared.
 #include "table_helpers.h"
 #include "xlsx_builder.h"
+#include "zip_archive.h"
 
 #include <QTest>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -31,6 +36,69 @@ QByteArray workbook(const QByteArray &sheet) {
 // Far more than a part needs to be read on a thread of its own.
 constexpr int kRows = 20000;
 
+// Shared strings enough to be read on a thread of their own: "metin 0" up.
+constexpr int kStrings = 60000;
+
+QByteArray manyStrings(int count) {
+    QByteArray xml;
+    for (int i = 0; i < count; ++i)
+        xml += "<si><t>metin " + QByteArray::number(i) + "</t></si>";
+    return xml;
+}
+
+// Rows whose second cell shows the shared string that index(row) names.
+QByteArray sharedRows(int count, const std::function<int(int)> &index, Table &expected) {
+    QByteArray xml;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const int s = index(i);
+        xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+               "\" t=\"s\"><v>" + QByteArray::number(s) + "</v></c></row>";
+        expected << QStringList{QString::number(i),
+                                s < kStrings ? "metin " + QString::number(s) : QString()};
+    }
+    return xml;
+}
+
+// Rows of workbooks whose shared strings are read while the sheet is placed:
+// a cell waits for a string not read yet, and strings that cannot be read
+// leave the workbook unread, as when they are read first.
+void addLargeSharedStringRows() {
+    const QByteArray head = "<worksheet " + xlsxNamespaces + "><sheetData>";
+    const QByteArray tail = "</sheetData></worksheet>";
+    const QByteArray strings = manyStrings(kStrings);
+    const auto book = [&](const QByteArray &sst, const QByteArray &rows) {
+        return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", sst, head + rows + tail);
+    };
+    struct Order {
+        const char *name;
+        int rows;
+        std::function<int(int)> index;
+    };
+    const Order orders[] = {
+        {"in the order they are read", kRows, [](int row) { return 3 * row; }},
+        // The first cell wants the last string.
+        {"last first", kRows, [](int row) { return kStrings - row; }},
+        {"past the last string", kRows, [](int row) { return kStrings - kRows / 2 + row; }},
+        // A sheet read on this thread, while the strings are not.
+        {"a small sheet", 50, [](int row) { return kStrings - row; }},
+    };
+    for (const Order &order : orders) {
+        Table expected;
+        const QByteArray rows = sharedRows(order.rows, order.index, expected);
+        QTest::newRow(order.name) << book(strings, rows) << expected;
+    }
+
+    Table unused;
+    const QByteArray rows = sharedRows(
+        kRows, [](int row) { return row; }, unused);
+    const int middle = strings.indexOf("<si><t>metin " + QByteArray::number(kStrings / 2));
+    QTest::newRow("strings faulty in the middle")
+        << book(strings.left(middle) + "<si><t></x></si>" + strings.mid(middle), rows) << Table{};
+    QTest::newRow("strings faulty near the end")
+        << book(strings + "<si><t></x></si><si><t>son</t></si>", rows) << Table{};
+}
+
 } // namespace
 
 class TestLargeSheet : public QObject {
@@ -56,6 +124,7 @@ private slots:
                                   rows(kRows / 2 + 1, kRows, unused);
         QTest::newRow("faulty in the middle")
             << workbook(head + faulty + "</sheetData></worksheet>") << Table{};
+        addLargeSharedStringRows();
     }
     void readsWhole() {
         QFETCH(QByteArray, xlsx);
@@ -63,6 +132,40 @@ private slots:
         const Table got = parse(xlsx);
         QCOMPARE(got.size(), expected.size());
         QCOMPARE(got, expected);
+    }
+
+    // Two views of one archive, each read on a thread of its own, share one
+    // budget of inflated bytes: what the other view inflated counts whether
+    // it came before or after.
+    void sharedBudget_data() {
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<bool>("otherFirst");
+        QTest::addColumn<bool>("readsWhole");
+        QTest::addColumn<bool>("over");
+        QTest::newRow("within, the other first") << 4000 << true << true << false;
+        QTest::newRow("within, the other last") << 4000 << false << true << false;
+        QTest::newRow("a byte over, the other first") << 3999 << true << false << true;
+        QTest::newRow("a byte over, the other last") << 3999 << false << true << true;
+    }
+    void sharedBudget() {
+        QFETCH(int, budget);
+        QFETCH(bool, otherFirst);
+        QFETCH(bool, readsWhole);
+        QFETCH(bool, over);
+        const QByteArray bytes =
+            zipArchive({{"a", QByteArray(1000, 'a')}, {"b", QByteArray(3000, 'b')}});
+        const std::string_view view(bytes.constData(), size_t(bytes.size()));
+        tablelib::ZipArchive zip(view, uint64_t(budget));
+        tablelib::ZipArchive other(view, zip.budgetLeft());
+        zip.shareBudget(other);
+        std::string text;
+        if (otherFirst)
+            QVERIFY(other.read("a", text, 1 << 20));
+        QCOMPARE(zip.read("b", text, 1 << 20), readsWhole);
+        if (!otherFirst)
+            QVERIFY(other.read("a", text, 1 << 20));
+        zip.settle();
+        QCOMPARE(zip.overBudget(), over);
     }
 };
 
