@@ -18,6 +18,13 @@ inline uint64_t load(const char *p) {
     return word;
 }
 
+// Non-zero when one of the bytes of word is c: cheaper than bytesEqual,
+// whose marks it only adds to, above the first match.
+inline uint64_t hasByte(uint64_t word, unsigned char c) {
+    const uint64_t v = word ^ (kOnes * c);
+    return (v - kOnes) & ~v & kHighs;
+}
+
 // The high bit of every byte of word that is c, and of no other byte: no
 // carry crosses from one byte into the next.
 inline uint64_t bytesEqual(uint64_t word, unsigned char c) {

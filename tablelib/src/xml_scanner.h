@@ -22,6 +22,7 @@
 #pragma once
 
 #include "bounds.h"
+#include "byte_words.h"
 
 #include <algorithm>
 #include <array>
@@ -71,13 +72,6 @@ inline bool isNameChar(unsigned char c) {
 }
 inline bool isSpace(unsigned char c) {
     return kCharClasses[c] & kSpace;
-}
-
-// Non-zero when one of the eight bytes of word is c.
-inline uint64_t hasByte(uint64_t word, unsigned char c) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t v = word ^ (kOnes * c);
-    return (v - kOnes) & ~v & (kOnes << 7);
 }
 
 std::string_view localName(std::string_view name);
@@ -339,11 +333,11 @@ private:
         // (a shared string) is then not looked up byte by byte.
         uint64_t nul = 0, decode = 0;
         for (uint64_t word; end - stop >= 8; stop += 8) {
-            std::memcpy(&word, stop, 8);
-            if (xml::hasByte(word, '<'))
+            word = words::load(stop);
+            if (words::hasByte(word, '<'))
                 break;
-            nul |= xml::hasByte(word, 0);
-            decode |= xml::hasByte(word, '&') | xml::hasByte(word, '\r');
+            nul |= words::hasByte(word, 0);
+            decode |= words::hasByte(word, '&') | words::hasByte(word, '\r');
         }
         kind |= (nul ? xml::kTextNul : 0) | (decode ? xml::kTextDecode : 0);
         for (; stop < end && *stop != '<'; ++stop)
