@@ -17,7 +17,8 @@ template <typename T> class LargeArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    LargeArray() = default;
+    explicit LargeArray(LargePages pages = LargePages::Huge)
+        : pages_(pages) {}
     LargeArray(const LargeArray &) = delete;
     LargeArray &operator=(const LargeArray &) = delete;
     ~LargeArray() { large_free(data_); }
@@ -45,7 +46,7 @@ public:
             return;
         if (n > SIZE_MAX / sizeof(T))
             throw std::bad_alloc();
-        void *p = large_realloc(data_, n * sizeof(T));
+        void *p = large_realloc(data_, n * sizeof(T), pages_);
         if (!p)
             throw std::bad_alloc();
         data_ = static_cast<T *>(p);
@@ -64,6 +65,7 @@ private:
     T *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    LargePages pages_;
 };
 
 } // namespace tablelib

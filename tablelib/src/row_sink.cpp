@@ -82,7 +82,7 @@ void RowSink::addRef(TextRef text, bool empty) {
 }
 
 void RowSink::reserveTexts(uint64_t bytes) {
-    texts_.reserve(size_t(std::min<uint64_t>({bytes, kMaxTableTextBytes, kLargeGuessLimit})));
+    texts_.reserve(size_t(std::min<uint64_t>(bytes, kMaxTableTextBytes)));
 }
 
 void RowSink::reserveCells(size_t more) {

@@ -64,8 +64,7 @@ public:
     size_t storedBytes() const { return texts_.size(); }
     // Drops what was stored from the given size on.
     void dropStored(size_t bytes) { texts_.truncate(bytes); }
-    // Room for about this many bytes of text, as far as a table may hold
-    // and a guess may reserve (kLargeGuessLimit).
+    // Room for at most this many bytes of text, as far as a table may hold.
     void reserveTexts(uint64_t bytes);
     // Room for this many more cells.
     void reserveCells(size_t more);
@@ -91,7 +90,9 @@ private:
     ByteBuffer sharedTexts_;
     ByteBuffer *shared_ = nullptr;
     bool sharedUsed_ = false;
-    LargeArray<TextRef> cells_;
+    // Read once, front to back, while the table grows: given back in small
+    // steps.
+    LargeArray<TextRef> cells_{LargePages::Small};
     LargeArray<uint32_t> rowCells_;
     size_t rowStart_ = 1;     // where the current row's texts start
     size_t rowFirstCell_ = 0; // index of the current row's first cell

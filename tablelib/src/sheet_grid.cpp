@@ -63,6 +63,10 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul)
     place(row, col, text);
 }
 
+void SheetGrid::reserve(uint64_t cells) {
+    cells_.reserve(size_t(std::min(cells, kMaxTableCells)));
+}
+
 void SheetGrid::rollback(Mark mark) {
     cells_.truncate(mark.cells);
     while (!runs_.empty() && runs_.back().first >= cells_.size())

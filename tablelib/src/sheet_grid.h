@@ -24,6 +24,10 @@ public:
     void addShared(uint32_t row, uint32_t col, const StringTable &strings, size_t index);
     // The same for a shared string that strings.ref() gave.
     void addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul);
+    // Room for at most this many cells, as far as a table may hold: a large
+    // room is mapped at once, so growing leaves no copies behind and only
+    // the cells placed cost memory.
+    void reserve(uint64_t cells);
 
     // What was added so far, to go back to.
     struct Mark {
