@@ -10,8 +10,8 @@
 namespace tablelib {
 namespace {
 
-// Cells read before they are given back: 2 MiB of them.
-constexpr size_t kForgetStep = size_t(1) << 18;
+// Cells read before they are given back: 256 KiB of them.
+constexpr size_t kForgetStep = size_t(1) << 15;
 
 } // namespace
 

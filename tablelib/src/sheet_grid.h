@@ -59,7 +59,7 @@ private:
     size_t start_; // the sink's stored bytes before the sheet
     // Growing never copies a large array, so a large sheet never holds its
     // cells twice; emit() gives them back as it goes.
-    LargeArray<Cell> cells_;
+    LargeArray<Cell> cells_{LargePages::Small};
     LargeArray<Run> runs_; // rows in the order they came, a run per change
     bool inOrder_ = true;
     bool refused_ = false;

@@ -57,10 +57,8 @@ bool ZipArchive::stream(const std::string &name,
     if (!file)
         return false;
     // A large part inflates on a second thread while the caller reads what
-    // came before; the thread is done before the file closes. Chunks stay
-    // below the 128 KiB from which malloc maps memory: they come from its
-    // heap, and the next part's chunks reuse them.
-    constexpr size_t kChunk = 120 * 1024, kChunksAhead = 4;
+    // came before; the thread is done before the file closes.
+    constexpr size_t kChunk = 256 * 1024, kChunksAhead = 4;
     bool damaged = false, over = false;
     Relay::run(
         [&damaged, part = file.get()](Relay &relay) {
