@@ -58,6 +58,9 @@ public:
         data_ = nullptr;
         size_ = capacity_ = 0;
     }
+    // The pages of the memory it takes from now on; a mapped block keeps
+    // its own.
+    void setPages(LargePages pages) { pages_ = pages; }
     // The values before index n are read no more.
     void forget(size_t n) { large_forget(data_, n * sizeof(T)); }
 

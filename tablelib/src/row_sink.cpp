@@ -86,6 +86,8 @@ void RowSink::reserveTexts(uint64_t bytes) {
 }
 
 void RowSink::reserveCells(size_t more) {
+    if (cells_.empty())
+        cells_.setPages(LargePages::Small);
     try {
         cells_.reserve(cells_.size() + more);
     } catch (const std::bad_alloc &) {

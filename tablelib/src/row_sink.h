@@ -66,7 +66,8 @@ public:
     void dropStored(size_t bytes) { texts_.truncate(bytes); }
     // Room for at most this many bytes of text, as far as a table may hold.
     void reserveTexts(uint64_t bytes);
-    // Room for this many more cells.
+    // Room for this many more cells; the first ones reserved take small
+    // pages, so that they are given back as fast as the table grows.
     void reserveCells(size_t more);
     // Appends a cell whose text was stored (0: empty) to the current row.
     void addStored(TextRef text);
@@ -90,9 +91,7 @@ private:
     ByteBuffer sharedTexts_;
     ByteBuffer *shared_ = nullptr;
     bool sharedUsed_ = false;
-    // Read once, front to back, while the table grows: given back in small
-    // steps.
-    LargeArray<TextRef> cells_{LargePages::Small};
+    LargeArray<TextRef> cells_;
     LargeArray<uint32_t> rowCells_;
     size_t rowStart_ = 1;     // where the current row's texts start
     size_t rowFirstCell_ = 0; // index of the current row's first cell
