@@ -38,8 +38,8 @@ void *large_realloc(void *block, size_t bytes, LargePages pages = LargePages::Hu
 // Accepts nullptr.
 void large_free(void *block);
 // The bytes before `upTo` in the block are no longer read: a mapped block
-// gives their whole pages, but the first, back to the system (they read as zeros if touched
-// again). A malloc'ed block is left as it is.
+// gives their whole pages but the first back to the system (they read as
+// zeros if touched again). A malloc'ed block is left as it is.
 void large_forget(void *block, size_t upTo);
 
 } // namespace tablelib

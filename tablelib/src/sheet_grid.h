@@ -58,7 +58,8 @@ private:
     RowSink &sink_;
     size_t start_; // the sink's stored bytes before the sheet
     // Growing never copies a large array, so a large sheet never holds its
-    // cells twice; emit() gives them back as it goes.
+    // cells twice; emit() gives them back as it goes, in small pages, as
+    // fast as the sink's cells grow.
     LargeArray<Cell> cells_{LargePages::Small};
     LargeArray<Run> runs_; // rows in the order they came, a run per change
     bool inOrder_ = true;
