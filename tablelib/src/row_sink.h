@@ -66,9 +66,9 @@ public:
     void dropStored(size_t bytes) { texts_.truncate(bytes); }
     // Room for at most this many bytes of text, as far as a table may hold.
     void reserveTexts(uint64_t bytes);
-    // Room for this many more cells; the first ones reserved take small
-    // pages, so that they are given back as fast as the table grows.
-    void reserveCells(size_t more);
+    // Room for this many more cells; when they are the first, in the pages
+    // asked for.
+    void reserveCells(size_t more, LargePages pages = LargePages::Huge);
     // Appends a cell whose text was stored (0: empty) to the current row.
     void addStored(TextRef text);
     // The shared buffer; taken over when a cell refers to it.

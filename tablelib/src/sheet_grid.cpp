@@ -64,6 +64,8 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul)
 }
 
 void SheetGrid::reserve(uint64_t cells) {
+    pages_ = LargePages::Small;
+    cells_.setPages(pages_);
     cells_.reserve(size_t(std::min(cells, kMaxTableCells)));
 }
 
@@ -125,7 +127,7 @@ void SheetGrid::emit() {
         sink_.fail();
         return;
     }
-    sink_.reserveCells(size_t(rows * width));
+    sink_.reserveCells(size_t(rows * width), pages_);
     size_t forgotten = 0;
     for (size_t r = 0; r < runs_.size() && !sink_.failed(); ++r) {
         const size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cells_.size();

@@ -25,8 +25,10 @@ public:
     // The same for a shared string that strings.ref() gave.
     void addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul);
     // Room for at most this many cells, as far as a table may hold: a large
-    // room is mapped at once, so growing leaves no copies behind and only
-    // the cells placed cost memory.
+    // room is mapped at once, in small pages, so growing leaves no copies
+    // behind, only the cells placed cost memory, and emit() gives them back
+    // as fast as the sink's cells, also in small pages, grow. Small pages
+    // fault more often: a grid without a bound keeps huge ones.
     void reserve(uint64_t cells);
 
     // What was added so far, to go back to.
@@ -58,10 +60,10 @@ private:
     RowSink &sink_;
     size_t start_; // the sink's stored bytes before the sheet
     // Growing never copies a large array, so a large sheet never holds its
-    // cells twice; emit() gives them back as it goes, in small pages, as
-    // fast as the sink's cells grow.
-    LargeArray<Cell> cells_{LargePages::Small};
-    LargeArray<Run> runs_; // rows in the order they came, a run per change
+    // cells twice; emit() gives them back as it goes.
+    LargeArray<Cell> cells_;
+    LargeArray<Run> runs_;                // rows in the order they came, a run per change
+    LargePages pages_ = LargePages::Huge; // of the cells
     bool inOrder_ = true;
     bool refused_ = false;
 };
