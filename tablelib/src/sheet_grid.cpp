@@ -12,6 +12,10 @@ namespace {
 
 // Cells read before they are given back: 256 KiB of them.
 constexpr size_t kForgetStep = size_t(1) << 15;
+// Huge pages cost up to a page more per array, and one more while emit()
+// hands the cells on; small ones fault 512 times as often. Below this many
+// cells' room the memory counts more, above it the time.
+constexpr uint64_t kSmallPagesBelow = uint64_t(8) << 20;
 
 } // namespace
 
@@ -64,7 +68,7 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul)
 }
 
 void SheetGrid::reserve(uint64_t cells) {
-    pages_ = LargePages::Small;
+    pages_ = cells < kSmallPagesBelow ? LargePages::Small : LargePages::Huge;
     cells_.setPages(pages_);
     cells_.reserve(size_t(std::min(cells, kMaxTableCells)));
 }

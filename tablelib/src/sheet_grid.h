@@ -25,10 +25,10 @@ public:
     // The same for a shared string that strings.ref() gave.
     void addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul);
     // Room for at most this many cells, as far as a table may hold: a large
-    // room is mapped at once, in small pages, so growing leaves no copies
-    // behind, only the cells placed cost memory, and emit() gives them back
-    // as fast as the sink's cells, also in small pages, grow. Small pages
-    // fault more often: a grid without a bound keeps huge ones.
+    // room is mapped at once, so growing leaves no copies behind and only
+    // the cells placed cost memory. Up to a few million cells it takes small
+    // pages, and so do the sink's cells it emits: emit() gives the grid's
+    // back as fast as those grow. A grid without a bound keeps huge pages.
     void reserve(uint64_t cells);
 
     // What was added so far, to go back to.
