@@ -17,7 +17,8 @@ template <typename T> class LargeArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    LargeArray() = default;
+    explicit LargeArray(LargePages pages = LargePages::Huge)
+        : pages_(pages) {}
     LargeArray(const LargeArray &) = delete;
     LargeArray &operator=(const LargeArray &) = delete;
     ~LargeArray() { large_free(data_); }
@@ -45,7 +46,7 @@ public:
             return;
         if (n > SIZE_MAX / sizeof(T))
             throw std::bad_alloc();
-        void *p = large_realloc(data_, n * sizeof(T));
+        void *p = large_realloc(data_, n * sizeof(T), pages_);
         if (!p)
             throw std::bad_alloc();
         data_ = static_cast<T *>(p);
@@ -57,6 +58,9 @@ public:
         data_ = nullptr;
         size_ = capacity_ = 0;
     }
+    // The pages of the memory it takes from now on; a mapped block keeps
+    // its own.
+    void setPages(LargePages pages) { pages_ = pages; }
     // The values before index n are read no more.
     void forget(size_t n) { large_forget(data_, n * sizeof(T)); }
 
@@ -64,6 +68,7 @@ private:
     T *data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    LargePages pages_;
 };
 
 } // namespace tablelib

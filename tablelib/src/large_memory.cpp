@@ -34,6 +34,7 @@ struct alignas(16) Header {
     size_t mapped; // bytes mapped from the header on; 0 for malloc
     size_t bytes;  // asked for, after the header
     bool huge;     // 2 MiB aligned and marked for huge pages
+    bool small;    // never in huge pages
 };
 
 size_t roundUp(size_t n, size_t to) {
@@ -44,13 +45,13 @@ Header *headerOf(void *block) {
     return static_cast<Header *>(block) - 1;
 }
 
-bool hugeFor(size_t bytes) {
-    return bytes >= kLargeHugeFrom;
+bool hugeFor(size_t bytes, LargePages pages) {
+    return bytes >= kLargeHugeFrom && pages == LargePages::Huge;
 }
 
 // The bytes mapped for a block of `bytes`.
-size_t lengthFor(size_t bytes) {
-    return roundUp(sizeof(Header) + bytes, hugeFor(bytes) ? kHugePage : kPage);
+size_t lengthFor(size_t bytes, bool huge) {
+    return roundUp(sizeof(Header) + bytes, huge ? kHugePage : kPage);
 }
 
 // length bytes, for huge pages at a 2 MiB boundary and so marked; nullptr
@@ -75,13 +76,14 @@ void *mapRegion(size_t length, bool huge) {
     return region;
 }
 
-void *mapped(size_t bytes) {
-    const size_t length = lengthFor(bytes);
-    void *region = mapRegion(length, hugeFor(bytes));
+void *mapped(size_t bytes, LargePages pages) {
+    const bool huge = hugeFor(bytes, pages);
+    const size_t length = lengthFor(bytes, huge);
+    void *region = mapRegion(length, huge);
     if (!region)
         return nullptr;
     auto *h = static_cast<Header *>(region);
-    *h = Header{length, bytes, hugeFor(bytes)};
+    *h = Header{length, bytes, huge, pages == LargePages::Small};
     return h + 1;
 }
 
@@ -91,7 +93,7 @@ void *allocated(size_t bytes) {
     auto *h = static_cast<Header *>(std::malloc(sizeof(Header) + bytes));
     if (!h)
         return nullptr;
-    *h = Header{0, bytes, false};
+    *h = Header{0, bytes, false, false};
     return h + 1;
 }
 
@@ -105,8 +107,9 @@ void *remapped(Header *h, size_t bytes) {
         h->bytes = bytes;
         return h + 1;
     }
-    const bool huge = hugeFor(bytes);
-    const size_t grown = lengthFor(bytes);
+    const bool small = h->small;
+    const bool huge = hugeFor(bytes, small ? LargePages::Small : LargePages::Huge);
+    const size_t grown = lengthFor(bytes, huge);
     // In place when the addresses after it are free and its kind of pages
     // stays, else to a new region.
     void *p = huge == h->huge ? mremap(h, h->mapped, grown, 0) : MAP_FAILED;
@@ -125,7 +128,7 @@ void *remapped(Header *h, size_t bytes) {
             return nullptr;
     }
     h = static_cast<Header *>(p);
-    *h = Header{grown, bytes, h->huge || huge};
+    *h = Header{grown, bytes, h->huge || huge, small};
     return h + 1;
 }
 
@@ -137,17 +140,17 @@ size_t large_growth(size_t capacity, size_t needed) {
     return needed < kLargeHugeFrom && grown >= kLargeHugeFrom ? kLargeGuessLimit : grown;
 }
 
-void *large_alloc(size_t bytes) {
+void *large_alloc(size_t bytes, LargePages pages) {
     if (kMapBlocks && bytes >= kMapFrom) {
-        if (void *p = mapped(bytes))
+        if (void *p = mapped(bytes, pages))
             return p;
     }
     return allocated(bytes);
 }
 
-void *large_realloc(void *block, size_t bytes) {
+void *large_realloc(void *block, size_t bytes, LargePages pages) {
     if (!block)
-        return large_alloc(bytes);
+        return large_alloc(bytes, pages);
     Header *h = headerOf(block);
     if (h->mapped)
         return remapped(h, bytes);
@@ -160,7 +163,7 @@ void *large_realloc(void *block, size_t bytes) {
         grown->bytes = bytes;
         return grown + 1;
     }
-    void *p = large_alloc(bytes);
+    void *p = large_alloc(bytes, pages);
     if (!p)
         return nullptr;
     std::memcpy(p, block, h->bytes < bytes ? h->bytes : bytes);
@@ -184,12 +187,12 @@ void large_forget(void *block, size_t upTo) {
     Header *h = headerOf(block);
     if (!h->mapped)
         return;
-    // Whole huge pages only, and never the first, which holds the header.
+    // Whole pages only, and never the first, which holds the header.
+    const size_t page = h->huge ? kHugePage : kPage;
     const auto start = reinterpret_cast<uintptr_t>(h);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + upTo) / kHugePage * kHugePage;
-    if (end > start + kHugePage)
-        madvise(reinterpret_cast<void *>(start + kHugePage), end - start - kHugePage,
-                MADV_DONTNEED);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + upTo) / page * page;
+    if (end > start + page)
+        madvise(reinterpret_cast<void *>(start + page), end - start - page, MADV_DONTNEED);
 }
 
 } // namespace tablelib

@@ -18,8 +18,8 @@ namespace {
 constexpr ParsedTable kEmpty{0, 0, nullptr};
 constexpr size_t kTextBlocks = 2;
 
-// Cells read before they are given back: 2 MiB of them.
-constexpr size_t kForgetStep = size_t(1) << 19;
+// Cells read before they are given back: 256 KiB of them.
+constexpr size_t kForgetStep = size_t(1) << 16;
 
 ParsedTable buildTable(tablelib::RowSink &sink) {
     const uint64_t rows = sink.rowCount();

@@ -82,10 +82,12 @@ void RowSink::addRef(TextRef text, bool empty) {
 }
 
 void RowSink::reserveTexts(uint64_t bytes) {
-    texts_.reserve(size_t(std::min<uint64_t>({bytes, kMaxTableTextBytes, kLargeGuessLimit})));
+    texts_.reserve(size_t(std::min<uint64_t>(bytes, kMaxTableTextBytes)));
 }
 
-void RowSink::reserveCells(size_t more) {
+void RowSink::reserveCells(size_t more, LargePages pages) {
+    if (cells_.empty())
+        cells_.setPages(pages);
     try {
         cells_.reserve(cells_.size() + more);
     } catch (const std::bad_alloc &) {

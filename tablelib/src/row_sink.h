@@ -64,11 +64,11 @@ public:
     size_t storedBytes() const { return texts_.size(); }
     // Drops what was stored from the given size on.
     void dropStored(size_t bytes) { texts_.truncate(bytes); }
-    // Room for about this many bytes of text, as far as a table may hold
-    // and a guess may reserve (kLargeGuessLimit).
+    // Room for at most this many bytes of text, as far as a table may hold.
     void reserveTexts(uint64_t bytes);
-    // Room for this many more cells.
-    void reserveCells(size_t more);
+    // Room for this many more cells; when they are the first, in the pages
+    // asked for.
+    void reserveCells(size_t more, LargePages pages = LargePages::Huge);
     // Appends a cell whose text was stored (0: empty) to the current row.
     void addStored(TextRef text);
     // The shared buffer; taken over when a cell refers to it.

@@ -10,8 +10,12 @@
 namespace tablelib {
 namespace {
 
-// Cells read before they are given back: 2 MiB of them.
-constexpr size_t kForgetStep = size_t(1) << 18;
+// Cells read before they are given back: 256 KiB of them.
+constexpr size_t kForgetStep = size_t(1) << 15;
+// Huge pages cost up to a page more per array, and one more while emit()
+// hands the cells on; small ones fault 512 times as often. Below this many
+// cells' room the memory counts more, above it the time.
+constexpr uint64_t kSmallPagesBelow = uint64_t(8) << 20;
 
 } // namespace
 
@@ -61,6 +65,12 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul)
         return;
     }
     place(row, col, text);
+}
+
+void SheetGrid::reserve(uint64_t cells) {
+    pages_ = cells < kSmallPagesBelow ? LargePages::Small : LargePages::Huge;
+    cells_.setPages(pages_);
+    cells_.reserve(size_t(std::min(cells, kMaxTableCells)));
 }
 
 void SheetGrid::rollback(Mark mark) {
@@ -121,7 +131,7 @@ void SheetGrid::emit() {
         sink_.fail();
         return;
     }
-    sink_.reserveCells(size_t(rows * width));
+    sink_.reserveCells(size_t(rows * width), pages_);
     size_t forgotten = 0;
     for (size_t r = 0; r < runs_.size() && !sink_.failed(); ++r) {
         const size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cells_.size();

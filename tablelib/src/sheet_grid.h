@@ -24,6 +24,12 @@ public:
     void addShared(uint32_t row, uint32_t col, const StringTable &strings, size_t index);
     // The same for a shared string that strings.ref() gave.
     void addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul);
+    // Room for at most this many cells, as far as a table may hold: a large
+    // room is mapped at once, so growing leaves no copies behind and only
+    // the cells placed cost memory. Up to a few million cells it takes small
+    // pages, and so do the sink's cells it emits: emit() gives the grid's
+    // back as fast as those grow. A grid without a bound keeps huge pages.
+    void reserve(uint64_t cells);
 
     // What was added so far, to go back to.
     struct Mark {
@@ -56,7 +62,8 @@ private:
     // Growing never copies a large array, so a large sheet never holds its
     // cells twice; emit() gives them back as it goes.
     LargeArray<Cell> cells_;
-    LargeArray<Run> runs_; // rows in the order they came, a run per change
+    LargeArray<Run> runs_;                // rows in the order they came, a run per change
+    LargePages pages_ = LargePages::Huge; // of the cells
     bool inOrder_ = true;
     bool refused_ = false;
 };

@@ -22,7 +22,7 @@ void StringTable::add(std::string_view text) {
 }
 
 void StringTable::reserve(uint64_t bytes) {
-    texts_.reserve(size_t(std::min<uint64_t>({bytes, kSharedText - 1, kLargeGuessLimit})));
+    texts_.reserve(size_t(std::min<uint64_t>(bytes, kSharedText - 1)));
 }
 
 TextRef StringTable::ref(size_t index, bool &hasNul) const {

@@ -19,7 +19,10 @@ public:
     // end; hasNul tells whether it holds a NUL.
     TextRef ref(size_t index, bool &hasNul) const;
     ByteBuffer &buffer() { return texts_; }
-    // Room for about this many bytes, as far as a guess may reserve.
+    // No string is looked up any more: their places are given back, their
+    // texts stay.
+    void dropLookups() { starts_.clear(); }
+    // Room for at most this many bytes.
     void reserve(uint64_t bytes);
 
 private:

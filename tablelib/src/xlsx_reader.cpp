@@ -400,6 +400,8 @@ private:
 };
 
 constexpr size_t kBatchesAhead = 4;
+// The markup of a cell that shows a text is at least "<c><v>1</v></c>".
+constexpr size_t kShortestCell = 15;
 
 // Reads a worksheet into the grid; false when it cannot be read. A large
 // one is scanned on a second thread while this one places its cells.
@@ -458,9 +460,12 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
     for (const SheetRef &sheet : book.sheets)
         sheetBytes += sheet.worksheet ? zip.inflatedSize(sheet.path) : 0;
     sink.reserveTexts(sheetBytes); // a cell's text is shorter than its markup
+    const auto lastSheet = std::find_if(book.sheets.rbegin(), book.sheets.rend(),
+                                        [](const SheetRef &sheet) { return sheet.worksheet; });
     for (const SheetRef &sheet : book.sheets) {
         if (sheet.worksheet) {
             SheetGrid grid(sink);
+            grid.reserve(zip.inflatedSize(sheet.path) / kShortestCell);
             bool read = readSheet(zip, book, sheet.path, grid, loader ? &*loader : nullptr);
             if (loader) {
                 const bool strings = loader->finish();
@@ -474,6 +479,8 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
                 }
                 read = read && !zip.overBudget();
             }
+            if (lastSheet != book.sheets.rend() && &sheet == &*lastSheet)
+                book.strings.dropLookups(); // the grid holds what they showed
             if (read)
                 grid.emit();
             else

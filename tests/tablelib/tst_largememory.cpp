@@ -33,6 +33,8 @@ size_t firstLost(const void *block, size_t from, size_t to) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(tablelib::LargePages)
+
 class TestLargeMemory : public QObject {
     Q_OBJECT
 private slots:
@@ -42,28 +44,35 @@ private slots:
     void resizingKeepsTheBytes_data() {
         QTest::addColumn<size_t>("from");
         QTest::addColumn<size_t>("to");
-        QTest::newRow("small, growing") << size_t(100) << size_t(5000);
-        QTest::newRow("small to a larger heap block") << size_t(1000) << size_t(200 * 1024);
-        QTest::newRow("heap block, growing to a MiB") << size_t(100 * 1024) << kMiB;
-        QTest::newRow("heap block to huge pages") << size_t(100 * 1024) << 5 * kMiB;
-        QTest::newRow("huge pages, growing by a page") << 2 * kMiB << 2 * kMiB + 4096;
-        QTest::newRow("huge pages, growing far") << 3 * kMiB << 40 * kMiB;
-        QTest::newRow("huge pages, shrinking within a page") << 9 * kMiB << 9 * kMiB - 100;
-        QTest::newRow("huge pages, shrinking to small") << 9 * kMiB << size_t(1000);
+        QTest::addColumn<tablelib::LargePages>("pages");
+        constexpr auto huge = tablelib::LargePages::Huge, small = tablelib::LargePages::Small;
+        QTest::newRow("small, growing") << size_t(100) << size_t(5000) << huge;
+        QTest::newRow("small to a larger heap block") << size_t(1000) << size_t(200 * 1024) << huge;
+        QTest::newRow("heap block, growing to a MiB") << size_t(100 * 1024) << kMiB << huge;
+        QTest::newRow("heap block to huge pages") << size_t(100 * 1024) << 5 * kMiB << huge;
+        QTest::newRow("huge pages, growing by a page") << 2 * kMiB << 2 * kMiB + 4096 << huge;
+        QTest::newRow("huge pages, growing far") << 3 * kMiB << 40 * kMiB << huge;
+        QTest::newRow("huge pages, shrinking within a page") << 9 * kMiB << 9 * kMiB - 100 << huge;
+        QTest::newRow("huge pages, shrinking to small") << 9 * kMiB << size_t(1000) << huge;
+        QTest::newRow("heap block to small pages") << size_t(100 * 1024) << 5 * kMiB << small;
+        QTest::newRow("small pages, growing by a page") << 2 * kMiB << 2 * kMiB + 4096 << small;
+        QTest::newRow("small pages, growing far") << 3 * kMiB << 40 * kMiB << small;
+        QTest::newRow("small pages, shrinking") << 9 * kMiB << 9 * kMiB - 100 << small;
     }
     void resizingKeepsTheBytes() {
         QFETCH(size_t, from);
         QFETCH(size_t, to);
-        void *block = tablelib::large_alloc(from);
+        QFETCH(tablelib::LargePages, pages);
+        void *block = tablelib::large_alloc(from, pages);
         QVERIFY(block);
         fill(block, 0, from);
-        block = tablelib::large_realloc(block, to);
+        block = tablelib::large_realloc(block, to, pages);
         QVERIFY(block);
         const size_t kept = std::min(from, to);
         QCOMPARE(firstLost(block, 0, kept), kept);
         // The whole new size can be written and read back, and grown again.
         fill(block, 0, to);
-        block = tablelib::large_realloc(block, 2 * to);
+        block = tablelib::large_realloc(block, 2 * to, pages);
         QVERIFY(block);
         QCOMPARE(firstLost(block, 0, to), to);
         tablelib::large_free(block);
@@ -84,23 +93,30 @@ private slots:
     void forgettingKeepsTheRest_data() {
         QTest::addColumn<size_t>("size");
         QTest::addColumn<size_t>("upTo");
-        QTest::newRow("small block") << size_t(4096) << size_t(2048);
-        QTest::newRow("within the first huge page") << 8 * kMiB << kMiB;
-        QTest::newRow("mid-page") << 16 * kMiB << 7 * kMiB + 12345;
-        QTest::newRow("just before a huge page ends") << 16 * kMiB << 6 * kMiB - 17;
-        QTest::newRow("just after a huge page starts") << 16 * kMiB << 6 * kMiB + 1;
-        QTest::newRow("all of it") << 16 * kMiB << 16 * kMiB;
+        QTest::addColumn<tablelib::LargePages>("pages");
+        constexpr auto huge = tablelib::LargePages::Huge, small = tablelib::LargePages::Small;
+        QTest::newRow("small block") << size_t(4096) << size_t(2048) << huge;
+        QTest::newRow("within the first huge page") << 8 * kMiB << kMiB << huge;
+        QTest::newRow("mid-page") << 16 * kMiB << 7 * kMiB + 12345 << huge;
+        QTest::newRow("just before a huge page ends") << 16 * kMiB << 6 * kMiB - 17 << huge;
+        QTest::newRow("just after a huge page starts") << 16 * kMiB << 6 * kMiB + 1 << huge;
+        QTest::newRow("all of it") << 16 * kMiB << 16 * kMiB << huge;
+        QTest::newRow("small pages, within the first") << 4 * kMiB << size_t(4000) << small;
+        QTest::newRow("small pages, mid-page") << 4 * kMiB << kMiB + 12345 << small;
+        QTest::newRow("small pages, just before one ends") << 4 * kMiB << 3 * kMiB - 17 << small;
+        QTest::newRow("small pages, all of it") << 4 * kMiB << 4 * kMiB << small;
     }
     void forgettingKeepsTheRest() {
         QFETCH(size_t, size);
         QFETCH(size_t, upTo);
-        void *block = tablelib::large_alloc(size);
+        QFETCH(tablelib::LargePages, pages);
+        void *block = tablelib::large_alloc(size, pages);
         QVERIFY(block);
         fill(block, 0, size);
         tablelib::large_forget(block, upTo);
         QCOMPARE(firstLost(block, upTo, size), size);
         // The block stays usable: it grows with what it kept.
-        block = tablelib::large_realloc(block, size + 3 * kMiB);
+        block = tablelib::large_realloc(block, size + 3 * kMiB, pages);
         QVERIFY(block);
         QCOMPARE(firstLost(block, upTo, size), size);
         tablelib::large_free(block);
