@@ -755,7 +755,8 @@ QByteArray readStatement(QIODevice *device) {
         view = QByteArrayView(buffer->data()).sliced(qMin(buffer->pos(), buffer->size()));
     } else {
         const qint64 expected = qMax<qint64>(0, device->size() - device->pos());
-        if (!device->isSequential())
+        // A device that knows no size (a pseudo-file says 0) is read to its end.
+        if (!device->isSequential() && expected > 0)
             fileBytes.reset(alloc_file_buffer(uint64_t(expected)));
         if (fileBytes) {
             auto *into = reinterpret_cast<char *>(fileBytes.get());

@@ -9,6 +9,29 @@
 
 namespace {
 
+// A random-access device that, like a pseudo-file, reports no size.
+class SizelessDevice : public QIODevice {
+public:
+    explicit SizelessDevice(const QByteArray &contents)
+        : bytes(contents) {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return 0; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override {
+        const qint64 n = qMin(max, bytes.size() - at);
+        memcpy(data, bytes.constData() + at, size_t(n));
+        at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes;
+    qint64 at = 0;
+};
+
 QList<QStringList> rowsOf(std::initializer_list<QStringList> rows) {
     return rows;
 }
@@ -55,6 +78,7 @@ private slots:
     void buffersAreReadFromWhereTheyStand();
     void filesAreReadFromWhereTheyStand_data();
     void filesAreReadFromWhereTheyStand();
+    void devicesWithoutSizeAreReadToTheirEnd();
     void delimitedStatements_data();
     void delimitedStatements();
     void workbookAndHtmlStatements_data();
@@ -283,6 +307,12 @@ void TestStatementReader::filesAreReadFromWhereTheyStand() {
     QVERIFY(file.seek(from));
     QCOMPARE(readStatement(&file), expected);
     QVERIFY(!file.isOpen());
+}
+
+void TestStatementReader::devicesWithoutSizeAreReadToTheirEnd() {
+    const QByteArray statement = fixture("statement-utf8-semicolon.csv");
+    SizelessDevice device(statement);
+    QCOMPARE(readStatement(&device), readBytes(statement));
 }
 
 void TestStatementReader::delimitedStatements_data() {
