@@ -37,11 +37,4 @@ inline unsigned firstMarked(uint64_t mask) {
     return unsigned(std::countr_zero(mask)) / 8;
 }
 
-// Sums the eight byte lanes of word.
-inline uint64_t laneSum(uint64_t word) {
-    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
-    const uint64_t pairs = (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
-    return (pairs * 0x0001000100010001ull) >> 48;
-}
-
 } // namespace tablelib::words

@@ -6,21 +6,25 @@
 
 namespace tablelib {
 
-CsvReader::CsvReader(std::string_view text, char delimiter, size_t maxFields)
+CsvReader::CsvReader(std::string_view text, char delimiter, size_t maxFields, size_t from)
     : text_(text)
+    , pos_(from)
     , delimiter_(delimiter)
     , maxFields_(maxFields) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+    if (from == 0 && text_.substr(0, 3) == "\xEF\xBB\xBF")
         pos_ = 3;
+}
+
+size_t CsvReader::skipEmptyLines() {
+    while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n'))
+        ++pos_;
+    return pos_ < text_.size() ? pos_ : text_.size();
 }
 
 CsvReader::Result CsvReader::next(std::vector<std::string_view> &fields) {
     fields.clear();
     unquotedUsed_ = 0;
-    // Empty lines hold no record.
-    while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n'))
-        ++pos_;
-    if (pos_ >= text_.size())
+    if (skipEmptyLines() == text_.size())
         return Result::End;
     bool endOfRecord = false;
     while (!endOfRecord) {
@@ -34,6 +38,18 @@ CsvReader::Result CsvReader::next(std::vector<std::string_view> &fields) {
 std::string_view CsvReader::readField(bool &endOfRecord) {
     const size_t n = text_.size();
     if (pos_ < n && text_[pos_] == '"') {
+        // Most quoted fields hold no doubled quote and end at their closing
+        // quote: their text is a view of the input.
+        const size_t open = pos_ + 1;
+        const auto *closing =
+            static_cast<const char *>(std::memchr(text_.data() + open, '"', n - open));
+        const size_t after = closing ? size_t(closing - text_.data()) + 1 : n;
+        if (closing && (after == n || text_[after] == delimiter_ || text_[after] == '\r' ||
+                        text_[after] == '\n')) {
+            pos_ = after;
+            readUnquoted(endOfRecord); // empty: passes the delimiter or line end
+            return text_.substr(open, after - 1 - open);
+        }
         // Quoted: runs to the closing quote; what follows it up to the next
         // delimiter or line end is kept as written.
         if (unquotedUsed_ == unquoted_.size())

@@ -13,7 +13,13 @@ namespace tablelib {
 class CsvReader {
 public:
     // A record of more than maxFields fields ends the reading as faulty.
-    CsvReader(std::string_view text, char delimiter, size_t maxFields);
+    // Reading starts at `from`, which must be where a record may start; a
+    // byte-order mark is passed only at the start of the text.
+    CsvReader(std::string_view text, char delimiter, size_t maxFields, size_t from = 0);
+
+    // Passes empty lines, which hold no record, and returns where the next
+    // record starts (the text's size when none does).
+    size_t skipEmptyLines();
 
     enum class Result { Record, End, TooManyFields };
     // Fills fields with the next record. Fields are views into the text or

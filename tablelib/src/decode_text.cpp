@@ -126,8 +126,10 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string_view decode_text(std::string_view bytes, std::string &storage) {
-    if (is_valid_utf8(bytes))
-        return bytes;
+    return is_valid_utf8(bytes) ? bytes : decode_other_text(bytes, storage);
+}
+
+std::string_view decode_other_text(std::string_view bytes, std::string &storage) {
     storage.clear();
     storage.reserve(bytes.size() + bytes.size() / 2);
     if (startsWith(bytes, "\xEF\xBB\xBF"))

@@ -101,7 +101,7 @@ void RowSink::addCell(std::string_view text) {
     text = trim_field(text);
     if (text.empty())
         return addRef(0, true);
-    if (std::memchr(text.data(), 0, text.size())) {
+    if (lookForNul_ && std::memchr(text.data(), 0, text.size())) {
         failed_ = true;
         return;
     }
@@ -147,6 +147,40 @@ void RowSink::endRow(bool keepBlank) {
 void RowSink::takeShared() {
     if (shared_ && sharedUsed_)
         sharedTexts_.swap(*shared_);
+}
+
+void RowSink::addPiece(RowPiece piece) {
+    if (failed_)
+        return;
+    const uint64_t rows = tableRows() + (piece.sink->rowCount() - piece.firstRow);
+    const uint32_t cols = std::max(tableCols(), piece.longest);
+    const uint64_t texts = tableTextBytes() + (piece.sink->storedBytes() - piece.firstText);
+    if (rows * cols > kMaxTableCells || texts > kMaxTableTextBytes) {
+        failed_ = true;
+        return;
+    }
+    pieces_.push_back(std::move(piece));
+}
+
+uint64_t RowSink::tableRows() const {
+    uint64_t rows = rowCells_.size();
+    for (const RowPiece &p : pieces_)
+        rows += p.sink->rowCount() - p.firstRow;
+    return rows;
+}
+
+uint64_t RowSink::tableTextBytes() const {
+    uint64_t bytes = texts_.size();
+    for (const RowPiece &p : pieces_)
+        bytes += p.sink->storedBytes() - p.firstText;
+    return bytes;
+}
+
+uint32_t RowSink::tableCols() const {
+    uint32_t cols = longest_;
+    for (const RowPiece &p : pieces_)
+        cols = std::max(cols, p.longest);
+    return cols;
 }
 
 } // namespace tablelib

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace tablelib {
 
@@ -44,6 +46,18 @@ private:
 using TextRef = uint32_t;
 inline constexpr TextRef kSharedText = TextRef(1) << 31;
 
+class RowSink;
+
+// Rows read into a sink of their own, from its row `firstRow` (its cell
+// `firstCell`, its stored byte `firstText`) on; those before it were read
+// from a wrong start.
+struct RowPiece {
+    std::unique_ptr<RowSink> sink;
+    size_t firstRow = 0, firstCell = 0;
+    size_t firstText = 1; // past the sink's empty text
+    uint32_t longest = 0; // cells of the widest row from firstRow on
+};
+
 class RowSink {
 public:
     RowSink();
@@ -57,6 +71,8 @@ public:
     // the table is then refused and further cells are ignored.
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
+    // The texts to come hold no NUL: addCell need not look for one.
+    void expectNoNul() { lookForNul_ = false; }
 
     // For readers that place cells later than they read them: stores a
     // text that is trimmed, not empty and free of NUL; 0 when it cannot.
@@ -84,6 +100,17 @@ public:
     ByteBuffer &sharedTexts() { return sharedTexts_; }
     void takeShared();
 
+    // Rows another sink read, to follow this sink's rows and earlier pieces
+    // in the table. Fails this sink when all of them together pass a
+    // table's bounds.
+    void addPiece(RowPiece piece);
+    std::vector<RowPiece> &pieces() { return pieces_; }
+    // This sink's rows and its pieces', the widest of them, and the bytes
+    // they store.
+    uint64_t tableRows() const;
+    uint32_t tableCols() const;
+    uint64_t tableTextBytes() const;
+
 private:
     void addRef(TextRef text, bool empty);
 
@@ -99,6 +126,8 @@ private:
     bool rowHasText_ = false;
     uint32_t longest_ = 0;
     bool failed_ = false;
+    bool lookForNul_ = true;
+    std::vector<RowPiece> pieces_;
 };
 
 } // namespace tablelib

@@ -41,6 +41,10 @@ std::string_view trim_field(std::string_view text) {
     auto *p = reinterpret_cast<const unsigned char *>(text.data());
     size_t begin = 0;
     size_t end = text.size();
+    // Most fields start and end with a visible ASCII character.
+    auto visible = [](unsigned char c) { return c > 0x20 && c < 0x80; };
+    if (end && visible(p[0]) && visible(p[end - 1]))
+        return text;
     // Every white-space character is at most three bytes long.
     while (begin < end) {
         size_t n = sequenceLength(p[begin]);

@@ -1,6 +1,13 @@
+#include "build_table.h"
+#include "delimited_reader.h"
+#include "parse_rows.h"
 #include "table_helpers.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -26,6 +33,38 @@ Table countedTable(char quoted, int count) {
     QStringList row(count + 2);
     row[0] = QString(count, QLatin1Char(quoted));
     return {row};
+}
+
+// The table read from the text in `stretches` stretches; null when none.
+std::optional<Table> readInStretches(const QByteArray &bytes, size_t stretches) {
+    tablelib::Workers workers(stretches);
+    tablelib::RowSink sink;
+    tablelib::read_delimited_rows(std::string_view(bytes.constData(), size_t(bytes.size())), sink,
+                                  workers, stretches);
+    ParsedTable t = tablelib::build_table(sink, workers);
+    if (!t.cells)
+        return std::nullopt;
+    Table out = tableOf(t);
+    free_table(t);
+    return out;
+}
+
+// Records of fields that trip a reading started after the wrong line end:
+// quoted line ends, doubled quotes, stray quotes and blank lines.
+QByteArray mixedRecords(int records, quint32 seed) {
+    static const char *fields[] = {"a",           "",      " x ",         "\"q;\nq\"",
+                                   "\"\"\"\"",    "ab\"c", "\"x\r\ny\"z", "\xC5\x9F",
+                                   "\"\n\n;\n\"", "12.50"};
+    static const char *ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    QRandomGenerator random(seed);
+    QByteArray out;
+    for (int r = 0; r < records; ++r) {
+        const int count = 1 + int(random.bounded(9));
+        for (int f = 0; f < count; ++f)
+            out += QByteArray(f ? ";" : "") + fields[random.bounded(int(std::size(fields)))];
+        out += ends[random.bounded(int(std::size(ends)))];
+    }
+    return out;
 }
 
 } // namespace
@@ -98,6 +137,94 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(Table, expected);
         QCOMPARE(parse(bytes), expected);
+    }
+
+    // Any number of stretches reads the table that one stretch reads.
+    void stretchesReadAsOne_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("mixed records") << mixedRecords(400, 1);
+        QTest::newRow("other mixed records") << mixedRecords(400, 2);
+        QTest::newRow("windows-1254") << mixedRecords(300, 3).replace("\xC5\x9F", "\xFE");
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + mixedRecords(300, 4);
+        QByteArray spanning = mixedRecords(100, 5);
+        spanning += "a;\"" + QByteArray(2000, '\n') + "\";b\n" + mixedRecords(100, 6);
+        QTest::newRow("a quoted field across stretches") << spanning;
+        QTest::newRow("an unclosed quote")
+            << mixedRecords(200, 7) + "a;\"b\n" + mixedRecords(50, 8);
+        QTest::newRow("a NUL in a late record") << mixedRecords(300, 9) + QByteArray("x;\0;y\n", 6);
+    }
+    void stretchesReadAsOne() {
+        QFETCH(QByteArray, bytes);
+        const std::optional<Table> whole = readInStretches(bytes, 1);
+        for (size_t stretches : {2, 3, 7, 16, 64}) {
+            const std::optional<Table> table = readInStretches(bytes, stretches);
+            QVERIFY2(table == whole, qPrintable(QString("%1 stretches").arg(stretches)));
+        }
+    }
+
+    // A large file is looked at for HTML end tags in parts: a tag across
+    // two parts still makes it a page.
+    void endTagAcrossParts() {
+        constexpr qsizetype kPart = qsizetype(1) << 20;
+        QByteArray page = "<table><tr><td>a;b;c;d;e;f;g</td>";
+        page += QByteArray(kPart - 1 - page.size(), ' ') + "</tr></table>";
+        page += QByteArray(4 * kPart - page.size(), ' ');
+        tablelib::Workers workers(4);
+        tablelib::RowSink sink;
+        tablelib::parse_rows(std::string_view(page.constData(), size_t(page.size())), sink,
+                             workers);
+        ParsedTable t = tablelib::build_table(sink, workers);
+        QCOMPARE(tableOf(t), Table({{"a;b;c;d;e;f;g"}}));
+        free_table(t);
+    }
+
+    // The start of the text suggests a delimiter to read with while the rest
+    // is counted; the whole text decides.
+    void delimiterOfTheWholeText() {
+        QByteArray bytes;
+        for (int i = 0; i < 10000; ++i)
+            bytes += "a\tb\tc\n"; // 20,000 tabs in the first 60 KB
+        for (int i = 0; i < 5000; ++i)
+            bytes += "d;e;f;g;h;i\n"; // 25,000 semicolons
+        for (size_t stretches : {1, 4}) {
+            const std::optional<Table> table = readInStretches(bytes, stretches);
+            QVERIFY(table.has_value());
+            QCOMPARE(table->size(), 15000);
+            QCOMPARE(table->front().front(), QString("a\tb\tc"));
+            QCOMPARE(table->back(), QStringList({"d", "e", "f", "g", "h", "i"}));
+        }
+    }
+
+    // A stretch that starts inside a quoted field and reads it as a row too
+    // wide for the rows after it is read again from the right start.
+    void wrongStartPastTheBounds() {
+        QByteArray back;
+        for (int i = 0; i < 4095; ++i)
+            back += "b;c;d;e;f;g;h\n";
+        const QByteArray middle = "\"\nw" + QByteArray(4097, ';') + "\nx\"\n";
+        // Two stretches: the second starts after the line end that follows
+        // the opening quote.
+        const qsizetype half = middle.size() + back.size();
+        QByteArray front;
+        while (front.size() + back.left(14).size() < half - 1)
+            front += back.left(14);
+        front += QByteArray(half - front.size() - 1, ' ') + '\n';
+        const QByteArray bytes = front + middle + back;
+        const std::optional<Table> whole = readInStretches(bytes, 1);
+        QVERIFY(whole.has_value());
+        QCOMPARE(readInStretches(bytes, 2), whole);
+    }
+
+    // Rows and cells past a table's bounds fail a table read in stretches as
+    // they fail one read whole, though no stretch passes them on its own.
+    void stretchesShareTheBounds() {
+        QByteArray wide = "a" + QByteArray(1 << 12, ';') + "\n";
+        QByteArray rows;
+        for (int i = 0; i < 4100; ++i)
+            rows += "b;c;d;e;f;g;h\n";
+        QCOMPARE(readInStretches(wide + rows, 1), std::nullopt);
+        QCOMPARE(readInStretches(wide + rows, 8), std::nullopt);
+        QVERIFY(readInStretches(wide + rows.left(rows.size() / 2), 8).has_value());
     }
 
     void trimming_data() {
