@@ -74,28 +74,27 @@ struct Stretch {
 
 using Stretches = std::vector<Stretch>;
 
-// A fresh sink for the stretch and a reader into it from `from` on. One of
-// several stretches gets room for its texts in huge pages, a whole text
-// what it needs.
+// A fresh sink for the stretch and a reader into it from `from` on. A large
+// stretch gets room for its texts in huge pages.
 RecordReader startReading(std::string_view text, Stretch &s, char delimiter, size_t from,
-                          size_t cellsHint, bool alone) {
+                          size_t cellsHint) {
     s.starts.clear();
     s.readWith = delimiter;
     s.sink = std::make_unique<RowSink>();
     s.sink->expectNoNul(); // a text with a NUL is refused before its rows count
     size_t cells = std::min<size_t>(cellsHint, kMaxTableCells);
     size_t texts = s.until - s.from + 1; // fields and their NULs fit in the text
-    if (!alone)
+    if (texts > kStretchBytes)
         texts = std::max(texts, kLargeHugeFrom);
     s.sink->reserveCells(cells);
     s.sink->reserveTexts(texts);
     return {CsvReader(text, delimiter, kMaxTableCells, from), *s.sink, s.starts, {}};
 }
 
-void readStretch(std::string_view text, Stretch &s, char delimiter, size_t from, bool alone) {
+void readStretch(std::string_view text, Stretch &s, char delimiter, size_t from) {
     try {
         RecordReader reader =
-            startReading(text, s, delimiter, from, fields_for(s.counts, delimiter), alone);
+            startReading(text, s, delimiter, from, fields_for(s.counts, delimiter));
         s.stop = reader.readUntil(s.until);
     } catch (...) {
         s.sink->fail();
@@ -107,13 +106,13 @@ void readStretch(std::string_view text, Stretch &s, char delimiter, size_t from,
 // it is surveyed. A block ends before an ASCII byte, which no UTF-8
 // sequence runs across: the text is UTF-8 when each block is (and each
 // stretch, as stretches end after a line end).
-void surveyStretch(std::string_view text, Stretch &s, bool validate, char delimiter, bool alone) {
+void surveyStretch(std::string_view text, Stretch &s, bool validate, char delimiter) {
     s.counts = {};
     s.valid = true;
     try {
         std::optional<RecordReader> reader;
         if (delimiter)
-            reader.emplace(startReading(text, s, delimiter, s.from, (s.until - s.from) / 4, alone));
+            reader.emplace(startReading(text, s, delimiter, s.from, (s.until - s.from) / 4));
         for (size_t at = s.from; at < s.until;) {
             size_t end = std::min(s.until, at + kBlockBytes);
             while (end < s.until && (text[end] & 0x80))
@@ -136,9 +135,8 @@ void surveyStretch(std::string_view text, Stretch &s, bool validate, char delimi
 // false when the text is not UTF-8.
 bool survey(std::string_view text, Stretches &stretches, bool validate, char delimiter,
             Workers &workers) {
-    const bool alone = stretches.size() < 2;
     workers.run(stretches.size(),
-                [&](size_t i) { surveyStretch(text, stretches[i], validate, delimiter, alone); });
+                [&](size_t i) { surveyStretch(text, stretches[i], validate, delimiter); });
     return std::all_of(stretches.begin(), stretches.end(),
                        [](const Stretch &s) { return s.valid; });
 }
@@ -182,7 +180,6 @@ uint32_t widestFrom(RowSink &sink, size_t row) {
 // the reading of the one before it ended: rows read from a wrong start are
 // passed over up to a record start both readings share, or read again.
 void join(std::string_view text, char delimiter, Stretches &stretches, RowSink &sink) {
-    const bool alone = stretches.size() < 2;
     size_t expected = 0;
     for (size_t i = 0; i < stretches.size() && !sink.failed(); ++i) {
         Stretch &s = stretches[i];
@@ -191,7 +188,7 @@ void join(std::string_view text, char delimiter, Stretches &stretches, RowSink &
         // A failure before the shared start may come from the wrong reading.
         if (i > 0 &&
             (shared == s.starts.end() || (shared != s.starts.begin() && s.sink->failed()))) {
-            readStretch(text, s, delimiter, expected, alone);
+            readStretch(text, s, delimiter, expected);
             shared = s.starts.begin();
         }
         if (s.sink->failed())
@@ -235,11 +232,10 @@ void read_delimited_rows(std::string_view bytes, RowSink &sink, Workers &workers
     // A NUL byte would be in a cell, which no table may hold.
     if (counts.nuls)
         return sink.fail();
-    const bool alone = stretches.size() < 2;
     workers.run(stretches.size(), [&](size_t i) {
         Stretch &s = stretches[i];
         if (s.readWith != delimiter)
-            readStretch(text, s, delimiter, s.from, alone);
+            readStretch(text, s, delimiter, s.from);
     });
     join(text, delimiter, stretches, sink);
 }
