@@ -17,35 +17,53 @@ static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
 // array inside the first block.
 namespace {
 
+using tablelib::GridRows;
+using tablelib::RowSink;
+using tablelib::TextRef;
+
 constexpr ParsedTable kEmpty{0, 0, nullptr};
 constexpr size_t kBlocksPerSink = 2;
 
 // Cells read before they are given back: 256 KiB of them.
-constexpr size_t kForgetStep = size_t(1) << 16;
+constexpr size_t kForgetStep = size_t(1) << 15;
 
-// The rows one sink read, from its row firstRow on, and where they go.
-struct Segment {
-    tablelib::RowSink *sink;
-    size_t firstRow, firstCell;
-    size_t tableRow;
-    char *texts = nullptr, *shared = nullptr;
+// The blocks a sink's texts went to.
+struct Texts {
+    char *own = nullptr, *shared = nullptr;
+
+    char *at(TextRef ref) const {
+        return ref & tablelib::kSharedText ? shared + (ref & ~tablelib::kSharedText) : own + ref;
+    }
 };
 
-void fillRows(const Segment &s, char ***cells, char **rowArrays, size_t cols) {
+// The rows one sink read, from its row firstRow on, or a worksheet's grid
+// whose texts the sink holds; and where they go.
+struct Segment {
+    RowSink *sink;
+    size_t firstRow, firstCell;
+    GridRows *grid;
+    size_t tableRow = 0;
+    Texts texts;
+};
+
+struct Table {
+    char ***cells;
+    char **rowArrays;
+    size_t cols;
+
+    char **row(size_t at) const { return cells[at] = rowArrays + at * cols; }
+};
+
+void fillRows(const Segment &s, const Table &table) {
     auto &rowCells = s.sink->rowCells();
     auto &refs = s.sink->cells();
     size_t read = s.firstCell, forgotten = read;
     for (size_t r = s.firstRow; r < rowCells.size(); ++r) {
-        const size_t at = s.tableRow + (r - s.firstRow);
-        char **row = rowArrays + at * cols;
-        cells[at] = row;
+        char **row = table.row(s.tableRow + (r - s.firstRow));
         const uint32_t n = rowCells[r];
-        for (uint32_t c = 0; c < n; ++c) {
-            const tablelib::TextRef ref = refs[read + c];
-            row[c] = ref & tablelib::kSharedText ? s.shared + (ref & ~tablelib::kSharedText)
-                                                 : s.texts + ref;
-        }
-        std::fill(row + n, row + cols, nullptr);
+        for (uint32_t c = 0; c < n; ++c)
+            row[c] = s.texts.at(refs[read + c]);
+        std::fill(row + n, row + table.cols, nullptr);
         read += n;
         // The table grows as the sink's cells are read: give those back.
         if (read - forgotten >= kForgetStep) {
@@ -56,45 +74,89 @@ void fillRows(const Segment &s, char ***cells, char **rowArrays, size_t cols) {
     }
 }
 
-// The sinks that hold rows; those that hold none keep their texts.
-std::vector<Segment> segmentsOf(tablelib::RowSink &sink) {
+void fillGrid(const Segment &s, const Table &table) {
+    auto &runs = s.grid->runs;
+    auto &cells = s.grid->cells;
+    char *const empty = s.texts.at(0);
+    size_t forgotten = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        char **row = table.row(s.tableRow + r);
+        std::fill(row, row + s.grid->width, empty);
+        std::fill(row + s.grid->width, row + table.cols, nullptr);
+        const size_t end = r + 1 < runs.size() ? runs[r + 1].first : cells.size();
+        for (size_t i = runs[r].first; i < end; ++i)
+            row[cells[i].col - s.grid->firstCol] = s.texts.at(cells[i].text);
+        // The table grows as the grid's cells are read: give those back.
+        if (end - forgotten >= kForgetStep) {
+            forgotten = end;
+            cells.forget(end);
+            runs.forget(r);
+        }
+    }
+}
+
+// What holds rows, in the table's order; what holds none keeps its texts.
+std::vector<Segment> segmentsOf(RowSink &sink) {
     std::vector<Segment> segments;
     size_t rows = 0;
-    auto add = [&](tablelib::RowSink &s, size_t firstRow, size_t firstCell) {
-        if (s.rowCount() == firstRow)
+    auto add = [&](Segment s, size_t count) {
+        if (!count)
             return;
-        segments.push_back({&s, firstRow, firstCell, rows});
-        rows += s.rowCount() - firstRow;
+        s.tableRow = rows;
+        rows += count;
+        segments.push_back(s);
     };
-    add(sink, 0, 0);
+    add({&sink, 0, 0, nullptr, 0, {}}, sink.rowCount());
     for (tablelib::RowPiece &p : sink.pieces())
-        add(*p.sink, p.firstRow, p.firstCell);
+        add({p.sink.get(), p.firstRow, p.firstCell, nullptr, 0, {}},
+            p.sink->rowCount() - p.firstRow);
+    for (GridRows &g : sink.grids())
+        add({&sink, 0, 0, &g, 0, {}}, g.runs.size());
     return segments;
 }
 
-ParsedTable buildTable(tablelib::RowSink &sink, tablelib::Workers &workers) {
+// Gives each sink's texts over to the table's blocks, once; returns how
+// many blocks there are.
+size_t releaseTexts(std::vector<Segment> &segments, void **blocks) {
+    size_t count = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Segment &s = segments[i];
+        const Segment *before = nullptr;
+        for (size_t j = 0; j < i && !before; ++j)
+            before = segments[j].sink == s.sink ? &segments[j] : nullptr;
+        if (before) {
+            s.texts = before->texts;
+            continue;
+        }
+        blocks[count++] = s.texts.own = s.sink->texts().release();
+        blocks[count++] = s.texts.shared = s.sink->sharedTexts().release();
+    }
+    return count;
+}
+
+ParsedTable buildTable(RowSink &sink, tablelib::Workers &workers) {
     const uint64_t rows = sink.tableRows();
     const uint64_t cols = sink.tableCols();
     if (rows == 0 || cols == 0 || rows > INT32_MAX || cols > INT32_MAX)
         return kEmpty;
     std::vector<Segment> segments = segmentsOf(sink);
-    const size_t blocks = kBlocksPerSink * segments.size();
+    const size_t blocks = kBlocksPerSink * segments.size(); // at most
     // The sink already bounds rows x cols far below what size_t can hold.
     const size_t slots = blocks + 1 + rows + rows * cols;
     auto **block = static_cast<void **>(tablelib::large_alloc(slots * sizeof(void *)));
     if (!block)
         return kEmpty;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        Segment &s = segments[i];
-        block[kBlocksPerSink * i] = s.texts = s.sink->texts().release();
-        block[kBlocksPerSink * i + 1] = s.shared = s.sink->sharedTexts().release();
-    }
+    const size_t released = releaseTexts(segments, block);
+    std::fill(block + released, block + blocks, nullptr);
     block[blocks] = reinterpret_cast<void *>(uintptr_t(blocks));
-    auto ***cells = reinterpret_cast<char ***>(block + blocks + 1);
-    auto **rowArrays = reinterpret_cast<char **>(block + blocks + 1 + rows);
+    const Table table{reinterpret_cast<char ***>(block + blocks + 1),
+                      reinterpret_cast<char **>(block + blocks + 1 + rows), cols};
     // Pieces were read by workers; each fills its own rows.
-    workers.run(segments.size(), [&](size_t i) { fillRows(segments[i], cells, rowArrays, cols); });
-    return ParsedTable{int32_t(rows), int32_t(cols), cells};
+    workers.run(segments.size(), [&](size_t i) {
+        const Segment &s = segments[i];
+        s.grid ? fillGrid(s, table) : fillRows(s, table);
+    });
+    return ParsedTable{int32_t(rows), int32_t(cols), table.cells};
 }
 
 } // namespace

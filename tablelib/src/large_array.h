@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace tablelib {
 
@@ -21,6 +22,25 @@ public:
         : pages_(pages) {}
     LargeArray(const LargeArray &) = delete;
     LargeArray &operator=(const LargeArray &) = delete;
+    // Takes the other's values, which is left empty.
+    LargeArray(LargeArray &&other) noexcept
+        : data_(other.data_)
+        , size_(other.size_)
+        , capacity_(other.capacity_)
+        , pages_(other.pages_) {
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+    }
+    LargeArray &operator=(LargeArray &&other) noexcept {
+        if (this != &other) {
+            large_free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+            pages_ = other.pages_;
+        }
+        return *this;
+    }
     ~LargeArray() { large_free(data_); }
 
     size_t size() const { return size_; }
@@ -61,6 +81,7 @@ public:
     // The pages of the memory it takes from now on; a mapped block keeps
     // its own.
     void setPages(LargePages pages) { pages_ = pages; }
+    LargePages pages() const { return pages_; }
     // The values before index n are read no more.
     void forget(size_t n) { large_forget(data_, n * sizeof(T)); }
 

@@ -110,14 +110,6 @@ void RowSink::addCell(std::string_view text) {
         addRef(at, false);
 }
 
-void RowSink::addStored(TextRef text) {
-    if (failed_)
-        return;
-    sharedUsed_ = sharedUsed_ || (text & kSharedText);
-    rowStart_ = texts_.size(); // stored before the row began
-    addRef(text, text == 0);
-}
-
 void RowSink::endRow(bool keepBlank) {
     if (failed_)
         return;
@@ -162,10 +154,59 @@ void RowSink::addPiece(RowPiece piece) {
     pieces_.push_back(std::move(piece));
 }
 
+void RowSink::addGrid(GridRows grid) {
+    if (failed_)
+        return;
+    const uint64_t rows = tableRows() + grid.runs.size();
+    if (rows * std::max(tableCols(), grid.width) > kMaxTableCells) {
+        failed_ = true;
+        return;
+    }
+    for (size_t i = 0; i < grid.cells.size() && !sharedUsed_; ++i)
+        sharedUsed_ = grid.cells[i].text & kSharedText;
+    grids_.push_back(std::move(grid));
+}
+
+void RowSink::settleGrids() {
+    for (GridRows &grid : grids_)
+        addRows(grid);
+    grids_.clear();
+}
+
+// Every row the range's width; its cells are given back as the rows grow.
+void RowSink::addRows(GridRows &grid) {
+    constexpr size_t kForgetStep = size_t(1) << 15; // 256 KiB of cells
+    reserveCells(grid.runs.size() * grid.width, grid.cells.pages());
+    rowStart_ = texts_.size(); // the grid's texts are stored
+    size_t forgotten = 0;
+    for (size_t r = 0; r < grid.runs.size() && !failed_; ++r) {
+        const size_t end = r + 1 < grid.runs.size() ? grid.runs[r + 1].first : grid.cells.size();
+        if (grid.runs[r].first - forgotten >= kForgetStep) {
+            forgotten = grid.runs[r].first;
+            grid.cells.forget(forgotten);
+            grid.runs.forget(r);
+        }
+        uint64_t col = grid.firstCol;
+        for (size_t i = grid.runs[r].first; i < end; ++i) {
+            for (; col < grid.cells[i].col; ++col)
+                addRef(0, true);
+            addRef(grid.cells[i].text, false);
+            ++col;
+        }
+        for (; col < uint64_t(grid.firstCol) + grid.width; ++col)
+            addRef(0, true);
+        endRow();
+    }
+    grid.cells.clear();
+    grid.runs.clear();
+}
+
 uint64_t RowSink::tableRows() const {
     uint64_t rows = rowCells_.size();
     for (const RowPiece &p : pieces_)
         rows += p.sink->rowCount() - p.firstRow;
+    for (const GridRows &g : grids_)
+        rows += g.runs.size();
     return rows;
 }
 
@@ -180,6 +221,8 @@ uint32_t RowSink::tableCols() const {
     uint32_t cols = longest_;
     for (const RowPiece &p : pieces_)
         cols = std::max(cols, p.longest);
+    for (const GridRows &g : grids_)
+        cols = std::max(cols, g.width);
     return cols;
 }
 

@@ -46,6 +46,23 @@ private:
 using TextRef = uint32_t;
 inline constexpr TextRef kSharedText = TextRef(1) << 31;
 
+// A worksheet's used range as its reader leaves it: a run of cells for each
+// row that holds a text, top to bottom, each run's cells by column; every
+// row is `width` cells wide from column `firstCol`, empty where no cell is.
+struct GridCell {
+    uint32_t col;
+    TextRef text;
+};
+struct GridRun {
+    uint32_t row;
+    uint32_t first; // index of its first cell
+};
+struct GridRows {
+    LargeArray<GridCell> cells;
+    LargeArray<GridRun> runs;
+    uint32_t firstCol = 0, width = 0;
+};
+
 class RowSink;
 
 // Rows read into a sink of their own, from its row `firstRow` (its cell
@@ -85,8 +102,6 @@ public:
     // Room for this many more cells; when they are the first, in the pages
     // asked for.
     void reserveCells(size_t more, LargePages pages = LargePages::Huge);
-    // Appends a cell whose text was stored (0: empty) to the current row.
-    void addStored(TextRef text);
     // The shared buffer; taken over when a cell refers to it.
     void setShared(ByteBuffer &shared) { shared_ = &shared; }
 
@@ -105,14 +120,23 @@ public:
     // table's bounds.
     void addPiece(RowPiece piece);
     std::vector<RowPiece> &pieces() { return pieces_; }
-    // This sink's rows and its pieces', the widest of them, and the bytes
-    // they store.
+    // A worksheet's rows, whose texts this sink stores or shares, to follow
+    // all other rows: the table takes them as they are instead of cell by
+    // cell. Fails this sink as addPiece() does.
+    void addGrid(GridRows grid);
+    std::vector<GridRows> &grids() { return grids_; }
+    // Turns the grids into rows of this sink, which take half the memory of
+    // a full grid's cells: for a sheet that is followed by another.
+    void settleGrids();
+    // This sink's rows, its pieces' and grids', the widest of them, and the
+    // bytes they store.
     uint64_t tableRows() const;
     uint32_t tableCols() const;
     uint64_t tableTextBytes() const;
 
 private:
     void addRef(TextRef text, bool empty);
+    void addRows(GridRows &grid);
 
     ByteBuffer texts_;
     ByteBuffer sharedTexts_;
@@ -128,6 +152,7 @@ private:
     bool failed_ = false;
     bool lookForNul_ = true;
     std::vector<RowPiece> pieces_;
+    std::vector<GridRows> grids_;
 };
 
 } // namespace tablelib

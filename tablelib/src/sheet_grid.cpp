@@ -10,18 +10,18 @@
 namespace tablelib {
 namespace {
 
-// Cells read before they are given back: 256 KiB of them.
-constexpr size_t kForgetStep = size_t(1) << 15;
-// Huge pages cost up to a page more per array, and one more while emit()
-// hands the cells on; small ones fault 512 times as often. Below this many
-// cells' room the memory counts more, above it the time.
+// Huge pages cost up to a page more per array, and one more while the
+// table is filled from it; small ones fault 512 times as often. Below this
+// many cells' room the memory counts more, above it the time.
 constexpr uint64_t kSmallPagesBelow = uint64_t(8) << 20;
 
 } // namespace
 
 SheetGrid::SheetGrid(RowSink &sink)
     : sink_(sink)
-    , start_(sink.storedBytes()) {}
+    , start_(sink.storedBytes()) {
+    sink_.settleGrids(); // only the last sheet stays a grid
+}
 
 void SheetGrid::place(uint32_t row, uint32_t col, TextRef text) {
     if (runs_.empty() || runs_.back().row != row) {
@@ -68,8 +68,7 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul)
 }
 
 void SheetGrid::reserve(uint64_t cells) {
-    pages_ = cells < kSmallPagesBelow ? LargePages::Small : LargePages::Huge;
-    cells_.setPages(pages_);
+    cells_.setPages(cells < kSmallPagesBelow ? LargePages::Small : LargePages::Huge);
     cells_.reserve(size_t(std::min(cells, kMaxTableCells)));
 }
 
@@ -125,35 +124,12 @@ void SheetGrid::emit() {
         firstCol = std::min(firstCol, cells_[i].col);
         lastCol = std::max(lastCol, cells_[i].col);
     }
-    const uint64_t rows = runs_.size();
     const uint64_t width = uint64_t(lastCol) - firstCol + 1;
-    if (rows * width > kMaxTableCells) {
+    if (runs_.size() * width > kMaxTableCells) {
         sink_.fail();
         return;
     }
-    sink_.reserveCells(size_t(rows * width), pages_);
-    size_t forgotten = 0;
-    for (size_t r = 0; r < runs_.size() && !sink_.failed(); ++r) {
-        const size_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cells_.size();
-        // The sink's cells grow as the grid's are read: give those back.
-        if (runs_[r].first - forgotten >= kForgetStep) {
-            forgotten = runs_[r].first;
-            cells_.forget(forgotten);
-            runs_.forget(r);
-        }
-        uint64_t col = firstCol;
-        for (size_t i = runs_[r].first; i < end; ++i) {
-            for (; col < cells_[i].col; ++col)
-                sink_.addStored(0);
-            sink_.addStored(cells_[i].text);
-            ++col;
-        }
-        for (; col <= lastCol; ++col)
-            sink_.addStored(0);
-        sink_.endRow();
-    }
-    cells_.clear();
-    runs_.clear();
+    sink_.addGrid({std::move(cells_), std::move(runs_), firstCol, uint32_t(width)});
 }
 
 } // namespace tablelib

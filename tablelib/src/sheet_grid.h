@@ -27,8 +27,8 @@ public:
     // Room for at most this many cells, as far as a table may hold: a large
     // room is mapped at once, so growing leaves no copies behind and only
     // the cells placed cost memory. Up to a few million cells it takes small
-    // pages, and so do the sink's cells it emits: emit() gives the grid's
-    // back as fast as those grow. A grid without a bound keeps huge pages.
+    // pages, which the table gives back as fast as it grows. A grid without
+    // a bound keeps huge pages.
     void reserve(uint64_t cells);
 
     // What was added so far, to go back to.
@@ -40,7 +40,7 @@ public:
     void rollback(Mark mark);
     // The sheet is not read after all: its texts are dropped.
     void discard();
-    // Sends the used range to the sink, top to bottom; every row of it has
+    // Hands the used range to the sink, top to bottom; every row of it has
     // the range's width and rows without text are left out.
     void emit();
 
@@ -49,21 +49,14 @@ private:
     void sortCells();
 
     // A cell; its row is that of the run of cells it belongs to.
-    struct Cell {
-        uint32_t col;
-        TextRef text;
-    };
-    struct Run {
-        uint32_t row;
-        uint32_t first; // index of its first cell
-    };
+    using Cell = GridCell;
+    using Run = GridRun;
     RowSink &sink_;
     size_t start_; // the sink's stored bytes before the sheet
     // Growing never copies a large array, so a large sheet never holds its
-    // cells twice; emit() gives them back as it goes.
+    // cells twice; the table gives them back as it is filled.
     LargeArray<Cell> cells_;
-    LargeArray<Run> runs_;                // rows in the order they came, a run per change
-    LargePages pages_ = LargePages::Huge; // of the cells
+    LargeArray<Run> runs_; // rows in the order they came, a run per change
     bool inOrder_ = true;
     bool refused_ = false;
 };

@@ -241,6 +241,31 @@ private slots:
         QFETCH(QByteArray, digest);
         QCOMPARE(digestOfCopies(bytes), digest);
     }
+
+    // Each sheet's rows are as wide as its used range, empty inside it and
+    // null past it; the last sheet is read into the table another way.
+    void sheetsOfOtherWidths() {
+        auto sheet = [](const QByteArray &rows) {
+            return "<worksheet " + xlsxNamespaces + "><sheetData>" + rows +
+                   "</sheetData></worksheet>";
+        };
+        const QByteArray first =
+            sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>"
+                  "<c r=\"C1\"><v>3</v></c></row>");
+        const QByteArray second =
+            sheet("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                  "<c r=\"C2\" t=\"s\"><v>0</v></c><c r=\"E2\"><v>5</v></c></row>"
+                  "<row r=\"4\"><c r=\"D4\"><v>7</v></c></row>");
+        const QByteArray bytes =
+            twoSheets(first, second, "<xf numFmtId=\"0\"/></cellXfs></styleSheet>",
+                      "<si><t>paylaşılan</t></si></sst>");
+        ParsedTable t = parse_table(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                    uint64_t(bytes.size()));
+        QCOMPARE(
+            tableOf(t),
+            Table({{"a", "", "3", kNullCell}, {"x", "paylaşılan", "", "5"}, {"", "", "7", ""}}));
+        free_table(t);
+    }
 };
 
 int main(int argc, char **argv) {
