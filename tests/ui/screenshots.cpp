@@ -55,9 +55,12 @@ void prepare(MainWindow &window) {
     QCoreApplication::processEvents();
 }
 
+// A typed filter applies 100 ms after the last key, and the totals follow
+// 100 ms after that.
+constexpr int kSettleMs = 250;
+
 void save(QWidget &widget, const QString &name) {
-    // The totals follow 100 ms after the last change.
-    QTest::qWait(150);
+    QTest::qWait(kSettleMs);
     const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
     if (widget.grab().save(path)) {
         std::printf("%s\n", qPrintable(path));
@@ -70,7 +73,7 @@ void save(QWidget &widget, const QString &name) {
 // The window with an open popup (a list or a menu, windows of their own)
 // painted where it shows.
 void saveWithPopup(QWidget &window, QWidget *popup, const QString &name) {
-    QTest::qWait(150);
+    QTest::qWait(kSettleMs);
     QPixmap picture = window.grab();
     if (popup && popup->isVisible()) {
         QPainter painter(&picture);
