@@ -24,9 +24,6 @@ using tablelib::TextRef;
 constexpr ParsedTable kEmpty{0, 0, nullptr};
 constexpr size_t kBlocksPerSink = 2;
 
-// Cells read before they are given back: 256 KiB of them.
-constexpr size_t kForgetStep = size_t(1) << 15;
-
 // The blocks a sink's texts went to.
 struct Texts {
     char *own = nullptr, *shared = nullptr;
@@ -66,7 +63,7 @@ void fillRows(const Segment &s, const Table &table) {
         std::fill(row + n, row + table.cols, nullptr);
         read += n;
         // The table grows as the sink's cells are read: give those back.
-        if (read - forgotten >= kForgetStep) {
+        if (read - forgotten >= refs.kForgetStep) {
             forgotten = read;
             refs.forget(read);
             rowCells.forget(r);
@@ -87,7 +84,7 @@ void fillGrid(const Segment &s, const Table &table) {
         for (size_t i = runs[r].first; i < end; ++i)
             row[cells[i].col - s.grid->firstCol] = s.texts.at(cells[i].text);
         // The table grows as the grid's cells are read: give those back.
-        if (end - forgotten >= kForgetStep) {
+        if (end - forgotten >= cells.kForgetStep) {
             forgotten = end;
             cells.forget(end);
             runs.forget(r);

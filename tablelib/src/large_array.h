@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 namespace tablelib {
 
@@ -18,6 +17,10 @@ template <typename T> class LargeArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    // How many values a reader goes on between calls to forget(): 256 KiB
+    // of them, so that memory goes back in steps without a call per page.
+    static constexpr size_t kForgetStep = (size_t(256) << 10) / sizeof(T);
+
     explicit LargeArray(LargePages pages = LargePages::Huge)
         : pages_(pages) {}
     LargeArray(const LargeArray &) = delete;
@@ -30,16 +33,6 @@ public:
         , pages_(other.pages_) {
         other.data_ = nullptr;
         other.size_ = other.capacity_ = 0;
-    }
-    LargeArray &operator=(LargeArray &&other) noexcept {
-        if (this != &other) {
-            large_free(data_);
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-            capacity_ = std::exchange(other.capacity_, 0);
-            pages_ = other.pages_;
-        }
-        return *this;
     }
     ~LargeArray() { large_free(data_); }
 

@@ -175,13 +175,12 @@ void RowSink::settleGrids() {
 
 // Every row the range's width; its cells are given back as the rows grow.
 void RowSink::addRows(GridRows &grid) {
-    constexpr size_t kForgetStep = size_t(1) << 15; // 256 KiB of cells
     reserveCells(grid.runs.size() * grid.width, grid.cells.pages());
     rowStart_ = texts_.size(); // the grid's texts are stored
     size_t forgotten = 0;
     for (size_t r = 0; r < grid.runs.size() && !failed_; ++r) {
         const size_t end = r + 1 < grid.runs.size() ? grid.runs[r + 1].first : grid.cells.size();
-        if (grid.runs[r].first - forgotten >= kForgetStep) {
+        if (grid.runs[r].first - forgotten >= grid.cells.kForgetStep) {
             forgotten = grid.runs[r].first;
             grid.cells.forget(forgotten);
             grid.runs.forget(r);
