@@ -1,10 +1,16 @@
-// libFuzzer entry: any bytes must give a sound table or the empty one, and
-// read as delimited text in stretches, the table one reading gives.
+// libFuzzer entry: any bytes must give a sound table or the empty one;
+// read as delimited text in stretches, the table one reading gives; and
+// read as a workbook with its sheets scanned ahead in small blocks, the
+// table one pass gives.
 #include "build_table.h"
 #include "check_table.h"
 #include "delimited_reader.h"
+#include "xlsx_reader.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace {
@@ -15,6 +21,15 @@ ParsedTable readInStretches(std::string_view bytes, size_t stretches) {
     tablelib::Workers workers(1);
     tablelib::RowSink sink;
     tablelib::read_delimited_rows(bytes, sink, workers, stretches);
+    return tablelib::build_table(sink, workers);
+}
+
+// Blocks of blockBytes (0: the usual size, which such inputs never
+// reach), scanned ahead on threads when there are enough of them.
+ParsedTable readInBlocks(std::string_view bytes, size_t blockBytes) {
+    tablelib::Workers workers(blockBytes ? 8 : 1);
+    tablelib::RowSink sink;
+    tablelib::read_xlsx_rows(bytes, sink, workers, blockBytes);
     return tablelib::build_table(sink, workers);
 }
 
@@ -31,6 +46,23 @@ bool same(const ParsedTable &a, const ParsedTable &b) {
     return true;
 }
 
+// Aborts unless reading in each of the other ways gives the table that
+// reading in the first way gives.
+template <typename Read>
+void expectSameTables(size_t first, std::initializer_list<size_t> others, const char *ways,
+                      Read read) {
+    ParsedTable one = read(first);
+    for (size_t way : others) {
+        ParsedTable other = read(way);
+        if (!same(one, other)) {
+            std::fprintf(stderr, "%zu %s read another table\n", way, ways);
+            std::abort();
+        }
+        free_table(other);
+    }
+    free_table(one);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -39,15 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     free_table(t);
 
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    ParsedTable whole = readInStretches(bytes, 1);
-    for (size_t stretches : {2, 5, 13}) {
-        ParsedTable cut = readInStretches(bytes, stretches);
-        if (!same(whole, cut)) {
-            std::fprintf(stderr, "%zu stretches read another table\n", stretches);
-            std::abort();
-        }
-        free_table(cut);
-    }
-    free_table(whole);
+    expectSameTables(1, {2, 5, 13}, "stretches",
+                     [&](size_t stretches) { return readInStretches(bytes, stretches); });
+    if (bytes.substr(0, 2) == "PK")
+        expectSameTables(0, {64, 1024}, "byte blocks",
+                         [&](size_t blockBytes) { return readInBlocks(bytes, blockBytes); });
     return 0;
 }

@@ -1,4 +1,4 @@
-// A sheet's cells on their way from the thread that scans the sheet to the
+// A sheet's cells on their way from the threads that scan the sheet to the
 // one that places them in its grid, as records in the relay's buffers.
 #pragma once
 
@@ -28,9 +28,8 @@ public:
         uint32_t style; // of a number
     };
 
-    explicit CellRecords(Relay &relay)
-        : relay_(relay)
-        , buffer_(&relay.buffer()) {}
+    explicit CellRecords(Relay::Buffer &out)
+        : out_(out) {}
     void text(uint32_t row, uint32_t col, std::string_view text) {
         put({text.size(), row, col, Kind::Text, 0}, text);
     }
@@ -43,31 +42,17 @@ public:
     }
     void commit() { put({0, 0, 0, Kind::Commit, 0}, {}); }
     void rollback() { put({0, 0, 0, Kind::Rollback, 0}, {}); }
-    // The placing side wants no more.
-    bool stopped() const { return stopped_; }
-    // Passes what is left.
-    void flush() {
-        if (!stopped_ && buffer_->size()) {
-            stopped_ = !relay_.pass();
-            buffer_ = &relay_.buffer();
-        }
-    }
 
 private:
-    static constexpr size_t kBatchBytes = 128 * 1024;
     // The head and the bytes after it, written at once.
     void put(const Head &head, std::string_view bytes) {
-        if (buffer_->size() >= kBatchBytes)
-            flush();
-        char *at = buffer_->room(sizeof head + bytes.size());
+        char *at = out_.room(sizeof head + bytes.size());
         std::memcpy(at, &head, sizeof head);
         if (!bytes.empty())
             std::memcpy(at + sizeof head, bytes.data(), bytes.size());
-        buffer_->added(sizeof head + bytes.size());
+        out_.added(sizeof head + bytes.size());
     }
-    Relay &relay_;
-    Relay::Buffer *buffer_; // the one being filled: it changes only on a pass
-    bool stopped_ = false;
+    Relay::Buffer &out_;
 };
 
 // Places a batch of cell records in the grid. With a loader, the shared

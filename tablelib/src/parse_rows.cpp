@@ -48,7 +48,7 @@ bool looksLikeHtml(std::string_view bytes, Workers &workers) {
 
 void parse_rows(std::string_view bytes, RowSink &sink, Workers &workers) {
     if (bytes.substr(0, 2) == "PK")
-        return read_xlsx_rows(bytes, sink);
+        return read_xlsx_rows(bytes, sink, workers);
     if (bytes.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
         return read_xls_rows(bytes, sink);
     if (looksLikeHtml(bytes, workers))

@@ -1,5 +1,6 @@
 #include "xlsx_reader.h"
 
+#include "block_scan.h"
 #include "bounds.h"
 #include "cell_records.h"
 #include "cell_text.h"
@@ -271,15 +272,30 @@ std::string_view errorText(std::string_view stored) {
 // the part is cut short.
 class SheetReader {
 public:
-    SheetReader(const Workbook &book, CellRecords &cells)
-        : book_(book)
-        , cells_(cells) {}
+    // rowKnown is false for a reading that starts after a row's end: the
+    // number of the row before is known once the reading before ends.
+    SheetReader(CellRecords &cells, bool rowKnown)
+        : cells_(cells)
+        , rowKnown_(rowKnown) {}
+
+    // Started after a row's end, it reads what before would read on: its
+    // rows do not lean on the row before, which it takes over.
+    bool follows(const SheetReader &before) {
+        if (leansOnRowBefore_)
+            return false;
+        if (!rowKnown_)
+            row_ = before.row_;
+        rowKnown_ = true;
+        return true;
+    }
 
     void start(std::string_view name, const XmlTag &tag, size_t depth) {
         if (depth == 0) {
             inRow_ = xml::sameName(name, "row");
             if (inRow_) {
                 const uint32_t r = xml::attributeUint(tag.attribute("r"));
+                leansOnRowBefore_ = leansOnRowBefore_ || (!r && !rowKnown_);
+                rowKnown_ = rowKnown_ || r;
                 row_ = r ? r - 1 : row_ + 1;
                 col_ = UINT32_MAX; // the first cell without a reference is column 0
             }
@@ -387,10 +403,10 @@ private:
         cells_.shared(row_, col_, index);
     }
 
-    const Workbook &book_;
     CellRecords &cells_;
     uint32_t row_ = UINT32_MAX;
     uint32_t col_ = UINT32_MAX;
+    bool rowKnown_, leansOnRowBefore_ = false;
     bool inRow_ = false, inCell_ = false, inValue_ = false, inString_ = false;
     bool valueSeen_ = false, valueText_ = false, stringSeen_ = false;
     CellType type_ = CellType::Number;
@@ -399,34 +415,78 @@ private:
     StringItem item_;
 };
 
+// The scan of a worksheet from its start or from a row's end, writing the
+// records of its cells.
+class SheetScan {
+public:
+    explicit SheetScan(const BlockCut *cut)
+        : cells_(records_)
+        , reader_(cells_, cut == nullptr)
+        , items_("sheetData", "row", reader_) {
+        if (cut)
+            items_.startAfterItem(cut->prefix, cut->offset);
+    }
+    bool feed(std::string_view piece, bool goesOn) { return items_.feed(piece, goesOn); }
+    bool follows(SheetScan &before, size_t offset) {
+        return items_.continues(before.items_, offset) && reader_.follows(before.reader_);
+    }
+    bool finish() { return items_.finish(); }
+    Relay::Buffer &records() { return records_; }
+
+private:
+    Relay::Buffer records_;
+    CellRecords cells_;
+    SheetReader reader_;
+    XmlContainer<SheetReader> items_;
+};
+
 constexpr size_t kBatchesAhead = 4;
 // The markup of a cell that shows a text is at least "<c><v>1</v></c>".
 constexpr size_t kShortestCell = 15;
+// Threads that scan a sheet of many blocks ahead: the inflating, cutting and
+// placing ones and the shared strings' keep the rest busy.
+constexpr size_t kBusyThreads = 4, kMostScanners = 4, kBlocksForScanners = 16;
 
 // Reads a worksheet into the grid; false when it cannot be read. A large
-// one is scanned on a second thread while this one places its cells.
+// one is inflated, scanned and placed on threads of their own.
 bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, SheetGrid &grid,
-               StringLoader *loader) {
+               StringLoader *loader, Workers &workers, size_t blockBytes) {
     CellPlacer placer(book.strings, NumberCells(book.styles, book.dates), grid, loader);
+    const uint64_t size = zip.inflatedSize(path);
+    const bool large = size >= ZipArchive::kLargePart;
+    const size_t block = blockBytes ? blockBytes : BlockScan<SheetScan>::kBlockBytes;
+    const size_t scanners = size / block >= kBlocksForScanners && workers.most() > kBusyThreads
+                                ? std::min(kMostScanners, workers.most() - kBusyThreads)
+                                : 0;
     bool read = false;
     Relay::run(
         [&](Relay &relay) {
-            CellRecords cells(relay);
-            SheetReader reader(book, cells);
-            XmlContainer items("sheetData", "row", reader);
-            read = zip.stream(path, [&](std::string_view piece) {
-                return items.feed(piece) && !cells.stopped();
-            }) && items.finish();
-            cells.flush();
+            BlockScan<SheetScan> blocks(
+                "row", [](const BlockCut *cut) { return std::make_unique<SheetScan>(cut); }, relay,
+                scanners + 2, block);
+            std::exception_ptr error;
+            workers.run(1 + scanners, [&](size_t task) {
+                if (task)
+                    return blocks.serve();
+                try {
+                    const bool whole = zip.stream(
+                        path, [&](std::string_view piece) { return blocks.feed(piece); });
+                    read = blocks.finish(whole);
+                } catch (...) {
+                    error = std::current_exception();
+                    blocks.close();
+                }
+            });
+            if (error)
+                std::rethrow_exception(error);
         },
-        [&](std::string_view batch) { return placer.place(batch); }, kBatchesAhead,
-        zip.inflatedSize(path) >= ZipArchive::kLargePart);
+        [&](std::string_view batch) { return placer.place(batch); }, kBatchesAhead, large);
     return read;
 }
 
 } // namespace
 
-void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
+void read_xlsx_rows(std::string_view bytes, RowSink &sink, Workers &workers, size_t blockBytes) {
     ZipArchive zip(bytes);
     Workbook book;
     if (!zip.isOpen() || !readWorkbook(zip, book)) {
@@ -466,7 +526,8 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink) {
         if (sheet.worksheet) {
             SheetGrid grid(sink);
             grid.reserve(zip.inflatedSize(sheet.path) / kShortestCell);
-            bool read = readSheet(zip, book, sheet.path, grid, loader ? &*loader : nullptr);
+            bool read = readSheet(zip, book, sheet.path, grid, loader ? &*loader : nullptr, workers,
+                                  blockBytes);
             if (loader) {
                 const bool strings = loader->finish();
                 loader.reset();

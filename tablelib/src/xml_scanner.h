@@ -155,7 +155,10 @@ public:
         , handler_(handler) {}
 
     // Feed the part's text in pieces; false once the text is found faulty.
-    bool feed(std::string_view piece) {
+    // With goesOn, the piece is the front of a longer one, cut where the
+    // next feed goes on: the bounds are checked where pieces really end.
+    bool feed(std::string_view piece, bool goesOn = false) {
+        goesOn_ = goesOn;
         if (state_ == State::Failed)
             return false;
         if (state_ == State::Done)
@@ -179,6 +182,28 @@ public:
             searchAfterFault();
         keepRest();
         return state_ != State::Failed;
+    }
+
+    // Starts the scan inside the container, just after an item's end tag
+    // that ends at offset, as if what came before had been scanned.
+    void startAfterItem(std::string_view prefix, size_t offset) {
+        itemName_ = std::string(prefix) + item_;
+        containerName_ = std::string(prefix) + container_;
+        state_ = State::Inside;
+        consumed_ = itemStart_ = offset;
+    }
+
+    // Stands just after an item's end tag, with nothing open or kept, as
+    // a scan started there by startAfterItem does.
+    bool atItemEnd() const {
+        return state_ == State::Inside && buf_.empty() && open_.empty() && consumed_ == itemStart_;
+    }
+
+    // Started by startAfterItem where before stands at an item's end, with
+    // the same names: from there on, the two scans are the same.
+    bool continues(const XmlContainer &before, size_t offset) const {
+        return before.atItemEnd() && before.consumed_ == offset && before.itemName_ == itemName_ &&
+               before.containerName_ == containerName_;
     }
 
     // After the last piece: false when the text was faulty.
@@ -296,7 +321,8 @@ private:
             }
         }
         // What stands since the last item, read or not, is bounded.
-        if (state_ == State::Inside && consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
+        if (state_ == State::Inside && !goesOn_ &&
+            consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
             fail();
     }
 
@@ -311,7 +337,8 @@ private:
             return fail();
         for (size_t i = faultCounted_; i < rest.size(); ++i)
             elements_ += rest[i] == '<';
-        if (elements_ > kMaxItemElements || consumed_ + text_.size() - itemStart_ > kMaxItemBytes)
+        if (elements_ > kMaxItemElements ||
+            (!goesOn_ && consumed_ + text_.size() - itemStart_ > kMaxItemBytes))
             return fail();
         // Room for an end tag cut in two by the end of the piece.
         const size_t keep =
@@ -618,6 +645,7 @@ private:
     size_t consumed_ = 0;  // bytes dropped from the front of buf_
     size_t itemStart_ = 0; // where the last item ended, counted as consumed_
 
+    bool goesOn_ = false;     // the piece being fed is cut short
     size_t faultCounted_ = 0; // of the bytes kept after a fault
     size_t textRead_ = 0;     // of a text cut by the end of a piece
     uint8_t textKind_ = 0;

@@ -2,8 +2,10 @@
 // reads as a small one does: every row in order, the rows before a cut
 // kept, a faulty sheet refused. So do large shared strings read on a thread
 // while the sheet is, with the budget of inflated bytes shared.
+#include "build_table.h"
 #include "table_helpers.h"
 #include "xlsx_builder.h"
+#include "xlsx_reader.h"
 #include "zip_archive.h"
 
 #include <QTest>
@@ -99,6 +101,37 @@ void addLargeSharedStringRows() {
         << book(strings + "<si><t></x></si><si><t>son</t></si>", rows) << Table{};
 }
 
+// The workbook read with its sheets cut in blocks of blockBytes (0: the
+// usual size), scanned ahead on as many threads as `workers` allows.
+Table readInBlocks(const QByteArray &xlsx, size_t blockBytes, size_t workers) {
+    tablelib::Workers threads(workers);
+    tablelib::RowSink sink;
+    tablelib::read_xlsx_rows(std::string_view(xlsx.constData(), size_t(xlsx.size())), sink, threads,
+                             blockBytes);
+    ParsedTable t = tablelib::build_table(sink, threads);
+    Table out = tableOf(t);
+    free_table(t);
+    return out;
+}
+
+// Rows as rows() writes them, with the namespace prefix x: on every element
+// and every third row, and its cells, without r=.
+QByteArray variedRows(int count, bool prefixed) {
+    const QByteArray x = prefixed ? "x:" : "";
+    QByteArray xml;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const auto at = [&](const char *col) {
+            return i % 3 ? QByteArray(" r=\"") + col + n + "\"" : QByteArray();
+        };
+        xml += "<" + x + "row" + at("") + "><" + x + "c" + at("A") + " s=\"1\"><" + x + "v>" + n +
+               "</" + x + "v></" + x + "c><" + x + "c" + at("B") + " t=\"s\"><" + x + "v>0</" + x +
+               "v></" + x + "c><" + x + "c" + at("C") + " t=\"inlineStr\"><" + x + "is><" + x +
+               "t>satır " + n + "</" + x + "t></" + x + "is></" + x + "c></" + x + "row>";
+    }
+    return xml;
+}
+
 } // namespace
 
 class TestLargeSheet : public QObject {
@@ -132,6 +165,76 @@ private slots:
         const Table got = parse(xlsx);
         QCOMPARE(got.size(), expected.size());
         QCOMPARE(got, expected);
+    }
+
+    // Blocks scanned ahead, each as if a row had just ended where it starts,
+    // give the table that one pass over the sheet gives: also where an end
+    // tag of a row stands in a comment, a CDATA section, a value or a
+    // nested row, where rows lean on the row before, and where the sheet is
+    // faulty or cut short.
+    void blocksReadAsOnePass_data() {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QList<int>>("blockSizes");
+        QTest::addColumn<bool>("readable");
+        const QByteArray head =
+            "<worksheet " + xlsxNamespaces + "><dimension ref=\"A1\"/><sheetData>";
+        const QByteArray tail = "</sheetData></worksheet>";
+        const QList<int> small{1, 37, 256};
+        Table unused;
+        const QByteArray plain = rows(1, 300, unused);
+        QTest::newRow("rows") << head + plain + tail << small << true;
+        QTest::newRow("rows leaning on the row before")
+            << head + variedRows(300, false) + tail << small << true;
+        QTest::newRow("prefixed names")
+            << "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+               "main\"><x:sheetData>" +
+                   variedRows(300, true) + "</x:sheetData></x:worksheet>"
+            << small << true;
+        QByteArray hidden = plain;
+        hidden.replace("</row><row r=\"1", "</row><!-- </row> --><row r=\"1");
+        hidden.replace("<t>satır 2", "<t><![CDATA[</row>]]>satır 2");
+        hidden.replace("<c r=\"A5", "<c q=\"</row>\" r=\"A5");
+        hidden.replace("<row r=\"7", "<row r=\"70000\"><row r=\"8\"></row></row><row r=\"7");
+        hidden.replace("</row><row r=\"9", "</row>\n  <row r=\"9");
+        hidden.replace("</row><row r=\"4", "</row>text<row r=\"4");
+        QTest::newRow("end tags that end no row") << head + hidden + tail << small << true;
+        // Markup that ends as a row does, counted against the bound of what
+        // may stand between two rows.
+        const QByteArray doctypes = QByteArray("<!DOCTYPE </row>").repeated(1 << 18);
+        QTest::newRow("too much markup between rows")
+            << head + rows(1, 150, unused) + doctypes + rows(151, 300, unused) + tail
+            << QList<int>{4096} << false;
+        // The bound on a row's size is checked where the inflated pieces of
+        // 256 KiB end, not where a block is cut: this row passes it just
+        // after the piece that ends at 8 MiB, at an end tag in a comment.
+        const QByteArray rowStart = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><!--";
+        const qsizetype longText = (8 << 20) + (16 << 10) - head.size() - rowStart.size();
+        QTest::newRow("a long row cut where its piece goes on")
+            << head + rowStart + QByteArray(longText, 'a') + "--><!-- </row> --><!--" +
+                   QByteArray(8 << 10, 'a') + "--></row>" + plain + tail
+            << QList<int>{4096} << true;
+        QTest::newRow("faulty in the middle")
+            << head + rows(1, 150, unused) + "<row r=\"99\"><c></x></row>" +
+                   rows(151, 300, unused) + tail
+            << small << false;
+        QTest::newRow("faulty after the last row")
+            << head + plain + "<row r=\"99\"><c></x>" << small << true;
+        QTest::newRow("cut short in a row")
+            << head + plain.left(plain.size() - 40) << small << true;
+        QTest::newRow("rows after the end of the sheet data")
+            << head + plain + "</sheetData><sheetData>" + plain + tail << small << true;
+        QTest::newRow("over several pieces")
+            << head + variedRows(kRows, false) + tail << QList<int>{4096, 65536} << true;
+    }
+    void blocksReadAsOnePass() {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QList<int>, blockSizes);
+        QFETCH(bool, readable);
+        const QByteArray xlsx = workbook(sheet);
+        const Table once = readInBlocks(xlsx, 0, 1);
+        QCOMPARE(!once.isEmpty(), readable);
+        for (int size : blockSizes)
+            QCOMPARE(readInBlocks(xlsx, size_t(size), 8), once);
     }
 
     // Two views of one archive, each read on a thread of its own, share one
