@@ -11,7 +11,7 @@ bool CellPlacer::place(std::string_view batch) {
         CellRecords::Head head;
         std::memcpy(&head, batch.data(), sizeof head);
         batch.remove_prefix(sizeof head);
-        switch (head.kind) {
+        switch (CellRecords::Kind(head.kind)) {
         case CellRecords::Kind::Text:
             grid_.add(head.row, head.col, batch.substr(0, size_t(head.value)));
             batch.remove_prefix(size_t(head.value));

@@ -8,6 +8,7 @@
 #include "string_loader.h"
 #include "string_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -21,29 +22,43 @@ class CellRecords {
 public:
     // A number's value is read where it is placed, off the scanning thread.
     enum class Kind : uint32_t { Text, Number, Shared, Commit, Rollback };
+    // Sixteen bytes: most records are a head alone, or with a few digits.
+    // A text is shorter than the inflated parts may be, and an index or a
+    // cell format past any there can be stands for all of them.
     struct Head {
-        uint64_t value; // the text's size, or the shared string's index
+        uint32_t value; // the text's size, or the shared string's index
         uint32_t row, col;
-        Kind kind;
-        uint32_t style; // of a number
+        uint32_t style : 29; // of a number
+        uint32_t kind : 3;
     };
+    static constexpr uint32_t kLastStyle = (uint32_t(1) << 29) - 1;
 
     explicit CellRecords(Relay::Buffer &out)
         : out_(out) {}
     void text(uint32_t row, uint32_t col, std::string_view text) {
-        put({text.size(), row, col, Kind::Text, 0}, text);
+        put(head(Kind::Text, uint32_t(text.size()), row, col), text);
     }
     // A number cell's stored value, and its cell format.
     void number(uint32_t row, uint32_t col, uint32_t style, std::string_view value) {
-        put({value.size(), row, col, Kind::Number, style}, value);
+        put(head(Kind::Number, uint32_t(value.size()), row, col, style), value);
     }
     void shared(uint32_t row, uint32_t col, size_t index) {
-        put({index, row, col, Kind::Shared, 0}, {});
+        put(head(Kind::Shared, uint32_t(std::min<size_t>(index, UINT32_MAX)), row, col), {});
     }
-    void commit() { put({0, 0, 0, Kind::Commit, 0}, {}); }
-    void rollback() { put({0, 0, 0, Kind::Rollback, 0}, {}); }
+    void commit() { put(head(Kind::Commit), {}); }
+    void rollback() { put(head(Kind::Rollback), {}); }
 
 private:
+    static Head head(Kind kind, uint32_t value = 0, uint32_t row = 0, uint32_t col = 0,
+                     uint32_t style = 0) {
+        Head h;
+        h.value = value;
+        h.row = row;
+        h.col = col;
+        h.style = std::min(style, kLastStyle);
+        h.kind = uint32_t(kind);
+        return h;
+    }
     // The head and the bytes after it, written at once.
     void put(const Head &head, std::string_view bytes) {
         char *at = out_.room(sizeof head + bytes.size());
