@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -375,9 +376,13 @@ int measure(const std::string &format, const std::string &path) {
     }
     const int rows = t.rows;
     free_table(t);
-    // The machine may be busy: times are the best of three runs.
+    // The machine may be busy: times are the best of three runs. Each
+    // starts with the memory of the one before given back, as a fresh
+    // process does: a small table's would be reused warm otherwise, while a
+    // large one's is mapped anew each time.
     double parseSeconds = firstSeconds;
     for (int run = 0; run < 2; ++run) {
+        malloc_trim(0);
         start = std::chrono::steady_clock::now();
         free_table(parse_table(bytes->data(), bytes->size()));
         parseSeconds = std::min(parseSeconds, seconds(start));
@@ -507,9 +512,10 @@ int main(int argc, char **argv) {
     const std::pair<const char *, std::string (*)(int)> formats[] = {
         {"xlsx", makeXlsx}, {"xls", makeXls}, {"csv", makeCsv}, {"html", makeHtml}};
     std::printf("statements of %d columns; peak is the growth of the resident set during "
-                "parse_table, times the best of three in one process and of five whole "
-                "processes; the floor is reading the file, and for xlsx inflating every part; "
-                "goals compare whole processes\n",
+                "parse_table, times the best of three in one process (each after the memory "
+                "of the last is given back) and of five whole processes; the floor is reading "
+                "the file, and for xlsx inflating every part; goals compare whole processes, "
+                "except growth and HTML's, which use the runs in one process\n",
                 kColumns);
     for (const auto &[format, make] : formats) {
         if (!only.empty() &&

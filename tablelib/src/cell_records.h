@@ -23,8 +23,8 @@ public:
     // A number's value is read where it is placed, off the scanning thread.
     enum class Kind : uint32_t { Text, Number, Shared, Commit, Rollback };
     // Sixteen bytes: most records are a head alone, or with a few digits.
-    // A text is shorter than the inflated parts may be, and an index or a
-    // cell format past any there can be stands for all of them.
+    // Sizes fit, as the parts inflate to 512 MB at most; an index or a cell
+    // format past any that can exist stands for all of them.
     struct Head {
         uint32_t value; // the text's size, or the shared string's index
         uint32_t row, col;
