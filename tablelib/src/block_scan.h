@@ -19,6 +19,7 @@
 
 #include "relay.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -40,8 +41,8 @@ struct BlockCut {
     std::string_view prefix;
 };
 
-// The item end tag that ends text last, as "</row>" or "</x:row>"; npos
-// when there is none.
+// Where the last item end tag in text, as "</row>" or "</x:row>", ends,
+// with its name's prefix; npos when there is none.
 size_t last_item_end(std::string_view text, std::string_view item, std::string_view &prefix);
 
 template <typename Scan> class BlockScan {
@@ -152,7 +153,7 @@ private:
         bool taken = false, done = false;
         bool ahead = false;         // taken by a scanning thread
         size_t looked = 0;          // bytes looked through for an item end
-        std::unique_ptr<Scan> scan; // taken ahead of its turn
+        std::unique_ptr<Scan> scan; // for a block that can be taken ahead
         Relay::Buffer records;      // kept for the next scan to write in
         bool read = true;           // what feeding it gave
         std::exception_ptr error;
