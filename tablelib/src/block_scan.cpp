@@ -1,15 +1,8 @@
 #include "block_scan.h"
 
+#include "xml_scanner.h"
+
 namespace tablelib {
-namespace {
-
-bool isPrefixChar(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return unsigned((u | 0x20) - 'a') < 26u || unsigned(u - '0') < 10u || c == '_' || c == '-' ||
-           c == '.' || u >= 0x80;
-}
-
-} // namespace
 
 size_t last_item_end(std::string_view text, std::string_view item, std::string_view &prefix) {
     const size_t tail = item.size() + 1; // "row>"
@@ -26,7 +19,7 @@ size_t last_item_end(std::string_view text, std::string_view item, std::string_v
             }
             if (text[at - 1] == ':') {
                 size_t p = at - 1;
-                while (p > 0 && isPrefixChar(text[p - 1]))
+                while (p > 0 && xml::isPrefixChar(text[p - 1]))
                     --p;
                 if (p >= 2 && text[p - 1] == '/' && text[p - 2] == '<') {
                     prefix = text.substr(p, at - p);

@@ -74,6 +74,13 @@ inline bool isSpace(unsigned char c) {
     return kCharClasses[c] & kSpace;
 }
 
+// A byte of a namespace prefix, as found before a ':' when searching.
+inline bool isPrefixChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return unsigned((u | 0x20) - 'a') < 26u || unsigned(u - '0') < 10u || c == '_' || c == '-' ||
+           c == '.' || u >= 0x80;
+}
+
 std::string_view localName(std::string_view name);
 
 // Equal names; a loop, as names are a few bytes long.
@@ -255,7 +262,7 @@ private:
             std::string prefix;
             if (lt > 0 && buf_[lt - 1] == ':') {
                 size_t p = lt - 1;
-                while (p > 0 && isPrefixChar(buf_[p - 1]))
+                while (p > 0 && xml::isPrefixChar(buf_[p - 1]))
                     --p;
                 prefix = buf_.substr(p, lt - p); // with its ':'
                 lt = p;
@@ -275,12 +282,6 @@ private:
             itemStart_ = consumed_ + pos_;
             return state_ == State::Inside;
         }
-    }
-
-    static bool isPrefixChar(char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return unsigned((u | 0x20) - 'a') < 26u || unsigned(u - '0') < 10u || c == '_' ||
-               c == '-' || c == '.' || u >= 0x80;
     }
 
     void fail() {
