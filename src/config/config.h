@@ -112,6 +112,9 @@ public:
     // Null for an empty name or one with outer blanks, and for a name taken.
     UserSettings *createUser(const QString &name);
     bool userExists(const QString &name);
+    // Whether an account other than exceptUid has this name in any letter
+    // case.
+    bool userNameTaken(const QString &name, int exceptUid = 0);
     UserSettings *authenticate(const QString &name, const QString &password);
     qint64 lastAccess(int uid);
     bool setLastAccess(int uid, qint64 msecsSinceEpoch);
@@ -121,6 +124,8 @@ public:
     // (through userDatabase).
     int sessionUser(const QString &token);
     bool touchSession(const QString &token);
+    // Ends every session of uid except the one of keptToken.
+    bool endOtherSessions(int uid, const QString &keptToken);
     UserSettings *userForToken(const QString &token);
     bool deleteExpiredSessions();
     bool serverLogin();
@@ -164,6 +169,10 @@ public:
     static constexpr int maxRateRetryMs = 3600000;
 
 private:
+    // The key text of stored passwords (see passwords.h).
+    void setUpPassKey();
+    // Enciphers again under key what is stored under the built-in key.
+    bool reencipherPasswords(const QString &key, QString *error);
     bool runStartSequence();
     // The time each session was last written by touchSession, by token hash.
     QHash<QString, QString> sessionTouches;
@@ -173,6 +182,11 @@ private:
 
 // Days a session stays valid after its last use.
 inline constexpr int sessionLifeDays = 30;
+
+// Why a text cannot be an account name ("UserNameEmpty", "UserNameInvalid"),
+// or an empty text when it can: control and direction-changing characters
+// would show one name as another.
+QString userNameProblem(const QString &name);
 
 // The value of prefix + name in the Config's global parameters, empty when absent.
 QString testParam(const Config &config, const QString &prefix, const char *name);

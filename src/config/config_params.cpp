@@ -2,12 +2,17 @@
 
 #include "config/configlog.h"
 #include "config/passwords.h"
+#include "config/paths.h"
 #include "config/storeerror.h"
+
+#include <QFile>
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +30,109 @@ int rateRetryParam(const QString &text) {
     return int(std::min<qint64>(value, Config::maxRateRetryMs));
 }
 
+// Shorter key texts are taken for a file cut short by a crash.
+constexpr qsizetype kMinKeyText = 32;
+
+QString readKeyFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString key = QString::fromLatin1(file.read(4096)).trimmed();
+    return key.size() >= kMinKeyText ? key : QString();
+}
+
+bool writeKeyFile(const QString &path, const QString &key) {
+    QFile::remove(path);
+    QFile file(path);
+    // Readable by the owner only from its first byte on.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return file.write(key.toLatin1()) == key.size() && file.flush() && ::fsync(file.handle()) == 0;
+}
+
 } // namespace
+
+void Config::setUpPassKey() {
+    const QString configured = params.value(passKeyParam);
+    if (!configured.isEmpty()) {
+        setPasswordKeyText(configured);
+        return;
+    }
+    const QString path = passKeyPath();
+    if (QFile::exists(path)) {
+        const QString key = readKeyFile(path);
+        if (key.isEmpty())
+            qCWarning(lcConfig) << "The password key file cannot be read:" << path;
+        setPasswordKeyText(key);
+        return;
+    }
+    // First start: the key is written under a waiting name, what was stored
+    // under the built-in key is enciphered again in one transaction, and only
+    // then does the key take its name. A crash leaves the store as it was or
+    // as the waiting key reads it; the next start takes the waiting key and
+    // finishes, so no stored password is ever unreadable.
+    const QString pending = path + QStringLiteral(".new");
+    QString key = readKeyFile(pending);
+    const bool waiting = !key.isEmpty();
+    if (!waiting)
+        key = newPasswordKeyText();
+    QString reason;
+    if ((waiting || writeKeyFile(pending, key)) && reencipherPasswords(key, &reason) &&
+        QFile::rename(pending, path)) {
+        setPasswordKeyText(key);
+        return;
+    }
+    qCWarning(lcConfig) << "No password key file could be made; the built-in key stays:" << reason;
+    setPasswordKeyText({});
+}
+
+bool Config::reencipherPasswords(const QString &key, QString *error) {
+    if (!userDb.transaction())
+        return failWith(error, userDb.lastError().text());
+    // Passwords of the users, and the desktop's token for its linked server.
+    struct Stored {
+        const char *select;
+        const char *update;
+    };
+    static const Stored stores[] = {
+        {"SELECT uid, pass FROM users WHERE pass <> ''",
+         "UPDATE users SET pass = ? WHERE uid = ? AND pass = ?"},
+        {"SELECT uid, sid FROM sessions WHERE uid = 0",
+         "UPDATE sessions SET sid = ? WHERE uid = ? AND sid = ?"},
+    };
+    const QString builtIn = defaultPasswordKeyText();
+    for (const Stored &store : stores) {
+        QSqlQuery select(userDb);
+        if (!select.exec(QLatin1String(store.select))) {
+            userDb.rollback();
+            return failWith(error, select.lastError().text());
+        }
+        QList<std::pair<int, QString>> rows;
+        while (select.next())
+            rows.append({select.value(0).toInt(), select.value(1).toString()});
+        select.finish();
+        for (const auto &[uid, stored] : std::as_const(rows)) {
+            bool deciphered = false;
+            const QString plain = decryptPassword(stored, uid, builtIn, &deciphered);
+            // Under the new key already, or in plain text: left as it is.
+            if (!deciphered)
+                continue;
+            QSqlQuery update(userDb);
+            update.prepare(QLatin1String(store.update));
+            update.addBindValue(encryptPassword(plain, uid, key));
+            update.addBindValue(uid);
+            update.addBindValue(stored);
+            if (!update.exec()) {
+                userDb.rollback();
+                return failWith(error, update.lastError().text());
+            }
+        }
+    }
+    if (!userDb.commit())
+        return failWith(error, userDb.lastError().text());
+    return true;
+}
 
 bool Config::loadParams() {
     QSqlQuery query(configDb);
@@ -57,7 +164,7 @@ bool Config::loadParams() {
         if (!port.isEmpty())
             serverUrl += QLatin1Char(':') + port;
     }
-    setPasswordKeyText(params.value(passKeyParam));
+    setUpPassKey();
     rateRetryMs = rateRetryParam(params.value(rateRetryKey));
     return true;
 }

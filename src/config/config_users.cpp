@@ -80,3 +80,29 @@ void Config::setTheme(const QString &name) {
     defaultUser.theme = name;
     applyTheme();
 }
+
+QString userNameProblem(const QString &name) {
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("UserNameEmpty");
+    for (const QChar c : name) {
+        switch (c.direction()) {
+        case QChar::DirLRE:
+        case QChar::DirRLE:
+        case QChar::DirLRO:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return QStringLiteral("UserNameInvalid");
+        default:
+            break;
+        }
+        // The marks that only steer direction.
+        if (c.category() == QChar::Other_Control || c.unicode() == 0x200e ||
+            c.unicode() == 0x200f || c.unicode() == 0x061c)
+            return QStringLiteral("UserNameInvalid");
+    }
+    return {};
+}

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -33,8 +34,8 @@ QByteArray decodeLenient(const QByteArray &text) {
 }
 
 // The same keystream enciphers and deciphers.
-QByteArray applyKeystream(const QByteArray &data, qint32 uid) {
-    const QByteArray key = passwordKey(uid);
+QByteArray applyKeystream(const QByteArray &data, qint32 uid, const QString &keyText) {
+    const QByteArray key = passwordKey(uid, keyText);
     const QByteArray second = sha256(key).left(16);
     QByteArray out(data.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < data.size(); ++i)
@@ -58,19 +59,29 @@ QString passwordKeyText() {
     return configuredKeyText.isEmpty() ? defaultPasswordKeyText() : configuredKeyText;
 }
 
-QByteArray passwordKey(qint32 uid) {
-    return sha256((QString::number(uid) + QLatin1Char(':') + passwordKeyText()).toUtf8());
+QString newPasswordKeyText() {
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                          random.size() / qsizetype(sizeof(quint32)));
+    return QString::fromLatin1(random.toBase64(urlOptions));
 }
 
-QString encryptPassword(const QString &plain, qint32 uid) {
+QByteArray passwordKey(qint32 uid, const QString &keyText) {
+    return sha256((QString::number(uid) + QLatin1Char(':') + keyText).toUtf8());
+}
+
+QString encryptPassword(const QString &plain, qint32 uid, const QString &keyText) {
     if (plain.isEmpty() || plain.startsWith(encPrefix))
         return plain;
     const QByteArray bytes = plain.toUtf8();
-    const QByteArray sealed = applyKeystream(bytes, uid) + sha256(bytes).left(8);
+    const QByteArray sealed = applyKeystream(bytes, uid, keyText) + sha256(bytes).left(8);
     return QString::fromLatin1(sealed.toBase64(urlOptions));
 }
 
-QString decryptPassword(const QString &stored, qint32 uid) {
+QString decryptPassword(const QString &stored, qint32 uid, const QString &keyText,
+                        bool *deciphered) {
+    if (deciphered)
+        *deciphered = false;
     if (stored.isEmpty())
         return stored;
     const QString body = stored.startsWith(encPrefix) ? stored.mid(encPrefix.size()) : stored;
@@ -78,11 +89,13 @@ QString decryptPassword(const QString &stored, qint32 uid) {
     if (sealed.size() < 8)
         return stored;
     const QByteArray checksum = sealed.right(8);
-    const QByteArray plain = applyKeystream(sealed.left(sealed.size() - 8), uid);
+    const QByteArray plain = applyKeystream(sealed.left(sealed.size() - 8), uid, keyText);
     if (sha256(plain).left(8) != checksum) {
         qCDebug(lcConfig) << "Password decryption checksum mismatch for user" << uid;
         return stored;
     }
+    if (deciphered)
+        *deciphered = true;
     return QString::fromUtf8(plain);
 }
 

@@ -24,3 +24,7 @@ QString userDbPath() {
 QString dataDbPath() {
     return dataDirPath() + QStringLiteral("data.db");
 }
+
+QString passKeyPath() {
+    return dataDirPath() + QStringLiteral("passkey");
+}

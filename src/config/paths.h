@@ -11,3 +11,6 @@ QString confDbPath();
 QString rateDbPath();
 QString userDbPath();
 QString dataDbPath();
+// The installation's own key text for stored passwords, readable by the
+// owner only.
+QString passKeyPath();

@@ -49,8 +49,8 @@ UserSettings *Config::createUser(const QString &name) {
     }
     // Names are read back trimmed: a name with outer blanks would load as
     // another account's name.
-    if (name.isEmpty() || name.trimmed() != name) {
-        qCDebug(lcConfig) << "Refused user name with outer blanks:" << name;
+    if (name.trimmed() != name || !userNameProblem(name).isEmpty() || userNameTaken(name)) {
+        qCDebug(lcConfig) << "Refused user name:" << name;
         return nullptr;
     }
     // A plain INSERT: replacing an existing name would give it a new uid and
@@ -74,6 +74,21 @@ bool Config::userExists(const QString &name) {
     query.prepare(QStringLiteral("SELECT 1 FROM users WHERE name = ?"));
     query.addBindValue(name);
     return query.exec() && query.next();
+}
+
+bool Config::userNameTaken(const QString &name, int exceptUid) {
+    if (!userDb.isValid())
+        return false;
+    // SQLite folds only ASCII letters: the names are compared here.
+    QSqlQuery query(userDb);
+    if (!query.exec(QStringLiteral("SELECT uid, name FROM users WHERE uid > 0")))
+        return false;
+    while (query.next()) {
+        if (query.value(0).toInt() != exceptUid &&
+            query.value(1).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 UserSettings *Config::authenticate(const QString &name, const QString &password) {
@@ -177,6 +192,21 @@ bool Config::touchSession(const QString &sessionToken) {
     if (sessionTouches.size() >= maxSessionTouches)
         sessionTouches.clear();
     sessionTouches.insert(sid, now);
+    return true;
+}
+
+bool Config::endOtherSessions(int uid, const QString &keptToken) {
+    if (!userDb.isValid() || uid <= 0)
+        return false;
+    QSqlQuery query(userDb);
+    query.prepare(QStringLiteral("DELETE FROM sessions WHERE uid = ? AND sid <> ?"));
+    query.addBindValue(uid);
+    query.addBindValue(sessionTokenHash(keptToken));
+    if (!query.exec()) {
+        qCWarning(lcConfig) << "Failed to end the sessions of user" << uid << ":"
+                            << query.lastError().text();
+        return false;
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "config/sessiontoken.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator64>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -10,9 +10,10 @@ constexpr auto base64url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrail
 } // namespace
 
 QString makeSessionToken(int uid) {
+    // The system generator: the one Qt keeps for secrets.
     QByteArray random(32, Qt::Uninitialized);
-    for (char &byte : random)
-        byte = char(QRandomGenerator64::global()->generate() >> 24);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()),
+                                          random.size() / qsizetype(sizeof(quint32)));
     const quint32 id = quint32(uid);
     const char uidBytes[3] = {char((id >> 16) & 0xff), char((id >> 8) & 0xff), char(id & 0xff)};
     return QString::fromLatin1(random.toBase64(base64url) +

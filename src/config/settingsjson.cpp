@@ -213,11 +213,14 @@ bool updateCaratsFromJson(QList<CaratConfig> &carats, const QJsonArray &array, Q
         qint32 key = numberOf(object.value(QLatin1String("id")));
         if (key == 0)
             key = numberOf(object.value(QLatin1String("index")));
-        const auto match = std::find_if(updated.begin(), updated.end(),
+        // Elements name carats by the ids they had before this change: in a
+        // swap the second element must not find the carat the first one
+        // just moved.
+        const auto match = std::find_if(carats.cbegin(), carats.cend(),
                                         [key](const CaratConfig &c) { return c.id == key; });
-        if (match == updated.end())
+        if (match == carats.cend())
             continue;
-        if (!match->updateFromJson(object, refused))
+        if (!updated[match - carats.cbegin()].updateFromJson(object, refused))
             return false;
     }
     // A carat's id is its position: a line is priced by the carat at its

@@ -92,22 +92,37 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
         return errorResponse(400, QStringLiteral("NoNamePass"));
     const QString password = decodeBase64Text(encoded);
 
+    const QHostAddress from = request.remoteAddress();
+    if (const qint64 wait = loginThrottle.loginWait(name, from, serverClock.elapsed()))
+        return tooManyRequests(wait);
+    const auto refuse = [&] {
+        loginThrottle.failed(name, from, serverClock.elapsed());
+        return errorResponse(401, QStringLiteral("InvalidCredentials"));
+    };
+
     UserSettings *user = config.authenticate(name, password);
     if (!user) {
-        // A stored name with a wrong password changes nothing.
-        if (config.userExists(name))
-            return errorResponse(401, QStringLiteral("InvalidCredentials"));
+        // A stored name, in any letter case, with a wrong password changes
+        // nothing.
+        if (config.userNameTaken(name))
+            return refuse();
+        if (const QString problem = userNameProblem(name); !problem.isEmpty())
+            return errorResponse(400, problem);
+        // Each new name costs an integrator call.
+        if (const qint64 wait = loginThrottle.newAccountWait(from, serverClock.elapsed()))
+            return tooManyRequests(wait);
         // A new account exists only once the integrator accepts it.
         UserSettings candidate(&config, -1);
         candidate.user = name;
         candidate.pass = password;
         candidate.setIntegratorName(base);
         if (!candidate.checkLogin())
-            return errorResponse(401, QStringLiteral("InvalidCredentials"));
+            return refuse();
         user = config.createUser(name);
         if (!user)
             return errorResponse(500, QStringLiteral("CreateUserFailed"));
     }
+    loginThrottle.succeeded(name);
 
     user->pass = password;
     user->setIntegratorName(base);
@@ -159,11 +174,17 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
     if (!candidate.load())
         return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
     const QString storedName = candidate.user;
+    const QString storedPass = candidate.pass;
     if (settings.contains(QLatin1String("user")))
         candidate.setUserJson(settings.value(QLatin1String("user")).toObject());
-    // Another account's name: refused before anything is written.
-    if (candidate.user != storedName && config.userExists(candidate.user))
-        return errorResponse(409, QStringLiteral("UserNameTaken"));
+    // A name that cannot be one, or another account's name in any letter
+    // case: refused before anything is written.
+    if (candidate.user != storedName) {
+        if (const QString problem = userNameProblem(candidate.user); !problem.isEmpty())
+            return errorResponse(400, problem);
+        if (config.userNameTaken(candidate.user, user->uid))
+            return errorResponse(409, QStringLiteral("UserNameTaken"));
+    }
     QString problem;
     if (!candidate.setSettingsJson(settings, &problem))
         return errorResponse(400, problem);
@@ -174,6 +195,9 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
         return errorResponse(500, QStringLiteral("SaveSettingsFailed"));
     }
     user->load();
+    // Whoever held the old password holds no session of it any more.
+    if (candidate.pass != storedPass)
+        config.endOtherSessions(user->uid, extractToken(request));
 
     const int hash = user->settingsJson().value(QLatin1String("hash")).toInt();
     return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},
@@ -181,6 +205,12 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
                                                 QStringLiteral("Settings saved successfully")},
                                                {QStringLiteral("success"), true}}},
                         200);
+}
+
+QHttpServerResponse HttpServer::tooManyRequests(qint64 waitMs) {
+    QHttpServerResponse response = errorResponse(429, QStringLiteral("TooManyRequests"));
+    response.addHeader("Retry-After", QByteArray::number((waitMs + 999) / 1000));
+    return response;
 }
 
 QHttpServerResponse HttpServer::handleSockets(const QHttpServerRequest &request) {

@@ -3,17 +3,18 @@
 #include "server/jsonanswer.h"
 #include "server/serverlog.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <functional>
 #include <utility>
 
-#ifdef Q_OS_UNIX
 #include <sys/resource.h>
-#endif
+#include <sys/socket.h>
 
 namespace {
 
@@ -23,6 +24,9 @@ constexpr int kDrainMs = 10000;
 constexpr qint64 kMaxDrainBytes = qint64(1) << 30;
 // How long accepting rests after the system refused a connection.
 constexpr int kAcceptPauseMs = 250;
+// How long a connection may stay silent before it counts as idle and may be
+// closed to make room: a connection just taken has not had time to speak.
+constexpr qint64 kIdleGraceMs = 1000;
 
 // A socket that can tell whether the HTTP server still reads it: the HTTP
 // server drops every connection of a socket whose request it cannot parse,
@@ -33,32 +37,73 @@ public:
     bool hasReader() const { return receivers(SIGNAL(readyRead())) > 0; }
 };
 
+// The bytes waiting in the system for a socket, looked at and left there.
+QByteArray peekWaiting(qintptr descriptor, qsizetype most) {
+    QByteArray bytes(most, Qt::Uninitialized);
+    const ssize_t got =
+        ::recv(int(descriptor), bytes.data(), size_t(most), MSG_PEEK | MSG_DONTWAIT);
+    bytes.truncate(got > 0 ? qsizetype(got) : 0);
+    return bytes;
+}
+
+qsizetype blankLines(const QByteArray &bytes, qsizetype from) {
+    qsizetype at = from;
+    while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n'))
+        ++at;
+    return at - from;
+}
+
+} // namespace
+
 // Follows one connection through its requests. The HTTP server reads every
 // byte that arrives, so the guard only peeks; its slot runs first because it
 // connects first. It knows at each byte whether it belongs to a head, to a
 // body or to the gap between requests, and keeps the time limit that
 // applies there.
+//
+// The HTTP server answers only the last of the requests it finds in one
+// read, so the guard lets the socket take in no more than the rest of the
+// current request, and nothing of the next one (one byte at most) until the
+// answer to the current one is sent: each request gets its own answer, in
+// order, whether its handler answers at once or later.
 class ConnectionGuard : public QObject {
 public:
-    ConnectionGuard(GuardedSocket *guarded, const ConnectionLimits &connectionLimits,
-                    std::function<void()> onClosed)
+    ConnectionGuard(GuardedSocket *guarded, GuardedTcpServer *owner, const QString &peer)
         : QObject(guarded)
         , socket(guarded)
-        , limits(connectionLimits)
-        , closed(std::move(onClosed)) {
+        , server(owner)
+        , limits(owner->limits)
+        , address(peer) {
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, &ConnectionGuard::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::received);
         connect(socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::written);
-        timer.start(limits.idleMs);
+        idleClock.start();
+        keepTime();
+        limitReading();
     }
-    ~ConnectionGuard() override { closed(); }
+    ~ConnectionGuard() override {
+        if (server)
+            server->connectionClosed(this);
+    }
+
+    // Silent between requests, with no answer owed.
+    bool isIdle() const { return state == State::Idle && !answerPending; }
+    qint64 idleFor() const { return idleClock.elapsed(); }
+    const QString &peer() const { return address; }
+
+    // Closes an idle connection to make room for another.
+    void evict() {
+        enter(State::Closing);
+        socket->disconnectFromHost();
+    }
 
 private:
-    enum class State { Idle, Head, Body, Answering, Closing };
+    enum class State { Idle, Head, Body, Closing };
 
     void received() {
         const qint64 available = socket->bytesAvailable();
+        buffered += available;
         qint64 at = 0;
         QByteArray bytes; // peeked only when a head may lie in them
         while (at < available && state != State::Closing) {
@@ -66,25 +111,25 @@ private:
                 const qint64 take = std::min(bodyLeft, available - at);
                 at += take;
                 bodyLeft -= take;
-                enter(bodyLeft > 0 ? State::Body : State::Answering);
+                bodyReceived += take;
+                if (bodyLeft == 0)
+                    requestComplete();
                 continue;
             }
             if (bytes.isNull())
                 bytes = socket->peek(available);
-            const QByteArray rest = bytes.mid(at);
-            if (state != State::Head) {
+            if (state == State::Idle) {
                 // Empty lines before a request line are skipped, as the HTTP
                 // server skips them.
-                qsizetype blank = 0;
-                while (blank < rest.size() && (rest[blank] == '\r' || rest[blank] == '\n'))
-                    ++blank;
-                at += blank;
-                if (blank < rest.size())
+                at += blankLines(bytes, at);
+                if (at < available)
                     enter(State::Head);
                 continue;
             }
-            at += readHead(rest, at);
+            at += readHead(bytes.mid(at), at);
         }
+        keepTime();
+        limitReading();
         // The HTTP server's slot runs after this one; look afterwards
         // whether it gave the connection up.
         QTimer::singleShot(0, this, &ConnectionGuard::checkReader);
@@ -115,58 +160,123 @@ private:
             return rest.size();
         }
         bodyLeft = bodyBytes;
-        enter(bodyLeft > 0 ? State::Body : State::Answering);
+        if (bodyLeft > 0) {
+            bodyReceived = 0;
+            bodyClock.start();
+            enter(State::Body);
+        } else {
+            requestComplete();
+        }
         return headBytes - before;
     }
 
+    // The HTTP server takes the whole request now and lets go of its bytes.
+    void requestComplete() {
+        answerPending = true;
+        buffered = 0;
+        enter(State::Idle);
+    }
+
     void written() {
-        if (state != State::Answering)
+        if (!answerPending || state == State::Closing)
             return;
-        if (socket->bytesToWrite() == 0)
-            enter(State::Idle);
-        else
+        if (socket->bytesToWrite() > 0) {
             timer.start(limits.stallMs);
+            return;
+        }
+        answerPending = false;
+        // A byte of the next request may have come in meanwhile: its head's
+        // time runs from now.
+        if (state == State::Head)
+            headClock.start();
+        idleClock.start();
+        keepTime();
+        limitReading();
+        if (isIdle())
+            server->connectionIdle();
     }
 
     void enter(State next) {
         const State previous = std::exchange(state, next);
-        switch (next) {
+        if (next == State::Head && previous != State::Head)
+            headClock.start();
+        if (next == State::Idle)
+            idleClock.start();
+        if (next == State::Closing) {
+            socket->setReadBufferSize(0);
+            timer.start(kDrainMs);
+        }
+    }
+
+    // Sets the timer for the state: while a handler works on the answer
+    // there is no limit; a head has one limit however it trickles in; a
+    // body must neither stall nor fall below the minimum rate.
+    void keepTime() {
+        if (state == State::Closing)
+            return;
+        if (answerPending) {
+            timer.stop();
+            return;
+        }
+        switch (state) {
         case State::Idle:
-            timer.start(limits.idleMs);
+            // Empty lines do not make a connection any less idle.
+            timer.start(int(std::max<qint64>(0, limits.idleMs - idleClock.elapsed())));
             break;
         case State::Head:
-            // One limit for the whole head, however it trickles in.
-            if (previous != State::Head)
-                timer.start(limits.headMs);
+            timer.start(int(std::max<qint64>(0, limits.headMs - headClock.elapsed())));
             break;
-        case State::Body:
-            timer.start(limits.stallMs);
+        case State::Body: {
+            // Ahead of the rate by as much as the stall limit at the start.
+            const qint64 due = limits.stallMs + bodyReceived * 1000 / limits.minBytesPerSecond;
+            timer.start(int(std::clamp<qint64>(due - bodyClock.elapsed(), 0, limits.stallMs)));
             break;
-        case State::Answering:
-            // The handler may wait on an integrator: no limit until its
-            // answer is being sent.
-            timer.stop();
-            break;
+        }
         case State::Closing:
-            timer.start(kDrainMs);
             break;
         }
     }
 
+    // How many more bytes the socket may take in: the rest of the current
+    // request as far as it can be told, none while an answer is owed;
+    // -1 for no bound.
+    qint64 allowance() const {
+        if (state == State::Closing)
+            return -1;
+        if (answerPending)
+            return 0;
+        if (state == State::Body)
+            return bodyLeft;
+        const QByteArray waiting = peekWaiting(socket->socketDescriptor(),
+                                               GuardedTcpServer::maxHeaderBytes + 4 - head.size());
+        if (waiting.isEmpty())
+            return 1; // to hear of the next bytes
+        const qsizetype blank = state == State::Idle ? blankLines(waiting, 0) : 0;
+        qsizetype headBytes = 0;
+        qint64 bodyBytes = 0;
+        const RequestHead verdict = judgeRequestHead(head + waiting.mid(blank), limits.maxBodyBytes,
+                                                     &headBytes, &bodyBytes);
+        if (verdict != RequestHead::Accepted)
+            return waiting.size();
+        return blank + (headBytes - head.size()) + bodyBytes;
+    }
+
+    void limitReading() {
+        const qint64 more = allowance();
+        socket->setReadBufferSize(more < 0 ? 0 : std::max<qint64>(1, buffered + more));
+    }
+
     void timedOut() {
-        switch (state) {
-        case State::Head:
-        case State::Body:
-            refuse(timeoutResponse(), 0);
-            break;
-        case State::Idle:
-        case State::Answering:
+        if (state == State::Closing) {
+            cut();
+        } else if (state == State::Idle || answerPending) {
             enter(State::Closing);
             socket->disconnectFromHost();
-            break;
-        case State::Closing:
-            cut();
-            break;
+        } else {
+            // The rest of a slow body is taken in for a while, so that a
+            // client still sending reads the answer, not a reset.
+            refuse(timeoutResponse(), state == State::Body ? bodyLeft : 0);
+            timer.start(std::min(kDrainMs, limits.stallMs));
         }
     }
 
@@ -204,23 +314,23 @@ private:
     }
 
     GuardedSocket *socket;
+    QPointer<GuardedTcpServer> server;
     const ConnectionLimits limits;
-    std::function<void()> closed;
+    const QString address;
     QTimer timer;
     State state = State::Idle;
+    bool answerPending = false;
     QByteArray head;
     qint64 bodyLeft = 0;
+    qint64 bodyReceived = 0;
+    // Bytes of the current request the socket holds for the HTTP server.
+    qint64 buffered = 0;
+    QElapsedTimer headClock;
+    QElapsedTimer bodyClock;
+    QElapsedTimer idleClock;
 };
 
-// The number of descriptors the process may hold, or 0 when unknown.
-int descriptorLimit() {
-#ifdef Q_OS_UNIX
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
-#endif
-    return 0;
-}
+namespace {
 
 struct Header {
     QByteArray name; // lower case
@@ -243,6 +353,13 @@ bool headerLines(const QList<QByteArray> &lines, QList<Header> *headers) {
 
 } // namespace
 
+int descriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    return 0;
+}
+
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &connectionLimits, QObject *parent)
     : QTcpServer(parent)
     , limits(connectionLimits)
@@ -251,6 +368,8 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &connectionLimits, QOb
     // the files.
     if (const int descriptors = descriptorLimit(); descriptors > 0)
         cap = std::min(cap, std::max(1, descriptors / 2));
+    limits.maxPerAddress = std::max(1, limits.maxPerAddress);
+    limits.minBytesPerSecond = std::max<qint64>(1, limits.minBytesPerSecond);
     connect(this, &QTcpServer::acceptError, this, &GuardedTcpServer::acceptFailed);
 }
 
@@ -260,33 +379,67 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
         delete socket;
         return;
     }
-    // Connections taken in one burst beyond the cap are closed at once.
-    if (open >= cap) {
+    // Connections taken in one burst beyond the cap, or beyond an address's
+    // share with nothing of that address idle, are closed at once.
+    const QString peer = socket->peerAddress().toString();
+    if (int(guards.size()) >= cap ||
+        (perAddress.value(peer) >= limits.maxPerAddress && !evictIdle(peer))) {
         socket->abort();
         delete socket;
         return;
     }
-    ++open;
+    ++perAddress[peer];
     // An answer leaves in more than one write (head, then body): without
     // this the body waits for the client's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The guard connects to readyRead before the HTTP server does, so it
     // sees every chunk first.
-    new ConnectionGuard(socket, limits, [server = QPointer<GuardedTcpServer>(this)] {
-        if (server)
-            server->connectionClosed();
-    });
+    guards.append(new ConnectionGuard(socket, this, peer));
     addPendingConnection(socket);
-    if (open >= cap && !full) {
-        full = true;
-        pauseAccepting();
-    }
+    if (int(guards.size()) >= cap)
+        full();
 }
 
-void GuardedTcpServer::connectionClosed() {
-    --open;
-    if (full && open < cap) {
-        full = false;
+void GuardedTcpServer::full() {
+    pauseAccepting();
+    if (!waiting) {
+        waiting = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+        connect(waiting, &QSocketNotifier::activated, this, [this] {
+            // Level-triggered: quiet until an idle connection may make room.
+            waiting->setEnabled(false);
+            // None idle long enough: look again once the newest could be.
+            if (!evictIdle({}))
+                QTimer::singleShot(kIdleGraceMs, this, &GuardedTcpServer::connectionIdle);
+        });
+    }
+    waiting->setEnabled(true);
+}
+
+void GuardedTcpServer::connectionIdle() {
+    if (waiting && int(guards.size()) >= cap)
+        waiting->setEnabled(true);
+}
+
+bool GuardedTcpServer::evictIdle(const QString &peer) {
+    ConnectionGuard *longest = nullptr;
+    for (ConnectionGuard *guard : std::as_const(guards)) {
+        if (guard->isIdle() && guard->idleFor() >= kIdleGraceMs &&
+            (peer.isEmpty() || guard->peer() == peer) &&
+            (!longest || guard->idleFor() > longest->idleFor()))
+            longest = guard;
+    }
+    if (longest)
+        longest->evict();
+    return longest;
+}
+
+void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
+    guards.removeOne(guard);
+    if (--perAddress[guard->peer()] <= 0)
+        perAddress.remove(guard->peer());
+    if (int(guards.size()) < cap) {
+        if (waiting)
+            waiting->setEnabled(false);
         resumeAccepting();
     }
 }
@@ -296,7 +449,7 @@ void GuardedTcpServer::acceptFailed() {
     qCWarning(lcServer) << "Accepting a connection failed:" << errorString();
     pauseAccepting();
     QTimer::singleShot(kAcceptPauseMs, this, [this] {
-        if (!full)
+        if (int(guards.size()) < cap)
             resumeAccepting();
     });
 }

@@ -1,9 +1,11 @@
 #include "server/httpserver.h"
 
 #include "config/clock.h"
+#include "config/paths.h"
 #include "server/guardedtcpserver.h"
 #include "server/jsonanswer.h"
 #include "server/serverlog.h"
+#include "server/uploadstore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,6 +29,7 @@ constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
 constexpr int kConcurrentStatementReads = 4;
 constexpr int kDefaultMaxFiles = 100;
 constexpr int kAcceptPauseMs = 250;
+constexpr qint64 kStalePartSeconds = 24 * 3600;
 
 using Method = QHttpServerRequest::Method;
 
@@ -45,14 +48,46 @@ int intParam(const Config &config, const QString &key, int fallback) {
     return int(std::min<qint64>(numberParam(config, key, fallback), INT_MAX));
 }
 
+// Reads the positive setting "server.<key>" into field, which holds its
+// default.
+void serverSetting(const Config &config, const char *key, qint64 *field) {
+    *field = numberParam(config, QStringLiteral("server.") + QLatin1String(key), *field);
+}
+
+void serverSetting(const Config &config, const char *key, int *field) {
+    *field = intParam(config, QStringLiteral("server.") + QLatin1String(key), *field);
+}
+
+LoginThrottle::Limits loginLimits(const Config &config) {
+    LoginThrottle::Limits limits;
+    serverSetting(config, "loginfailures", &limits.nameFailures);
+    serverSetting(config, "addressfailures", &limits.addressFailures);
+    serverSetting(config, "loginwait", &limits.longestWaitMs);
+    serverSetting(config, "newaccounts", &limits.newAccountsPerMinute);
+    return limits;
+}
+
+WebSocketLimits relayLimits(const Config &config) {
+    WebSocketLimits limits;
+    serverSetting(config, "wsmaxconnections", &limits.maxConnections);
+    // A quarter of the descriptors: HTTP takes half, files and databases
+    // need the rest.
+    if (const int descriptors = descriptorLimit(); descriptors > 0)
+        limits.maxConnections = std::min(limits.maxConnections, std::max(1, descriptors / 4));
+    serverSetting(config, "wsperuser", &limits.maxPerUser);
+    serverSetting(config, "wsidletimeout", &limits.idleMs);
+    return limits;
+}
+
 ConnectionLimits connectionLimits(const Config &config) {
     ConnectionLimits limits;
     limits.maxBodyBytes = sizeParam(config, QStringLiteral("server.maxbody"));
-    limits.idleMs = intParam(config, QStringLiteral("server.idletimeout"), limits.idleMs);
-    limits.headMs = intParam(config, QStringLiteral("server.headtimeout"), limits.headMs);
-    limits.stallMs = intParam(config, QStringLiteral("server.stalltimeout"), limits.stallMs);
-    limits.maxConnections =
-        intParam(config, QStringLiteral("server.maxconnections"), limits.maxConnections);
+    serverSetting(config, "idletimeout", &limits.idleMs);
+    serverSetting(config, "headtimeout", &limits.headMs);
+    serverSetting(config, "stalltimeout", &limits.stallMs);
+    serverSetting(config, "maxconnections", &limits.maxConnections);
+    serverSetting(config, "maxperaddress", &limits.maxPerAddress);
+    serverSetting(config, "minrate", &limits.minBytesPerSecond);
     return limits;
 }
 
@@ -74,17 +109,26 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
           new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
+    , webSocketListener(new QTcpServer(this))
+    , webSocketLimits(relayLimits(config))
+    , webSocketPinger(new QTimer(this))
     , statementReaders(new QThreadPool(this))
-    , statementWorkers(new QThreadPool(this)) {
+    , statementWorkers(new QThreadPool(this))
+    , loginThrottle(loginLimits(config)) {
+    serverClock.start();
     statementReaders->setMaxThreadCount(kConcurrentStatementReads);
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
+    connect(webSocketListener, &QTcpServer::newConnection, this,
+            &HttpServer::acceptWebSocketConnections);
     // Out of descriptors: rest a moment instead of retrying at once.
-    connect(webSocketServer, &QWebSocketServer::acceptError, this, [this] {
-        webSocketServer->pauseAccepting();
-        QTimer::singleShot(kAcceptPauseMs, webSocketServer,
-                           [ws = webSocketServer] { ws->resumeAccepting(); });
+    connect(webSocketListener, &QTcpServer::acceptError, this, [this] {
+        webSocketListener->pauseAccepting();
+        QTimer::singleShot(kAcceptPauseMs, webSocketListener,
+                           [listener = webSocketListener] { listener->resumeAccepting(); });
     });
+    connect(webSocketPinger, &QTimer::timeout, this, &HttpServer::pingSilentSockets);
+    webSocketPinger->start(std::max(1, webSocketLimits.idleMs / 2));
 
     connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 boundPort) {
         qCInfo(lcServer) << "Server successfully started on port" << boundPort;
@@ -128,6 +172,11 @@ quint16 HttpServer::webSocketPort(quint16 httpPort) {
 }
 
 bool HttpServer::start() {
+    // No upload is under way yet: a part file a day old is a crash's leftover.
+    if (const int removed = removeStaleParts(
+            dataDirPath(), QDateTime::currentDateTimeUtc().addSecs(-kStalePartSeconds)))
+        qCInfo(lcServer) << "Removed" << removed << "unfinished upload file(s)";
+
     if (!tcpServer->listen(address, port)) {
         emit error(QStringLiteral("Failed to start server on %1:%2 - %3")
                        .arg(address.toString())
@@ -141,11 +190,11 @@ bool HttpServer::start() {
     httpServer->bind(tcpServer);
 
     const quint16 wsPort = webSocketPort(port);
-    if (webSocketServer->listen(address, wsPort)) {
+    if (webSocketListener->listen(address, wsPort)) {
         qCInfo(lcServer) << "WebSocket server listening on port" << wsPort;
     } else {
         qCWarning(lcServer) << "WebSocket server failed to listen on port" << wsPort
-                            << webSocketServer->errorString();
+                            << webSocketListener->errorString();
     }
 
     emit serverStarted(address, port);
@@ -161,8 +210,8 @@ void HttpServer::stop() {
         socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
         socket->deleteLater();
     }
-    if (webSocketServer->isListening())
-        webSocketServer->close();
+    if (webSocketListener->isListening())
+        webSocketListener->close();
     if (tcpServer->isListening()) {
         tcpServer->close();
         emit serverStopped();

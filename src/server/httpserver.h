@@ -1,7 +1,9 @@
 #pragma once
 
 #include "config/config.h"
+#include "server/loginthrottle.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -27,7 +29,15 @@ struct ParseJob;
 // An accepted WebSocket connection.
 struct ClientInfo {
     int uid = 0;
-    QString client; // the client's kind, lower case, e.g. "desktop"
+    QString client;     // the client's kind, lower case, e.g. "desktop"
+    qint64 heardMs = 0; // when it last sent anything, on the relay's clock
+};
+
+// What the WebSocket relay lets its clients hold.
+struct WebSocketLimits {
+    int maxConnections = 256; // open at once, handshakes included
+    int maxPerUser = 16;
+    int idleMs = 120000; // silent this long, even to a ping: closed
 };
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
@@ -92,12 +102,16 @@ private:
     QHttpServerResponse handleGetSettings(const QHttpServerRequest &request);
     QHttpServerResponse handlePutSettings(const QHttpServerRequest &request);
     QHttpServerResponse handleSockets(const QHttpServerRequest &request);
+    // 429 with the seconds to wait in Retry-After.
+    static QHttpServerResponse tooManyRequests(qint64 waitMs);
 
     // Invoices.
     QHttpServerResponse handlePrepare(const QHttpServerRequest &request);
     QHttpServerResponse handleAction(const QHttpServerRequest &request);
 
     // WebSocket relay.
+    void acceptWebSocketConnections();
+    void pingSilentSockets();
     void onNewConnection();
     void onSocketMessage(QWebSocket *socket, const QString &message);
     void onSocketDisconnected(QWebSocket *socket);
@@ -117,6 +131,12 @@ private:
     quint16 port;
     QTimer *cleanupTimer;
     QWebSocketServer *webSocketServer;
+    // Takes the relay's connections, up to its cap, and hands them to
+    // webSocketServer.
+    QTcpServer *webSocketListener;
+    WebSocketLimits webSocketLimits;
+    int webSocketsOpen = 0;
+    QTimer *webSocketPinger;
     // Read statement files, a few at a time; then make their rows, one
     // upload per worker. Apart from the global pool that the rows' split
     // searches use, which the workers wait for.
@@ -127,6 +147,10 @@ private:
     // hand-over.
     std::mutex parsedMutex;
     std::vector<std::shared_ptr<ParseJob>> parsedUploads;
+    // Failed logins and new accounts, and the relay clients last heard, on
+    // the monotonic serverClock.
+    LoginThrottle loginThrottle;
+    QElapsedTimer serverClock;
     QHash<QWebSocket *, ClientInfo> clients;
     QHash<int, QList<QWebSocket *>> userSockets;
 };

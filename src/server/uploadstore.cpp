@@ -1,6 +1,7 @@
 #include "server/uploadstore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -111,4 +112,16 @@ QString writeNewFile(const QString &dataDir, const QString &folder, const QStrin
     }
     *error = QStringLiteral("no free file name");
     return {};
+}
+
+int removeStaleParts(const QString &dataDir, const QDateTime &cutoff) {
+    int removed = 0;
+    QDirIterator parts(filesRoot(dataDir), {QStringLiteral(".upload-*.part")},
+                       QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (parts.hasNext()) {
+        const QFileInfo part(parts.next());
+        if (part.lastModified() < cutoff && QFile::remove(part.filePath()))
+            ++removed;
+    }
+    return removed;
 }

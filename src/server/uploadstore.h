@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 // Files relayed over the WebSocket channel are kept under
@@ -24,3 +25,7 @@ QString savedFileName(const QString &uploadName, qint64 msecs);
 // path written, or an empty text with *error set.
 QString writeNewFile(const QString &dataDir, const QString &folder, const QString &name,
                      const QByteArray &bytes, QString *error);
+
+// Removes the part files below <dataDir>/files/ last written before cutoff:
+// a crash between writing and naming leaves them. Answers how many went.
+int removeStaleParts(const QString &dataDir, const QDateTime &cutoff);

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -24,6 +26,39 @@ QString peerText(const QWebSocket *socket) {
 }
 
 } // namespace
+
+void HttpServer::acceptWebSocketConnections() {
+    while (QTcpSocket *socket = webSocketListener->nextPendingConnection()) {
+        // Beyond the cap a connection is closed at once: held descriptors
+        // would leave none for HTTP.
+        if (webSocketsOpen >= webSocketLimits.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++webSocketsOpen;
+        connect(socket, &QObject::destroyed, this, [this] { --webSocketsOpen; });
+        webSocketServer->handleConnection(socket);
+    }
+}
+
+void HttpServer::pingSilentSockets() {
+    const qint64 now = serverClock.elapsed();
+    QList<QWebSocket *> silent;
+    for (auto client = clients.cbegin(); client != clients.cend(); ++client) {
+        const qint64 quiet = now - client->heardMs;
+        if (quiet >= webSocketLimits.idleMs)
+            silent.append(client.key());
+        else if (quiet >= webSocketLimits.idleMs / 2)
+            client.key()->ping();
+    }
+    for (QWebSocket *socket : std::as_const(silent)) {
+        socket->abort();
+        // Taken out here unless its disconnected signal did already.
+        if (clients.contains(socket))
+            onSocketDisconnected(socket);
+    }
+}
 
 void HttpServer::onNewConnection() {
     QWebSocket *socket = webSocketServer->nextPendingConnection();
@@ -63,11 +98,32 @@ void HttpServer::onNewConnection() {
         return;
     }
 
+    if (userSockets.value(uid).size() >= webSocketLimits.maxPerUser) {
+        socket->sendTextMessage(errorText("Too many connections"));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                      QStringLiteral("Too many connections"));
+        socket->deleteLater();
+        qCInfo(lcServer).noquote()
+            << QStringLiteral("WebSocket client refused, peer: %1 uid=%2: too many")
+                   .arg(peerText(socket))
+                   .arg(uid);
+        return;
+    }
+
     connect(socket, &QWebSocket::disconnected, this,
             [this, socket] { onSocketDisconnected(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &message) { onSocketMessage(socket, message); });
-    clients.insert(socket, ClientInfo{uid, client});
+    // Anything from the client, a pong too, shows it is there.
+    const auto heard = [this, socket] {
+        const auto found = clients.find(socket);
+        if (found != clients.end())
+            found->heardMs = serverClock.elapsed();
+    };
+    connect(socket, &QWebSocket::textFrameReceived, this, heard);
+    connect(socket, &QWebSocket::binaryFrameReceived, this, heard);
+    connect(socket, &QWebSocket::pong, this, heard);
+    clients.insert(socket, ClientInfo{uid, client, serverClock.elapsed()});
     userSockets[uid].append(socket);
 
     // Keys come out sorted, so "token" precedes "type" as clients expect.

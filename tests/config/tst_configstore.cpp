@@ -2,6 +2,7 @@
 #include "config/passwords.h"
 #include "fixture.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QTest>
 
@@ -406,10 +407,62 @@ private slots:
             QVERIFY(config.initialized);
             QCOMPARE(passwordKeyText(), QStringLiteral("installation-key"));
         }
+        QVERIFY(!QFile::exists(dir.file("passkey")));
         DataDir plain;
         QVERIFY(plain.writeShipped());
         Config config(false);
-        QCOMPARE(passwordKeyText(), defaultPasswordKeyText());
+        QFile key(plain.file("passkey"));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(passwordKeyText(), QString::fromLatin1(key.readAll()));
+        QVERIFY(passwordKeyText() != defaultPasswordKeyText());
+    }
+
+    void installationKeyReplacesBuiltIn() {
+        // Passwords stored under the built-in key are enciphered again under
+        // the installation's own key, made once, readable by the owner only.
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        { Config first(false); }
+        QVERIFY(QFile::remove(dir.file("passkey")));
+        const QString underBuiltIn = encryptPassword("gizli", 3, defaultPasswordKeyText());
+        QVERIFY(dir.exec("user.db",
+                         {QStringLiteral("INSERT INTO users (uid, name, pass, base) VALUES (3, "
+                                         "'ali', '%1', 'edm')")
+                              .arg(underBuiltIn),
+                          "INSERT INTO users (uid, name, pass, base) VALUES (4, 'veli', "
+                          "'plainpass', 'uyumsoft')"}));
+        {
+            Config config(true);
+            QCOMPARE(config.user(3)->pass, QStringLiteral("gizli"));
+            QCOMPARE(config.user(4)->pass, QStringLiteral("plainpass"));
+        }
+        QFile key(dir.file("passkey"));
+        QCOMPARE(key.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        const QString keyText = QString::fromLatin1(key.readAll());
+        key.close();
+        QCOMPARE(passwordKeyText(), keyText);
+        const auto stored = [&] {
+            return dir.column("user.db", "SELECT pass FROM users WHERE uid IN (3, 4) ORDER BY uid");
+        };
+        QVERIFY(stored().value(0) != underBuiltIn);
+        QCOMPARE(decryptPassword(stored().value(0), 3, keyText), QStringLiteral("gizli"));
+        QCOMPARE(stored().value(1), QStringLiteral("plainpass"));
+
+        // A crash after the store was enciphered again, before the key took
+        // its name: the next start takes the waiting key and finishes.
+        QVERIFY(QFile::rename(dir.file("passkey"), dir.file("passkey.new")));
+        const QStringList before = stored();
+        {
+            Config again(true);
+            QCOMPARE(again.user(3)->pass, QStringLiteral("gizli"));
+        }
+        QVERIFY(!QFile::exists(dir.file("passkey.new")));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(key.readAll()), keyText);
+        QCOMPARE(stored(), before);
     }
 
     void dictionary_data() {

@@ -1,10 +1,12 @@
 #include "server/guardedtcpserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,7 +22,8 @@ qint64 residentKib() {
 }
 
 // An HTTP server behind the guard on a loopback port, answering /echo with
-// the size of the body it got.
+// the size of the body it got, and /later with its query item n, a moment
+// later through a responder.
 struct GuardedEcho {
     QHttpServer http;
     GuardedTcpServer *tcp;
@@ -30,16 +33,56 @@ struct GuardedEcho {
         http.route("/echo", [](const QHttpServerRequest &request) {
             return QString::number(request.body().size());
         });
+        http.route("/later",
+                   [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                       auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
+                       const QByteArray n = request.query().queryItemValue("n").toLatin1();
+                       QTimer::singleShot(5, [later, n] { later->write(n, "text/plain"); });
+                   });
         if (tcp->listen(QHostAddress::LocalHost, 0))
             http.bind(tcp);
     }
 
-    std::unique_ptr<QTcpSocket> connect() const {
+    // A connection from the loopback address from.
+    std::unique_ptr<QTcpSocket> connect(const QHostAddress &from = QHostAddress::LocalHost) const {
         auto client = std::make_unique<QTcpSocket>();
+        if (!client->bind(from))
+            return nullptr;
         client->connectToHost(QHostAddress::LocalHost, tcp->serverPort());
         return client->waitForConnected(5000) ? std::move(client) : nullptr;
     }
 };
+
+// The bodies of the answers in bytes, as far as they are whole.
+QList<QByteArray> answerBodies(const QByteArray &bytes) {
+    QList<QByteArray> bodies;
+    qsizetype at = 0;
+    static const QRegularExpression length(QStringLiteral("(?i)content-length: *(\\d+)"));
+    while (true) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            break;
+        const auto match = length.match(QString::fromLatin1(bytes.mid(at, end - at)));
+        const qsizetype size = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        if (end + 4 + size > bytes.size())
+            break;
+        bodies.append(bytes.mid(end + 4, size));
+        at = end + 4 + size;
+    }
+    return bodies;
+}
+
+const QByteArray partialHead = "POST /echo HTTP/1.1\r\nHost: x\r\n";
+const QByteArray smallRequest = "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nab";
+
+bool answered(QTcpSocket &client, QByteArray *answer, const QByteArray &ending) {
+    return QTest::qWaitFor(
+        [&] {
+            *answer += client.readAll();
+            return answer->endsWith(ending);
+        },
+        5000);
+}
 
 ConnectionLimits smallLimits() {
     ConnectionLimits limits;
@@ -73,6 +116,10 @@ private slots:
     void slowConnectionsClosed();
     void answeredConnectionStaysUntilIdle();
     void connectionCap();
+    void idleConnectionMakesRoom();
+    void addressShare();
+    void tricklingBodyCut();
+    void pipelinedRequestsAnsweredInOrder();
 
 private:
     QByteArray exchange(const QList<QByteArray> &pieces);
@@ -311,28 +358,130 @@ void TestRequestGuard::connectionCap() {
     auto first = echo.connect();
     auto second = echo.connect();
     QVERIFY(first && second);
+    // Both are in the middle of a request: neither is idle.
+    first->write(partialHead);
+    second->write(partialHead);
     QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
 
-    // The third waits in the system's queue while two are open.
+    // The third waits in the system's queue while two are busy.
     auto third = echo.connect();
     QVERIFY(third);
-    const QByteArray request = "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nab";
-    third->write(request);
-    first->write(request);
-    QVERIFY(QTest::qWaitFor([&] { return first->bytesAvailable() > 0; }, 5000));
+    third->write(smallRequest);
+    QTest::qWait(300);
     QCOMPARE(echo.tcp->openConnections(), 2);
     QCOMPARE(third->bytesAvailable(), 0);
 
     // Once one closes, it is taken and served.
     second->disconnectFromHost();
     QByteArray answer;
+    QVERIFY(answered(*third, &answer, "\r\n\r\n2"));
+    QVERIFY(echo.tcp->openConnections() <= 2);
+}
+
+void TestRequestGuard::idleConnectionMakesRoom() {
+    // At the cap a waiting connection closes the one silent longest.
+    ConnectionLimits limits = smallLimits();
+    limits.maxConnections = 2;
+    GuardedEcho echo(limits);
+    auto oldest = echo.connect();
+    QVERIFY(oldest);
+    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 1; }, 5000));
+    // Silent long enough to count as idle.
+    QTest::qWait(1100);
+    auto busy = echo.connect();
+    QVERIFY(busy);
+    busy->write(partialHead);
+    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
+
+    auto waiting = echo.connect();
+    QVERIFY(waiting);
+    waiting->write(smallRequest);
+    QByteArray answer;
+    QVERIFY(answered(*waiting, &answer, "\r\n\r\n2"));
+    QVERIFY(waitForClose(*oldest, &answer));
+    QCOMPARE(busy->state(), QAbstractSocket::ConnectedState);
+}
+
+void TestRequestGuard::addressShare() {
+    // One address holds at most its share; another address still gets in.
+    ConnectionLimits limits = smallLimits();
+    limits.maxConnections = 10;
+    limits.maxPerAddress = 2;
+    GuardedEcho echo(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(echo.connect(QHostAddress("127.0.0.2")));
+        QVERIFY(busy.back());
+        busy.back()->write(partialHead);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
+    // Their heads have begun: neither is idle.
+    QTest::qWait(200);
+
+    auto third = echo.connect(QHostAddress("127.0.0.2"));
+    QVERIFY(third);
+    QByteArray answer;
+    QVERIFY(waitForClose(*third, &answer));
+    QVERIFY(answer.isEmpty());
+
+    auto other = echo.connect();
+    QVERIFY(other);
+    other->write(smallRequest);
+    QVERIFY(answered(*other, &answer, "\r\n\r\n2"));
+    QCOMPARE(echo.tcp->openConnections(), 3);
+}
+
+void TestRequestGuard::tricklingBodyCut() {
+    // A byte every 100 ms never stalls, but falls below 100 bytes a second.
+    ConnectionLimits limits = smallLimits();
+    limits.stallMs = 500;
+    limits.minBytesPerSecond = 100;
+    GuardedEcho echo(limits);
+    auto client = echo.connect();
+    QVERIFY(client);
+    client->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+    QByteArray answer;
+    QElapsedTimer trickle;
+    trickle.start();
+    while (!answer.endsWith("}]") && trickle.elapsed() < 10000) {
+        client->write("z");
+        QTest::qWait(100);
+        answer += client->readAll();
+    }
+    QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+}
+
+void TestRequestGuard::pipelinedRequestsAnsweredInOrder() {
+    // Answers made at once and answers made later, alternating, all sent
+    // at once: every request gets its own answer, in order.
+    GuardedEcho echo(smallLimits());
+    auto client = echo.connect();
+    QVERIFY(client);
+    QByteArray requests;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 2) {
+            requests += "GET /later?n=" + QByteArray::number(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+            expected.append(QByteArray::number(i));
+        } else {
+            const QByteArray body(i, 'b');
+            requests +=
+                "POST /echo HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body;
+            expected.append(QByteArray::number(body.size()));
+        }
+    }
+    client->write(requests);
+    QByteArray answer;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            answer += third->readAll();
-            return answer.endsWith("\r\n\r\n2");
+            answer += client->readAll();
+            return answerBodies(answer).size() >= 100;
         },
-        5000));
-    QVERIFY(echo.tcp->openConnections() <= 2);
+        20000));
+    QTest::qWait(50);
+    answer += client->readAll();
+    QCOMPARE(answerBodies(answer), expected);
 }
 
 QTEST_MAIN(TestRequestGuard)

@@ -32,6 +32,18 @@ quint16 freePortPair() {
     return 0;
 }
 
+namespace {
+
+// The key text the server stores passwords under: its installation's key
+// file once it has made one.
+QString serverKeyText(const QString &dataDir) {
+    QFile file(dataDir + QStringLiteral("/passkey"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
+                                          : defaultPasswordKeyText();
+}
+
+} // namespace
+
 ServerProcess::ServerProcess() {
     for (const char *name : {"conf.db", "data.db"}) {
         QFile::copy(QStringLiteral(ORVANTIS_SHIPPED_DATA_DIR "/") + QLatin1String(name),
@@ -41,8 +53,14 @@ ServerProcess::ServerProcess() {
     }
     // Nothing a test starts may reach a real integrator: a closed local port
     // stands in until a test points these at its own stand-in.
+    pointIntegratorsAt(QStringLiteral("http://127.0.0.1:9"));
+}
+
+bool ServerProcess::pointIntegratorsAt(const QString &baseUrl) {
+    bool ok = true;
     for (const char *key : {"edm.prod", "edm.test", "uyum.prod", "uyum.test"})
-        setParam(QStringLiteral("url"), QLatin1String(key), QStringLiteral("http://127.0.0.1:9"));
+        ok = setParam(QStringLiteral("url"), QLatin1String(key), baseUrl) && ok;
+    return ok;
 }
 
 int ServerProcess::addUser(const QString &name, const QString &password) {
@@ -60,7 +78,7 @@ int ServerProcess::addUser(const QString &name, const QString &password) {
                 uid = insert.lastInsertId().toInt();
                 QSqlQuery update(db);
                 update.prepare(QStringLiteral("UPDATE users SET pass = ? WHERE uid = ?"));
-                update.addBindValue(encryptPassword(password, uid));
+                update.addBindValue(encryptPassword(password, uid, serverKeyText(dir.path())));
                 update.addBindValue(uid);
                 if (!update.exec())
                     uid = 0;

@@ -33,6 +33,8 @@ public:
 
     // Sets a global parameter in the data directory's conf.db (before start).
     bool setParam(const QString &sec, const QString &key, const QString &value);
+    // Points every integrator service at baseUrl (before start).
+    bool pointIntegratorsAt(const QString &baseUrl);
     // The number of descriptors the server may hold (before start).
     void setDescriptorLimit(int count);
 

@@ -1,0 +1,483 @@
+// The program in server mode against one client that tries to take what
+// the others need: connections held by trickling or silence, WebSockets by
+// the hundred, requests pipelined on one connection, logins guessed in a
+// burst, accounts renamed to look like others; and leftovers of a crash.
+#include "serverprocess.h"
+#include "soapstandin.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+QByteArray base64url(const QString &text) {
+    return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray loginBody(const QString &name, const QString &pass) {
+    return QJsonDocument(
+               QJsonObject{{"name", name}, {"pass", QString::fromLatin1(base64url(pass))}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject first(const ServerProcess::Reply &reply) {
+    return reply.json().array().first().toObject();
+}
+
+// A connection to the server from the loopback address from.
+std::unique_ptr<QTcpSocket> connectFrom(const ServerProcess &server, quint16 port,
+                                        const QHostAddress &from) {
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->bind(from))
+        return nullptr;
+    socket->connectToHost(QHostAddress::LocalHost, port ? port : server.port());
+    return socket;
+}
+
+int connectedCount(const Sockets &sockets) {
+    return int(std::count_if(sockets.begin(), sockets.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+struct Answer {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// The whole answers at the start of bytes, in order.
+QList<Answer> answersIn(const QByteArray &bytes) {
+    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+    QList<Answer> answers;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            break;
+        Answer answer;
+        answer.head = bytes.mid(at, end - at);
+        const auto match = length.match(QString::fromLatin1(answer.head));
+        const qsizetype size = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        if (end + 4 + size > bytes.size())
+            break;
+        answer.status = answer.head.mid(9, 3).toInt();
+        answer.body = bytes.mid(end + 4, size);
+        answers.append(answer);
+        at = end + 4 + size;
+    }
+    return answers;
+}
+
+// Sends requests on one connection at once and reads count answers.
+QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(requests);
+    QByteArray bytes;
+    (void)QTest::qWaitFor(
+        [&] {
+            bytes += socket.readAll();
+            return answersIn(bytes).size() >= count ||
+                   socket.state() != QAbstractSocket::ConnectedState;
+        },
+        30000);
+    // Anything more than count answers would show here.
+    QTest::qWait(100);
+    bytes += socket.readAll();
+    return answersIn(bytes);
+}
+
+QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
+                   const QByteArray &body = {}, const QByteArray &type = "application/json") {
+    QByteArray text = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        text += "Authorization: Bearer " + token + "\r\n";
+    if (!body.isEmpty())
+        text += "Content-Type: " + type + "\r\n";
+    return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A plain GET from another address gets its answer within a few seconds.
+bool servedMeanwhile(ServerProcess &server) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto reply = server.request("GET", "/api/integrations");
+    return reply.status == 200 && timer.elapsed() < 5000;
+}
+
+// A WebSocket of a user; true once the server said "ok".
+struct Relay {
+    QWebSocket socket;
+    QStringList messages;
+    Relay(const ServerProcess &server, const QString &token) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &m) { messages.append(m); });
+        socket.open(QUrl(
+            QStringLiteral("ws://127.0.0.1:%1/ws?token=%2").arg(server.port() + 100).arg(token)));
+    }
+    bool accepted() const {
+        return !messages.isEmpty() && messages.first().contains(QLatin1String("\"ok\""));
+    }
+};
+
+} // namespace
+
+class TestHostileClients : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void silentFloodLeavesRoom();
+    void tricklingFloodLeavesRoom();
+    void webSocketFloodLeavesDescriptors();
+    void silentWebSocketClosed();
+    void pipelinedRequestsGetTheirOwnAnswers();
+    void pipelinedLaterAnswerKeepsOrder();
+    void loginBurstThrottled();
+    void newAccountsCapped();
+    void passwordChangeEndsOtherSessions();
+    void renameRefused_data();
+    void renameRefused();
+    void caratIndexSwapRefused();
+    void leftoverPartFileRemoved();
+
+private:
+    SoapStandIn soap;
+    ServerProcess server;
+};
+
+void TestHostileClients::initTestCase() {
+    QVERIFY(soap.start());
+    QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
+    QVERIFY(server.setParam("server", "loginfailures", "3"));
+    QVERIFY(server.setParam("server", "loginwait", "1500"));
+    QVERIFY(server.setParam("server", "newaccounts", "3"));
+    QVERIFY2(server.start(), server.log().constData());
+    for (const char *name : {"bob", "renamer"})
+        QVERIFY(server.addUser(QLatin1String(name), QStringLiteral("parola")) > 0);
+}
+
+void TestHostileClients::cleanupTestCase() {
+    server.stop();
+}
+
+void TestHostileClients::silentFloodLeavesRoom() {
+    // One address fills every connection and says nothing: the one silent
+    // longest makes room for a request from elsewhere.
+    ServerProcess tight;
+    QVERIFY(tight.setParam("server", "maxconnections", "20"));
+    QVERIFY(tight.setParam("server", "maxperaddress", "20"));
+    QVERIFY2(tight.start(), tight.log().constData());
+    Sockets flood;
+    for (int i = 0; i < 30; ++i)
+        flood.push_back(connectFrom(tight, 0, QHostAddress("127.0.0.2")));
+    QVERIFY(QTest::qWaitFor([&] { return connectedCount(flood) >= 20; }, 10000));
+    // Silent long enough to count as idle.
+    QTest::qWait(1100);
+    QVERIFY(servedMeanwhile(tight));
+}
+
+void TestHostileClients::tricklingFloodLeavesRoom() {
+    // Bodies trickling in a byte at a time: one address holds no more than
+    // its share, and each such body is cut once it falls behind the pace.
+    ServerProcess tight;
+    QVERIFY(tight.setParam("server", "maxconnections", "20"));
+    QVERIFY(tight.setParam("server", "maxperaddress", "10"));
+    QVERIFY(tight.setParam("server", "stalltimeout", "1000"));
+    QVERIFY(tight.setParam("server", "minrate", "50"));
+    QVERIFY2(tight.start(), tight.log().constData());
+    Sockets flood;
+    for (int i = 0; i < 30; ++i) {
+        flood.push_back(connectFrom(tight, 0, QHostAddress("127.0.0.2")));
+        flood.back()->write("POST /api/login HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+    }
+    QVERIFY(QTest::qWaitFor([&] { return connectedCount(flood) >= 10; }, 10000));
+    QVERIFY(servedMeanwhile(tight));
+    QByteArray cut;
+    const bool allCut = QTest::qWaitFor(
+        [&] {
+            for (auto &socket : flood) {
+                const QByteArray got = socket->readAll();
+                cut += got;
+                // Told to go: it goes.
+                if (!got.isEmpty())
+                    socket->abort();
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("z");
+            }
+            QTest::qWait(200);
+            return connectedCount(flood) == 0;
+        },
+        15000);
+    QVERIFY(allCut);
+    QVERIFY2(cut.contains("HTTP/1.1 408"), cut.left(300).toPercentEncoding().constData());
+}
+
+void TestHostileClients::webSocketFloodLeavesDescriptors() {
+    // A user opens sockets by the hundred under a small descriptor limit:
+    // it gets its share, another user and HTTP still get in.
+    ServerProcess tight;
+    tight.setDescriptorLimit(128);
+    QVERIFY(tight.setParam("server", "wsperuser", "8"));
+    QVERIFY2(tight.start(), tight.log().constData());
+    tight.addUser(QStringLiteral("sel"), QStringLiteral("parola"));
+    tight.addUser(QStringLiteral("diger"), QStringLiteral("parola"));
+    const QString flooder = tight.login(QStringLiteral("sel"), QStringLiteral("parola"));
+    const QString other = tight.login(QStringLiteral("diger"), QStringLiteral("parola"));
+    QVERIFY(!flooder.isEmpty() && !other.isEmpty());
+
+    std::vector<std::unique_ptr<Relay>> flood;
+    for (int i = 0; i < 200; ++i)
+        flood.push_back(std::make_unique<Relay>(tight, flooder));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(flood.begin(), flood.end(), [](const auto &relay) {
+                return !relay->messages.isEmpty() ||
+                       relay->socket.state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        20000));
+    const auto accepted = std::count_if(flood.begin(), flood.end(),
+                                        [](const auto &relay) { return relay->accepted(); });
+    QCOMPARE(accepted, 8);
+
+    QVERIFY(servedMeanwhile(tight));
+    Relay second(tight, other);
+    QVERIFY(QTest::qWaitFor([&] { return !second.messages.isEmpty(); }, 10000));
+    QVERIFY(second.accepted());
+}
+
+void TestHostileClients::silentWebSocketClosed() {
+    // A socket that answers no ping is closed; one that answers stays.
+    ServerProcess relay;
+    QVERIFY(relay.setParam("server", "wsidletimeout", "1000"));
+    QVERIFY2(relay.start(), relay.log().constData());
+    relay.addUser(QStringLiteral("sessiz"), QStringLiteral("parola"));
+    const QString token = relay.login(QStringLiteral("sessiz"), QStringLiteral("parola"));
+    QVERIFY(!token.isEmpty());
+
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, relay.port() + 100);
+    QVERIFY(silent.waitForConnected(5000));
+    silent.write(
+        "GET /ws?token=" + token.toLatin1() +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return silent.bytesAvailable() > 0; }, 5000));
+    QVERIFY(silent.readAll().startsWith("HTTP/1.1 101"));
+
+    Relay answering(relay, token);
+    QVERIFY(QTest::qWaitFor([&] { return answering.accepted(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; },
+                            10000));
+    QCOMPARE(answering.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestHostileClients::pipelinedRequestsGetTheirOwnAnswers() {
+    // Two users' requests alternate on one connection: each answer is the
+    // one of its own request.
+    const QByteArray users[2] = {"boru", "kanal"};
+    QByteArray tokens[2];
+    for (int u = 0; u < 2; ++u) {
+        server.addUser(QString::fromLatin1(users[u]), QStringLiteral("parola"));
+        tokens[u] =
+            server.login(QString::fromLatin1(users[u]), QStringLiteral("parola")).toLatin1();
+        QVERIFY(!tokens[u].isEmpty());
+    }
+    QByteArray requests;
+    for (int i = 0; i < 100; ++i)
+        requests += request("GET", "/api/settings", tokens[i % 2]);
+    const QList<Answer> answers = pipelined(server.port(), requests, 100);
+    QCOMPARE(answers.size(), 100);
+    for (int i = 0; i < 100; ++i) {
+        QCOMPARE(answers[i].status, 200);
+        const QJsonObject settings = QJsonDocument::fromJson(answers[i].body)
+                                         .array()
+                                         .first()
+                                         .toObject()
+                                         .value("user")
+                                         .toObject();
+        QCOMPARE(settings.value("name").toString(), QString::fromLatin1(users[i % 2]));
+    }
+}
+
+void TestHostileClients::pipelinedLaterAnswerKeepsOrder() {
+    // The statement upload is answered later, from the statement workers:
+    // the request behind it waits for that answer.
+    server.addUser(QStringLiteral("sirali"), QStringLiteral("parola"));
+    const QByteArray token =
+        server.login(QStringLiteral("sirali"), QStringLiteral("parola")).toLatin1();
+    const QByteArray upload =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"e.csv\"\r\n"
+        "Content-Type: text/csv\r\n\r\nTarih;Aciklama;Tutar\r\n11.12.2026;AYSE YILMAZ;250,00\r\n"
+        "\r\n--XyZ--\r\n";
+    const QByteArray requests =
+        request("POST", "/api/parse", token, upload, "multipart/form-data; boundary=XyZ") +
+        request("GET", "/api/integrations") + request("GET", "/api/nowhere");
+    const QList<Answer> answers = pipelined(server.port(), requests, 3);
+    QCOMPARE(answers.size(), 3);
+    QVERIFY2(answers[0].body.startsWith('['), answers[0].body.constData());
+    QVERIFY(!answers[0].body.contains("integrations"));
+    QVERIFY(answers[1].body.contains("integrations"));
+    QCOMPARE(answers[2].status, 404);
+}
+
+void TestHostileClients::loginBurstThrottled() {
+    // A burst of wrong passwords: only the first few are checked, the rest
+    // are told when to come back; after that the right one gets in.
+    server.addUser(QStringLiteral("hedef"), QStringLiteral("dogru-parola"));
+    QByteArray requests;
+    for (int i = 0; i < 300; ++i)
+        requests += request("POST", "/api/login", {},
+                            loginBody("hedef", QStringLiteral("yanlis-%1").arg(i)));
+    const QList<Answer> answers = pipelined(server.port(), requests, 300);
+    QCOMPARE(answers.size(), 300);
+    const auto refused = std::count_if(answers.begin(), answers.end(),
+                                       [](const Answer &answer) { return answer.status == 401; });
+    const auto throttled = std::count_if(answers.begin(), answers.end(), [](const Answer &answer) {
+        return answer.status == 429 && answer.head.contains("Retry-After: ");
+    });
+    QVERIFY2(refused <= 5, QByteArray::number(qint64(refused)).constData());
+    QCOMPARE(refused + throttled, 300);
+
+    const auto waiting = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
+    QCOMPARE(waiting.status, 429);
+    const int retryAfter = waiting.headers.value("retry-after").toInt();
+    QVERIFY(retryAfter >= 1 && retryAfter <= 2);
+    QTest::qWait(retryAfter * 1000 + 100);
+    QVERIFY(!server.login(QStringLiteral("hedef"), QStringLiteral("dogru-parola")).isEmpty());
+}
+
+void TestHostileClients::newAccountsCapped() {
+    // Each new name would cost an integrator call: three a minute from one
+    // address, the rest wait.
+    const qsizetype before = soap.requests.size();
+    int throttled = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto reply = server.request("POST", "/api/login",
+                                          loginBody(QStringLiteral("yeni%1").arg(i), "yanlis"));
+        if (reply.status == 429)
+            ++throttled;
+        else
+            QCOMPARE(reply.status, 401);
+    }
+    QCOMPARE(throttled, 7);
+    QVERIFY(soap.requests.size() - before <= 3 * 2);
+}
+
+void TestHostileClients::passwordChangeEndsOtherSessions() {
+    server.addUser(QStringLiteral("degisen"), QStringLiteral("parola"));
+    const QByteArray kept =
+        server.login(QStringLiteral("degisen"), QStringLiteral("parola")).toLatin1();
+    const QByteArray older =
+        server.login(QStringLiteral("degisen"), QStringLiteral("parola")).toLatin1();
+    QVERIFY(!kept.isEmpty() && !older.isEmpty());
+
+    // Settings without a new password leave both sessions.
+    QCOMPARE(server
+                 .request("PUT", "/api/settings", R"({"app":{"combine":"1"}})",
+                          {{"Authorization", kept}})
+                 .status,
+             200);
+    QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", older}}).status, 200);
+
+    const QByteArray change = "{\"user\":{\"pass\":\"" + base64url("yeni-parola") + "\"}}";
+    QCOMPARE(server.request("PUT", "/api/settings", change, {{"Authorization", kept}}).status, 200);
+    QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", kept}}).status, 200);
+    QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", older}}).status, 401);
+}
+
+void TestHostileClients::renameRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("NUL") << QStringLiteral("\u0000") << 400 << "UserNameInvalid";
+    QTest::newRow("control inside") << QStringLiteral("a\u0001b") << 400 << "UserNameInvalid";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("\u202eecila") << 400 << "UserNameInvalid";
+    QTest::newRow("isolate") << QStringLiteral("bo\u2067b") << 400 << "UserNameInvalid";
+    QTest::newRow("other case of a taken name") << QStringLiteral("BOB") << 409 << "UserNameTaken";
+    QTest::newRow("empty") << QString() << 400 << "UserNameEmpty";
+    QTest::newRow("blanks") << QStringLiteral("   ") << 400 << "UserNameEmpty";
+}
+
+void TestHostileClients::renameRefused() {
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const QString renamer = QStringLiteral("renamer");
+    const QByteArray token = server.login(renamer, QStringLiteral("parola")).toLatin1();
+    const QHash<QByteArray, QByteArray> auth{{"Authorization", token}};
+
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"user", QJsonObject{{"name", name}}}}).toJson();
+    const auto reply = server.request("PUT", "/api/settings", body, auth);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(first(reply).value("error").toString(), error);
+    QCOMPARE(first(server.request("GET", "/api/settings", {}, auth))
+                 .value("user")
+                 .toObject()
+                 .value("name")
+                 .toString(),
+             renamer);
+}
+
+void TestHostileClients::caratIndexSwapRefused() {
+    server.addUser(QStringLiteral("ayar"), QStringLiteral("parola"));
+    const QByteArray token =
+        server.login(QStringLiteral("ayar"), QStringLiteral("parola")).toLatin1();
+    const QHash<QByteArray, QByteArray> auth{{"Authorization", token}};
+    const QJsonArray before =
+        first(server.request("GET", "/api/settings", {}, auth)).value("carat").toArray();
+
+    const auto reply = server.request("PUT", "/api/settings",
+                                      R"({"carat":[{"id":1,"index":2},{"id":2,"index":1}]})", auth);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(first(reply).value("error").toString(), QStringLiteral("index"));
+    QCOMPARE(first(server.request("GET", "/api/settings", {}, auth)).value("carat").toArray(),
+             before);
+}
+
+void TestHostileClients::leftoverPartFileRemoved() {
+    // A part file a day old is a crash's leftover; a fresh one may be an
+    // upload under way in another process and stays.
+    ServerProcess restarted;
+    const QString folder = restarted.dataDir() + QStringLiteral("/files/user_1/01122026");
+    QVERIFY(QDir().mkpath(folder));
+    const QString stale = folder + QStringLiteral("/.upload-AbCdEf.part");
+    const QString fresh = folder + QStringLiteral("/.upload-GhIjKl.part");
+    const QString named = folder + QStringLiteral("/ekstre_1.csv");
+    for (const QString &path : {stale, fresh, named}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("yarim");
+    }
+    for (const QString &path : {stale, named}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                 QFileDevice::FileModificationTime));
+    }
+    QVERIFY2(restarted.start(), restarted.log().constData());
+    QVERIFY(!QFile::exists(stale));
+    QVERIFY(QFile::exists(fresh));
+    QVERIFY(QFile::exists(named));
+}
+
+QTEST_MAIN(TestHostileClients)
+#include "tst_hostileclients.moc"
