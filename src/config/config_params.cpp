@@ -78,13 +78,16 @@ void Config::setUpPassKey() {
     if (!waiting)
         key = newPasswordKeyText();
     QString reason;
-    if ((waiting || writeKeyFile(pending, key)) && reencipherPasswords(key, &reason) &&
-        QFile::rename(pending, path)) {
-        setPasswordKeyText(key);
+    if (!(waiting || writeKeyFile(pending, key)) || !reencipherPasswords(key, &reason)) {
+        qCWarning(lcConfig) << "No password key file could be made; the built-in key stays:"
+                            << reason;
+        setPasswordKeyText({});
         return;
     }
-    qCWarning(lcConfig) << "No password key file could be made; the built-in key stays:" << reason;
-    setPasswordKeyText({});
+    // The store is under the new key now, named or not.
+    setPasswordKeyText(key);
+    if (!QFile::rename(pending, path))
+        qCWarning(lcConfig) << "The password key file keeps its waiting name:" << pending;
 }
 
 bool Config::reencipherPasswords(const QString &key, QString *error) {

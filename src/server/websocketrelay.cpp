@@ -76,11 +76,17 @@ void HttpServer::onNewConnection() {
 
     QString token = givenToken;
     int uid = config.validateSession(givenToken);
-    if (uid <= 0) {
+    // A password tried here counts with those tried at /api/login.
+    const QHostAddress from = socket->peerAddress();
+    if (uid <= 0 && !name.isEmpty() &&
+        loginThrottle.loginWait(name, from, serverClock.elapsed()) == 0) {
         UserSettings *user = config.authenticate(name, decodeBase64Text(item("pass")));
         if (user) {
+            loginThrottle.succeeded(name);
             uid = user->uid;
             token = config.createSession(uid);
+        } else {
+            loginThrottle.failed(name, from, serverClock.elapsed());
         }
     }
 
