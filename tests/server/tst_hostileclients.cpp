@@ -149,6 +149,7 @@ private slots:
     void pipelinedRequestsGetTheirOwnAnswers();
     void pipelinedLaterAnswerKeepsOrder();
     void loginBurstThrottled();
+    void webSocketPasswordsCountToo();
     void newAccountsCapped();
     void passwordChangeEndsOtherSessions();
     void renameRefused_data();
@@ -361,6 +362,22 @@ void TestHostileClients::loginBurstThrottled() {
     QVERIFY(retryAfter >= 1 && retryAfter <= 2);
     QTest::qWait(retryAfter * 1000 + 100);
     QVERIFY(!server.login(QStringLiteral("hedef"), QStringLiteral("dogru-parola")).isEmpty());
+}
+
+void TestHostileClients::webSocketPasswordsCountToo() {
+    // Guesses through the relay's name and pass count with the logins.
+    server.addUser(QStringLiteral("dalga"), QStringLiteral("dogru-parola"));
+    const QString url =
+        QStringLiteral("ws://127.0.0.1:%1/ws?name=dalga&pass=").arg(server.port() + 100) +
+        QString::fromLatin1(base64url(QStringLiteral("yanlis")));
+    for (int i = 0; i < 4; ++i) {
+        QWebSocket guess;
+        guess.open(QUrl(url));
+        QVERIFY(QTest::qWaitFor([&] { return guess.state() == QAbstractSocket::UnconnectedState; },
+                                10000));
+    }
+    const auto reply = server.request("POST", "/api/login", loginBody("dalga", "dogru-parola"));
+    QCOMPARE(reply.status, 429);
 }
 
 void TestHostileClients::newAccountsCapped() {
