@@ -416,7 +416,7 @@ void GuardedTcpServer::full() {
 }
 
 void GuardedTcpServer::connectionIdle() {
-    if (waiting && int(guards.size()) >= cap)
+    if (waiting && int(guards.size()) >= cap && isListening())
         waiting->setEnabled(true);
 }
 
@@ -437,7 +437,8 @@ void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
     guards.removeOne(guard);
     if (--perAddress[guard->peer()] <= 0)
         perAddress.remove(guard->peer());
-    if (int(guards.size()) < cap) {
+    // A closed server has nothing to resume.
+    if (int(guards.size()) < cap && isListening()) {
         if (waiting)
             waiting->setEnabled(false);
         resumeAccepting();
@@ -449,7 +450,7 @@ void GuardedTcpServer::acceptFailed() {
     qCWarning(lcServer) << "Accepting a connection failed:" << errorString();
     pauseAccepting();
     QTimer::singleShot(kAcceptPauseMs, this, [this] {
-        if (int(guards.size()) < cap)
+        if (int(guards.size()) < cap && isListening())
             resumeAccepting();
     });
 }
