@@ -74,6 +74,8 @@ private slots:
     void tableText();
     void foreignMoney_data();
     void foreignMoney();
+    void foreignAccountsInFilesAreNoted_data();
+    void foreignAccountsInFilesAreNoted();
     void foreignPdfRecords_data();
     void foreignPdfRecords();
     void debitsByBalance_data();
@@ -169,6 +171,9 @@ void TestStatementReader::tableText_data() {
     QTest::newRow("Turkish letters transliterated")
         << rowsOf({{"01.02.2024", "ŞÜKRÜ ÇAĞLAR", "İĞDIR ıŞIK", "ÖÇ"}})
         << QByteArray("01.02.2024|SUKRU CAGLAR|IGDIR iSIK|OC\n");
+    QTest::newRow("circumflexed vowels as their base letters")
+        << rowsOf({{"01.02.2024", "Kâr Payı", "KÂR PAYI", "hâlâ îmân ÛMÎT"}})
+        << QByteArray("01.02.2024|Kar Payi|KAR PAYI|hala iman UMIT\n");
     QTest::newRow("other letters and symbols become separators")
         << rowsOf({{"01.02.2024", "Café €5 + 3", "X", "Y"}})
         << QByteArray("01.02.2024|Caf||5|3|X|Y\n");
@@ -318,6 +323,30 @@ void TestStatementReader::foreignMoney() {
     TableBuilder builder(rows);
     StatementNotes notes;
     QCOMPARE(statementFromTable(builder.table, &notes), text);
+    QCOMPARE(notes.foreignAccount, noted);
+}
+
+void TestStatementReader::foreignAccountsInFilesAreNoted_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("dollar and gold sheets") << "akasya-bankasi.xlsx" << true;
+    QTest::newRow("a currency column") << "lale-katilim.csv" << true;
+    QTest::newRow("a euro page") << "cinar-bankasi.pdf" << true;
+    QTest::newRow("two lira sheets") << "karacam-katilim.xlsx" << false;
+    QTest::newRow("two lira pages") << "bereket-bankasi.pdf" << false;
+    QTest::newRow("two lira tables") << "denizkosk-katilim.html" << false;
+}
+
+// The note survives the whole road of a file, whichever reader takes it.
+void TestStatementReader::foreignAccountsInFilesAreNoted() {
+    QFETCH(QString, file);
+    QFETCH(bool, noted);
+    QByteArray bytes = fixture(file);
+    QVERIFY(!bytes.isEmpty());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    StatementNotes notes;
+    QVERIFY(!readStatement(&buffer, &notes).isEmpty());
     QCOMPARE(notes.foreignAccount, noted);
 }
 
