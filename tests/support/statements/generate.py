@@ -659,19 +659,22 @@ def cinar_moves():
     return tl, eur
 
 
+def two_column_line(m, width):
+    """A PDF line with debit and credit columns, the unused one blank, and the
+    balance after."""
+    debit = "" if m.credit else money(m.amount)
+    credit = money(m.amount) if m.credit else ""
+    return f"{m.date:%d.%m.%Y}  {m['text']:<{width}} {debit:>12} {credit:>12} " \
+           f"{money(m.balance):>12}"
+
+
 def cinar_pdf(writer):
     tl, eur = cinar_moves()
     titles = "Tarih       Açıklama                                           Borç       Alacak" \
              "       Bakiye"
 
     def lines(moves):
-        out = []
-        for m in moves:
-            debit = "" if m.credit else money(m.amount)
-            credit = money(m.amount) if m.credit else ""
-            out.append(f"{m.date:%d.%m.%Y}  {m['text']:<48} {debit:>12} {credit:>12} "
-                       f"{money(m.balance):>12}")
-        return out
+        return [two_column_line(m, 48) for m in moves]
 
     first = ["ÇINAR BANKASI A.Ş. - HESAP EKSTRESİ",
              "Hesap: ALTINKAYA KUYUMCULUK - Vadesiz TL 5001", titles,
@@ -708,11 +711,7 @@ def yesilirmak_pdf(writer):
     lines = ["YEŞİLIRMAK BANKASI A.Ş. - HESAP HAREKETLERİ",
              "Hesap: ALTINKAYA KUYUMCULUK - Vadesiz TL 6001",
              "Tarih       Açıklama                                   Borç       Alacak       Bakiye"]
-    for m in reversed(moves):
-        debit = "" if m.credit else money(m.amount)
-        credit = money(m.amount) if m.credit else ""
-        lines.append(f"{m.date:%d.%m.%Y}  {m['text']:<40} {debit:>12} {credit:>12} "
-                     f"{money(m.balance):>12}")
+    lines += [two_column_line(m, 40) for m in reversed(moves)]
     subprocess.run([writer, "--pages", path("yesilirmak-bankasi.pdf")],
                    input="\n".join(lines).encode("utf-8"), check=True)
     write_truth("yesilirmak-bankasi.pdf", [moves])
