@@ -76,21 +76,23 @@ bool isForeignWord(const QStringList &words, qsizetype i) {
 
 Money cellMoney(QByteArrayView cell) {
     // By the bytes first: most cells are long texts, plain amounts or dates.
-    // A code is one run of two to five letters, or a sign beyond ASCII or '$'.
+    // A code is one run of two to five ASCII letters, or a currency sign.
     if (cell.size() > 32)
         return Money::Unnamed;
     int runs = 0;
     qsizetype run = 0;
-    bool sign = false;
+    qsizetype longest = 0;
     for (char c : cell) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        sign = sign || c == '$' || uchar(c) >= 0x80;
         if (letter && run++ == 0)
             ++runs;
         if (!letter)
             run = 0;
+        longest = qMax(longest, run);
     }
-    if (!sign && runs != 1)
+    const bool sign = cell.contains('$') || cell.contains("\u20AC") || cell.contains("\u00A3") ||
+                      cell.contains("\u20BA");
+    if (!sign && (runs != 1 || longest < 2 || longest > 5))
         return Money::Unnamed;
     static const QRegularExpression re(
         QStringLiteral("^\\(?\\s*(?:[+-]?[0-9][0-9.,]*\\s*)?([A-Za-z]{2,5}|[$\u20AC\u00A3\u20BA])"
