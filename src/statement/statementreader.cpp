@@ -695,10 +695,6 @@ bool isLiraRow(const ParsedTable &table, const DateBlock &block, Money money, in
     return own == Money::Lira || money != Money::Foreign;
 }
 
-} // namespace
-
-namespace {
-
 // A cell's text as the block text holds it after a '|': line breaks,
 // apostrophes and underscores as spaces, ';' as a cell boundary.
 void cleanCell(QString &text, qsizetype from) {
