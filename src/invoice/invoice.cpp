@@ -1,5 +1,7 @@
 #include "invoice/invoice.h"
 
+#include "statement/row.h"
+
 CaratConfig Invoice::defaultCarat() {
     CaratConfig carat;
     carat.fineness = Fraction(0, 1);
@@ -7,6 +9,15 @@ CaratConfig Invoice::defaultCarat() {
     carat.type = 0;
     carat.enabled = 1;
     return carat;
+}
+
+qint64 Invoice::buyerIdent() const {
+    return customer.ident == 0 ? placeholderTckn : customer.ident;
+}
+
+bool Invoice::buyerIsCompany() const {
+    constexpr qint64 firstTckn = 10000000000;
+    return buyerIdent() < firstTckn;
 }
 
 QString Invoice::amountText(qint64 hundredths) const {

@@ -49,6 +49,12 @@ struct Invoice {
     double taxPercent() const;
     QString taxPercentText() const;
 
+    // The buyer's number as the documents and the preview carry it: a buyer
+    // without one is the unnamed consumer 11111111111.
+    qint64 buyerIdent() const;
+    // A 10-digit number names a company (VKN), an 11-digit one a person (TCKN).
+    bool buyerIsCompany() const;
+
     // The HTML 4.01 preview page of the invoice.
     QString toHtml() const;
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr qint64 firstTckn = 10000000000;
-
 QString escaped(const QString &text) {
     return text.toHtmlEscaped();
 }
@@ -51,7 +49,7 @@ td { padding: 2px; padding-left: 4px; padding-right: 4px; }
 } // namespace
 
 QString Invoice::toHtml() const {
-    const bool taxNumber = customer.ident < firstTckn;
+    const bool taxNumber = buyerIsCompany();
     // Non-breaking spaces keep the name on one line.
     const QString buyer = escaped(customer.name.trimmed()).replace(u' ', QStringLiteral("&nbsp;"));
     const QString numberLabel = taxNumber ? QStringLiteral("VKN: ") : QStringLiteral("TCKN: ");
@@ -76,7 +74,7 @@ QString Invoice::toHtml() const {
     html += QStringLiteral("<tr><td align=\"left\"><b>SAYIN</b></td></tr>\n");
     html += QStringLiteral("<tr><td align=\"left\">%1</td></tr>\n").arg(buyer);
     html += QStringLiteral("<tr><td align=\"left\">%1%2</td></tr>\n")
-                .arg(numberLabel, identText(customer.ident));
+                .arg(numberLabel, identText(buyerIdent()));
     html += QStringLiteral("</table></td>\n"
                            "<td width=\"320\" align=\"right\" valign=\"center\">"
                            "<table border=\"1\" width=\"320\">\n");

@@ -3,7 +3,6 @@
 #include "config/clock.h"
 #include "invoice/amountinwords.h"
 #include "invoice/invoice.h"
-#include "statement/row.h"
 
 #include <QTime>
 #include <QUuid>
@@ -21,15 +20,6 @@ const QString extNs =
     QStringLiteral("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2");
 const QString xadesNs = QStringLiteral("http://uri.etsi.org/01903/v1.3.2#");
 const QString xsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
-
-// Idents below this are tax numbers (VKN), from it on identity numbers (TCKN).
-constexpr qint64 firstTckn = 10000000000;
-
-// A buyer without a number is the unnamed consumer, whose number the tax
-// authority reserves.
-qint64 buyerIdent(const Customer &customer) {
-    return customer.ident == 0 ? placeholderTckn : customer.ident;
-}
 
 enum class Dialect { Edm, Uyumsoft };
 
@@ -177,15 +167,15 @@ void writeSupplier(QXmlStreamWriter &w, const CompanyInfo &supplier, Dialect dia
 
 // The kind of number names the buyer: a VKN is a company with a party name,
 // a TCKN a person. Registration for e-invoices has no say in it.
-void writeCustomer(QXmlStreamWriter &w, const Customer &customer, Dialect dialect) {
+void writeCustomer(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect) {
+    const Customer &customer = invoice.customer;
     const PersonName name(customer.name);
-    const qint64 ident = buyerIdent(customer);
-    const bool asCompany = ident < firstTckn;
+    const bool asCompany = invoice.buyerIsCompany();
 
     w.writeStartElement(QStringLiteral("cac:AccountingCustomerParty"));
     w.writeStartElement(QStringLiteral("cac:Party"));
     writeIdentification(w, asCompany ? QStringLiteral("VKN") : QStringLiteral("TCKN"),
-                        identText(ident));
+                        identText(invoice.buyerIdent()));
     if (dialect == Dialect::Uyumsoft) {
         if (asCompany)
             writePartyName(w, name.full());
@@ -289,7 +279,7 @@ void writeLines(QXmlStreamWriter &w, const Invoice &invoice) {
 void writeBody(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect, bool registered) {
     writeHeader(w, invoice, dialect, registered);
     writeSupplier(w, invoice.supplier, dialect);
-    writeCustomer(w, invoice.customer, dialect);
+    writeCustomer(w, invoice, dialect);
     writeExemptTaxTotal(w, invoice);
     writeLaborTaxTotal(w, invoice);
     if (dialect == Dialect::Edm)

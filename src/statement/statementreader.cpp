@@ -2,6 +2,7 @@
 
 #include "config/textnorm.h"
 #include "statement/pdfpages.h"
+#include "statement/pdfrecords.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -392,9 +393,22 @@ constexpr std::array<char, 128> asciiCellOutput = [] {
 constexpr char16_t brokenI = u'\uFFFE';
 
 // The letter transliterate() gives for a non-ASCII c, given its decision on
-// U+FFFE.
+// U+FFFE; and the circumflexed vowels of Turkish spelling as their base
+// letters, so that "kâr payı" reads as a word and not as "k|r".
 char16_t transliterated(char16_t c, bool brokenIsI) {
     switch (c) {
+    case u'\u00E2':
+        return u'a';
+    case u'\u00C2':
+        return u'A';
+    case u'\u00EE':
+        return u'i';
+    case u'\u00CE':
+        return u'I';
+    case u'\u00FB':
+        return u'u';
+    case u'\u00DB':
+        return u'U';
     case u'\u00E7':
         return u'c';
     case u'\u00C7':
@@ -632,6 +646,55 @@ QList<DateBlock> findDateBlocks(const ParsedTable &table) {
 
 namespace {
 
+QString rowText(const ParsedTable &table, int32_t row) {
+    QStringList cells;
+    for (int32_t column = 0; column < table.cols; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (isFilled(cell))
+            cells.append(QString::fromUtf8(cell));
+    }
+    return cells.join(QLatin1Char(' '));
+}
+
+// The money of each block: the nearest row above it, up to the block before,
+// that names one as an account heading or as its column titles. A block whose
+// rows above name none goes on in the money of the block before (a page's
+// repeated titles, a carried-over balance); the first one is lira.
+QList<Money> blockMonies(const ParsedTable &table, const TitledBlocks &found) {
+    QList<Money> monies;
+    Money carried = Money::Lira;
+    int32_t headingStart = 0;
+    for (qsizetype i = 0; i < found.blocks.size(); ++i) {
+        const DateBlock &block = found.blocks.at(i);
+        Money money = Money::Unnamed;
+        for (int32_t row = block.firstRow - 1; row >= headingStart && money == Money::Unnamed;
+             --row)
+            money = headingMoney(rowText(table, row), row == found.titles.at(i));
+        if (money != Money::Unnamed)
+            carried = money;
+        monies.append(carried);
+        headingStart = block.lastRow + 1;
+    }
+    return monies;
+}
+
+// A row's own currency cells decide its money, a foreign one before lira;
+// a row without any takes its block's.
+bool isLiraRow(const ParsedTable &table, const DateBlock &block, Money money, int32_t row) {
+    Money own = Money::Unnamed;
+    for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell))
+            continue;
+        const Money named = cellMoney(QByteArrayView(cell));
+        if (named == Money::Foreign)
+            return false;
+        if (named == Money::Lira)
+            own = named;
+    }
+    return own == Money::Lira || money != Money::Foreign;
+}
+
 // A cell's text as the block text holds it after a '|': line breaks,
 // apostrophes and underscores as spaces, ';' as a cell boundary.
 void cleanCell(QString &text, qsizetype from) {
@@ -726,23 +789,26 @@ void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock
 
 } // namespace
 
-QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow) {
+QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow,
+                      Money money) {
     const BlockColumns columns = blockColumns(table, block, titleRow);
     QString text;
     QString record;
     QStringList cells;
     for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+        if (!isLiraRow(table, block, money, row))
+            continue;
         blockRecord(table, block, columns, row, record, cells);
         text += record;
     }
     return text;
 }
 
-QByteArray readStatement(QIODevice *device) {
+QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
     if (!device)
         return QByteArray();
     if (device->peek(5) == QByteArrayLiteral("%PDF-"))
-        return readPdfStatement(device);
+        return readPdfStatement(device, notes);
 
     // A buffer's bytes are read where they are; a file's into the table
     // reader's file buffer, which a large file fills several times faster
@@ -775,13 +841,25 @@ QByteArray readStatement(QIODevice *device) {
     const ParsedTable table = parse_table(data, uint64_t(view.size()));
     fileBytes.reset();
     device->close();
-    QByteArray text = statementFromTable(table);
+    QByteArray text = statementFromTable(table, notes);
     free_table(table);
     return text;
 }
 
-QByteArray statementFromTable(const ParsedTable &table) {
+QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
     const TitledBlocks found = scanDateBlocks(table);
+    const QList<Money> monies = blockMonies(table, found);
+    // The rows of each block that are kept, as lira.
+    QList<QList<int32_t>> liraRows(found.blocks.size());
+    for (qsizetype i = 0; i < found.blocks.size(); ++i) {
+        const DateBlock &block = found.blocks.at(i);
+        for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+            if (isLiraRow(table, block, monies.at(i), row))
+                liraRows[i].append(row);
+            else if (notes)
+                notes->foreignAccount = true;
+        }
+    }
     qsizetype rows = 0;
     for (const DateBlock &block : found.blocks)
         rows += block.height();
@@ -800,7 +878,7 @@ QByteArray statementFromTable(const ParsedTable &table) {
         const bool later = i + 1 < found.blocks.size();
         if (i > 0 || later) {
             QList<size_t> records;
-            for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+            for (int32_t row : std::as_const(liraRows.at(i))) {
                 blockRecord(table, block, columns, row, record, cells);
                 records.append(qHash(QStringView(record).chopped(1)));
             }
@@ -811,7 +889,7 @@ QByteArray statementFromTable(const ParsedTable &table) {
                 seen.unite(QSet<size_t>(records.begin(), records.end()));
         }
         kept.append(i);
-        for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+        for (int32_t row : std::as_const(liraRows.at(i))) {
             if (columns.directs()) {
                 blockRecord(table, block, columns, row, record, cells);
                 writer.add(record);
@@ -826,14 +904,14 @@ QByteArray statementFromTable(const ParsedTable &table) {
     // Rare: whether U+FFFE is an i depends on the whole text.
     QString text;
     for (qsizetype i : std::as_const(kept))
-        text += dateBlockText(table, found.blocks.at(i), found.titles.at(i));
+        text += dateBlockText(table, found.blocks.at(i), found.titles.at(i), monies.at(i));
     transliterate(text);
     RecordWriter whole(text.size(), RecordWriter::BrokenI::Kept);
     whole.add(text);
     return whole.finish();
 }
 
-QByteArray readPdfStatement(QIODevice *device) {
+QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes) {
     // The pages are read by a helper process under limits of time and
     // memory: a hostile file costs that process, never this one.
     QString text;
@@ -852,12 +930,20 @@ QByteArray readPdfStatement(QIODevice *device) {
     text.replace(pdfDayFirstRegex(), QStringLiteral(";\\1.\\3.\\4"));
     text.replace(pdfYearFirstRegex(), QStringLiteral(";\\4.\\3.\\1"));
     text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
+    // Only record starts are ';' now.
+    const qsizetype firstRecord = text.indexOf(QLatin1Char(';'));
+    if (firstRecord >= 0) {
+        PdfRecords pdf{text.first(firstRecord), text.sliced(firstRecord + 1).split(u';')};
+        if (dropForeignRecords(pdf) && notes)
+            notes->foreignAccount = true;
+        if (pdf.records.isEmpty())
+            return QByteArray();
+        signDebitsByBalance(pdf);
+        text = pdf.records.join(u';');
+    }
     text.replace(QLatin1Char('@'), QLatin1Char(' '));
-    // Cleaning never crosses a ';': the text before the first record can go first.
-    QStringView records(text);
-    const qsizetype firstRecord = records.indexOf(QLatin1Char(';'));
-    if (firstRecord >= 0)
-        records = records.mid(firstRecord + 1);
+    // Cleaning never crosses a ';': the text before the first record is gone.
+    const QStringView records(text);
     // Transliterated already: what is left of U+FFFE stays.
     RecordWriter writer(records.size(), RecordWriter::BrokenI::Kept);
     writer.add(records);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "statement/statementmoney.h"
 #include "tablelib.h"
 
 class QIODevice;
@@ -26,21 +27,30 @@ struct DateBlock {
 };
 
 // The statement text of the file on the device, which must be open for reading
-// and positioned at its start; empty when nothing dated was found.
-QByteArray readStatement(QIODevice *device);
+// and positioned at its start; empty when nothing dated was found. Lines of an
+// account in another currency or in gold are left out, and noted: a note is
+// only ever set, so one StatementNotes may gather several files.
+// What reading a statement found besides its text.
+struct StatementNotes {
+    bool foreignAccount = false; // a block in another currency or in gold was left out
+};
+QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 
 // The PDF path of readStatement.
-QByteArray readPdfStatement(QIODevice *device);
+QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes = nullptr);
 
 // The table path after parse_table: the statement text of every block of
 // dated rows, in table order. The table stays the caller's.
-QByteArray statementFromTable(const ParsedTable &table);
+QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes = nullptr);
 
 // Its steps: every block of dated rows in table order, and the raw text of one
 // block (before transliteration and cleaning), given the row of its column
 // titles (-1 for none). Where the block's columns state a line's direction (a
 // column of "B"/"A", "Borç"/"Alacak" or "-"/"+", or columns titled "Borç" and
 // "Alacak"), a debit's amount is written negative and the marks and zero
-// fillers are left out.
+// fillers are left out. money is what the block's headings name: a row whose
+// own currency cells name foreign money is left out, and so is one whose
+// cells name none when money is foreign.
 QList<DateBlock> findDateBlocks(const ParsedTable &table);
-QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow);
+QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow,
+                      Money money = Money::Lira);

@@ -139,9 +139,11 @@ void TestInvoiceHtml::buyer_data() {
     QTest::addColumn<QString>("shownNumber");
     QTest::addColumn<QString>("scenario");
 
-    QTest::newRow("ident 0") << " AHMET YILMAZ " << qint64(0) << QString("AHMET") + nbsp + "YILMAZ"
-                             << "VKN: 0"
-                             << "TEMELFATURA";
+    // The unnamed consumer's number, as the documents carry it.
+    QTest::newRow("no number") << " AHMET YILMAZ " << qint64(0)
+                               << QString("AHMET") + nbsp + "YILMAZ"
+                               << "TCKN: 11111111111"
+                               << "EARSIVFATURA";
     QTest::newRow("tax number") << "AHMET  YILMAZ" << qint64(1234567890)
                                 << QString("AHMET") + nbsp + nbsp + "YILMAZ"
                                 << "VKN: 1234567890"

@@ -13,6 +13,8 @@ private slots:
     void initTestCase();
     void rowsMatchTheTruth_data();
     void rowsMatchTheTruth();
+    void bankPostingsAreNoPayments_data();
+    void bankPostingsAreNoPayments();
 
 private:
     std::unique_ptr<ShippedRoad> road;
@@ -40,6 +42,64 @@ void TestStatementAccuracy::rowsMatchTheTruth() {
     QVERIFY2(score.paymentRows == score.rows, faults.constData());
     QVERIFY2(score.identMatches == score.found, faults.constData());
     QVERIFY2(score.nameMatches == score.found, faults.constData());
+}
+
+void TestStatementAccuracy::bankPostingsAreNoPayments_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("sender"); // empty: no payment
+
+    // Cash deposits: a payment only where the depositor is named.
+    QTest::newRow("ATM deposit") << QByteArray("01.02.2024|ATM den Para Yatirma|2.500,00|1,00")
+                                 << QByteArray();
+    QTest::newRow("ATM deposit in capitals")
+        << QByteArray("01.02.2024|ATM DEN PARA YATIRMA 00412 NOLU ATM|2.500,00|1,00")
+        << QByteArray();
+    QTest::newRow("ATM deposit run together")
+        << QByteArray("01.02.2024|ATMden Para Yatirma|2.500,00|1,00") << QByteArray();
+    QTest::newRow("branch deposit")
+        << QByteArray("01.02.2024|Subeden Nakit Yatirma|4.000,00|1,00") << QByteArray();
+    QTest::newRow("cardless deposit")
+        << QByteArray("01.02.2024|KARTSIZ PARA YATIRMA|950,00|1,00") << QByteArray();
+    QTest::newRow("named depositor")
+        << QByteArray("01.02.2024|AHMET YILMAZ NAKIT YATIRMA|1.850,00|1,00")
+        << QByteArray("AHMET YILMAZ");
+    QTest::newRow("named depositor first")
+        << QByteArray("01.02.2024|NAKIT YATIRMA|AYSE KAYA|1.850,00|1,00")
+        << QByteArray("AYSE KAYA");
+    // Interest and profit shares, by their phrases.
+    QTest::newRow("vadesiz faiz") << QByteArray("05.02.2024|Vadesiz Faiz|124,35|1,00")
+                                  << QByteArray();
+    QTest::newRow("faiz otomatik vadesiz")
+        << QByteArray("05.02.2024|FAIZ OTOMATIK VADESIZ|14.900,00|1,00") << QByteArray();
+    QTest::newRow("mevduat faizi")
+        << QByteArray("05.02.2024|MEVDUAT FAIZI|12.500,00|1,00") << QByteArray();
+    QTest::newRow("faiz tahakkuku")
+        << QByteArray("05.02.2024|FAIZ TAHAKKUKU|1.500,00|1,00") << QByteArray();
+    QTest::newRow("kar payi") << QByteArray("05.02.2024|KAR PAYI TAHAKKUKU|642,30|1,00")
+                              << QByteArray();
+    // Faiz is also a given name, at either end of a sender's name.
+    QTest::newRow("sender named Faiz")
+        << QByteArray("05.02.2024|FAST FAIZ KORKMAZ 46381927550|14.200,00|1,00")
+        << QByteArray("FAIZ KORKMAZ");
+    QTest::newRow("sender whose second name is Faiz")
+        << QByteArray("05.02.2024|HAVALE ALI FAIZ|14.200,00|1,00") << QByteArray("ALI FAIZ");
+}
+
+// The bank's own postings on the shipped word groups: no row that a clerk
+// would have to catch, while a customer's payment stays one.
+void TestStatementAccuracy::bankPostingsAreNoPayments() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, sender);
+    QList<QByteArrayList> payments;
+    // Long enough for the parser, which reads nothing shorter than 32 bytes.
+    for (const Row &row : road->textRows(line + '\n' + QByteArray(32, '\n'))) {
+        if (!row.invalid && !row.removed)
+            payments.append(row.names);
+    }
+    if (sender.isEmpty())
+        QCOMPARE(payments, QList<QByteArrayList>());
+    else
+        QCOMPARE(payments, QList<QByteArrayList>{{sender}});
 }
 
 QTEST_GUILESS_MAIN(TestStatementAccuracy)

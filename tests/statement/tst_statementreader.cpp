@@ -1,3 +1,4 @@
+#include "statement/pdfrecords.h"
 #include "statement/statementreader.h"
 #include "tablebuilder.h"
 
@@ -71,6 +72,14 @@ class TestStatementReader : public QObject {
 private slots:
     void tableText_data();
     void tableText();
+    void foreignMoney_data();
+    void foreignMoney();
+    void foreignAccountsInFilesAreNoted_data();
+    void foreignAccountsInFilesAreNoted();
+    void foreignPdfRecords_data();
+    void foreignPdfRecords();
+    void debitsByBalance_data();
+    void debitsByBalance();
     void blocksOfWideRows();
     void nullRowsAndTextsCountAsEmpty();
     void emptyOrUnreadableInputGivesNothing_data();
@@ -162,6 +171,9 @@ void TestStatementReader::tableText_data() {
     QTest::newRow("Turkish letters transliterated")
         << rowsOf({{"01.02.2024", "ŞÜKRÜ ÇAĞLAR", "İĞDIR ıŞIK", "ÖÇ"}})
         << QByteArray("01.02.2024|SUKRU CAGLAR|IGDIR iSIK|OC\n");
+    QTest::newRow("circumflexed vowels as their base letters")
+        << rowsOf({{"01.02.2024", "Kâr Payı", "KÂR PAYI", "hâlâ îmân ÛMÎT"}})
+        << QByteArray("01.02.2024|Kar Payi|KAR PAYI|hala iman UMIT\n");
     QTest::newRow("other letters and symbols become separators")
         << rowsOf({{"01.02.2024", "Café €5 + 3", "X", "Y"}})
         << QByteArray("01.02.2024|Caf||5|3|X|Y\n");
@@ -222,6 +234,211 @@ void TestStatementReader::tableText() {
     QFETCH(QByteArray, text);
     TableBuilder builder(rows);
     QCOMPARE(statementFromTable(builder.table), text);
+}
+
+void TestStatementReader::foreignMoney_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("noted");
+
+    const QStringList titles{"Tarih", "Açıklama", "Tutar", "Bakiye"};
+    const QStringList lira{"01.02.2024", "HAVALE AYSE", "1.250,00", "11.250,00"};
+    const QStringList dollar{"02.02.2024", "SWIFT JOHN", "1.000,00", "5.000,00"};
+    const QByteArray liraText = "01.02.2024|HAVALE AYSE|1.250,00|11.250,00\n";
+    const QByteArray dollarText = "02.02.2024|SWIFT JOHN|1.000,00|5.000,00\n";
+
+    QTest::newRow("a dollar account under its heading") << rowsOf({{"Hesap", "Vadesiz TL 1001"},
+                                                                   titles,
+                                                                   lira,
+                                                                   {"Hesap", "Vadesiz USD 1002"},
+                                                                   titles,
+                                                                   dollar})
+                                                        << liraText << true;
+    QTest::newRow("a gold account by its column titles")
+        << rowsOf({titles,
+                   lira,
+                   {"Tarih", "Açıklama", "Miktar (gr)", "Bakiye (gr)"},
+                   {"03.02.2024", "ALTIN ALIS", "10,00", "25,00"}})
+        << liraText << true;
+    QTest::newRow("an account headed Döviz, then one in lira")
+        << rowsOf({{"Döviz Tevdiat Hesabı"},
+                   titles,
+                   dollar,
+                   {"Hesap Türü", "Vadesiz", "Döviz Cinsi", "TL"},
+                   titles,
+                   lira})
+        << liraText << true;
+    QTest::newRow("altın hesabı in a heading")
+        << rowsOf({{"ALTIN HESABI 3001"}, titles, {"03.02.2024", "ALIS", "10,00", "25,00"}})
+        << QByteArray() << true;
+    // The rows above a block that name nothing: a page's repeated titles.
+    QTest::newRow("a dollar account goes on after a page break")
+        << rowsOf({titles,
+                   lira,
+                   {"Hesap: Vadesiz USD 1002"},
+                   titles,
+                   dollar,
+                   {"Sayfa 1 / 2"},
+                   titles,
+                   {"05.02.2024", "SWIFT MARY", "500,00", "5.500,00"}})
+        << liraText << true;
+    QTest::newRow("a lira description that mentions euros stays")
+        << rowsOf({{"Hesap", "Vadesiz TL 1001"},
+                   titles,
+                   {"01.02.2024", "EFT AYSE 500 EUR KARSILIGI", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "EFT USD ALIMI", "EUR kuru farki", "100,00"}})
+        << QByteArray("01.02.2024|EFT AYSE 500 EUR KARSILIGI|1.250,00|11.250,00\n"
+                      "02.02.2024|EFT USD ALIMI|EUR kuru farki|100,00\n")
+        << false;
+    QTest::newRow("a wrapped description is no heading")
+        << rowsOf(
+               {titles, lira, {"", "500 USD karsiligi"}, {"03.02.2024", "EFT ALI", "5,00", "9,00"}})
+        << QByteArray(liraText + "03.02.2024|EFT ALI|5,00|9,00\n") << false;
+    QTest::newRow("a currency column decides each line")
+        << rowsOf({{"Tarih", "Döviz Cinsi", "Açıklama", "Tutar", "Bakiye"},
+                   {"01.02.2024", "TRY", "HAVALE AYSE", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "USD", "SWIFT JOHN", "1.000,00", "5.000,00"},
+                   {"03.02.2024", "XAU", "KAR PAYI", "1,50", "20,00"}})
+        << QByteArray("01.02.2024|TRY|HAVALE AYSE|1.250,00|11.250,00\n") << true;
+    QTest::newRow("amounts that carry their currency")
+        << rowsOf({titles,
+                   {"01.02.2024", "HAVALE AYSE", "1.250,00 TL", "11.250,00 TL"},
+                   {"02.02.2024", "SWIFT JOHN", "1.000,00 USD", "5.000,00 USD"},
+                   {"03.02.2024", "ALTIN", "10,00 gr", "25,00 gr"},
+                   {"04.02.2024", "SWIFT MARY", "€ 20,00", "€ 40,00"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1.250,00 TL|11.250,00 TL\n") << true;
+    QTest::newRow("lira cells under a foreign heading stay")
+        << rowsOf({{"Hesap: Döviz 1002"},
+                   titles,
+                   {"01.02.2024", "HAVALE AYSE", "1.250,00 TL", "11.250,00 TL"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1.250,00 TL|11.250,00 TL\n") << false;
+}
+
+// A block in another currency or in gold gives no lines, and is noted; a
+// lira block stays, whatever its descriptions mention.
+void TestStatementReader::foreignMoney() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, noted);
+    TableBuilder builder(rows);
+    StatementNotes notes;
+    QCOMPARE(statementFromTable(builder.table, &notes), text);
+    QCOMPARE(notes.foreignAccount, noted);
+}
+
+void TestStatementReader::foreignAccountsInFilesAreNoted_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("dollar and gold sheets") << "akasya-bankasi.xlsx" << true;
+    QTest::newRow("a currency column") << "lale-katilim.csv" << true;
+    QTest::newRow("a euro page") << "cinar-bankasi.pdf" << true;
+    QTest::newRow("two lira sheets") << "karacam-katilim.xlsx" << false;
+    QTest::newRow("two lira pages") << "bereket-bankasi.pdf" << false;
+    QTest::newRow("two lira tables") << "denizkosk-katilim.html" << false;
+}
+
+// The note survives the whole road of a file, whichever reader takes it.
+void TestStatementReader::foreignAccountsInFilesAreNoted() {
+    QFETCH(QString, file);
+    QFETCH(bool, noted);
+    QByteArray bytes = fixture(file);
+    QVERIFY(!bytes.isEmpty());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    StatementNotes notes;
+    QVERIFY(!readStatement(&buffer, &notes).isEmpty());
+    QCOMPARE(notes.foreignAccount, noted);
+}
+
+void TestStatementReader::foreignPdfRecords_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("kept");
+
+    const QString lira = "01.02.2024 HAVALE AYSE 1.250,00 11.250,00";
+    const QString dollar = "02.02.2024 SWIFT JOHN 1.000,00 5.000,00";
+    QTest::newRow("a dollar account on the next page")
+        << "BANKA@Hesap: Vadesiz TL 1001@Tarih Aciklama Tutar Bakiye"
+        << QStringList{lira + "@Sayfa 1@Hesap: Vadesiz USD 1002@Tarih Aciklama Tutar Bakiye",
+                       dollar, dollar + "@Hesap: Vadesiz TL 1003", lira}
+        << QStringList{lira + "@Sayfa 1@Hesap: Vadesiz USD 1002@Tarih Aciklama Tutar Bakiye", lira};
+    QTest::newRow("gold by its column titles")
+        << "Tarih Aciklama Miktar (gr) Bakiye (gr)" << QStringList{dollar} << QStringList{};
+    QTest::newRow("a wrapped description is no heading")
+        << "Hesap: Vadesiz TL" << QStringList{lira + "@500 USD karsiligi", lira}
+        << QStringList{lira + "@500 USD karsiligi", lira};
+    QTest::newRow("amounts that carry their currency")
+        << ""
+        << QStringList{lira, "02.02.2024 SWIFT 1.000,00 USD 5.000,00 USD",
+                       "03.02.2024 EFT 12,00 TL 15,00 TL"}
+        << QStringList{lira, "03.02.2024 EFT 12,00 TL 15,00 TL"};
+}
+
+void TestStatementReader::foreignPdfRecords() {
+    QFETCH(QString, header);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, kept);
+    PdfRecords pdf{header, records};
+    QCOMPARE(dropForeignRecords(pdf), kept.size() != records.size());
+    QCOMPARE(pdf.records, kept);
+}
+
+void TestStatementReader::debitsByBalance_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("directed");
+
+    const QStringList oldestFirst{"HAVALE AYSE 1.250,00 11.250,00", "EFT ALI 500,00 10.750,00",
+                                  "FAST VELI 100,00 TL 10.850,00 TL",
+                                  "EFT 2,50 KOMISYON 250,00 10.600,00@Sayfa 1"};
+    QTest::newRow("oldest first, the first line after a carried balance")
+        << "Devreden Bakiye 10.000,00" << oldestFirst
+        << QStringList{"HAVALE AYSE 1.250,00 11.250,00", "EFT ALI -500,00 10.750,00",
+                       "FAST VELI 100,00 TL 10.850,00 TL",
+                       "EFT 2,50 KOMISYON -250,00 10.600,00@Sayfa 1"};
+    QTest::newRow("oldest first, no carried balance: the first line stays")
+        << ""
+        << QStringList{"EFT ALI 500,00 10.750,00", "HAVALE 1.250,00 12.000,00",
+                       "EFT 2.000,00 10.000,00"}
+        << QStringList{"EFT ALI 500,00 10.750,00", "HAVALE 1.250,00 12.000,00",
+                       "EFT -2.000,00 10.000,00"};
+    QTest::newRow("newest first") << ""
+                                  << QStringList{"EFT 2.000,00 10.000,00",
+                                                 "HAVALE 1.250,00 12.000,00",
+                                                 "EFT ALI 500,00 10.750,00"}
+                                  << QStringList{"EFT -2.000,00 10.000,00",
+                                                 "HAVALE 1.250,00 12.000,00",
+                                                 "EFT ALI 500,00 10.750,00"};
+    const QStringList signedOrMarked{"A 100,00 1.000,00", "B -50,00 950,00", "C 25,00 B 925,00",
+                                     "D 25,00 900,00"};
+    QTest::newRow("signed or marked amounts stay as printed")
+        << "" << signedOrMarked
+        << QStringList{"A 100,00 1.000,00", "B -50,00 950,00", "C 25,00 B 925,00",
+                       "D -25,00 900,00"};
+    // A second account starts again: its first step agrees with nothing.
+    QTest::newRow("a second account")
+        << ""
+        << QStringList{"A 100,00 1.000,00", "B 50,00 950,00", "C 300,00 300,00", "D 20,00 280,00"}
+        << QStringList{"A 100,00 1.000,00", "B -50,00 950,00", "C 300,00 300,00",
+                       "D -20,00 280,00"};
+    const QStringList unrelated{"A 100,00 1.000,00", "B 50,00 2.000,00", "C 25,00 3.000,00",
+                                "D 10,00 2.990,00"};
+    QTest::newRow("balances that mostly disagree are no balance column")
+        << "" << unrelated << unrelated;
+    const QStringList noBalance{"A 100,00", "B 50,00", "C 25,00"};
+    QTest::newRow("no balance") << "" << noBalance << noBalance;
+}
+
+// Amounts without a sign or mark, with a running balance: a line after which
+// the balance falls by its amount is a debit.
+void TestStatementReader::debitsByBalance() {
+    QFETCH(QString, header);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, directed);
+    PdfRecords pdf{header, records};
+    signDebitsByBalance(pdf);
+    QCOMPARE(pdf.records, directed);
+    QCOMPARE(pdf.header, header);
 }
 
 void TestStatementReader::blocksOfWideRows() {

@@ -511,16 +511,226 @@ def bereket_pdf(writer):
     write_truth("bereket-bankasi.pdf", [a, b])
 
 
+# --- 7. Akasya Bankasi: XLSX, lira accounts beside a dollar and a gold one ---
+# Cash deposits with and without the depositor's name, interest credits, a
+# sender whose given name is Faiz, a lira line that mentions euros; a sheet
+# per account, the dollar and the gold account named in their headings and
+# column titles only.
+
+FAIZ = tckn("463819275")
+SELIN = tckn("572930184")
+BURAK = tckn("684102937")
+KUZEYDIS = vkn("317482956")
+GAMZE = tckn("795213048")
+CEREN = tckn("806324159")
+
+
+def akasya_moves():
+    tl = with_balances([
+        Move(1, "09:05", 1420000, True, payer("FAİZ KORKMAZ", FAIZ),
+             kind="FAST", text=f"FAİZ KORKMAZ {FAIZ} bilezik"),
+        Move(1, "10:30", 2500000, True, kind="ATM", text="ATM'den Para Yatırma"),
+        Move(2, "11:15", 4000000, True, kind="ŞUBE", text="Şubeden Nakit Yatırma"),
+        Move(2, "14:40", 1850000, True, payer("OKAN ERDEM"),
+             kind="ŞUBE", text="OKAN ERDEM NAKİT YATIRMA"),
+        Move(3, "16:00", 3275000, True, payer("SELİN AKAR", SELIN),
+             kind="EFT", text=f"GELEN EFT SELİN AKAR {SELIN} 750 EUR karşılığı kolye"),
+        Move(5, "00:10", 12435, True, kind="FAİZ", text="Vadesiz Faiz"),
+        Move(5, "00:11", 1490000, True, kind="FAİZ", text="FAİZ OTOMATİK VADESİZ"),
+        Move(6, "12:00", 5500000, False, kind="EFT", text="GİDEN EFT ALTINSU KIYMETLİ MADENLER"),
+    ], 8000000)
+    usd = with_balances([
+        Move(7, "10:00", 100000, True, kind="SWIFT",
+             text=f"GELEN SWIFT KUZEY DIŞ TİCARET A.Ş. VKN {KUZEYDIS}"),
+        Move(8, "15:20", 250000, True, kind="HAVALE", text=f"BURAK ŞAHİN {BURAK} kolye"),
+    ], 500000)
+    gold = with_balances([
+        Move(9, "11:00", 1000, True, kind="ALIŞ", text="ALTIN ALIŞ 22 AYAR"),
+        Move(9, "16:45", 2550, True, kind="VİRMAN", text=f"GAMZE ARSLAN {GAMZE} altın transferi"),
+    ], 5000)
+    tl2 = with_balances([
+        Move(12, "09:30", 2780000, True, payer("CEREN DOĞAN", CEREN),
+             kind="FAST", text=f"CEREN DOĞAN {CEREN} yüzük"),
+        Move(12, "10:00", 1500000, True, kind="ATM", text="ATMden Para Yatırma"),
+        Move(13, "00:05", 8210, True, kind="KÂR PAYI", text="Kâr Payı"),
+    ], 0)
+    return tl, usd, gold, tl2
+
+
+def akasya_xlsx():
+    tl, usd, gold, tl2 = akasya_moves()
+    wb = openpyxl.Workbook()
+    info = wb.active
+    info.title = "Bilgi"
+    info.append(["AKASYA BANKASI A.Ş."])
+    info.append(["Müşteri", "ALTINKAYA KUYUMCULUK"])
+
+    def sheet(title, headings, unit, moves):
+        ws = wb.create_sheet(title)
+        ws.append(["AKASYA BANKASI A.Ş. - Hesap Hareketleri"])
+        for heading in headings:
+            ws.append(heading)
+        ws.append([])
+        ws.append(["Tarih", "Saat", "İşlem", "Açıklama", f"Tutar{unit}", f"Bakiye{unit}"])
+        for m in moves:
+            ws.append([m.date, m.time, m["kind"], m["text"], m.signed() / 100, m.balance / 100])
+            row = ws.max_row
+            ws.cell(row, 1).number_format = "dd.mm.yyyy"
+            ws.cell(row, 5).number_format = "#,##0.00"
+            ws.cell(row, 6).number_format = "#,##0.00"
+
+    sheet("Vadesiz TL", [["Hesap", "Vadesiz TL 1001"], ["IBAN", "TR00 0066 0000 0000 1001 0000 04"]],
+          "", tl)
+    sheet("Vadesiz USD", [["Hesap", "Vadesiz Döviz 2001"], ["Para Birimi", "USD"]], " (USD)", usd)
+    sheet("Altın", [["Hesap", "Altın Hesabı 3001"]], " (gr)", gold)
+    sheet("Vadesiz TL 2", [["Hesap", "Vadesiz TL 1002"], ["Para Birimi", "TL"]], "", tl2)
+    wb.save(path("akasya-bankasi.xlsx"))
+    write_truth("akasya-bankasi.xlsx", [tl, tl2])
+
+
+# --- 8. Lale Katilim Bankasi: ';' text, every account in one list ------------
+# One block for all accounts with a currency column; the kinds of cash
+# deposit and profit-share line that name no customer, written in capitals.
+
+ESRA = tckn("917435260")
+TOLGA = tckn("128546371")
+LEVENT = tckn("239657482")
+PINAR = vkn("450879213")
+
+
+def lale_moves():
+    return with_balances([
+        Move(1, "", 1380000, True, payer("ESRA KURT", ESRA), cur="TRY",
+             text=f"FAST ESRA KURT {ESRA} KÜPE"),
+        Move(1, "", 300000, True, cur="EUR", text=f"GELEN HAVALE TOLGA YAVUZ {TOLGA}"),
+        Move(2, "", 2200000, True, cur="TRY", text="ATM'DEN PARA YATIRMA 00412 NOLU ATM"),
+        Move(2, "", 950000, True, cur="TRY", text="KARTSIZ PARA YATIRMA"),
+        Move(5, "", 2645000, True, payer("LEVENT ACAR", LEVENT), cur="TRY",
+             text=f"HAVALE LEVENT ACAR {LEVENT} ÇEYREK"),
+        Move(5, "", 1500, True, cur="XAU", text="KÂR PAYI ALTIN HESABI"),
+        Move(6, "", 4125000, True, payer("PINAR DIŞ TİCARET LTD ŞTİ", PINAR), cur="TRY",
+             text=f"EFT PINAR DIŞ TİCARET LTD ŞTİ VKN {PINAR} FATURA ÖDEMESİ"),
+        Move(6, "", 64230, True, cur="TRY", text="KÂR PAYI TAHAKKUKU"),
+        Move(7, "", 1250000, True, cur="TRY", text="MEVDUAT FAİZİ"),
+        Move(7, "", 1800000, False, cur="TRY", text="GİDEN EFT BEREKET ALTIN RAFİNERİ A.Ş."),
+    ], 2000000)
+
+
+def lale_csv():
+    moves = lale_moves()
+    out = ["LALE KATILIM BANKASI A.Ş. - Tüm Hesaplar;;;;;", "Müşteri;ALTINKAYA KUYUMCULUK;;;;",
+           ";;;;;", "İşlem Tarihi;Hesap No;Döviz Cinsi;Açıklama;Tutar;Bakiye"]
+    for m in moves:
+        out.append(f"{m.date:%d.%m.%Y};4400{'1' if m['cur'] == 'TRY' else '2'};{m['cur']};"
+                   f"{m['text']};{money(m.signed())};{money(m.balance)}")
+    with open(path("lale-katilim.csv"), "w", encoding="utf-8", newline="") as f:
+        f.write("\r\n".join(out) + "\r\n")
+    write_truth("lale-katilim.csv", [moves])
+
+
+# --- 9. Cinar Bankasi: PDF, debit and credit columns beside a balance --------
+# No sign or mark beside an amount: the running balance alone tells a debit.
+# A carried-over balance in the header; the second page is a euro account.
+
+SINAN = tckn("340768593")
+NESRIN = tckn("451879604")
+HAKAN = tckn("562980715")
+ORHAN = vkn("628193047")
+
+
+def cinar_moves():
+    tl = with_balances([
+        Move(1, "", 1575000, True, payer("SİNAN KAYA", SINAN),
+             text=f"GELEN FAST SİNAN KAYA {SINAN} KOLYE"),
+        Move(1, "", 2300000, False, text=f"GİDEN EFT NESRİN BAYRAM {NESRIN}"),
+        Move(2, "", 1800000, True, text="ATM'DEN PARA YATIRMA"),
+        Move(2, "", 4650000, False, text=f"GİDEN HAVALE HAKAN ÇELİK {HAKAN}"),
+        Move(5, "", 2980000, True, payer("HAKAN ÇELİK", HAKAN),
+             text=f"GELEN EFT HAKAN ÇELİK {HAKAN} BİLEZİK"),
+        Move(6, "", 3125000, False, text=f"GİDEN EFT ORHAN MİMARLIK A.Ş. VKN {ORHAN}"),
+        Move(7, "", 1890000, True, payer("ORHAN MİMARLIK A.Ş.", ORHAN),
+             text=f"GELEN EFT ORHAN MİMARLIK A.Ş. VKN {ORHAN}"),
+        Move(8, "", 31850, True, text="VADESİZ FAİZ"),
+    ], 2500000)
+    eur = with_balances([
+        Move(9, "", 120000, True, text=f"GELEN SWIFT NESRİN BAYRAM {NESRIN}"),
+        Move(12, "", 50000, False, text="GİDEN SWIFT MASRAF DAHİL"),
+    ], 300000)
+    return tl, eur
+
+
+def two_column_line(m, width):
+    """A PDF line with debit and credit columns, the unused one blank, and the
+    balance after."""
+    debit = "" if m.credit else money(m.amount)
+    credit = money(m.amount) if m.credit else ""
+    return f"{m.date:%d.%m.%Y}  {m['text']:<{width}} {debit:>12} {credit:>12} " \
+           f"{money(m.balance):>12}"
+
+
+def cinar_pdf(writer):
+    tl, eur = cinar_moves()
+    titles = "Tarih       Açıklama                                           Borç       Alacak" \
+             "       Bakiye"
+
+    def lines(moves):
+        return [two_column_line(m, 48) for m in moves]
+
+    first = ["ÇINAR BANKASI A.Ş. - HESAP EKSTRESİ",
+             "Hesap: ALTINKAYA KUYUMCULUK - Vadesiz TL 5001", titles,
+             f"Devreden Bakiye {money(2500000):>12}"] + lines(tl) + ["Sayfa 1 / 2"]
+    second = ["Hesap: ALTINKAYA KUYUMCULUK - Vadesiz EUR 5002", titles,
+              f"Devreden Bakiye {money(300000):>12}"] + lines(eur) + ["Sayfa 2 / 2"]
+    text = "\f".join("\n".join(page) for page in [first, second])
+    subprocess.run([writer, "--pages", path("cinar-bankasi.pdf")], input=text.encode("utf-8"),
+                   check=True)
+    write_truth("cinar-bankasi.pdf", [tl])
+
+
+# --- 10. Yesilirmak Bankasi: PDF, newest line first --------------------------
+# Debit and credit columns and a balance, the newest line at the top.
+
+ECE = tckn("673091826")
+TUNC = tckn("784102937")
+GUNEY = vkn("739204158")
+
+
+def yesilirmak_moves():
+    return with_balances([
+        Move(1, "", 2150000, True, payer("ECE TUNÇ", ECE), text=f"FAST ECE TUNÇ {ECE} KÜPE"),
+        Move(2, "", 1725000, False, text=f"FAST TUNÇ ERDEM {TUNC}"),
+        Move(3, "", 3390000, True, payer("GÜNEY ELEKTRİK LTD ŞTİ", GUNEY),
+             text=f"EFT GÜNEY ELEKTRİK LTD ŞTİ {GUNEY}"),
+        Move(5, "", 940000, False, text=f"EFT GÜNEY ELEKTRİK LTD ŞTİ {GUNEY}"),
+        Move(6, "", 1460000, True, payer("TUNÇ ERDEM", TUNC), text=f"FAST TUNÇ ERDEM {TUNC}"),
+    ], 1200000)
+
+
+def yesilirmak_pdf(writer):
+    moves = yesilirmak_moves()
+    lines = ["YEŞİLIRMAK BANKASI A.Ş. - HESAP HAREKETLERİ",
+             "Hesap: ALTINKAYA KUYUMCULUK - Vadesiz TL 6001",
+             "Tarih       Açıklama                                   Borç       Alacak       Bakiye"]
+    lines += [two_column_line(m, 40) for m in reversed(moves)]
+    subprocess.run([writer, "--pages", path("yesilirmak-bankasi.pdf")],
+                   input="\n".join(lines).encode("utf-8"), check=True)
+    write_truth("yesilirmak-bankasi.pdf", [moves])
+
+
 def main():
     mercan_csv()
     yildizkent_txt()
     karacam_xlsx()
     tuna_xls()
     denizkosk_html()
+    akasya_xlsx()
+    lale_csv()
     if len(sys.argv) > 1:
         bereket_pdf(sys.argv[1])
+        cinar_pdf(sys.argv[1])
+        yesilirmak_pdf(sys.argv[1])
     else:
-        print("no make_statement_pdfs given: the PDF was not written", file=sys.stderr)
+        print("no make_statement_pdfs given: the PDFs were not written", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -187,6 +187,10 @@ QList<Row> ShippedRoad::rows(const QString &fixture) {
     return statementRows({file.readAll()}, &config->defaultUser);
 }
 
+QList<Row> ShippedRoad::textRows(const QByteArray &text) {
+    return isValid() ? statementTextRows(text, &config->defaultUser) : QList<Row>();
+}
+
 TruthScore ShippedRoad::score(const QString &fixture) {
     QList<TruthPayment> truth;
     QString error;

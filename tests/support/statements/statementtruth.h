@@ -53,6 +53,8 @@ public:
     ShippedRoad();
     bool isValid() const;
     QList<Row> rows(const QString &fixture);
+    // The rows of statement text, as the reader writes it.
+    QList<Row> textRows(const QByteArray &text);
     // The file's rows scored against its truth file.
     TruthScore score(const QString &fixture);
 

@@ -1,0 +1,229 @@
+#include "statement/pdfrecords.h"
+
+#include "statement/statementmoney.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace {
+
+// A word of a record's text: a run between spaces, line breaks and '|'.
+struct Token {
+    qsizetype at = 0;
+    qsizetype size = 0;
+};
+
+QList<Token> tokensOf(const QString &text) {
+    QList<Token> tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool gap = i == text.size() || text.at(i).isSpace() ||
+                         text.at(i) == QLatin1Char('@') || text.at(i) == QLatin1Char('|');
+        if (!gap && start < 0)
+            start = i;
+        if (gap && start >= 0) {
+            tokens.append({start, i - start});
+            start = -1;
+        }
+    }
+    return tokens;
+}
+
+// An amount as statements print it, perhaps signed, with two decimals and
+// groups of three digits ("1.250,00", "-1,250.00", "25.00"), in hundredths.
+std::optional<qint64> amountOf(QStringView token) {
+    qsizetype i = 0;
+    const bool negative = token.startsWith(QLatin1Char('-'));
+    if (negative || token.startsWith(QLatin1Char('+')))
+        i = 1;
+    qint64 value = 0;
+    qsizetype digits = 0; // in the current group
+    qsizetype allDigits = 0;
+    qsizetype separators = 0;
+    for (; i < token.size(); ++i) {
+        const QChar c = token.at(i);
+        if (c.isDigit() && c.unicode() < 0x80) {
+            ++digits;
+            if (++allDigits > 17)
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - '0');
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && digits > 0 &&
+                   (separators == 0 ? digits <= 3 || i + 3 == token.size() : digits == 3)) {
+            ++separators;
+            digits = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (separators == 0 || digits != 2)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+// The money a code beside an amount names ("TL", "USD", "gr").
+Money codeMoney(QStringView token) {
+    return cellMoney(token.toUtf8());
+}
+
+bool isMark(QStringView token) {
+    return token == QLatin1String("A") || token == QLatin1String("B");
+}
+
+// The two amounts the parser pairs as the record's amount and balance: the
+// first amount followed by another, with at most currency codes and a B/A
+// mark between them; and the money the codes around them name.
+struct Pair {
+    std::optional<Token> amount;
+    qint64 value = 0;
+    qint64 balance = 0;
+    Money money = Money::Unnamed;
+    bool marked = false; // a B/A mark states the direction already
+    qsizetype end = 0;   // the token after the balance
+};
+
+Pair pairOf(const QString &text, const QList<Token> &tokens) {
+    Pair pair;
+    const auto view = [&](qsizetype i) {
+        return QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size);
+    };
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const std::optional<qint64> value = amountOf(view(i));
+        if (!value)
+            continue;
+        Money money = i > 0 ? codeMoney(view(i - 1)) : Money::Unnamed;
+        bool marked = false;
+        qsizetype j = i + 1;
+        for (; j < tokens.size() && !amountOf(view(j)); ++j) {
+            const Money code = codeMoney(view(j));
+            marked = marked || isMark(view(j));
+            if (code == Money::Unnamed && !isMark(view(j)))
+                break;
+            if (money != Money::Foreign && code != Money::Unnamed)
+                money = code;
+        }
+        if (j == tokens.size() || !amountOf(view(j)))
+            continue;
+        pair.amount = tokens.at(i);
+        pair.value = *value;
+        pair.balance = *amountOf(view(j));
+        pair.money = money;
+        pair.marked = marked;
+        pair.end = j + 1;
+        if (pair.end < tokens.size() && money != Money::Foreign) {
+            const Money after = codeMoney(view(pair.end));
+            if (after != Money::Unnamed)
+                pair.money = after;
+        }
+        return pair;
+    }
+    return pair;
+}
+
+// Heading lines: the header's, and those after a record's first line.
+template <typename Visit>
+void forHeadingLines(const QString &text, bool afterFirstLine, Visit visit) {
+    const QStringList lines = text.split(QLatin1Char('@'));
+    for (qsizetype i = afterFirstLine ? 1 : 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        visit(headingMoney(line, line.toUpper().contains(QLatin1String("TARIH"))));
+    }
+}
+
+// Which way a record's amount went by a balance before it: 1 as printed,
+// -1 the other way, 0 when the step does not agree.
+int stepDirection(qint64 before, qint64 amount, qint64 after) {
+    if (amount == 0)
+        return 0;
+    if (before + amount == after)
+        return 1;
+    return before - amount == after ? -1 : 0;
+}
+
+} // namespace
+
+bool dropForeignRecords(PdfRecords &pdf) {
+    Money heading = Money::Lira;
+    const auto follow = [&heading](Money named) {
+        if (named != Money::Unnamed)
+            heading = named;
+    };
+    forHeadingLines(pdf.header, false, follow);
+    bool dropped = false;
+    QStringList kept;
+    for (const QString &record : std::as_const(pdf.records)) {
+        const Money own = pairOf(record, tokensOf(record)).money;
+        if (own == Money::Lira || (own == Money::Unnamed && heading != Money::Foreign))
+            kept.append(record);
+        else
+            dropped = true;
+        forHeadingLines(record, true, follow);
+    }
+    pdf.records = kept;
+    return dropped;
+}
+
+void signDebitsByBalance(PdfRecords &pdf) {
+    const qsizetype n = pdf.records.size();
+    QList<Pair> pairs;
+    // The last amount after each record's pair (a carried-over balance on the
+    // lines that follow it), or in the header before the first record.
+    QList<std::optional<qint64>> trailing;
+    std::optional<qint64> headerAmount;
+    for (const Token &token : tokensOf(pdf.header)) {
+        if (const auto value = amountOf(QStringView(pdf.header).sliced(token.at, token.size)))
+            headerAmount = value;
+    }
+    for (const QString &record : std::as_const(pdf.records)) {
+        const QList<Token> tokens = tokensOf(record);
+        pairs.append(pairOf(record, tokens));
+        std::optional<qint64> last;
+        for (qsizetype i = pairs.last().end; pairs.last().amount && i < tokens.size(); ++i) {
+            if (const auto value =
+                    amountOf(QStringView(record).sliced(tokens[i].at, tokens[i].size)))
+                last = value;
+        }
+        trailing.append(last);
+    }
+
+    // Oldest line first: a record's step runs from the balance before it;
+    // newest first: from the balance of the record after it.
+    QList<int> forward(n, 0);
+    QList<int> backward(n, 0);
+    qsizetype withPairs = 0;
+    for (qsizetype r = 0; r < n; ++r) {
+        const Pair &pair = pairs.at(r);
+        if (!pair.amount)
+            continue;
+        ++withPairs;
+        QList<qint64> before;
+        if (r > 0 && pairs.at(r - 1).amount)
+            before.append(pairs.at(r - 1).balance);
+        if (const auto carried = r > 0 ? trailing.at(r - 1) : headerAmount)
+            before.append(*carried);
+        for (qint64 balance : std::as_const(before)) {
+            if (forward[r] == 0)
+                forward[r] = stepDirection(balance, pair.value, pair.balance);
+        }
+        if (r + 1 < n && pairs.at(r + 1).amount)
+            backward[r] = stepDirection(pairs.at(r + 1).balance, pair.value, pair.balance);
+    }
+    const auto agreeing = [](const QList<int> &steps) {
+        return std::count_if(steps.begin(), steps.end(), [](int step) { return step != 0; });
+    };
+    const qsizetype forwardSteps = agreeing(forward);
+    const qsizetype backwardSteps = agreeing(backward);
+    const QList<int> &steps = forwardSteps >= backwardSteps ? forward : backward;
+    const qsizetype agreed = qMax(forwardSteps, backwardSteps);
+    // Balances that agree with most steps are a balance column; a few chance
+    // agreements are not.
+    if (forwardSteps == backwardSteps || 2 * agreed < withPairs)
+        return;
+    // A signed or marked amount stays as printed.
+    for (qsizetype r = 0; r < n; ++r) {
+        QString &record = pdf.records[r];
+        const Pair &pair = pairs.at(r);
+        if (steps.at(r) < 0 && !pair.marked && record.at(pair.amount->at).isDigit())
+            record.insert(pair.amount->at, QLatin1Char('-'));
+    }
+}

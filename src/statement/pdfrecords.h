@@ -1,0 +1,26 @@
+// The records of a PDF statement looked at as a whole, before they become
+// statement text: which account's money each is in, and which way its amount
+// went where the statement prints no sign.
+#pragma once
+
+#include <QStringList>
+
+// The PDF text cut at its record starts: the text before the first record,
+// then each record from its date on, its lines separated by '@'.
+struct PdfRecords {
+    QString header;
+    QStringList records;
+};
+
+// Leaves out the records of an account in another currency or in gold: those
+// that follow a heading line naming such an account (up to one naming lira),
+// and those whose amount names such money itself ("1.000,00 USD"). True when
+// one was left out.
+bool dropForeignRecords(PdfRecords &pdf);
+
+// Where amounts stand without a sign or mark beside a running balance, the
+// balance tells a debit: the amount of a record after which the balance falls
+// by it is written negative. Used only where the balances agree with the
+// amounts (oldest or newest line first); a record whose step does not agree
+// stays as it is.
+void signDebitsByBalance(PdfRecords &pdf);
