@@ -294,33 +294,6 @@ void RowView::updateRowCount() {
     window.showRowCount(rowCountText(data.shownRows.size(), data.groupRows.size()));
 }
 
-int RowView::insertRowAtTop(Row row) {
-    RowSet &data = window.rowSet();
-    const UserSettings *user = window.user();
-    if (user->autoDesc)
-        row.invoice.edit().description = user->description;
-    const int index = int(data.rows.size());
-    data.rows.append(std::move(row));
-    data.groupRows.prepend(index);
-    data.columnFilteredRows.prepend(index);
-    data.shownRows.prepend(index);
-    TableFreeze freeze(table);
-    table->insertRow(0);
-    const QStringList &cells = data.rows.at(index).cells;
-    for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
-        setCell(index, 0, c, cells.at(c));
-    updateRowCount();
-    return index;
-}
-
-void RowView::addRowForCustomer(const QString &name, qint64 ident) {
-    clearCurrentCell();
-    insertRowAtTop(Row(window.user(), name.toUtf8(), 0, quint64(std::max<qint64>(ident, 0))));
-    table->commitAndCloseEditor();
-    table->setFocus(Qt::OtherFocusReason);
-    table->setCurrentCell(0, 3);
-}
-
 QList<int> RowView::selectedRowIndexes() const {
     return ::selectedRowIndexes(*table);
 }

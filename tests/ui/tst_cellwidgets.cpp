@@ -172,7 +172,10 @@ void TestCellWidgets::itemTakesItsColumnsLook() {
     TableItem item(7, column(6, true));
     QCOMPARE(item.rowIndex(), 7);
     QCOMPARE(item.font(), monospaceFont());
-    QVERIFY(QFontInfo(monospaceFont()).fixedPitch());
+    // The program's own choice, whatever else the machine has installed.
+    QCOMPARE(monospaceFont().families(),
+             QStringList({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")}));
+    QVERIFY(monospaceFont().families().contains(QFontInfo(monospaceFont()).family()));
     QCOMPARE(item.textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
     QVERIFY(!(item.flags() & Qt::ItemIsEditable));
     QObject filter;
