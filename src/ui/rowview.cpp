@@ -18,6 +18,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace {
@@ -36,6 +39,31 @@ void setupHeader(QHeaderView *header) {
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
 }
+
+// A filter box is transparent: its chosen value is the text of the totals
+// cell beneath, drawn clear of the box's arrow.
+class FilterCellDelegate : public QStyledItemDelegate {
+public:
+    FilterCellDelegate(QComboBox *filterBox, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , box(filterBox) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionComboBox frame;
+        frame.initFrom(box);
+        const int arrow =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &frame, QStyle::SC_ComboBoxArrow, box)
+                .width();
+        QStyleOptionViewItem clear = option;
+        clear.rect.setRight(option.rect.right() - arrow);
+        QStyledItemDelegate::paint(painter, clear, index);
+    }
+
+private:
+    QComboBox *box;
+};
 
 } // namespace
 
@@ -83,6 +111,7 @@ void RowView::setupTables() {
         combo->setDuplicatesEnabled(false);
         combo->view()->setMinimumWidth(120);
         statusTable->setCellWidget(0, c, combo);
+        statusTable->setItemDelegateForColumn(c, new FilterCellDelegate(combo, statusTable));
         connect(combo, &QComboBox::currentTextChanged, this, [this, c](const QString &text) {
             statusTable->item(0, c)->setData(Qt::DisplayRole, text);
         });
