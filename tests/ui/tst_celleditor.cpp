@@ -417,6 +417,8 @@ void TestCellEditor::senderWithTwoIdentities() {
     QTRY_COMPARE(row.tckn, onlyMehmet);
     QCOMPARE(window.table()->currentColumn(), 2);
     QVERIFY(!window->cellEditing().openIdentityMenu());
+    // The sender's box went with its cell; the table kept the keys.
+    QVERIFY(window.table()->hasFocus());
 }
 
 void TestCellEditor::tabContinuesTheEdit() {
