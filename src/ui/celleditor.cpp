@@ -37,8 +37,12 @@ CellEditing::CellEditing(MainWindow &mainWindow)
 
 void CellEditing::connectSignals() {
     connect(table, &QTableWidget::itemChanged, this, &CellEditing::onItemChanged);
+    // The sender column has a delegate of its own: its editor commits
+    // through the text commit alone.
     connect(table->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) { onEditorClosed(hint); });
+            [this](QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+                onEditorClosed(editor, hint);
+            });
     connect(table, &QTableWidget::itemClicked, this, [this](QTableWidgetItem *item) {
         const auto *cell = dynamic_cast<TableItem *>(item);
         if (cell && !cell->cellWidget)
@@ -115,9 +119,8 @@ QWidget *CellEditing::createCellEditor(int column, TableItem *item, const QStrin
     // What the integrator holds is shown, never edited.
     if (heldByIntegrator(*row))
         return createLineEditor(item, text);
-    const IdentAlternatives *alternatives = window.identAlternatives();
-    if (column == 2 && isCurrent(item) && alternatives && row->cells.value(2).isEmpty()) {
-        const QList<qint64> idents = alternatives->value(senderKey(row->cells.value(1)));
+    if (column == 2 && isCurrent(item) && row->cells.value(2).isEmpty()) {
+        const QList<qint64> idents = savedIdents(window.identAlternatives(), row->cells.value(1));
         if (idents.size() >= 2) {
             showIdentityMenu(item, idents);
             return createLineEditor(item, text);
@@ -339,6 +342,16 @@ void CellEditing::editTextCell(TableItem *item) {
         editLineCell(item);
 }
 
+void CellEditing::openTextCell(QTableWidgetItem *item) {
+    auto *cell = dynamic_cast<TableItem *>(item);
+    if (!cell || (cell->editorKind != 1 && cell->editorKind != 6))
+        return;
+    if (auto *combo = qobject_cast<ComboBox *>(cell->cellWidget.data()))
+        combo->showPopup();
+    else
+        editLineCell(cell);
+}
+
 void CellEditing::enterCell(QTableWidgetItem *item) {
     auto *cell = dynamic_cast<TableItem *>(item);
     if (!cell || selectedRowCount(*table) > 1 || !changeableRow(item))
@@ -394,13 +407,24 @@ void CellEditing::onItemChanged(QTableWidgetItem *item) {
     }
     row->setColumnText(item->column(), text);
     refreshCell(item, item->column());
+    // The typed text gives way to the row's own form (a normalised name, a
+    // date as stored) at once; the cell's editor is still closing, so only
+    // its text changes. An emptied cell is left to the closing, which reads
+    // the text.
+    const QString stored = row->cells.value(item->column());
+    if (!stored.isEmpty() && item->text() != stored) {
+        const TableFreeze freeze(table);
+        static_cast<TableItem *>(item)->setText(stored);
+    }
 }
 
-void CellEditing::onEditorClosed(int hint) {
-    QTableWidgetItem *item = table->currentItem();
+void CellEditing::onEditorClosed(QWidget *editor, int hint) {
+    // With Tab the view has already made the neighbour current (and may have
+    // opened its editor): what closed is the cell the editor was opened on.
+    QTableWidgetItem *item = table->editedItem(editor);
     const bool reverted = hint == QAbstractItemDelegate::RevertModelCache;
-    const QString text = item ? item->text() : QString();
     if (!reverted) {
+        const QString text = item ? item->text() : QString();
         if (text.isEmpty())
             return;
         if (Row *row = changeableRow(item))
@@ -415,8 +439,6 @@ void CellEditing::onEditorClosed(int hint) {
         if (item && !item->isSelected())
             table->setCurrentItem(item);
     }
-    if (!reverted && item->column() == 1)
-        queueSenderName(item->row(), item->type(), text);
 }
 
 void CellEditing::queueSenderName(int tableRow, int rowIndex, const QString &text) {
@@ -434,14 +456,14 @@ void CellEditing::applySenderName(int tableRow, int rowIndex, const QString &tex
     if (!row)
         return;
     row->setColumnText(1, text);
-    if (const IdentAlternatives *alternatives = window.identAlternatives()) {
-        const QList<qint64> idents = alternatives->value(senderKey(text));
-        if (idents.size() == 1)
-            row->setColumnValue(2, idents.first());
-        else if (idents.size() > 1)
-            row->setColumnValue(2, 0);
-    }
+    const QList<qint64> idents = savedIdents(window.identAlternatives(), text);
+    if (idents.size() == 1)
+        row->setColumnValue(2, idents.first());
+    else if (idents.size() > 1)
+        row->setColumnValue(2, 0);
     refreshCell(senderCell, -1);
+    // The sender's editor goes with its cell: the keys stay with the table.
+    table->setFocus(Qt::OtherFocusReason);
     table->setCurrentCell(tableRow, 2);
     if (auto *identCell = dynamic_cast<TableItem *>(table->item(tableRow, 2)))
         updateCurrentCell(identCell);

@@ -49,8 +49,9 @@ public:
     // Leaves the editor: the table takes the focus and the keys again.
     void endCellEdit();
 
-    // Runs the sender's identity step one event-loop turn later.
-    void queueSenderName(int tableRow, int rowIndex, const QString &text);
+    // Opens a text cell for typing, or a sender's list of names; a cell
+    // that is not typed into is left as it is.
+    void openTextCell(QTableWidgetItem *item);
     // The identity menu while it is open, else null.
     QMenu *openIdentityMenu() const;
 
@@ -67,6 +68,8 @@ private:
 
     void editLineCell(TableItem *item);
     void editTextCell(TableItem *item);
+    // Runs the sender's identity step one event-loop turn later.
+    void queueSenderName(int tableRow, int rowIndex, const QString &text);
     void applySenderName(int tableRow, int rowIndex, const QString &text);
 
     // The row the item shows, when it may still be changed: no wait is in
@@ -75,7 +78,7 @@ private:
     // Hands a value of the item's cell to its row, then redraws the row.
     template <typename Change> void commit(QTableWidgetItem *item, Change change);
     void onItemChanged(QTableWidgetItem *item);
-    void onEditorClosed(int hint);
+    void onEditorClosed(QWidget *editor, int hint);
 
     bool isCurrent(const QTableWidgetItem *item) const;
     Row *rowOf(const QTableWidgetItem *item);

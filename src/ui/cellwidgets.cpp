@@ -88,10 +88,17 @@ double realSpinStep(double value) {
     return whole < power / 2 ? power / 100 : power / 20;
 }
 
+QStringList monospaceFamilies() {
+    // Consolas on the shops' Windows machines, else DejaVu Sans Mono, which
+    // scripts/setup installs. The system's monospace alias is not asked: it
+    // may name a font that Qt does not see as fixed-pitch.
+    return {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")};
+}
+
 const QFont &monospaceFont() {
     static const QFont font = [] {
-        QFont f(QStringLiteral("Consolas"));
-        // Where Consolas is missing the system's monospace font stands in.
+        QFont f;
+        f.setFamilies(monospaceFamilies());
         f.setStyleHint(QFont::Monospace);
         return f;
     }();

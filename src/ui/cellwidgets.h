@@ -65,5 +65,7 @@ public:
 // next power of ten in its lower half and 5 % in its upper half.
 double realSpinStep(double value);
 
+// The fonts of the monospace columns and texts, first found first.
+QStringList monospaceFamilies();
 // The process-wide font of the monospace columns.
 const QFont &monospaceFont();

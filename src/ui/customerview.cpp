@@ -6,6 +6,7 @@
 #include "ui/cellwidgets.h"
 #include "ui/customerdialog.h"
 #include "ui/mainwindow.h"
+#include "ui/rowcommands.h"
 #include "ui/rowview.h"
 #include "ui/rowviews.h"
 #include "ui/tablefreeze.h"
@@ -63,6 +64,7 @@ void CustomerView::setupTable() {
     Ui::MainWindow &form = window.form();
     customerTable = new QTableWidget(form.centralwidget);
     customerTable->setObjectName(QStringLiteral("customerTable"));
+    customerTable->setItemDelegate(new ElidedTipDelegate(customerTable));
     customerTable->setColumnCount(CustomerColumnCount);
     for (int c = 0; c < CustomerColumnCount; ++c) {
         auto *header = new QTableWidgetItem(headers.at(c));
@@ -260,7 +262,7 @@ void CustomerView::useCurrentCustomer() {
         }
     }
     leave();
-    window.view().addRowForCustomer(customerName(name), ident);
+    window.rowCommands().addRowForCustomer(customerName(name), ident);
 }
 
 void CustomerView::toggle() {

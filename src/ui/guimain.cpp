@@ -24,9 +24,12 @@ private:
 } // namespace
 
 void installTurkishTexts(QApplication &app) {
-    auto *translator = new QTranslator(&app);
-    (void)translator->load(QStringLiteral(":/translations/qtbase_tr.qm"));
-    QApplication::installTranslator(translator);
+    // Qt's own catalogue, then the texts it leaves English.
+    for (const char *catalogue : {":/translations/qtbase_tr.qm", ":/translations/orvantis_tr.qm"}) {
+        auto *translator = new QTranslator(&app);
+        (void)translator->load(QString::fromLatin1(catalogue));
+        QApplication::installTranslator(translator);
+    }
 }
 
 int runGui(int argc, char **argv) {

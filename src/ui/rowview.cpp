@@ -18,6 +18,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace {
@@ -36,6 +39,31 @@ void setupHeader(QHeaderView *header) {
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
 }
+
+// A filter box is transparent: its chosen value is the text of the totals
+// cell beneath, drawn clear of the box's arrow.
+class FilterCellDelegate : public QStyledItemDelegate {
+public:
+    FilterCellDelegate(QComboBox *filterBox, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , box(filterBox) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyleOptionComboBox frame;
+        frame.initFrom(box);
+        const int arrow =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &frame, QStyle::SC_ComboBoxArrow, box)
+                .width();
+        QStyleOptionViewItem clear = option;
+        clear.rect.setRight(option.rect.right() - arrow);
+        QStyledItemDelegate::paint(painter, clear, index);
+    }
+
+private:
+    QComboBox *box;
+};
 
 } // namespace
 
@@ -83,6 +111,7 @@ void RowView::setupTables() {
         combo->setDuplicatesEnabled(false);
         combo->view()->setMinimumWidth(120);
         statusTable->setCellWidget(0, c, combo);
+        statusTable->setItemDelegateForColumn(c, new FilterCellDelegate(combo, statusTable));
         connect(combo, &QComboBox::currentTextChanged, this, [this, c](const QString &text) {
             statusTable->item(0, c)->setData(Qt::DisplayRole, text);
         });
@@ -292,33 +321,6 @@ void RowView::updateRowCount() {
         return window.customers().updateRowCount();
     const RowSet &data = window.rowSet();
     window.showRowCount(rowCountText(data.shownRows.size(), data.groupRows.size()));
-}
-
-int RowView::insertRowAtTop(Row row) {
-    RowSet &data = window.rowSet();
-    const UserSettings *user = window.user();
-    if (user->autoDesc)
-        row.invoice.edit().description = user->description;
-    const int index = int(data.rows.size());
-    data.rows.append(std::move(row));
-    data.groupRows.prepend(index);
-    data.columnFilteredRows.prepend(index);
-    data.shownRows.prepend(index);
-    TableFreeze freeze(table);
-    table->insertRow(0);
-    const QStringList &cells = data.rows.at(index).cells;
-    for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
-        setCell(index, 0, c, cells.at(c));
-    updateRowCount();
-    return index;
-}
-
-void RowView::addRowForCustomer(const QString &name, qint64 ident) {
-    clearCurrentCell();
-    insertRowAtTop(Row(window.user(), name.toUtf8(), 0, quint64(std::max<qint64>(ident, 0))));
-    table->commitAndCloseEditor();
-    table->setFocus(Qt::OtherFocusReason);
-    table->setCurrentCell(0, 3);
 }
 
 QList<int> RowView::selectedRowIndexes() const {

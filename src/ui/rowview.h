@@ -39,12 +39,6 @@ public:
     bool clearTable(bool noConfirm);
 
     void updateRowCount();
-    // A row made by hand for the customer at the top of the table, the
-    // filters kept, with its amount cell current.
-    void addRowForCustomer(const QString &name, qint64 ident);
-    // Appends the row and shows it at the top of the table, whatever the
-    // filters and the order; answers its position in the row list.
-    int insertRowAtTop(Row row);
     void updateTotals();
     void showRowState(const Row &row);
     // Writes the text of one cell of table row tableRow, showing rows[rowIndex].

@@ -26,6 +26,10 @@ IdentAlternatives identAlternatives(const QList<Customer> &customers) {
     return alternatives;
 }
 
+QList<qint64> savedIdents(const IdentAlternatives *alternatives, const QString &sender) {
+    return alternatives ? alternatives->value(senderKey(sender)) : QList<qint64>();
+}
+
 QStringList sortedSenderNames(const IdentAlternatives &alternatives) {
     QStringList names = alternatives.keys();
     const QCollator collator;

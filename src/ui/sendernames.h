@@ -18,6 +18,9 @@ using IdentAlternatives = QHash<QString, QList<qint64>>;
 // The key of a name: normalised, as Latin-1 bytes read back as UTF-8.
 QString senderKey(QString name);
 IdentAlternatives identAlternatives(const QList<Customer> &customers);
+// The numbers saved under a sender as a cell shows it, typed or normalised;
+// none without alternatives.
+QList<qint64> savedIdents(const IdentAlternatives *alternatives, const QString &sender);
 // The names of the alternatives, sorted for the current locale.
 QStringList sortedSenderNames(const IdentAlternatives &alternatives);
 

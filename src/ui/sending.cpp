@@ -4,6 +4,7 @@
 #include "invoice/integration.h"
 #include "ui/ask.h"
 #include "ui/busyguard.h"
+#include "ui/celleditor.h"
 #include "ui/mainwindow.h"
 #include "ui/modifiers.h"
 #include "ui/previewdialog.h"
@@ -270,9 +271,8 @@ DraftOutcome Sending::issueDraft(int row) {
 void Sending::editMissingCell(int tableRow, int column) {
     TableWidget *table = window.form().tableWidget;
     table->setCurrentCell(tableRow, column);
-    // The cell's own editor takes the typing when it has one.
-    if (QWidget *editor = table->cellWidget(tableRow, column))
-        editor->setFocus(Qt::OtherFocusReason);
+    // The missing value is typed at once.
+    window.cellEditing().openTextCell(table->currentItem());
 }
 
 void Sending::refocusTable() {

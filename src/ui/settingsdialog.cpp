@@ -163,8 +163,41 @@ void SettingsDialog::connectThemes() {
     }
 }
 
+bool SettingsDialog::confirmLoginLoss(const QString &name, const QString &pass) {
+    const UserSettings &user = config->defaultUser;
+    if (!name.isEmpty() && !pass.isEmpty())
+        return true;
+    const int integrator = ui->integratorComboBox->currentIndex() >= 0
+                               ? ui->integratorComboBox->currentData().toInt()
+                               : user.integrator;
+    const bool changed = name != user.user || pass != user.pass || integrator != user.integrator;
+    const bool losesPassword = changed && !user.pass.isEmpty();
+    const bool losesSession = name != user.user && !config->token.isEmpty();
+    if (!losesPassword && !losesSession)
+        return true;
+    QStringList lost;
+    if (losesPassword)
+        lost.append(QStringLiteral("- kayıtlı şifre silinecek,"));
+    if (losesSession)
+        lost.append(QStringLiteral("- sunucu ile kurulan oturum kapanacak,"));
+    lost.append(QStringLiteral("- entegratöre fatura gönderilemeyecek."));
+    const Question question{
+        QMessageBox::Warning, QStringLiteral("Uyarı"),
+        QStringLiteral("Kullanıcı adı veya şifre boş. Kaydederseniz:\n%1\n\nDevam etmek istiyor "
+                       "musunuz?")
+            .arg(lost.join(QLatin1Char('\n'))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+    if (ask().question(this, question) == QMessageBox::Yes)
+        return true;
+    ui->userNameLineEdit->setFocus();
+    return false;
+}
+
 bool SettingsDialog::applySession() {
     UserSettings &user = config->defaultUser;
+    if (!confirmLoginLoss(ui->userNameLineEdit->text().trimmed(),
+                          ui->passwordLineEdit->text().trimmed()))
+        return false;
     const QString oldUser = user.user;
     const QString oldPass = user.pass;
     const QString oldToken = config->token;

@@ -24,7 +24,8 @@ public:
     // Shows or hides the "Filtre Ayarları" tab.
     void setParsingTabVisible(bool visible);
     // Writes integrator, name and password, and checks the login when they
-    // changed. A refused login restores the old values (and the server token
+    // changed. Emptying the name or the password is confirmed first. A
+    // refused login restores the old values (and the server token
     // a name change dropped) and keeps the dialog open.
     bool applySession();
     // The seven word groups with the edits of the parsing tab.
@@ -53,6 +54,9 @@ private:
     void applyAppPage();
     void applyLaborPage();
     void saveAll();
+    // Without a name or a password OK would drop the stored password and
+    // the server's session: asks first. False keeps the dialog open.
+    bool confirmLoginLoss(const QString &name, const QString &pass);
 
     std::unique_ptr<SettingsForm> ui;
     Config *config;

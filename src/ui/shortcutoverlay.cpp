@@ -64,7 +64,8 @@ QString shortcutOverlayPage(const QPalette &palette) {
     return QStringLiteral(
                "<style>table.outer { border-collapse: collapse; }table.inner { border-collapse: "
                "collapse; }td { padding: 6px 4px; font-size: 15px; }td.key { font-weight: 600; "
-               "color: %1; white-space: nowrap; }td.desc { color: %2; }</style>"
+               "color: %1; white-space: nowrap; }td.desc { color: %2; white-space: nowrap; "
+               "}</style>"
                "<table class='outer' width=500><tr>"
                "<td style='vertical-align: top; padding-right: 30px; border-right: 2px solid %5;'>"
                "<table class='inner' width=250>%3</table></td>"
@@ -104,8 +105,9 @@ ShortcutOverlay::ShortcutOverlay(QWidget *window)
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The colours are taken once; a later theme change keeps them.
     text->setHtml(shortcutOverlayPage(QApplication::palette()));
-    // Long descriptions wrap in their narrow column: the page's own height,
-    // not the panel's minimum, decides how tall the text is, so no line is cut.
+    // A description stays on one line, however wide its words are drawn: the
+    // page's own size, not the panel's minimum, decides the text's, so no
+    // line is cut.
     QTextDocument *page = text->document();
     page->setTextWidth(page->idealWidth());
     const int frame = 2 * text->frameWidth();

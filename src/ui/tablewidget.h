@@ -5,9 +5,21 @@
 
 class TableWidget;
 
+// Shows a cell's whole text as its tooltip when the cell is too narrow for
+// it and cuts it with "…"; a text that fits shows none.
+class ElidedTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // Whether the cell's text is cut where it is drawn.
+    bool isElided(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+};
+
 // The transaction table's delegate: it tells the table which editor is open
 // and commits an editor's value when the focus leaves it.
-class ItemDelegate : public QStyledItemDelegate {
+class ItemDelegate : public ElidedTipDelegate {
 public:
     explicit ItemDelegate(TableWidget *owner);
 
@@ -30,6 +42,9 @@ public:
     // Commits the open editor (when there is a current cell) and closes it.
     void commitAndCloseEditor();
     QWidget *openEditor() const { return editor; }
+    // The item an editor of the delegate was opened on, also while the
+    // editor is being closed and another cell has become current.
+    QTableWidgetItem *editedItem(const QWidget *editor) const;
 
 private:
     friend class ItemDelegate;

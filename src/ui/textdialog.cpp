@@ -1,5 +1,7 @@
 #include "ui/textdialog.h"
 
+#include "ui/cellwidgets.h"
+
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -7,9 +9,8 @@
 QTextEdit *plainTextView(QWidget *parent, const QString &text) {
     auto *view = new QTextEdit(parent);
     view->setReadOnly(true);
-    QFont font(QStringLiteral("Consolas"), 10);
-    // Where Consolas is missing the system's monospace font stands in.
-    font.setStyleHint(QFont::Monospace);
+    QFont font = monospaceFont();
+    font.setPointSize(10);
     view->setFont(font);
     view->setPlainText(text);
     return view;

@@ -11,6 +11,6 @@ public:
     TextDialog(QWidget *parent, const QString &title, const QString &text);
 };
 
-// A read-only QTextEdit in "Consolas" 10 pt (or the system's monospace font)
-// showing text as plain text.
+// A read-only QTextEdit in the monospace font at 10 pt showing text as plain
+// text.
 QTextEdit *plainTextView(QWidget *parent, const QString &text);

@@ -1,5 +1,7 @@
 #include "ui/totals.h"
 
+#include "ui/sendernames.h"
+
 #include <QLocale>
 
 Totals computeTotals(const QList<Row> &rows, const QList<int> &indexes) {
@@ -63,8 +65,7 @@ QString rowCountText(qsizetype shown, qsizetype group) {
 StateMessage rowStateMessage(const Row &row,
                              const QHash<QString, QList<qint64>> *identAlternatives) {
     const QString sender = row.cells.value(1);
-    if (!sender.isEmpty() && identAlternatives && identAlternatives->value(sender).size() > 1 &&
-        row.id() == 0)
+    if (!sender.isEmpty() && savedIdents(identAlternatives, sender).size() > 1 && row.id() == 0)
         return {QStringLiteral("Lütfen listeden kimlik no seçiniz"), 2};
     switch (row.state()) {
     case RowState::Removed:

@@ -4,7 +4,9 @@
 #include "config/config.h"
 #include "config/ratestore.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSettings>
 
 namespace {
@@ -82,4 +84,13 @@ QString ScriptedAsk::saveFileName(QWidget *, const FileQuestion &question) {
 
 void ScriptedAsk::showText(QWidget *, const QString &title, const QString &text) {
     texts.append({title, text});
+}
+
+void typeText(QWidget *widget, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }

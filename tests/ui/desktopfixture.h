@@ -10,6 +10,7 @@
 #include <memory>
 
 class MainWindow;
+class QWidget;
 
 // The data directory of a desktop test or picture: conf.db and data.db as
 // the build ships them, a rate.db holding a rate for every day from
@@ -37,6 +38,10 @@ private:
     QTemporaryDir settingsDir;
     bool valid = false;
 };
+
+// Types any text as the keyboard would, one key event a character; QTest
+// types ASCII only.
+void typeText(QWidget *widget, const QString &text);
 
 // Answers every question and file dialog from a script and keeps what was
 // asked. An unscripted question gets its default button (or NoButton), an

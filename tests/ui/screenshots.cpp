@@ -139,6 +139,10 @@ void windowStates() {
     form.searchTextEdit->setText(QStringLiteral("ayse;mehmet"));
     save(window, QStringLiteral("10-search"));
     form.searchTextEdit->clear();
+    auto *dates = qobject_cast<QComboBox *>(form.statusTable->cellWidget(0, 0));
+    dates->setCurrentIndex(1);
+    save(window, QStringLiteral("11-date-filter"));
+    dates->setCurrentIndex(0);
     auto *carats = qobject_cast<QComboBox *>(form.statusTable->cellWidget(0, 4));
     carats->setCurrentIndex(1);
     save(window, QStringLiteral("11-carat-filter"));

@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QMenu>
+#include <QStatusBar>
 
 namespace {
 
@@ -61,6 +62,9 @@ private slots:
     void escapeInTheTextEditor();
     void emptyTextChangesNothing();
     void senderWithTwoIdentities();
+    void tabContinuesTheEdit();
+    void typedSenderIsShownNormalised();
+    void unnormalisedSenderAsksForTheIdentity();
     void busyWindowKeepsTheRow();
 
 private:
@@ -413,6 +417,96 @@ void TestCellEditor::senderWithTwoIdentities() {
     QTRY_COMPARE(row.tckn, onlyMehmet);
     QCOMPARE(window.table()->currentColumn(), 2);
     QVERIFY(!window->cellEditing().openIdentityMenu());
+    // The sender's box went with its cell; the table kept the keys.
+    QVERIFY(window.table()->hasFocus());
+}
+
+void TestCellEditor::tabContinuesTheEdit() {
+    KeysTestWindow window;
+    QVERIFY(window.isReady());
+    KeysTestWindow::press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    TableWidget *table = window.table();
+    QVERIFY(table->rowCount() > 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(0, 0)).center());
+    QCOMPARE(table->currentColumn(), 0);
+    KeysTestWindow::press(Qt::Key_Return);
+    QCOMPARE(window.editState(), 2);
+
+    // Tab out of the date: the sender is edited next, and has the keys.
+    KeysTestWindow::press(Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QCOMPARE(table->currentColumn(), 1);
+    QCOMPARE(window.editState(), 2);
+    auto *editor = qobject_cast<QLineEdit *>(table->openEditor());
+    QVERIFY(editor);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    editor->selectAll();
+    // A name no saved customer starts with: no completer list opens.
+    typeText(editor, QStringLiteral("zehra ünal"));
+
+    // And out of the sender on to the identity number.
+    KeysTestWindow::press(Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QCOMPARE(table->currentRow(), 0);
+    QCOMPARE(table->currentColumn(), 2);
+    QCOMPARE(window.editState(), 2);
+    QVERIFY(table->openEditor());
+    QCOMPARE(QApplication::focusWidget(), table->openEditor());
+    QCOMPARE(window.rowAt(0).names.value(0), QByteArray("ZEHRA UNAL"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("ZEHRA UNAL"));
+
+    // The keys stay the window's: Escape leaves the cell, F3 adds a row.
+    KeysTestWindow::press(Qt::Key_Escape);
+    QTRY_VERIFY(!table->openEditor());
+    QCOMPARE(window.editState(), 0);
+    QVERIFY(table->hasFocus());
+    const qsizetype rows = window.rows().size();
+    KeysTestWindow::press(Qt::Key_F3);
+    QCOMPARE(window.rows().size(), rows + 1);
+}
+
+void TestCellEditor::typedSenderIsShownNormalised() {
+    KeysTestWindow window;
+    QVERIFY(window.isReady());
+    window.importStatement();
+    window.makeCurrent(0, 1);
+    if (window.rowAt(0).names.size() + window.rowAt(0).tokens.size() >= 2) {
+        // A sender with a list: its text is typed in the editable combo box.
+        QTest::mouseDClick(window.cellWidget(0, 1), Qt::LeftButton);
+    } else {
+        KeysTestWindow::press(Qt::Key_Return);
+    }
+    auto *editor = qobject_cast<QLineEdit *>(window.table()->openEditor());
+    QVERIFY(editor);
+    editor->selectAll();
+    typeText(editor, QStringLiteral("  ayşe demir"));
+    KeysTestWindow::press(Qt::Key_Return);
+    QTRY_VERIFY(!window.table()->openEditor());
+    QCOMPARE(window.rowAt(0).names.value(0), QByteArray("AYSE DEMIR"));
+    // At once, not at the next refresh.
+    QCOMPARE(window.table()->item(0, 1)->text(), QStringLiteral("AYSE DEMIR"));
+    QVERIFY(window.table()->hasFocus());
+}
+
+void TestCellEditor::unnormalisedSenderAsksForTheIdentity() {
+    KeysTestWindow window;
+    QVERIFY(window.isReady());
+    saveCustomers(*window);
+    window.importStatement();
+    Row &row = window.rowAt(0);
+    // As a statement or a customer's row may write it.
+    row.names = {QByteArray("Ayşe Kaya")};
+    row.nameScores = {0};
+    row.tokens.clear();
+    row.tckn = row.vkn = 0;
+    row.refreshCells();
+    window.makeCurrent(0, 1);
+    KeysTestWindow::press(Qt::Key_Right);
+    QCOMPARE(window.table()->currentColumn(), 2);
+    QVERIFY(visibleMenu(window.table()));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("Lütfen listeden kimlik no seçiniz"));
 }
 
 void TestCellEditor::busyWindowKeepsTheRow() {

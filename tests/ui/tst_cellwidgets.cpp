@@ -7,10 +7,12 @@
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
 
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 class TestCellWidgets : public QObject {
     Q_OBJECT
@@ -28,6 +30,8 @@ private slots:
     void itemTakesItsColumnsLook();
     void leavingAnEditorCommits();
     void commitWithoutEditorDoesNothing();
+    void cutTextHasItsTooltip_data();
+    void cutTextHasItsTooltip();
     void toolButtonIconFollowsPalette();
 
 private:
@@ -172,7 +176,10 @@ void TestCellWidgets::itemTakesItsColumnsLook() {
     TableItem item(7, column(6, true));
     QCOMPARE(item.rowIndex(), 7);
     QCOMPARE(item.font(), monospaceFont());
-    QVERIFY(QFontInfo(monospaceFont()).fixedPitch());
+    // The program's own choice, whatever else the machine has installed.
+    QCOMPARE(monospaceFont().families(),
+             QStringList({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")}));
+    QVERIFY(monospaceFont().families().contains(QFontInfo(monospaceFont()).family()));
     QCOMPARE(item.textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
     QVERIFY(!(item.flags() & Qt::ItemIsEditable));
     QObject filter;
@@ -235,6 +242,40 @@ void TestCellWidgets::toolButtonIconFollowsPalette() {
     palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::blue);
     button.setPalette(palette);
     QCOMPARE(pixel(8, 8), QColor(Qt::blue));
+}
+
+void TestCellWidgets::cutTextHasItsTooltip_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("tip");
+    QTest::newRow("cut with an ellipsis") << 80 << true;
+    QTest::newRow("whole") << 400 << false;
+}
+
+void TestCellWidgets::cutTextHasItsTooltip() {
+    QFETCH(int, width);
+    QFETCH(bool, tip);
+    QWidget window;
+    window.resize(500, 200);
+    auto *table = new TableWidget(&window);
+    table->resize(480, 180);
+    table->setRowCount(1);
+    table->setColumnCount(1);
+    table->setColumnWidth(0, width);
+    const QString name = QStringLiteral("ORNEK MADENCILIK TICARET LTD STI");
+    table->setItem(0, 0, new QTableWidgetItem(name));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QPoint at = table->visualItemRect(table->item(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &help);
+    if (tip) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), name);
+    } else {
+        QVERIFY(!QToolTip::isVisible());
+    }
 }
 
 QTEST_MAIN(TestCellWidgets)

@@ -4,10 +4,12 @@
 // transaction row and F2 from one.
 
 #include "desktopfixture.h"
+#include "ui/celleditor.h"
+#include "ui/cellwidgets.h"
 #include "ui/customerdialog.h"
 #include "ui/customerview.h"
 #include "ui/mainwindow.h"
-#include "ui/rowview.h"
+#include "ui/rowcommands.h"
 #include "ui_mainwindow.h"
 
 #include <QLabel>
@@ -49,16 +51,6 @@ QList<qint64> storedIdents(MainWindow &window) {
 void press(MainWindow &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, key,
                     modifiers);
-}
-
-// Types any text as the keyboard would; QTest types ASCII only.
-void typeText(QWidget *widget, const QString &text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
 }
 
 // Opens the cell's editor, replaces its text by typing, and closes it with
@@ -334,6 +326,14 @@ void TestCustomerView::useCustomerAfterReorder() {
     QCOMPARE(transactions->currentRow(), 0);
     QCOMPARE(transactions->currentColumn(), 3);
     QCOMPARE(counter(*window), QStringLiteral("Toplam 1 kayıt"));
+    // The amount is typed at once: its spin box has the keys.
+    QCOMPARE(window->cellEditing().editState, 1);
+    auto *amount = qobject_cast<RealSpinBox *>(QApplication::focusWidget());
+    QVERIFY(amount);
+    QCOMPARE(transactions->cellWidget(0, 3), amount);
+    QTest::keyClicks(amount, QStringLiteral("2500"));
+    press(*window, Qt::Key_Return);
+    QCOMPARE(data.rows.first().amount, 250000);
 }
 
 void TestCustomerView::useCustomerWithoutSaving() {
@@ -355,7 +355,7 @@ void TestCustomerView::useCustomerWithoutSaving() {
 void TestCustomerView::editCustomerOfRow() {
     window = std::make_unique<MainWindow>();
     // The row names someone else: the number decides.
-    window->view().addRowForCustomer(QStringLiteral("BASKA BIRI"), mehmet);
+    window->rowCommands().addRowForCustomer(QStringLiteral("BASKA BIRI"), mehmet);
     QTableWidget *transactions = window->form().tableWidget;
     transactions->selectRow(0);
     int runs = 0;
@@ -385,7 +385,7 @@ void TestCustomerView::editCustomerOfRow() {
     QCOMPARE(window->user()->customerByIdent(mehmet).name, QStringLiteral("MEHMET KAYA"));
 
     // Two selected rows: no dialog.
-    window->view().addRowForCustomer(QStringLiteral("AHMET YILMAZ"), ahmet);
+    window->rowCommands().addRowForCustomer(QStringLiteral("AHMET YILMAZ"), ahmet);
     transactions->selectAll();
     window->editCustomer();
     QCOMPARE(runs, 1);
@@ -393,7 +393,7 @@ void TestCustomerView::editCustomerOfRow() {
 
 void TestCustomerView::editCustomerOfUnknownSender() {
     window = std::make_unique<MainWindow>();
-    window->view().addRowForCustomer(QStringLiteral("zeynep çelik"), zeynep);
+    window->rowCommands().addRowForCustomer(QStringLiteral("zeynep çelik"), zeynep);
     window->form().tableWidget->selectRow(0);
     Customer shown;
     bool isNew = false;

@@ -12,7 +12,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 class TestKeyboard : public QObject {
@@ -66,6 +68,12 @@ void TestKeyboard::overlayWhileF1IsHeld() {
     QCOMPARE(overlay->geometry(), QRect(QPoint(0, 0), window->size()));
     QCOMPARE(overlay->findChild<QLabel *>(QStringLiteral("shortcutOverlayTitle"))->text(),
              QStringLiteral("Klavye Kısayolları"));
+    // Every key and description on one line, none cut.
+    auto *text = overlay->findChild<QTextBrowser *>(QStringLiteral("shortcutOverlayText"));
+    QVERIFY(text);
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
+        QVERIFY2(block.layout()->lineCount() <= 1, qPrintable(block.text()));
+    QVERIFY(text->height() >= int(text->document()->size().height()));
     // Held: the repeats change nothing, the table keeps the focus.
     QTest::keyPress(window.table(), Qt::Key_F1);
     QTest::keyRelease(window.table(), Qt::Key_F1, Qt::NoModifier);
@@ -89,7 +97,7 @@ void TestKeyboard::overlayPage() {
     const qsizetype rule = page.indexOf(QStringLiteral("border-right: 2px solid #abcdef;"));
     QVERIFY(rule > 0);
     QVERIFY(page.contains(QStringLiteral("td.key { font-weight: 600; color: #123456;")));
-    QVERIFY(page.contains(QStringLiteral("td.desc { color: #654321; }")));
+    QVERIFY(page.contains(QStringLiteral("td.desc { color: #654321; white-space: nowrap; }")));
     QCOMPARE(page.count(QStringLiteral("<tr><td class='key' width=120>")), 16);
     // Lines 1 to 8 on the left of the rule, 9 to 16 on the right.
     const QString left = page.left(page.indexOf(QStringLiteral("padding-left: 30px")));

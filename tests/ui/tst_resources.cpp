@@ -1,8 +1,14 @@
 // What the program carries in its resources: the ten icons, drawn by the SVG
-// plugin, and Qt's Turkish catalogue.
+// plugin, Qt's Turkish catalogue and the texts it lacks.
 
+#include "ui/guimain.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -12,6 +18,7 @@ private slots:
     void iconsDraw_data();
     void iconsDraw();
     void qtTextsAreTurkish();
+    void fileDialogKindsAreTurkish();
 };
 
 void TestResources::iconsDraw_data() {
@@ -39,6 +46,13 @@ void TestResources::qtTextsAreTurkish() {
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/translations/qtbase_tr.qm")));
     QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("İptal"));
+}
+
+void TestResources::fileDialogKindsAreTurkish() {
+    installTurkishTexts(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QCOMPARE(QFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("Klasör"));
 }
 
 QTEST_MAIN(TestResources)

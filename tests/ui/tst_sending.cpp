@@ -3,10 +3,13 @@
 
 #include "sendingwindow.h"
 #include "ui/sending.h"
+#include "ui/tablewidget.h"
 #include "ui/xmldialog.h"
 #include "windowsteps.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -201,27 +204,53 @@ void TestSending::onlyOtherSwitchesSendNothing() {
 }
 
 void TestSending::pendingRowOpensTheMissingCell_data() {
+    QTest::addColumn<QByteArrayList>("names");
     QTest::addColumn<bool>("noIdent");
     QTest::addColumn<int>("column");
-    QTest::newRow("no identity number: Kimlik No") << true << 2;
-    QTest::newRow("no sender name: Gönderen") << false << 1;
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("no identity number: Kimlik No")
+        << QByteArrayList{"AYSE KAYA"} << true << 2 << QStringLiteral("10000000146");
+    QTest::newRow("no sender name: Gönderen")
+        << QByteArrayList{QByteArray()} << false << 1 << QStringLiteral("ALI VELI");
+    // Two candidates: the clerk chooses from their list.
+    QTest::newRow("two sender names: their list")
+        << QByteArrayList{"AYSE KAYA", "ALI VELI"} << false << 1 << QString();
 }
 
 void TestSending::pendingRowOpensTheMissingCell() {
+    QFETCH(QByteArrayList, names);
     QFETCH(bool, noIdent);
     QFETCH(int, column);
+    QFETCH(QString, typed);
     SendingWindow w;
+    QVERIFY(w.isActive());
     w.setRows(QStringLiteral("RR"));
     Row &row = w.window->rowSet().rows[1];
+    row.names = names;
+    row.nameScores = QList<int>(names.size(), 0);
+    row.tokens.clear();
     if (noIdent)
-        row.tckn = 0;
-    else
-        row.names = {QByteArray()};
+        row.tckn = row.vkn = 0;
+    row.refreshCells();
     w.select({1});
     QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
     QVERIFY(w.client->calls.isEmpty());
     QCOMPARE(w.table()->currentRow(), 1);
     QCOMPARE(w.table()->currentColumn(), column);
+    if (typed.isEmpty()) {
+        auto *combo = qobject_cast<QComboBox *>(w.table()->cellWidget(1, column));
+        QVERIFY(combo);
+        QVERIFY(combo->view()->isVisible());
+        return;
+    }
+    // The cell is open for typing: the keys go to it, not to the table's search.
+    QWidget *editor = w.window->form().tableWidget->openEditor();
+    QVERIFY(editor);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!w.window->form().tableWidget->openEditor());
+    QCOMPARE(w.window->rowSet().rows[1].cells.at(column), typed);
 }
 
 void TestSending::unwritableRowIsNotSent() {

@@ -107,6 +107,8 @@ private slots:
     void everySettingSurvivesARestart();
     void unchangedSessionMakesNoLoginRequest();
     void emptyCredentialsSkipTheLoginCheck();
+    void clearingTheNameAsksFirst_data();
+    void clearingTheNameAsksFirst();
     void refusedLoginRestoresTheOldSession();
     void okAndCancelWaitForTheLoginCheck();
     void failedSaveIsReported();
@@ -259,6 +261,56 @@ void TestSettingsDialog::emptyCredentialsSkipTheLoginCheck() {
     QVERIFY(standIn->requests.isEmpty());
     QCOMPARE(window.user()->user, QStringLiteral("someone"));
     QVERIFY(window.user()->pass.isEmpty());
+}
+
+void TestSettingsDialog::clearingTheNameAsksFirst_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("kept") << false;
+    QTest::newRow("cleared") << true;
+}
+
+void TestSettingsDialog::clearingTheNameAsksFirst() {
+    QFETCH(bool, confirmed);
+    MainWindow window;
+    pointAt(window, *standIn);
+    UserSettings &user = *window.user();
+    user.user = QStringLiteral("demo");
+    user.pass = QStringLiteral("secret");
+    window.config().storeToken(QStringLiteral("server-token"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    answers->answers = {confirmed ? QMessageBox::Yes : QMessageBox::No};
+    bool stayedOpen = false;
+    whenShown([&window, &stayedOpen] {
+        auto *dialog = window.findChild<SettingsDialog *>();
+        QVERIFY(dialog);
+        QLineEdit *name = dialog->form().userNameLineEdit;
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QVERIFY(name->text().isEmpty());
+        click(okButton(dialog->form()));
+        stayedOpen = dialog->isVisible();
+        if (stayedOpen)
+            dialog->reject();
+    });
+    click(window.form().settingsButton);
+
+    QCOMPARE(answers->questions.size(), 1);
+    const Question &asked = answers->questions.first();
+    QCOMPARE(asked.icon, QMessageBox::Warning);
+    QCOMPARE(asked.title, QStringLiteral("Uyarı"));
+    QCOMPARE(asked.text, QStringLiteral("Kullanıcı adı veya şifre boş. Kaydederseniz:\n"
+                                        "- kayıtlı şifre silinecek,\n"
+                                        "- sunucu ile kurulan oturum kapanacak,\n"
+                                        "- entegratöre fatura gönderilemeyecek.\n\n"
+                                        "Devam etmek istiyor musunuz?"));
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::No);
+    QCOMPARE(stayedOpen, !confirmed);
+    QVERIFY(standIn->requests.isEmpty());
+    QCOMPARE(user.user, confirmed ? QString() : QStringLiteral("demo"));
+    QCOMPARE(user.pass, confirmed ? QString() : QStringLiteral("secret"));
+    QCOMPARE(window.config().token, confirmed ? QString() : QStringLiteral("server-token"));
 }
 
 void TestSettingsDialog::refusedLoginRestoresTheOldSession() {

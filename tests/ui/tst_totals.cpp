@@ -183,6 +183,9 @@ void TestTotals::identityChoiceComesFirst() {
     QCOMPARE(rowStateMessage(noIdent, &alternatives).text,
              QStringLiteral("Lütfen listeden kimlik no seçiniz"));
     QCOMPARE(rowStateMessage(noIdent, &alternatives).level, 2);
+    // The sender as the statement or the clerk wrote it finds its saved name.
+    QCOMPARE(rowStateMessage(testrows::row("2024-01-02", " Ayşe kaya ", 0), &alternatives).text,
+             QStringLiteral("Lütfen listeden kimlik no seçiniz"));
     // A row with its number, a name with one number, or no sender cell
     // never asks.
     QCOMPARE(rowStateMessage(testrows::row("2024-01-02"), &alternatives).text,
