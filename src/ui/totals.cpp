@@ -1,5 +1,7 @@
 #include "ui/totals.h"
 
+#include "ui/sendplan.h"
+
 #include <QLocale>
 
 Totals computeTotals(const QList<Row> &rows, const QList<int> &indexes) {
@@ -74,6 +76,8 @@ StateMessage rowStateMessage(const Row &row,
     case RowState::Invoiced:
         return {QStringLiteral("FATURA:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Draft:
+        if (isSendUnknown(row))
+            return {QStringLiteral("BELİRSİZ: Gönderilip gönderilmediği bilinmiyor"), 2};
         return {QStringLiteral("TASLAK:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Ready:
         return {QStringLiteral("HAZIR"), 0};
