@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 using sendrows::states;
 
 namespace {
@@ -47,7 +49,6 @@ private slots:
     void rowsGoneDuringTheCallAreNotWritten();
     void unansweredLoadGoesAgainUnderItsEttn();
     void rowsMovedDuringTheCallAreFoundByEttn();
-    void canceledSend_data();
     void canceledSend();
     void sendersBecomeCustomersOnce();
     void deleteDrafts_data();
@@ -379,43 +380,32 @@ void TestSendPlan::rowsMovedDuringTheCallAreFoundByEttn() {
     QCOMPARE(rows.at(1).invoice->ettn, QByteArray("ETTN-1"));
 }
 
-void TestSendPlan::canceledSend_data() {
-    QTest::addColumn<QString>("kinds");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("callsBeforeCancel");
-    QTest::addColumn<QString>("calls");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("before anything") << "RU" << 0 << 0 << ""
-                                     << "RU"
-                                     << "İşlem iptal edildi.";
-    QTest::newRow("after the drafts were issued")
-        << "DR" << 1 << 1 << "sendDrafts"
-        << "IR"
-        << "1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet fatura Gelir İdaresi'ne "
-           "gönderilemedi!";
-}
-
 void TestSendPlan::canceledSend() {
     // İptal before the load leaves: the rows given an ETTN for it lose it,
     // a row already waiting for an answer keeps its own.
-    QFETCH(QString, kinds);
-    QFETCH(int, mode);
-    QFETCH(int, callsBeforeCancel);
-    QFETCH(QString, calls);
-    QFETCH(QString, after);
-    QFETCH(QString, message);
-    QList<Row> rows = sendrows::make(kinds, user);
-    auto *client = new ScriptedIntegration;
-    const IntegrationPtr owner(client);
-    client->rows = &rows;
-    client->sends = {1};
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr, [&] {
-        return client->calls.size() >= callsBeforeCancel;
-    });
-    QCOMPARE(client->calls.join(QLatin1Char(';')), calls);
-    QCOMPARE(states(rows), after);
-    QCOMPARE(outcome.message.text, message);
+    const auto cancelAfter = [this](const QString &kinds, int mode, int calls) {
+        QList<Row> rows = sendrows::make(kinds, user);
+        auto *client = new ScriptedIntegration;
+        const IntegrationPtr owner(client);
+        client->rows = &rows;
+        client->sends = {1};
+        const SendOutcome outcome =
+            sendRowsTo(*client, rows, user, mode, all(rows), nullptr,
+                       [client, calls] { return client->calls.size() >= calls; });
+        return std::make_tuple(states(rows), client->calls.join(QLatin1Char(';')), outcome);
+    };
+    auto [after, calls, outcome] = cancelAfter(QStringLiteral("RU"), 0, 0);
+    QCOMPARE(after, QStringLiteral("RU"));
+    QCOMPARE(calls, QString());
+    QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));
+    QVERIFY(!outcome.outcomeUnknown);
+
+    std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("DR"), 1, 1);
+    QCOMPARE(after, QStringLiteral("IR"));
+    QCOMPARE(calls, QStringLiteral("sendDrafts"));
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet fatura Gelir "
+                            "İdaresi'ne gönderilemedi!"));
     QVERIFY(!outcome.outcomeUnknown);
 }
 
