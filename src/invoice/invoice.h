@@ -26,6 +26,8 @@ struct Invoice {
     CaratConfig carat = defaultCarat();
     InvoiceLine line;
     Fraction taxRatio{1, 5}; // the issuing user's tax on labour, as line.tax was computed
+    // The EDM document's UUID; a fresh one is drawn when empty.
+    QString ettn;
 
     // The invoice of a desktop row. Documents take the C locale, the preview
     // the Turkish one.

@@ -127,7 +127,9 @@ void writeHeader(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect, b
         // The integrator assigns the real number on load.
         writeCbc(w, QStringLiteral("ID"), QStringLiteral("ABC2009123456789"));
         writeCbc(w, QStringLiteral("CopyIndicator"), QStringLiteral("false"));
-        writeCbc(w, QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        writeCbc(w, QStringLiteral("UUID"),
+                 invoice.ettn.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                        : invoice.ettn);
     } else {
         writeCbc(w, QStringLiteral("ProfileID"), QStringLiteral("TEMELFATURA"));
         writeCbc(w, QStringLiteral("CopyIndicator"), QStringLiteral("false"));

@@ -36,6 +36,9 @@ struct RowInvoice {
     QByteArray ettn;
     QByteArray invoiceNumber;
     QString description;
+    // The mode of a load whose answer never came, -1 when none: ettn is then
+    // the ETTN that load carried, and the row is sent again only under it.
+    qint32 unknownMode = -1;
 };
 
 // One incoming payment of a statement. A plain value type.

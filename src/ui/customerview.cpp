@@ -9,6 +9,7 @@
 #include "ui/rowcommands.h"
 #include "ui/rowview.h"
 #include "ui/rowviews.h"
+#include "ui/sending.h"
 #include "ui/tablefreeze.h"
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
@@ -236,6 +237,8 @@ void CustomerView::saveView() {
 }
 
 void CustomerView::useCurrentCustomer() {
+    if (window.sending().refuseWhileBusy())
+        return;
     const int row = customerTable ? customerTable->currentRow() : -1;
     if (row < 0 || row >= list.size())
         return;

@@ -117,6 +117,7 @@ bool changesRows(KeyCommand command) {
     case KeyCommand::ResetFilters:
     case KeyCommand::Preview:
     case KeyCommand::AddTestData:
+    case KeyCommand::Settings: // removing a carat finds every row's lines again
         return true;
     default:
         return false;

@@ -217,7 +217,7 @@ void PreviewDialog::onIssueClicked() {
     if (sending.refuseWhileBusy())
         return;
     const int index = currentRow();
-    if (!window.rowSet().rows.at(index).invoice->ettn.isEmpty()) {
+    if (isOpenDraft(window.rowSet().rows.at(index))) {
         const DraftOutcome outcome = sending.issueDraft(index);
         if (outcome.done)
             leavePage();

@@ -9,6 +9,7 @@
 #include "ui/modifiers.h"
 #include "ui/previewdialog.h"
 #include "ui/rowview.h"
+#include "ui/sendbusy.h"
 #include "ui/tableitem.h"
 #include "ui/tableselection.h"
 #include "ui/tablewidget.h"
@@ -109,8 +110,10 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     for (int tableRow : tableRows)
         candidates.append(rowIndexOf(tableRow));
     const QList<Row> &rows = window.rowSet().rows;
+    const Integration *integration = window.user()->integration.get();
     const SendChoice choice =
-        chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user());
+        chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user(),
+                       integration && resendsUnderEttn(*integration));
 
     if (!selected.isEmpty()) {
         for (int i = 0; i < tableRows.size(); ++i) {
@@ -167,9 +170,9 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
     }
     SendOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busyGuard());
-        outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows,
-                             window.dialogParent());
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
+                             [&busy] { return busy.canceled(); });
     }
     report(outcome.message);
     if (!outcome.loaded.isEmpty() &&
@@ -186,8 +189,8 @@ SendOutcome Sending::postDocument(int mode, const QList<int> &rows, const QStrin
     const Integration::CallScope scope(integration);
     SendOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busyGuard());
-        const LoadResult result = integration->postLoad(mode, xml, window.dialogParent());
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        const LoadResult result = integration->postLoad(mode, xml, nullptr);
         outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
     }
     if (!outcome.loaded.isEmpty() &&
@@ -248,8 +251,8 @@ bool Sending::deleteDrafts(const QList<int> &rows) {
         return false;
     DraftOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busyGuard());
-        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, window.dialogParent());
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr);
     }
     report(outcome.message);
     return outcome.done;
@@ -261,8 +264,8 @@ DraftOutcome Sending::issueDraft(int row) {
         return {};
     DraftOutcome outcome;
     {
-        const BusyGuard::Hold hold(window.busyGuard());
-        outcome = issueDraftAt(*integration, window.rowSet().rows, row, window.dialogParent());
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr);
     }
     report(outcome.message);
     return outcome;

@@ -2,9 +2,13 @@
 
 #include "config/textnorm.h"
 #include "config/usersettings.h"
+#include "invoice/edmintegration.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
 #include "statement/row.h"
+
+#include <QHash>
+#include <QUuid>
 
 namespace {
 
@@ -68,6 +72,69 @@ StateMessage failedMessage(const SendMode &mode, int issued, int count) {
 void clearDraft(Row &row) {
     row.invoice.edit().ettn.clear();
     row.invoice.edit().invoiceNumber.clear();
+    row.invoice.edit().unknownMode = -1;
+}
+
+QByteArrayList ettnsOf(const QList<Row> &rows, const QList<int> &list) {
+    QByteArrayList ettns;
+    for (int index : present(rows, list))
+        ettns.append(rows.at(index).invoice->ettn);
+    return ettns;
+}
+
+// The indexes of the rows holding the ETTNs, in their order; -1 for one that
+// no row holds any longer.
+QList<int> rowsHolding(const QList<Row> &rows, const QByteArrayList &ettns) {
+    QHash<QByteArray, int> holder;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).invoice->ettn.isEmpty())
+            holder.insert(rows.at(i).invoice->ettn, i);
+    }
+    QList<int> indexes;
+    for (const QByteArray &ettn : ettns)
+        indexes.append(holder.value(ettn, -1));
+    return indexes;
+}
+
+// Gives each row of list without an ETTN a fresh one, marked unknown in
+// mode until the answer is known, and answers those ETTNs. A row that holds
+// one from a load without an answer keeps it.
+QByteArrayList giveEttns(QList<Row> &rows, const QList<int> &list, int mode) {
+    QByteArrayList given;
+    for (int index : present(rows, list)) {
+        RowInvoice &invoice = rows[index].invoice.edit();
+        if (!invoice.ettn.isEmpty())
+            continue;
+        invoice.ettn = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        invoice.unknownMode = mode;
+        given.append(invoice.ettn);
+    }
+    return given;
+}
+
+// Takes back ETTNs whose document never reached the integrator.
+void forgetUnsent(QList<Row> &rows, const QByteArrayList &ettns) {
+    for (int index : present(rows, rowsHolding(rows, ettns)))
+        clearDraft(rows[index]);
+}
+
+// The outcome of a send that loads nothing.
+SendOutcome draftsOutcome(const SendMode &mode, int issued, int failedDrafts) {
+    SendOutcome outcome;
+    outcome.sent = issued;
+    if (issued > 0)
+        outcome.message = sentMessage(mode, issued, {});
+    else if (failedDrafts > 0)
+        outcome.message = failedMessage(mode, 0, failedDrafts);
+    return outcome;
+}
+
+SendOutcome canceledOutcome(const SendMode &mode, int issued, int count) {
+    SendOutcome outcome;
+    outcome.sent = issued;
+    outcome.message = issued > 0 ? failedMessage(mode, issued, count)
+                                 : StateMessage{QStringLiteral("İşlem iptal edildi."), 2};
+    return outcome;
 }
 
 } // namespace
@@ -81,8 +148,17 @@ bool isNewInvoice(const Row &row, const UserSettings *user) {
     return row.state() == RowState::Ready && hasInvoiceLine(row, user);
 }
 
+bool isSendUnknown(const Row &row) {
+    return row.invoice->unknownMode >= 0;
+}
+
 bool isOpenDraft(const Row &row) {
-    return !row.invoice->ettn.isEmpty() && !row.invoiced;
+    return !row.invoice->ettn.isEmpty() && !row.invoiced && !isSendUnknown(row);
+}
+
+bool resendsUnderEttn(const Integration &client) {
+    // Only the EDM document carries a UUID; Uyumsoft draws its own.
+    return dynamic_cast<const EDMIntegration *>(&client) != nullptr;
 }
 
 bool isPreviewReady(const Row &row, const UserSettings *user) {
@@ -91,7 +167,8 @@ bool isPreviewReady(const Row &row, const UserSettings *user) {
 }
 
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
-                          bool noConfirm, int selectedCount, const UserSettings *user) {
+                          bool noConfirm, int selectedCount, const UserSettings *user,
+                          bool resendUnknown) {
     QList<int> fresh;
     QList<int> drafts;
     QList<int> both;
@@ -99,13 +176,19 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
         if (candidates.at(i) < 0 || candidates.at(i) >= rows.size())
             continue;
         const Row &row = rows.at(candidates.at(i));
-        if (isNewInvoice(row, user)) {
+        // The mode of a load without an answer that can go again, else -1.
+        const int again = resendUnknown && isSendUnknown(row) && !row.removed && !row.invalid &&
+                                  hasInvoiceLine(row, user)
+                              ? row.invoice->unknownMode
+                              : -1;
+        const bool ready = isNewInvoice(row, user);
+        const bool issuable = isOpenDraft(row) || again == 1;
+        if (ready || again == 0)
             fresh.append(i);
-            both.append(i);
-        } else if (isOpenDraft(row)) {
+        if (issuable)
             drafts.append(i);
+        if (ready || issuable)
             both.append(i);
-        }
     }
     SendChoice choice;
     if (mode == 2 && fresh.isEmpty()) {
@@ -170,47 +253,67 @@ QString sendQuestion(const SendMode &mode, int count) {
 QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
                      const SendMode &mode, const QList<int> &list) {
     QList<Invoice> invoices;
-    for (int index : list)
+    for (int index : list) {
         invoices.append(Invoice::fromRow(user, rows.at(index), QLocale::c()));
+        invoices.last().ettn = QString::fromUtf8(rows.at(index).invoice->ettn);
+    }
     return client.buildLoadXml(mode, invoices);
 }
 
 SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings *user, int mode,
-                       QList<int> list, QWidget *parent) {
+                       QList<int> list, QWidget *parent, const std::function<bool()> &canceled) {
     const Integration::CallScope scope(&client);
     const SendMode sendMode = client.sendMode(mode);
-    int issued = 0;
-    int failedDrafts = 0;
+    const auto stopped = [&canceled] { return canceled && canceled(); };
+    // A row whose load got no answer goes again only in that load's mode.
+    list.removeIf([&rows, mode](int index) {
+        return isSendUnknown(rows.at(index)) && rows.at(index).invoice->unknownMode != mode;
+    });
+    QList<int> drafts;
     if (mode == 1) {
-        QList<int> drafts;
         for (int index : list) {
-            if (!rows.at(index).invoice->ettn.isEmpty())
+            if (isOpenDraft(rows.at(index)))
                 drafts.append(index);
         }
-        if (!drafts.isEmpty()) {
-            issued = client.sendDrafts(drafts, parent);
-            for (int index : present(rows, drafts)) {
-                list.removeAll(index);
-                if (issued > 0)
-                    rows[index].invoiced = true;
-            }
-            if (issued == 0)
-                failedDrafts = int(drafts.size());
+        for (int index : drafts)
+            list.removeAll(index);
+    }
+    // Every wait below may move the rows: they are found again by ETTN.
+    const QByteArrayList draftEttns = ettnsOf(rows, drafts);
+    const QByteArrayList given = giveEttns(rows, list, mode);
+    const QByteArrayList loadEttns = ettnsOf(rows, list);
+    int issued = 0;
+    int failedDrafts = 0;
+    if (!drafts.isEmpty()) {
+        issued = client.sendDrafts(drafts, parent);
+        if (issued == 0)
+            failedDrafts = int(drafts.size());
+        if (issued > 0) {
+            for (int index : present(rows, rowsHolding(rows, draftEttns)))
+                rows[index].invoiced = true;
         }
     }
-    list = present(rows, list);
-    if (list.isEmpty()) {
-        SendOutcome outcome;
-        outcome.sent = issued;
-        if (issued > 0)
-            outcome.message = sentMessage(sendMode, issued, {});
-        else if (failedDrafts > 0)
-            outcome.message = failedMessage(sendMode, 0, failedDrafts);
-        return outcome;
+    if (loadEttns.isEmpty())
+        return draftsOutcome(sendMode, issued, failedDrafts);
+    if (stopped()) {
+        forgetUnsent(rows, given);
+        return canceledOutcome(sendMode, issued, int(loadEttns.size()));
     }
-    const QString xml = loadDocument(client, rows, user, sendMode, list);
+    const QList<int> loading = present(rows, rowsHolding(rows, loadEttns));
+    if (loading.isEmpty())
+        return draftsOutcome(sendMode, issued, failedDrafts);
+    // The recipient checks of the document wait too.
+    const QString xml = loadDocument(client, rows, user, sendMode, loading);
+    if (stopped()) {
+        forgetUnsent(rows, given);
+        return canceledOutcome(sendMode, issued, int(loadEttns.size()));
+    }
     const LoadResult result = client.postLoad(mode, xml, parent);
-    return applyLoad(sendMode, rows, present(rows, list), result, issued, failedDrafts);
+    const SendOutcome outcome =
+        applyLoad(sendMode, rows, rowsHolding(rows, loadEttns), result, issued, failedDrafts);
+    if (outcome.loaded.isEmpty() && !outcome.outcomeUnknown)
+        forgetUnsent(rows, given);
+    return outcome;
 }
 
 SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,
@@ -232,6 +335,7 @@ SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &
         Row &row = rows[list.at(i)];
         row.invoice.edit().ettn = result.ettnList.at(i).toUtf8();
         row.invoice.edit().invoiceNumber = result.invoiceNumbers.at(i).toUtf8();
+        row.invoice.edit().unknownMode = -1;
         if (mode.mode == 1)
             row.invoiced = true;
     }

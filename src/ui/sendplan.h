@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class Integration;
 class QWidget;
 class UserSettings;
@@ -21,8 +23,16 @@ struct SendMode;
 bool hasInvoiceLine(const Row &row, const UserSettings *user);
 // Ready (one named sender with an identity number, no draft) and writable.
 bool isNewInvoice(const Row &row, const UserSettings *user);
+// A load of the row got no answer: the integrator may hold it under the
+// row's ETTN.
+bool isSendUnknown(const Row &row);
 // A draft at the integrator that is not issued yet.
 bool isOpenDraft(const Row &row);
+// Whether the client's documents carry the ETTN a row gives them, so that a
+// load without an answer can go again under it and the integrator refuse a
+// second document. Rows of a client that draws its own are left out of
+// sends until the integrator was asked.
+bool resendsUnderEttn(const Integration &client);
 // Ready apart from a draft, which is allowed, and writable.
 bool isPreviewReady(const Row &row, const UserSettings *user);
 
@@ -39,9 +49,11 @@ struct SendChoice {
 // every table row when selectedCount is 0. mode is 0, 1 or 2 (the send
 // button's choice: drafts when any candidate is a new invoice, else issue
 // the drafts). Mode 2 saves one selected row without a question, but asks
-// before issuing.
+// before issuing. With resendUnknown, a row whose load got no answer is
+// taken by a send of that load's mode, to go again under its ETTN.
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
-                          bool noConfirm, int selectedCount, const UserSettings *user);
+                          bool noConfirm, int selectedCount, const UserSettings *user,
+                          bool resendUnknown = false);
 
 // The column a single selected row that cannot be sent lacks: 2 ("Kimlik
 // No") without an identity number, 1 ("Gönderen") without one sender name,
@@ -57,8 +69,8 @@ QList<int> previewRows(const QList<Row> &rows, const QList<int> &shown, const QL
 // The question before a send of count rows.
 QString sendQuestion(const SendMode &mode, int count);
 
-// The invoices of the rows as the client's load document (C locale);
-// empty for an empty list.
+// The invoices of the rows as the client's load document (C locale), each
+// under its row's ETTN when it has one; empty for an empty list.
 QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
                      const SendMode &mode, const QList<int> &list);
 
@@ -70,16 +82,22 @@ struct SendOutcome {
     // Rows that took an ETTN from this load; their senders become customers.
     QList<int> loaded;
     // The integrator may have taken the invoices without the program
-    // knowing: the rows must be checked before they are sent again.
+    // knowing: the rows keep the ETTNs they were sent under.
     bool outcomeUnknown = false;
 };
 
 // Sends the rows in mode 0 (drafts) or 1 (final). In mode 1 the rows that
 // hold a draft are issued by their ETTN and never loaded again as new
 // invoices, so a failed issue cannot duplicate them; the others are loaded.
-// Writes the ETTNs, numbers and the invoiced flag onto rows.
+// A loaded row gets its ETTN before the document leaves and keeps it, marked
+// unknown, until the answer says otherwise: a known refusal takes it back,
+// a missing answer leaves it for the next send. The rows are found again
+// by those ETTNs after every wait, so only the rows a document was built
+// for are judged. canceled, asked between the calls, ends the send before
+// the load leaves. Writes the ETTNs, numbers and the invoiced flag onto rows.
 SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings *user, int mode,
-                       QList<int> list, QWidget *parent);
+                       QList<int> list, QWidget *parent,
+                       const std::function<bool()> &canceled = {});
 
 // Judges a load reply for the rows of list. Only an accepted reply that
 // names exactly one ETTN and number per row counts: then the rows take them

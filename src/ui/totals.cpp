@@ -1,6 +1,7 @@
 #include "ui/totals.h"
 
 #include "ui/sendernames.h"
+#include "ui/sendplan.h"
 
 #include <QLocale>
 
@@ -75,6 +76,8 @@ StateMessage rowStateMessage(const Row &row,
     case RowState::Invoiced:
         return {QStringLiteral("FATURA:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Draft:
+        if (isSendUnknown(row))
+            return {QStringLiteral("BELİRSİZ: Gönderilip gönderilmediği bilinmiyor"), 2};
         return {QStringLiteral("TASLAK:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Ready:
         return {QStringLiteral("HAZIR"), 0};

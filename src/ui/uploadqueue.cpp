@@ -6,10 +6,21 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-UploadQueue::UploadQueue(QWidget *parent, Import importText)
+namespace {
+
+constexpr int busyRetryMs = 50;
+
+} // namespace
+
+UploadQueue::UploadQueue(QWidget *parent, Import importText, std::function<bool()> isBusy)
     : QObject(parent)
     , window(parent)
-    , import(std::move(importText)) {}
+    , import(std::move(importText))
+    , busy(std::move(isBusy)) {
+    retry.setSingleShot(true);
+    retry.setInterval(busyRetryMs);
+    connect(&retry, &QTimer::timeout, this, &UploadQueue::askNext);
+}
 
 void UploadQueue::add(const QByteArray &text, int fileCount) {
     pending.append({text, uploadQuestion(fileCount)});
@@ -23,6 +34,10 @@ void UploadQueue::askNext() {
         return;
     asking = true;
     while (!pending.isEmpty()) {
+        if (busy()) {
+            retry.start();
+            break;
+        }
         const Upload upload = pending.takeFirst();
         const QMessageBox::StandardButton answer = ask().question(
             window,

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -11,12 +12,13 @@ class QWidget;
 
 // The uploads that arrive over the link wait here for the user's answer, one
 // question at a time. One that arrives while a question is open waits its
-// turn: its sender was already told it arrived.
+// turn: its sender was already told it arrived. While busy() holds (an
+// integrator call or a rate fetch waits on rows) nothing is asked.
 class UploadQueue : public QObject {
     Q_OBJECT
 public:
     using Import = std::function<void(const QByteArray &text)>;
-    UploadQueue(QWidget *window, Import import);
+    UploadQueue(QWidget *window, Import import, std::function<bool()> busy);
 
     // Queues the statement text of an upload of fileCount files.
     void add(const QByteArray &text, int fileCount);
@@ -30,6 +32,10 @@ private:
     };
     QWidget *window;
     Import import;
+    std::function<bool()> busy;
+    // Looks again while busy: the wait that holds the rows gives no signal
+    // when it ends.
+    QTimer retry;
     QList<Upload> pending;
     bool asking = false;
 };

@@ -156,6 +156,18 @@ void windowStates() {
                                                QItemSelectionModel::Select |
                                                    QItemSelectionModel::Rows);
     save(window, QStringLiteral("13-selection-totals"));
+
+    // A row whose send got no answer, as its state line tells it.
+    Row &unknown = window.rowSet().rows[2];
+    unknown.invoice.edit().ettn = "9F3C2A10-0000-4000-8000-000000000002";
+    unknown.invoice.edit().unknownMode = 0;
+    form.tableWidget->clearSelection();
+    for (int r = 0; r < form.tableWidget->rowCount(); ++r) {
+        if (form.tableWidget->item(r, 0)->type() == 2)
+            form.tableWidget->setCurrentCell(r, 1);
+    }
+    window.view().showRowState(unknown);
+    save(window, QStringLiteral("15-unknown-outcome"));
 }
 
 // A shop's book of customers, some with every part filled in.

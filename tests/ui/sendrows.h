@@ -3,7 +3,8 @@
 // Rows of every kind a send meets, written as one letter each, for the
 // sending tests: R ready, P pending (no identity number), D open draft,
 // I invoiced, X removed, V invalid, L ready without a split, C ready whose
-// split's carat the user does not have.
+// split's carat the user does not have, U and F loaded as a draft or as a
+// final invoice without an answer.
 
 #include "statement/row.h"
 #include "testrows.h"
@@ -23,6 +24,11 @@ inline Row make(char kind, UserSettings *user, int n = 0) {
     case 'D':
         r.invoice.edit().ettn = "DRAFT-" + QByteArray::number(n);
         r.invoice.edit().invoiceNumber = "TSL" + QByteArray::number(n);
+        break;
+    case 'U':
+    case 'F':
+        r.invoice.edit().ettn = "SENT-" + QByteArray::number(n);
+        r.invoice.edit().unknownMode = kind == 'U' ? 0 : 1;
         break;
     case 'I':
         r.invoice.edit().ettn = "FINAL-" + QByteArray::number(n);
@@ -55,8 +61,8 @@ inline QList<Row> make(const QString &kinds, UserSettings *user) {
     return rows;
 }
 
-// The rows' states as letters (R ready, P pending, D draft, I invoiced, X
-// removed, V invalid).
+// The rows' states as letters (R ready, P pending, D draft, U sent without
+// an answer, I invoiced, X removed, V invalid).
 inline QString states(const QList<Row> &rows) {
     QString letters;
     for (const Row &row : rows) {
@@ -71,7 +77,7 @@ inline QString states(const QList<Row> &rows) {
             letters += QLatin1Char('I');
             break;
         case RowState::Draft:
-            letters += QLatin1Char('D');
+            letters += QLatin1Char(row.invoice->unknownMode >= 0 ? 'U' : 'D');
             break;
         case RowState::Ready:
             letters += QLatin1Char('R');

@@ -84,6 +84,7 @@ private slots:
     void storeRefusalKeepsTheEntries();
     void searchHidesOtherCustomers();
     void useCustomerAfterReorder();
+    void useCustomerWaitsOutACall();
     void useCustomerWithoutSaving();
     void editCustomerOfRow();
     void editCustomerOfUnknownSender();
@@ -300,6 +301,21 @@ void TestCustomerView::searchHidesOtherCustomers() {
     // Switching clears the search.
     press(*window, Qt::Key_F2, Qt::ControlModifier);
     QVERIFY(window->form().searchTextEdit->text().isEmpty());
+}
+
+void TestCustomerView::useCustomerWaitsOutACall() {
+    openCustomerView();
+    table->setCurrentCell(0, 1);
+    {
+        // As while a send or a gold-rate fetch waits on the rows.
+        const BusyGuard::Hold waiting(window->busyGuard());
+        press(*window, Qt::Key_F3);
+        QVERIFY(window->customers().isShown());
+        QVERIFY(window->rowSet().rows.isEmpty());
+    }
+    press(*window, Qt::Key_F3);
+    QVERIFY(!window->customers().isShown());
+    QCOMPARE(window->rowSet().rows.size(), 1);
 }
 
 void TestCustomerView::useCustomerAfterReorder() {

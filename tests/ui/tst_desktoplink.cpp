@@ -3,11 +3,17 @@
 // WebSocket client of the same user sending statement files.
 
 #include "desktopfixture.h"
+#include "loadanswer.h"
 #include "serverprocess.h"
+#include "soapstandin.h"
 
+#include "config/clock.h"
+#include "invoice/integrationfactory.h"
 #include "statement/statementreader.h"
 #include "ui/desktoplink.h"
 #include "ui/mainwindow.h"
+#include "ui/statementimport.h"
+#include "ui_mainwindow.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -72,6 +78,7 @@ private slots:
     void invalidTokenFallsBackToCredentials();
     void serverRestartBringsTheLinkBack();
     void uploadsWhileAskingWaitTheirTurn();
+    void uploadDuringASendWaitsForTheAnswer();
 
 private:
     // A window linked to the server, signed in with name and password.
@@ -278,6 +285,73 @@ void TestDesktopLink::uploadsWhileAskingWaitTheirTurn() {
     const QByteArray text = readStatement(&buffer);
     QCOMPARE(window->rowSet().rawText, text + text);
     QVERIFY(!window->rowSet().rows.isEmpty());
+}
+
+void TestDesktopLink::uploadDuringASendWaitsForTheAnswer() {
+    SoapStandIn integrator;
+    QVERIFY(integrator.start());
+    integrator.password = password;
+    installIntegrationFactory();
+    auto window = linkedWindow();
+    for (const char *key : {"url.edm.prod", "url.edm.test"})
+        window->config().params.insert(QString::fromLatin1(key), integrator.baseUrl());
+    window->user()->company.taxNo = QStringLiteral("9876543210");
+    window->user()->company.company = QStringLiteral("Altın Kuyumculuk");
+    window->user()->integration = createIntegration(2, window->user());
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    window->importer().importFiles(
+        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    Clock::reset();
+    const qsizetype rowsBefore = window->rowSet().rows.size();
+    const qsizetype textBefore = window->rowSet().rawText.size();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(waitConnected(*window));
+    auto sender = phone();
+    QVERIFY(sender);
+
+    // While the load waits, a phone uploads a statement: it reaches the
+    // window, but nothing asks about it or imports it until the answer.
+    QSignalSpy received(window->link(), &DesktopLink::filesReceived);
+    int issued = 0;
+    qsizetype questionsWhileWaiting = -1;
+    qsizetype rowsWhileWaiting = -1;
+    integrator.queue(
+        QStringLiteral("LoadInvoiceRequest"), [&](const SoapStandIn::Request &request) {
+            sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
+            if (QTest::qWaitFor([&] { return received.count() == 1; }, 10000)) {
+                QCoreApplication::processEvents();
+                questionsWhileWaiting = answers->questions.size();
+                rowsWhileWaiting = window->rowSet().rows.size();
+            }
+            return loadanswer::loadReply(request, issued);
+        });
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+    QVERIFY(issued > 0);
+    QCOMPARE(questionsWhileWaiting, 1); // the send's own question
+    QCOMPARE(rowsWhileWaiting, rowsBefore);
+
+    // After the answer the upload is asked and imported.
+    QVERIFY(QTest::qWaitFor([&] { return answers->questions.size() == 2; }, 10000));
+    QCOMPARE(answers->questions.last().title, QStringLiteral("Dosya talebi"));
+    QVERIFY(window->rowSet().rawText.size() > textBefore);
+    // Each draft holds the amount its row shows.
+    QList<qint64> rowAmounts;
+    for (const Row &row : window->rowSet().rows) {
+        if (row.state() == RowState::Draft)
+            rowAmounts.append(row.amount);
+    }
+    QList<qint64> draftAmounts;
+    for (const QByteArray &document : integrator.edmDocuments)
+        draftAmounts.append(qRound64(
+            SoapStandIn::firstText(document, QStringLiteral("PayableAmount")).toDouble() * 100));
+    std::sort(rowAmounts.begin(), rowAmounts.end());
+    std::sort(draftAmounts.begin(), draftAmounts.end());
+    QCOMPARE(rowAmounts.size(), issued);
+    QCOMPARE(draftAmounts, rowAmounts);
+    window.reset();
+    setIntegrationFactory({});
 }
 
 QTEST_MAIN(TestDesktopLink)

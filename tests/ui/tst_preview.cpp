@@ -259,7 +259,7 @@ void TestPreview::unmatchedReplyKeepsThePage() {
     QString message;
     WhenShown<PreviewDialog> preview([&](PreviewDialog *dialog) {
         QTest::mouseClick(dialog->draftButton(), Qt::LeftButton);
-        QCOMPARE(w.states(), QStringLiteral("R"));
+        QCOMPARE(w.states(), QStringLiteral("U"));
         w.client->loads = {ScriptedIntegration::Load{true, 2, false}};
         dialog->issueButton()->setEnabled(true);
         QTest::mouseClick(dialog->issueButton(), Qt::LeftButton);
@@ -271,7 +271,8 @@ void TestPreview::unmatchedReplyKeepsThePage() {
     QCOMPARE(pages, 1);
     QVERIFY(open);
     QVERIFY(message.contains(QStringLiteral("bilinmiyor")));
-    QCOMPARE(w.states(), QStringLiteral("R"));
+    // Not issued as a new invoice: it waits for the draft load's answer.
+    QCOMPARE(w.states(), QStringLiteral("U"));
 }
 
 void TestPreview::draftStillProcessingKeepsThePage() {

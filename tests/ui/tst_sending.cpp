@@ -3,6 +3,7 @@
 
 #include "sendingwindow.h"
 #include "ui/sending.h"
+#include "ui/settingsdialog.h"
 #include "ui/tablewidget.h"
 #include "ui/xmldialog.h"
 #include "windowsteps.h"
@@ -26,6 +27,7 @@ private slots:
     void keys();
     void onlyOtherSwitchesSendNothing();
     void busyWindowRefusesSends();
+    void rowChangesAreRefusedWhileASendWaits();
     void pendingRowOpensTheMissingCell_data();
     void pendingRowOpensTheMissingCell();
     void unwritableRowIsNotSent();
@@ -186,6 +188,26 @@ void TestSending::busyWindowRefusesSends() {
     }
     QTest::keyClick(w.table(), Qt::Key_F9);
     QCOMPARE(w.states(), QStringLiteral("D"));
+}
+
+void TestSending::rowChangesAreRefusedWhileASendWaits() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("RR"));
+    // The settings (which may remove a carat) and the test data would
+    // change the rows the waiting load was built from.
+    WhenShown<SettingsDialog> settings([](SettingsDialog *) {});
+    QString message;
+    w.client->duringCall = [&] {
+        QTest::keyClick(w.table(), Qt::Key_F12);
+        QTest::keyClick(w.table(), Qt::Key_T,
+                        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        message = w.message();
+    };
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QVERIFY(!settings.ran);
+    QCOMPARE(message, QStringLiteral("Önceki işlem sürüyor, lütfen bekleyiniz."));
+    QCOMPARE(w.states(), QStringLiteral("DD"));
 }
 
 void TestSending::onlyOtherSwitchesSendNothing() {

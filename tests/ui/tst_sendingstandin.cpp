@@ -5,16 +5,24 @@
 #include "config/integrationseam.h"
 #include "desktopfixture.h"
 #include "invoice/integrationfactory.h"
+#include "loadanswer.h"
 #include "soapstandin.h"
+#include "ui/desktopuihooks.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
+#include "ui/sendplan.h"
 #include "ui/statementimport.h"
 #include "ui_mainwindow.h"
 #include "xmlcheck.h"
 
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
+
+using loadanswer::invoicesIn;
+using loadanswer::loadReply;
 
 namespace {
 
@@ -41,29 +49,30 @@ int rowsIn(MainWindow &window, RowState state) {
     return count;
 }
 
-int invoicesIn(const QByteArray &body) {
-    return int(SoapStandIn::edmContents(body).size() + body.count("<InvoiceInfo"));
+// The ETTNs of every EDM document the stand-in received: a second document
+// under an ETTN it holds is refused by the integrator, so these are the
+// invoices it holds.
+QSet<QString> heldDocuments(const SoapStandIn &standIn) {
+    QSet<QString> ettns;
+    for (const QByteArray &document : standIn.edmDocuments)
+        ettns.insert(SoapStandIn::firstText(document, QStringLiteral("UUID")));
+    return ettns;
 }
 
-// The integrator's answer to a load of the request's invoices.
-SoapStandIn::Reply loadReply(const SoapStandIn::Request &request, int &issued) {
-    QString inner;
-    const bool edm = request.path.contains("EFaturaEDM");
-    for (int i = 0; i < invoicesIn(request.body); ++i) {
-        ++issued;
-        const QString uuid =
-            QStringLiteral("00000000-0000-4000-8000-%1").arg(issued, 12, 10, QLatin1Char('0'));
-        const QString number = QStringLiteral("SLW2026%1").arg(issued, 9, 10, QLatin1Char('0'));
-        inner += edm ? QStringLiteral("<INVOICE UUID=\"%1\" ID=\"%2\"/>").arg(uuid, number)
-                     : QStringLiteral("<Value Id=\"%1\" Number=\"%2\"/>").arg(uuid, number);
+QSet<QString> rowEttns(MainWindow &window) {
+    QSet<QString> ettns;
+    for (const Row &row : window.rowSet().rows) {
+        if (!row.invoice->ettn.isEmpty())
+            ettns.insert(QString::fromUtf8(row.invoice->ettn));
     }
-    if (edm)
-        return SoapStandIn::ok(SoapStandIn::soapBody(
-            request.operation,
-            QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE></REQUEST_RETURN>") +
-                inner));
-    return SoapStandIn::uyumsoftResult(request.operation, QStringLiteral("IsSucceded=\"true\""),
-                                       inner);
+    return ettns;
+}
+
+int unknownRows(MainWindow &window) {
+    int count = 0;
+    for (const Row &row : window.rowSet().rows)
+        count += isSendUnknown(row) ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -79,6 +88,8 @@ private slots:
     void slowAnswerAndSecondF9();
     void droppedConnection_data();
     void droppedConnection();
+    void cancelDuringTheLoad_data();
+    void cancelDuringTheLoad();
 
 private:
     // A window, active, whose user talks to the stand-in through the real
@@ -91,6 +102,7 @@ private:
     std::unique_ptr<DesktopFixture> fixture;
     SoapStandIn standIn;
     ScriptedAsk answers;
+    DesktopUiHooks hooks;
 };
 
 void TestSendingStandIn::initTestCase() {
@@ -98,9 +110,11 @@ void TestSendingStandIn::initTestCase() {
     QVERIFY(fixture->isValid());
     QVERIFY(standIn.start());
     installIntegrationFactory();
+    setUiHooks(&hooks);
 }
 
 void TestSendingStandIn::cleanupTestCase() {
+    setUiHooks(nullptr);
     setIntegrationFactory({});
 }
 
@@ -254,11 +268,83 @@ void TestSendingStandIn::droppedConnection() {
     SoapStandIn::Reply hangUp;
     hangUp.hangUp = true;
     standIn.queue(kind.draftLoad, hangUp);
-    QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+    QTableWidget *table = window->form().tableWidget;
+    QTest::keyClick(table, Qt::Key_F9);
     QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 1);
-    QCOMPARE(rowsIn(*window, RowState::Ready), ready);
     const QString message = window->statusBar()->currentMessage();
     QVERIFY2(message.contains(QStringLiteral("bilinmiyor")), qPrintable(message));
+    // The rows keep the ETTNs their documents left under.
+    QCOMPARE(rowsIn(*window, RowState::Ready), 0);
+    QCOMPARE(unknownRows(*window), ready);
+    const QSet<QString> sentUnder = rowEttns(*window);
+    QCOMPARE(sentUnder.size(), ready);
+
+    QTest::keyClick(table, Qt::Key_F9);
+    if (kind.type == 1) {
+        // Uyumsoft draws its own ETTNs: nothing could stop a second
+        // invoice, so the rows wait to be looked up.
+        QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 1);
+        QCOMPARE(unknownRows(*window), ready);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+        return;
+    }
+    // EDM: the same documents go again under the same ETTNs, so the
+    // integrator holds one invoice per row however often F9 is pressed.
+    QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 2);
+    QCOMPARE(heldDocuments(standIn), sentUnder);
+    QCOMPARE(standIn.edmDocuments.size(), 2 * ready);
+    QCOMPARE(unknownRows(*window), 0);
+    QCOMPARE(rowsIn(*window, RowState::Draft), ready);
+}
+
+void TestSendingStandIn::cancelDuringTheLoad_data() {
+    addIntegratorColumn();
+}
+
+void TestSendingStandIn::cancelDuringTheLoad() {
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    const int ready = rowsIn(*window, RowState::Ready);
+    // Which busy dialogs are up at each call of the send.
+    QList<QList<QProgressDialog *>> dialogs;
+    const auto busyDialogs = [&window] { return window->findChildren<QProgressDialog *>(); };
+    if (kind.type == 2) {
+        for (int i = 0; i < ready; ++i)
+            standIn.queue(QStringLiteral("CheckUserRequest"), [&](const SoapStandIn::Request &) {
+                dialogs.append(busyDialogs());
+                return SoapStandIn::edmReturnCode(QStringLiteral("CheckUserRequest"),
+                                                  QStringLiteral("0"));
+            });
+    }
+    // The load has reached the integrator; its answer does not come. The
+    // clerk waits for the dialog and presses its İptal.
+    QString label;
+    standIn.queue(kind.draftLoad, [&](const SoapStandIn::Request &) {
+        dialogs.append(busyDialogs());
+        QProgressDialog *dialog = busyDialogs().value(0);
+        if (dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 10000)) {
+            label = dialog->labelText();
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+        return SoapStandIn::stalled();
+    });
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+
+    QCOMPARE(label, QStringLiteral("İşlem gerçekleştiriliyor ..."));
+    // One dialog over every recipient check and the load, gone after it.
+    QCOMPARE(dialogs.size(), kind.type == 2 ? ready + 1 : 1);
+    for (const QList<QProgressDialog *> &open : dialogs)
+        QCOMPARE(open, dialogs.first());
+    QCOMPARE(dialogs.first().size(), 1);
+    QVERIFY(busyDialogs().isEmpty());
+    QVERIFY(!window->busyGuard().isBusy());
+    // The load may have been taken: never "not sent".
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(message.contains(QStringLiteral("bilinmiyor")), qPrintable(message));
+    QCOMPARE(unknownRows(*window), ready);
+    if (kind.type == 2)
+        QCOMPARE(heldDocuments(standIn), rowEttns(*window));
 }
 
 QTEST_MAIN(TestSendingStandIn)

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 using sendrows::states;
 
 namespace {
@@ -35,6 +37,8 @@ private slots:
     void initTestCase();
     void chooseSendRows_data();
     void chooseSendRows();
+    void unknownRowsGoAgainInTheirMode_data();
+    void unknownRowsGoAgainInTheirMode();
     void missingCell_data();
     void missingCell();
     void previewRows_data();
@@ -43,6 +47,9 @@ private slots:
     void sendRows_data();
     void sendRows();
     void rowsGoneDuringTheCallAreNotWritten();
+    void unansweredLoadGoesAgainUnderItsEttn();
+    void rowsMovedDuringTheCallAreFoundByEttn();
+    void canceledSend();
     void sendersBecomeCustomersOnce();
     void deleteDrafts_data();
     void deleteDrafts();
@@ -107,6 +114,40 @@ void TestSendPlan::chooseSendRows() {
         QCOMPARE(choice.mode, sendMode);
         QCOMPARE(choice.noConfirm, sendNoConfirm);
     }
+}
+
+void TestSendPlan::unknownRowsGoAgainInTheirMode_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("resend");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("sendMode");
+    QTest::newRow("F9 takes the unanswered draft load, not the final one")
+        << "RUF" << 0 << true << "0,1" << 0;
+    QTest::newRow("F9 leaves both when they cannot go under their ETTN")
+        << "RUF" << 0 << false << "0" << 0;
+    QTest::newRow("Ctrl+F11 takes the unanswered final load and the draft")
+        << "UFD" << 1 << true << "1,2" << 1;
+    QTest::newRow("button: an unanswered draft load is a new one") << "UD" << 2 << true << "0" << 0;
+    QTest::newRow("button: an unanswered final load goes with the drafts")
+        << "FD" << 2 << true << "0,1" << 1;
+    QTest::newRow("button: nothing when it cannot go again") << "F" << 2 << false << "" << 1;
+}
+
+void TestSendPlan::unknownRowsGoAgainInTheirMode() {
+    QFETCH(QString, kinds);
+    QFETCH(int, mode);
+    QFETCH(bool, resend);
+    QFETCH(QString, kept);
+    QFETCH(int, sendMode);
+    const QList<Row> rows = sendrows::make(kinds, user);
+    const SendChoice choice = ::chooseSendRows(rows, all(rows), mode, false, 0, user, resend);
+    QCOMPARE(choice.kept, positions(kept));
+    if (!choice.kept.isEmpty())
+        QCOMPARE(choice.mode, sendMode);
+    // Such a row is no draft: it is neither issued nor deleted by ETTN.
+    for (const Row &row : rows)
+        QVERIFY(!(isSendUnknown(row) && isOpenDraft(row)));
 }
 
 void TestSendPlan::missingCell_data() {
@@ -198,14 +239,17 @@ void TestSendPlan::sendRows_data() {
         << "R" << 0 << 0 << -1 << "postLoad 0" << 1 << 1 << "D"
         << "Fatura taslağa gönderildi:  ORV2024000000001" << 1;
     QTest::newRow("reply names fewer invoices than sent")
-        << "RRR" << 0 << 0 << 2 << "postLoad 0" << 3 << 0 << "RRR"
+        << "RRR" << 0 << 0 << 2 << "postLoad 0" << 3 << 0 << "UUU"
         << "Faturaların taslağa gönderilip gönderilmediği bilinmiyor! Tekrar göndermeden önce "
            "entegratörde kontrol ediniz."
         << 3;
+    QTest::newRow("an unanswered draft load waits out a final send")
+        << "UR" << 1 << 0 << -1 << "postLoad 1" << 1 << 1 << "UI"
+        << "Fatura Gelir İdaresi'ne gönderildi:  ORV2024000000001" << 1;
     QTest::newRow("load refused") << "RR" << 0 << 0 << -2 << "postLoad 0" << 2 << 0 << "RR"
                                   << "Faturalar taslağa gönderilirken hata oluştu!" << 3;
     QTest::newRow("no answer")
-        << "R" << 0 << 0 << -3 << "postLoad 0" << 1 << 0 << "R"
+        << "R" << 0 << 0 << -3 << "postLoad 0" << 1 << 0 << "U"
         << "Faturaların taslağa gönderilip gönderilmediği bilinmiyor! Tekrar göndermeden önce "
            "entegratörde kontrol ediniz."
         << 3;
@@ -232,7 +276,7 @@ void TestSendPlan::sendRows_data() {
            "gönderilemedi!"
         << 2;
     QTest::newRow("drafts issued, load unanswered")
-        << "DR" << 1 << 1 << -3 << "sendDrafts;postLoad 1" << 1 << 1 << "IR"
+        << "DR" << 1 << 1 << -3 << "sendDrafts;postLoad 1" << 1 << 1 << "IU"
         << "1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet faturanın Gelir İdaresi'ne "
            "gönderilip gönderilmediği bilinmiyor! Tekrar göndermeden önce entegratörde kontrol "
            "ediniz."
@@ -295,6 +339,74 @@ void TestSendPlan::rowsGoneDuringTheCallAreNotWritten() {
     QVERIFY(rows.isEmpty());
     QCOMPARE(client->calls, QStringList{QStringLiteral("sendDrafts")});
     QCOMPARE(outcome.sent, 1);
+}
+
+void TestSendPlan::unansweredLoadGoesAgainUnderItsEttn() {
+    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    ScriptedIntegration::Load lost;
+    lost.unknown = true;
+    client->loads = {lost, {}};
+
+    // The document leaves under ETTNs the rows hold from then on.
+    SendOutcome outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    QVERIFY(outcome.outcomeUnknown);
+    QCOMPARE(states(rows), QStringLiteral("UU"));
+    const QByteArray first = rows.at(0).invoice->ettn;
+    QCOMPARE(first.size(), 36);
+    QCOMPARE(client->documents.at(0).at(0).ettn, QString::fromUtf8(first));
+    QCOMPARE(client->documents.at(0).at(1).ettn, QString::fromUtf8(rows.at(1).invoice->ettn));
+    QVERIFY(first != rows.at(1).invoice->ettn);
+
+    // The next send carries the same ETTNs, and the answer settles the rows.
+    outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    QCOMPARE(client->documents.at(1).at(0).ettn, QString::fromUtf8(first));
+    QCOMPARE(outcome.loaded, (QList<int>{0, 1}));
+    QCOMPARE(states(rows), QStringLiteral("DD"));
+    QCOMPARE(rows.at(0).invoice->ettn, QByteArray("ETTN-1"));
+}
+
+void TestSendPlan::rowsMovedDuringTheCallAreFoundByEttn() {
+    // A row put in front while the load waits moves the sent rows down:
+    // the answer goes to the rows the document was built for.
+    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    client->duringCall = [&rows, this] { rows.prepend(sendrows::make('R', user, 9)); };
+    const SendOutcome outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    QCOMPARE(states(rows), QStringLiteral("RDD"));
+    QCOMPARE(outcome.loaded, (QList<int>{1, 2}));
+    QCOMPARE(rows.at(1).invoice->ettn, QByteArray("ETTN-1"));
+}
+
+void TestSendPlan::canceledSend() {
+    // İptal before the load leaves: the rows given an ETTN for it lose it,
+    // a row already waiting for an answer keeps its own.
+    const auto cancelAfter = [this](const QString &kinds, int mode, int calls) {
+        QList<Row> rows = sendrows::make(kinds, user);
+        auto *client = new ScriptedIntegration;
+        const IntegrationPtr owner(client);
+        client->rows = &rows;
+        client->sends = {1};
+        const SendOutcome outcome =
+            sendRowsTo(*client, rows, user, mode, all(rows), nullptr,
+                       [client, calls] { return client->calls.size() >= calls; });
+        return std::make_tuple(states(rows), client->calls.join(QLatin1Char(';')), outcome);
+    };
+    auto [after, calls, outcome] = cancelAfter(QStringLiteral("RU"), 0, 0);
+    QCOMPARE(after, QStringLiteral("RU"));
+    QCOMPARE(calls, QString());
+    QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));
+    QVERIFY(!outcome.outcomeUnknown);
+
+    std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("DR"), 1, 1);
+    QCOMPARE(after, QStringLiteral("IR"));
+    QCOMPARE(calls, QStringLiteral("sendDrafts"));
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet fatura Gelir "
+                            "İdaresi'ne gönderilemedi!"));
+    QVERIFY(!outcome.outcomeUnknown);
 }
 
 void TestSendPlan::sendersBecomeCustomersOnce() {
