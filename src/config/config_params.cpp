@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,13 @@ int rateRetryParam(const QString &text) {
     if (!ok || value < 0)
         return Config::defaultRateRetryMs;
     return int(std::min<qint64>(value, Config::maxRateRetryMs));
+}
+
+// A positive number, else the default.
+qint64 positiveParam(const QString &text, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
 }
 
 } // namespace
@@ -59,6 +67,11 @@ bool Config::loadParams() {
     }
     setPasswordKeyText(params.value(passKeyParam));
     rateRetryMs = rateRetryParam(params.value(rateRetryKey));
+    answerCapBytes =
+        positiveParam(params.value(QStringLiteral("url.maxanswer")), defaultAnswerCapBytes);
+    answerDeadlineMs = int(std::min<qint64>(
+        positiveParam(params.value(QStringLiteral("url.deadline")), defaultAnswerDeadlineMs),
+        std::numeric_limits<int>::max()));
     return true;
 }
 
