@@ -154,7 +154,7 @@ bool Config::openDatabases() {
         return false;
     }
     if (createParamsTable() && createCaratsTable() && createClistTable() && createUsersTable() &&
-        createCustomersTable() && createSessionsTable() && userDb.commit())
+        createCustomersTable() && createSessionsTable() && createSendsTables() && userDb.commit())
         return true;
     qCDebug(lcConfig) << "Failed to set up user database:" << userDb.lastError().text();
     userDb.rollback();
@@ -263,6 +263,24 @@ bool Config::createCustomersTable() {
                        "NOT NULL, name TEXT NOT NULL, addr TEXT, mtime DATETIME DEFAULT "
                        "CURRENT_TIMESTAMP, PRIMARY KEY (uid, ident))",
                        "Failed to create customers table:");
+}
+
+bool Config::createSendsTables() {
+    // One row per invoice that left for an integrator, written before it
+    // leaves; the load document is kept once for all its invoices.
+    return createTable(userDb,
+                       "CREATE TABLE IF NOT EXISTS sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT "
+                       "NULL, rowkey TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, "
+                       "itime TEXT NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL "
+                       "DEFAULT 0, number TEXT)",
+                       "Failed to create sends table:") &&
+           createTable(userDb,
+                       "CREATE INDEX IF NOT EXISTS idx_sends_row ON sends(uid, rowkey, mode)",
+                       "Failed to create index on sends:") &&
+           createTable(userDb,
+                       "CREATE TABLE IF NOT EXISTS send_documents (docid INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, uid INTEGER NOT NULL, document TEXT NOT NULL)",
+                       "Failed to create send_documents table:");
 }
 
 bool Config::createSessionsTable() {

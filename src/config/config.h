@@ -4,6 +4,7 @@
 #include "config/configworker.h"
 #include "config/nameinfo.h"
 #include "config/rate.h"
+#include "config/replywait.h"
 #include "config/usersettings.h"
 #include "config/wordgroup.h"
 
@@ -53,6 +54,7 @@ public:
     bool createCurrencyTable();
     bool createUsersTable();
     bool createCustomersTable();
+    bool createSendsTables();
     bool createSessionsTable();
 
     // Global parameters and word groups.
@@ -167,6 +169,18 @@ public:
     std::atomic<int> rateRetryMs = defaultRateRetryMs;
     static constexpr int defaultRateRetryMs = 120000;
     static constexpr int maxRateRetryMs = 3600000;
+    // Largest integrator answer or exchange page, in bytes: the parameter
+    // "url.maxanswer", else the default.
+    std::atomic<qint64> answerCapBytes = defaultAnswerCapBytes;
+    static constexpr qint64 defaultAnswerCapBytes = 32 * 1024 * 1024;
+    // Time within which a whole answer must have come, in ms: the parameter
+    // "url.deadline", else the default.
+    std::atomic<int> answerDeadlineMs = defaultAnswerDeadlineMs;
+    static constexpr int defaultAnswerDeadlineMs = 300000;
+    // The bounds of an answer waited for with this idle time-out.
+    ReplyLimits answerLimits(int idleMs) const {
+        return ReplyLimits(idleMs, answerDeadlineMs, answerCapBytes);
+    }
 
 private:
     // The key text of stored passwords (see passwords.h).

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 
 #include <unistd.h>
 
@@ -49,6 +50,13 @@ bool writeKeyFile(const QString &path, const QString &key) {
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     return file.write(key.toLatin1()) == key.size() && file.flush() && ::fsync(file.handle()) == 0;
+}
+
+// A positive number, else the default.
+qint64 positiveParam(const QString &text, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
 }
 
 } // namespace
@@ -169,6 +177,11 @@ bool Config::loadParams() {
     }
     setUpPassKey();
     rateRetryMs = rateRetryParam(params.value(rateRetryKey));
+    answerCapBytes =
+        positiveParam(params.value(QStringLiteral("url.maxanswer")), defaultAnswerCapBytes);
+    answerDeadlineMs = int(std::min<qint64>(
+        positiveParam(params.value(QStringLiteral("url.deadline")), defaultAnswerDeadlineMs),
+        std::numeric_limits<int>::max()));
     return true;
 }
 

@@ -21,8 +21,8 @@ int busyAfter(bool desktopMode, int minimumDuration) {
 
 QNetworkReply *Config::waitReply(QNetworkReply *reply, const QString &label, int minimumDuration,
                                  int timeout) {
-    const bool waited =
-        waitForReply(reply, label, busyAfter(desktopMode, minimumDuration), timeout, nullptr);
+    const bool waited = waitForReply(reply, label, busyAfter(desktopMode, minimumDuration),
+                                     answerLimits(timeout), nullptr);
     reply->deleteLater();
     return waited ? reply : nullptr;
 }

@@ -11,6 +11,14 @@
 namespace {
 
 const char timedOutProperty[] = "orvantisTimedOut";
+const char tooLargeProperty[] = "orvantisTooLarge";
+
+void giveUp(QNetworkReply *reply, const char *why) {
+    if (reply->isFinished())
+        return;
+    reply->setProperty(why, true);
+    reply->abort();
+}
 
 thread_local int waitDepth = 0;
 
@@ -25,8 +33,8 @@ public:
 
 } // namespace
 
-bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, int timeoutMs,
-                  QWidget *parent) {
+bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs,
+                  const ReplyLimits &limits, QWidget *parent) {
     std::unique_ptr<BusyIndicator> busy;
     if (busyAfterMs >= 0) {
         QPointer<QNetworkReply> guard(reply);
@@ -36,30 +44,50 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs, i
         });
     }
 
-    // The time-out restarts whenever data moves, so a slow but living
-    // transfer is not cut off.
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setInterval(timeoutMs);
-    QObject::connect(&timeout, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(timedOutProperty, true);
-        reply->abort();
-    });
-    if (timeoutMs > 0) {
-        const auto restart = [&timeout] { timeout.start(); };
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &timeout, restart);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &timeout, restart);
+    // The idle time-out restarts whenever data moves, so a slow but living
+    // transfer is not cut off; the whole-answer deadline ends one that
+    // trickles on for ever.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(limits.idleMs);
+    QObject::connect(&idle, &QTimer::timeout, reply, [reply] { giveUp(reply, timedOutProperty); });
+    if (limits.idleMs > 0) {
+        const auto restart = [&idle] { idle.start(); };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, restart);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, restart);
+    }
+    QTimer whole;
+    whole.setSingleShot(true);
+    whole.setInterval(limits.wholeMs);
+    QObject::connect(&whole, &QTimer::timeout, reply, [reply] { giveUp(reply, timedOutProperty); });
+    if (limits.maxBytes > 0) {
+        const qint64 cap = limits.maxBytes;
+        const auto measure = [reply, cap] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (reply->bytesAvailable() > cap || announced.toLongLong() > cap)
+                giveUp(reply, tooLargeProperty);
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, measure);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, measure);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, cap](qint64 received, qint64) {
+                             if (received > cap)
+                                 giveUp(reply, tooLargeProperty);
+                         });
     }
 
     if (!reply->isFinished()) {
         const WaitCount counted;
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (timeoutMs > 0)
-            timeout.start();
+        if (limits.idleMs > 0)
+            idle.start();
+        if (limits.wholeMs > 0)
+            whole.start();
         loop.exec();
     }
-    timeout.stop();
+    idle.stop();
+    whole.stop();
     return !(busy && busy->wasCanceled());
 }
 
@@ -100,4 +128,8 @@ int activeReplyWaits() {
 
 bool replyTimedOut(const QNetworkReply *reply) {
     return reply->property(timedOutProperty).toBool();
+}
+
+bool replyTooLarge(const QNetworkReply *reply) {
+    return reply->property(tooLargeProperty).toBool();
 }

@@ -124,6 +124,12 @@ std::unique_ptr<UserSettings> UserSettings::statementCopy() const {
     return copy;
 }
 
+std::unique_ptr<UserSettings> UserSettings::senderCopy() const {
+    std::unique_ptr<UserSettings> copy = statementCopy();
+    copy->pass = pass;
+    return copy;
+}
+
 bool UserSettings::load() {
     // A user without a users row has nothing to log in with: its load fails.
     bool found = false;

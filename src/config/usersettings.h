@@ -44,6 +44,9 @@ public:
     // owner's later changes must not reach; no credentials, no integrator
     // client. Made on the owner's thread.
     std::unique_ptr<UserSettings> statementCopy() const;
+    // statementCopy with the integrator password, for integrator work on
+    // another thread.
+    std::unique_ptr<UserSettings> senderCopy() const;
     // Writes everything in one transaction; nothing is kept on failure, and
     // error (when given) says why.
     bool save(QString *error = nullptr);

@@ -446,3 +446,15 @@ ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnLi
     result.ettnList = ettnList;
     return result;
 }
+
+std::optional<QString> EDMIntegration::lookUp(const QString &ettn) {
+    return lookUpBy(ettn, "GetInvoiceRequest", "INVOICE", "UUID", "ID");
+}
+
+Integration::Maker EDMIntegration::copyMaker() const {
+    return [session = sessionId](UserSettings *owner) {
+        auto *client = new EDMIntegration(owner);
+        client->sessionId = session;
+        return client;
+    };
+}

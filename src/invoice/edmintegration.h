@@ -22,6 +22,8 @@ public:
     QString endpointUrl() override;
     ActionResult executeXml(int action, const QString &xml, int mode) override;
     ActionResult executeAction(int action, const QStringList &ettnList) override;
+    std::optional<QString> lookUp(const QString &ettn) override;
+    Maker copyMaker() const override;
 
     // The text REQUEST_HEADER block with the current session id and today.
     QString requestHeader() const;

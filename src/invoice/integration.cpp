@@ -5,8 +5,13 @@
 #include "statement/row.h"
 
 #include <QNetworkReply>
+#include <QXmlStreamReader>
 
 #include <mutex>
+
+QString unknownOutcomeMessage() {
+    return QStringLiteral("No answer: the invoice may have been sent, check before sending again");
+}
 
 Integration::Integration() {
     static std::once_flag registered;
@@ -39,8 +44,7 @@ ActionResult Integration::executeLoad(int action, const QString &xml, int mode) 
     if (load.ok)
         result.message = QStringLiteral("Invoice sent successfully");
     else if (load.outcomeUnknown)
-        result.message =
-            QStringLiteral("No answer: the invoice may have been sent, check before sending again");
+        result.message = unknownOutcomeMessage();
     else
         result.message = QStringLiteral("Failed to send invoice");
     return result;
@@ -61,9 +65,8 @@ std::optional<QByteArray> Integration::postAction(int action, const QStringList 
     QNetworkReply *reply = post(operation, xml, nullptr);
     const QByteArray body = replyBody(reply);
     if (replyOutcomeUnknown(reply)) {
-        result.message = QStringLiteral("HTTP error: %1; the outcome is unknown")
-                             .arg(replyTimedOut(reply) ? QStringLiteral("no answer in time")
-                                                       : replyFailureText(reply));
+        result.message =
+            QStringLiteral("HTTP error: %1; the outcome is unknown").arg(replyFailureText(reply));
         return std::nullopt;
     }
     if (!replySucceeded(reply)) {
@@ -88,7 +91,7 @@ QNetworkReply *Integration::postEnvelope(const QByteArray &soapAction, const QSt
     call.body = envelope.toUtf8();
     call.parent = parent;
     call.busyDelayMs = busyDelayMs;
-    call.timeoutMs = integratorTimeoutMs(user);
+    call.limits = integratorLimits(user);
     return postAndWait(network, call);
 }
 
@@ -104,6 +107,23 @@ std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml,
     if (!replySucceeded(reply) || body.isEmpty())
         return std::nullopt;
     return body;
+}
+
+std::optional<QString> Integration::lookUpBy(const QString &ettn, const char *operation,
+                                             const char *element, const char *idAttribute,
+                                             const char *numberAttribute) {
+    CallScope scope(this);
+    ActionResult result;
+    const std::optional<QByteArray> body = postAction(QueryDraft, {ettn}, operation, result);
+    if (!body)
+        return std::nullopt;
+    QXmlStreamReader reader(*body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && nameIs(reader, element) &&
+            attributeText(reader, idAttribute).compare(ettn, Qt::CaseInsensitive) == 0)
+            return attributeText(reader, numberAttribute);
+    }
+    return std::nullopt;
 }
 
 const Row *Integration::rowAt(int index) const {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,10 @@ struct ActionResult {
     QString responseXml;
 };
 
+// The message of a load whose answer did not come: the invoices may have
+// been taken.
+QString unknownOutcomeMessage();
+
 // The abstract client of an e-invoice integrator. Every request is
 // synchronous for its caller: a local event loop waits for the reply while
 // the thread's other events are served.
@@ -82,6 +87,16 @@ public:
     virtual QString contentType() { return QStringLiteral("text/xml; charset=utf-8"); }
     virtual ActionResult executeXml(int action, const QString &xml, int mode) = 0;
     virtual ActionResult executeAction(int action, const QStringList &ettnList) = 0;
+    // Asks the integrator for the invoice of that ETTN (EDM GetInvoiceRequest,
+    // Uyumsoft GetOutboxInvoiceView): its number (possibly empty) when the
+    // integrator holds it, nothing when it does not or gave no usable answer.
+    virtual std::optional<QString> lookUp(const QString &ettn) = 0;
+    // How to make a client of the same integrator and session for another
+    // thread: taken on this client's thread, called on the other thread with
+    // that thread's copy of the user, so that the new client's network lives
+    // there. No login is made.
+    using Maker = std::function<Integration *(UserSettings *)>;
+    virtual Maker copyMaker() const = 0;
 
     // Deletes the client now, or after the last of its calls that still wait
     // has returned.
@@ -145,6 +160,12 @@ protected:
     // or nothing when result already tells why there is none.
     std::optional<QByteArray> postAction(int action, const QStringList &ettnList,
                                          const char *operation, ActionResult &result);
+
+    // lookUp of both integrators: the query action under the operation, read
+    // for the element whose idAttribute is the ETTN; its numberAttribute is
+    // the number.
+    std::optional<QString> lookUpBy(const QString &ettn, const char *operation, const char *element,
+                                    const char *idAttribute, const char *numberAttribute);
 
     // The linked row at index, null without a row link or for an index out
     // of its range (the list may have changed while a call waited).

@@ -26,8 +26,10 @@ struct Invoice {
     CaratConfig carat = defaultCarat();
     InvoiceLine line;
     Fraction taxRatio{1, 5}; // the issuing user's tax on labour, as line.tax was computed
-    // The EDM document's UUID; a fresh one is drawn when empty.
+    // The document's ETTN and time of issue when a send fixed them, so that
+    // the same document can be sent again; empty: a fresh one when written.
     QString ettn;
+    QString issueTime;
 
     // The invoice of a desktop row. Documents take the C locale, the preview
     // the Turkish one.

@@ -1,5 +1,6 @@
 #include "invoice/soapenvelope.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 
 void startSoapEnvelope(QXmlStreamWriter &writer) {
@@ -34,4 +35,13 @@ QString soapTextBody(const char *operation, const QString &content) {
                "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
                "\n\t\t<%1 xmlns=\"http://tempuri.org/\">%2</%1></s:Body></s:Envelope>\n\t")
         .arg(QLatin1String(operation), content);
+}
+
+QString withoutCredentials(const QString &xml) {
+    static const QRegularExpression credential(
+        QStringLiteral("(<(?:[\\w.-]+:)?(?:password|session_id)\\b[^>]*>)[^<]*(</)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString masked = xml;
+    masked.replace(credential, QStringLiteral("\\1********\\2"));
+    return masked;
 }

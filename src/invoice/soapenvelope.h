@@ -21,3 +21,7 @@ void endSoapEnvelope(QXmlStreamWriter &writer);
 // The text form of an envelope's end: s:Body with the operation's element
 // around content (taken as it is), then the closing s:Envelope tag.
 QString soapTextBody(const char *operation, const QString &content);
+
+// The envelope with the texts of its password and session elements masked,
+// fit to be shown or stored.
+QString withoutCredentials(const QString &xml);

@@ -72,13 +72,14 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     QNetworkReply *reply = network.post(request, body);
     body->setParent(reply);
 
-    const int timeoutMs = call.timeoutMs > 0 ? call.timeoutMs : defaultTimeoutMs;
     waitForReply(reply, QStringLiteral("İşlem gerçekleştiriliyor ..."),
-                 call.parent ? call.busyDelayMs : -1, timeoutMs, call.parent);
+                 call.parent ? call.busyDelayMs : -1, call.limits, call.parent);
 
     if (replyTimedOut(reply))
-        qCWarning(lcInvoice) << "Integrator request" << call.soapAction << "timed out after"
-                             << timeoutMs << "ms";
+        qCWarning(lcInvoice) << "Integrator request" << call.soapAction << "gave no answer in time";
+    if (replyTooLarge(reply))
+        qCWarning(lcInvoice) << "Integrator answer to" << call.soapAction << "is larger than"
+                             << call.limits.maxBytes << "bytes";
     // The reply must outlive a client that is released while this call waits.
     reply->setParent(nullptr);
     reply->deleteLater();
@@ -97,6 +98,10 @@ bool replySucceeded(const QNetworkReply *reply) {
 }
 
 QString replyFailureText(const QNetworkReply *reply) {
+    if (replyTimedOut(reply))
+        return QStringLiteral("no answer in time");
+    if (replyTooLarge(reply))
+        return QStringLiteral("answer too large");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && (status < 300 || status >= 400))
         return reply->errorString();
@@ -104,7 +109,7 @@ QString replyFailureText(const QNetworkReply *reply) {
 }
 
 bool replyOutcomeUnknown(const QNetworkReply *reply) {
-    if (replyTimedOut(reply))
+    if (replyTimedOut(reply) || replyTooLarge(reply))
         return true;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
@@ -140,10 +145,14 @@ QString integratorBaseUrl(const UserSettings *user, const QString &key, const QS
     return base;
 }
 
-int integratorTimeoutMs(const UserSettings *user) {
+ReplyLimits integratorLimits(const UserSettings *user) {
     bool ok = false;
-    const int value = globalParam(user, QStringLiteral("url.timeout")).trimmed().toInt(&ok);
-    return ok && value > 0 ? value : defaultTimeoutMs;
+    int idleMs = globalParam(user, QStringLiteral("url.timeout")).trimmed().toInt(&ok);
+    if (!ok || idleMs <= 0)
+        idleMs = defaultTimeoutMs;
+    if (!user || !user->config)
+        return ReplyLimits(idleMs);
+    return user->config->answerLimits(idleMs);
 }
 
 QString xmlEscaped(const QString &text) {

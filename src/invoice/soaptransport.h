@@ -21,8 +21,8 @@ struct SoapCall {
     // the request has lasted busyDelayMs. Null for calls without a window.
     QWidget *parent = nullptr;
     int busyDelayMs = 1000;
-    // The request is given up after this long without progress.
-    int timeoutMs = 120000;
+    // When the request is given up: without progress, unfinished, too large.
+    ReplyLimits limits{120000};
 };
 
 // Posts the call and waits for its reply in a local event loop, serving the
@@ -51,9 +51,10 @@ bool replyOutcomeUnknown(const QNetworkReply *reply);
 // Plain http is accepted only for loopback hosts.
 QString integratorBaseUrl(const UserSettings *user, const QString &key, const QString &fallback);
 
-// The transfer time-out of integrator calls: the global parameter
-// "url.timeout" in milliseconds when it is a positive number, else 120000.
-int integratorTimeoutMs(const UserSettings *user);
+// The bounds of integrator calls: the transfer time-out, the global
+// parameter "url.timeout" in milliseconds when it is a positive number, else
+// 120000; the store's whole-answer deadline and answer size cap.
+ReplyLimits integratorLimits(const UserSettings *user);
 
 // Text escaped for use inside XML element content and double-quoted
 // attribute values.

@@ -133,9 +133,13 @@ void writeHeader(QXmlStreamWriter &w, const Invoice &invoice, Dialect dialect, b
     } else {
         writeCbc(w, QStringLiteral("ProfileID"), QStringLiteral("TEMELFATURA"));
         writeCbc(w, QStringLiteral("CopyIndicator"), QStringLiteral("false"));
+        // Uyumsoft gives an ETTN itself unless the document brings one.
+        if (!invoice.ettn.isEmpty())
+            writeCbc(w, QStringLiteral("UUID"), invoice.ettn);
     }
     writeCbc(w, QStringLiteral("IssueDate"), invoice.issueDate);
-    writeCbc(w, QStringLiteral("IssueTime"), issueTimeText());
+    writeCbc(w, QStringLiteral("IssueTime"),
+             invoice.issueTime.isEmpty() ? issueTimeText() : invoice.issueTime);
     writeCbc(w, QStringLiteral("InvoiceTypeCode"), QStringLiteral("OZELMATRAH"));
     writeCbc(w, QStringLiteral("Note"), amountInWords(invoice.payableText()));
     if (!invoice.note.isEmpty())

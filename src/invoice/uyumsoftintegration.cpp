@@ -383,3 +383,11 @@ ActionResult UyumsoftIntegration::executeAction(int action, const QStringList &e
     result.ettnList = ettnList;
     return result;
 }
+
+std::optional<QString> UyumsoftIntegration::lookUp(const QString &ettn) {
+    return lookUpBy(ettn, "GetOutboxInvoiceView", "Value", "Id", "Number");
+}
+
+Integration::Maker UyumsoftIntegration::copyMaker() const {
+    return [](UserSettings *owner) { return new UyumsoftIntegration(owner); };
+}

@@ -24,6 +24,8 @@ public:
     QString endpointUrl() override;
     ActionResult executeXml(int action, const QString &xml, int mode) override;
     ActionResult executeAction(int action, const QStringList &ettnList) override;
+    std::optional<QString> lookUp(const QString &ettn) override;
+    Maker copyMaker() const override;
 
     // "http://tempuri.org/IIntegration/<operation>" in double quotes.
     static QString soapAction(const QString &operation);

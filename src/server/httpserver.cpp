@@ -27,6 +27,8 @@ constexpr int kSessionCleanupMs = 21600000; // 6 hours
 constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
 // Each read may hold a PDF helper process at its memory limit.
 constexpr int kConcurrentStatementReads = 4;
+// Integrator calls in progress at once; more wait for a free one.
+constexpr int kConcurrentIntegratorCalls = 16;
 constexpr int kDefaultMaxFiles = 100;
 constexpr int kAcceptPauseMs = 250;
 constexpr qint64 kStalePartSeconds = 24 * 3600;
@@ -114,10 +116,12 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , webSocketPinger(new QTimer(this))
     , statementReaders(new QThreadPool(this))
     , statementWorkers(new QThreadPool(this))
+    , integratorWorkers(new QThreadPool(this))
     , loginThrottle(loginLimits(config)) {
     serverClock.start();
     statementReaders->setMaxThreadCount(kConcurrentStatementReads);
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
+    integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
     connect(webSocketListener, &QTcpServer::newConnection, this,
             &HttpServer::acceptWebSocketConnections);
@@ -162,9 +166,11 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
 
 HttpServer::~HttpServer() {
     stop();
-    // The statement work uses the store: it ends before the store goes.
+    // The statement and integrator work use the store: it ends before the
+    // store goes.
     statementReaders->waitForDone();
     statementWorkers->waitForDone();
+    integratorWorkers->waitForDone();
 }
 
 quint16 HttpServer::webSocketPort(quint16 httpPort) {
@@ -258,9 +264,9 @@ void HttpServer::setupRoutes() {
         {"/api/settings", Method::Get, "GET", &HttpServer::handleGetSettings},
         {"/api/settings", Method::Put, "PUT", &HttpServer::handlePutSettings},
         {"/api/settings", Method::Options, "OPTIONS", nullptr},
-        {"/api/action", Method::Post, "POST", &HttpServer::handleAction},
+        {"/api/action", Method::Post, "POST", nullptr, &HttpServer::handleAction},
         {"/api/action", Method::Options, "OPTIONS", nullptr},
-        {"/api/prepare", Method::Post, "POST", &HttpServer::handlePrepare},
+        {"/api/prepare", Method::Post, "POST", nullptr, &HttpServer::handlePrepare},
         {"/api/prepare", Method::Options, "OPTIONS", nullptr},
         {"/api/sockets", Method::Get, "GET", &HttpServer::handleSockets},
         {"/api/sockets", Method::Options, "OPTIONS", nullptr},

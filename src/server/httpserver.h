@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@ class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 struct ParseJob;
+struct IntegratorJob;
+class Integration;
 
 // An accepted WebSocket connection.
 struct ClientInfo {
@@ -42,8 +45,10 @@ struct WebSocketLimits {
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
 // the HTTP port plus 100. Everything runs on the main thread except the
-// statement work of /api/parse, which runs on the statement pools and is
-// answered back on the main thread.
+// statement work of /api/parse, which runs on the statement pools, and the
+// integrator work of /api/prepare and /api/action, which runs on the
+// integrator pool; both are answered back on the main thread, each as soon
+// as its own work is done.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +83,8 @@ public slots:
 private slots:
     // Answers the uploads whose rows the statement workers have made.
     void answerParsed();
+    // Answers the requests whose integrator work is done.
+    void answerIntegratorJobs();
 
 private:
     void setupRoutes();
@@ -105,9 +112,17 @@ private:
     // 429 with the seconds to wait in Retry-After.
     static QHttpServerResponse tooManyRequests(qint64 waitMs);
 
-    // Invoices.
-    QHttpServerResponse handlePrepare(const QHttpServerRequest &request);
-    QHttpServerResponse handleAction(const QHttpServerRequest &request);
+    // Invoices. The integrator work runs on the integrator pool with a
+    // client of its own (a copy of the user's, same session) and a copy of
+    // the user, so that a slow integrator holds only its own request.
+    void handlePrepare(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    using IntegratorWork = std::function<QHttpServerResponse(Integration &, UserSettings *)>;
+    void answerWithIntegrator(const char *path, UserSettings *user,
+                              QHttpServerResponder &&responder, IntegratorWork work);
+    // Answers at once and reports it.
+    void answerNow(const char *path, QHttpServerResponse &&response,
+                   QHttpServerResponder &&responder);
 
     // WebSocket relay.
     void acceptWebSocketConnections();
@@ -147,6 +162,11 @@ private:
     // hand-over.
     std::mutex parsedMutex;
     std::vector<std::shared_ptr<ParseJob>> parsedUploads;
+    // Integrator calls of /api/prepare and /api/action, mostly waiting for
+    // the network; their answers wait here for answerIntegratorJobs.
+    QThreadPool *integratorWorkers;
+    std::mutex integratorMutex;
+    std::vector<std::shared_ptr<IntegratorJob>> integratorAnswers;
     // Failed logins and new accounts, and the relay clients last heard, on
     // the monotonic serverClock.
     LoginThrottle loginThrottle;

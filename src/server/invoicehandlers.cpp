@@ -1,13 +1,35 @@
 #include "server/httpserver.h"
 
+#include "config/threadstore.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
+#include "invoice/journaledsend.h"
+#include "invoice/soapenvelope.h"
 #include "server/gzip.h"
 #include "server/integratorreply.h"
 #include "server/invoicerowcheck.h"
+#include "server/poolwork.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
-#include <QRegularExpression>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThreadPool>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// One request's integrator work on its way to a worker and back. The
+// responder is touched on the server's thread only.
+struct IntegratorJob {
+    const char *path = "";
+    std::unique_ptr<UserSettings> sender;
+    Integration::Maker makeClient;
+    std::optional<QHttpServerResponse> response;
+    QPointer<QTcpSocket> socket;
+    std::optional<QHttpServerResponder> responder;
+};
 
 namespace {
 
@@ -31,15 +53,39 @@ QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice>
     return {};
 }
 
-// The answer of a prepare goes back to the client: no credential in it,
-// neither a password nor the EDM session that stands for one.
-QString maskCredentials(const QString &xml) {
-    static const QRegularExpression credential(
-        QStringLiteral("(<(?:[\\w.-]+:)?(?:password|session_id)\\b[^>]*>)[^<]*(</)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString masked = xml;
-    masked.replace(credential, QStringLiteral("\\1********\\2"));
-    return masked;
+// The answer of a journaled send: a success only when every row's invoice
+// is at the integrator, under the ETTNs and numbers of those rows in order.
+ActionResult sendResult(const JournaledSend &sent) {
+    ActionResult result;
+    result.success = !sent.journalFailed && sent.allAccepted();
+    result.responseXml = sent.load.responseXml;
+    bool numbered = false;
+    for (const InvoiceSend &invoice : sent.invoices) {
+        if (invoice.outcome != SendOutcome::Accepted)
+            continue;
+        result.ettnList.append(invoice.ettn);
+        result.invoiceNumbers.append(invoice.invoiceNumber);
+        numbered = numbered || !invoice.invoiceNumber.isEmpty();
+    }
+    if (!numbered)
+        result.invoiceNumbers.clear();
+    if (result.success)
+        result.message = QStringLiteral("Invoice sent successfully");
+    else if (sent.anyUnknown())
+        result.message = unknownOutcomeMessage();
+    else if (sent.journalFailed)
+        result.message = QStringLiteral("The send could not be recorded; nothing was sent");
+    else
+        result.message = QStringLiteral("Failed to send invoice");
+    return result;
+}
+
+// "sent", "unknown" (some invoice may or may not be at the integrator) or
+// "not_sent".
+QString outcomeText(const JournaledSend &sent) {
+    if (!sent.journalFailed && sent.allAccepted())
+        return QStringLiteral("sent");
+    return sent.anyUnknown() ? QStringLiteral("unknown") : QStringLiteral("not_sent");
 }
 
 QJsonArray textArray(const QStringList &texts) {
@@ -49,111 +95,9 @@ QJsonArray textArray(const QStringList &texts) {
     return array;
 }
 
-} // namespace
-
-QHttpServerResponse HttpServer::handlePrepare(const QHttpServerRequest &request) {
-    UserSettings *user = nullptr;
-    QJsonObject object;
-    if (auto refusal = signedInObject(request, &user, &object))
-        return std::move(*refusal);
-
-    const int mode = sendModeOf(object);
-    QJsonArray rows = object.value(QLatin1String("rows")).toArray();
-    if (rows.isEmpty())
-        rows = QJsonArray{object};
-
-    QList<Invoice> invoices;
-    const QString problem = buildInvoices(rows, user, &invoices);
-    if (!problem.isEmpty())
-        return errorResponse(400, problem);
-
-    Integration *client = user->integration.get();
-    if (!client)
-        return errorResponse(500, QStringLiteral("NoIntegration"));
-    // The user may switch integrators while this call waits; the client
-    // stays alive until the call is over.
-    Integration::CallScope hold(client);
-    const QString xml = client->buildLoadXml(client->sendMode(mode), invoices);
-    if (xml.isEmpty())
-        return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
-
-    QHttpServerResponse response(QByteArray("application/xml; charset=utf-8"),
-                                 maskCredentials(xml).toUtf8());
-    addCorsHeaders(response);
-    return response;
-}
-
-QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error) {
-    if (!object.contains(QLatin1String("ettn_list"))) {
-        if (error)
-            *error = QStringLiteral("ettn_list is required");
-        return {};
-    }
-    QStringList ettns;
-    for (const QJsonValue &value : object.value(QLatin1String("ettn_list")).toArray()) {
-        const QString ettn = value.toString().trimmed();
-        if (!ettn.isEmpty())
-            ettns.append(ettn);
-    }
-    if (ettns.isEmpty() && error)
-        *error = QStringLiteral("ettn_list must contain at least one non-empty value");
-    return ettns;
-}
-
-QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request) {
-    UserSettings *user = nullptr;
-    QJsonObject object;
-    if (auto refusal = signedInObject(request, &user, &object))
-        return std::move(*refusal);
-
-    QString action = object.value(QLatin1String("action")).toString().toLower();
-    if (action.isEmpty())
-        action = QStringLiteral("send");
-    static const QHash<QString, int> ettnActions = {{QStringLiteral("send_draft"), 1},
-                                                    {QStringLiteral("cancel"), 2},
-                                                    {QStringLiteral("query"), 3}};
-
-    QJsonObject reply{{QStringLiteral("action"), action}};
-    ActionResult result;
-    Integration *client = user->integration.get();
-    if (!client)
-        return errorResponse(500, QStringLiteral("NoIntegration"));
-    Integration::CallScope hold(client);
-
-    if (ettnActions.contains(action)) {
-        QString error;
-        const QStringList ettns = parseEttnList(object, &error);
-        if (ettns.isEmpty())
-            return errorResponse(400, error);
-        result = client->executeAction(ettnActions.value(action), ettns);
-    } else if (action == QLatin1String("send")) {
-        const int mode = sendModeOf(object);
-        const QJsonArray rows = object.value(QLatin1String("rows")).toArray();
-        if (rows.isEmpty())
-            return errorResponse(400, QStringLiteral("NoRows"));
-
-        QJsonArray rowIds;
-        for (const QJsonValue &row : rows)
-            rowIds.append(row.toObject().value(QLatin1String("id")).toString());
-        QList<Invoice> invoices;
-        try {
-            const QString problem = buildInvoices(rows, user, &invoices);
-            if (!problem.isEmpty())
-                return errorResponse(400, problem);
-        } catch (...) {
-            return errorResponse(500, QStringLiteral("RowProcessFailed"));
-        }
-
-        const QString xml = client->buildLoadXml(client->sendMode(mode), invoices);
-        if (xml.isEmpty())
-            return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
-        result = client->executeXml(0, xml, mode);
-        reply.insert(QStringLiteral("row_ids"), rowIds);
-        reply.insert(QStringLiteral("count"), invoices.size());
-    } else {
-        return errorResponse(400, QStringLiteral("UnknownAction"));
-    }
-
+// The answer object of an action (reply holds "action" and what the send
+// path added) filled from the integrator's result.
+QJsonObject actionReply(QJsonObject reply, const QString &action, const ActionResult &result) {
     reply.insert(QStringLiteral("success"), result.success);
     reply.insert(QStringLiteral("message"), result.message);
     if (!result.ettnList.isEmpty())
@@ -197,5 +141,181 @@ QHttpServerResponse HttpServer::handleAction(const QHttpServerRequest &request) 
         if (!parsed.error.isEmpty())
             reply.insert(QStringLiteral("error_message"), parsed.error);
     }
-    return jsonResponse(QJsonArray{reply}, 200);
+    return reply;
+}
+
+} // namespace
+
+void HttpServer::answerNow(const char *path, QHttpServerResponse &&response,
+                           QHttpServerResponder &&responder) {
+    emit requestProcessed(QStringLiteral("POST"), QLatin1String(path), int(response.statusCode()));
+    response.write(std::move(responder));
+}
+
+void HttpServer::handlePrepare(const QHttpServerRequest &request,
+                               QHttpServerResponder &&responder) {
+    const char *path = "/api/prepare";
+    UserSettings *user = nullptr;
+    QJsonObject object;
+    if (auto refusal = signedInObject(request, &user, &object))
+        return answerNow(path, std::move(*refusal), std::move(responder));
+
+    const int mode = sendModeOf(object);
+    QJsonArray rows = object.value(QLatin1String("rows")).toArray();
+    if (rows.isEmpty())
+        rows = QJsonArray{object};
+
+    QList<Invoice> invoices;
+    const QString problem = buildInvoices(rows, user, &invoices);
+    if (!problem.isEmpty())
+        return answerNow(path, errorResponse(400, problem), std::move(responder));
+
+    answerWithIntegrator(
+        path, user, std::move(responder), [mode, invoices](Integration &client, UserSettings *) {
+            const QString xml = client.buildLoadXml(client.sendMode(mode), invoices);
+            if (xml.isEmpty())
+                return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
+            QHttpServerResponse response(QByteArray("application/xml; charset=utf-8"),
+                                         withoutCredentials(xml).toUtf8());
+            addCorsHeaders(response);
+            return response;
+        });
+}
+
+QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error) {
+    if (!object.contains(QLatin1String("ettn_list"))) {
+        if (error)
+            *error = QStringLiteral("ettn_list is required");
+        return {};
+    }
+    QStringList ettns;
+    for (const QJsonValue &value : object.value(QLatin1String("ettn_list")).toArray()) {
+        const QString ettn = value.toString().trimmed();
+        if (!ettn.isEmpty())
+            ettns.append(ettn);
+    }
+    if (ettns.isEmpty() && error)
+        *error = QStringLiteral("ettn_list must contain at least one non-empty value");
+    return ettns;
+}
+
+void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+    const char *path = "/api/action";
+    UserSettings *user = nullptr;
+    QJsonObject object;
+    if (auto refusal = signedInObject(request, &user, &object))
+        return answerNow(path, std::move(*refusal), std::move(responder));
+
+    QString action = object.value(QLatin1String("action")).toString().toLower();
+    if (action.isEmpty())
+        action = QStringLiteral("send");
+    static const QHash<QString, int> ettnActions = {{QStringLiteral("send_draft"), 1},
+                                                    {QStringLiteral("cancel"), 2},
+                                                    {QStringLiteral("query"), 3}};
+    const QJsonObject reply{{QStringLiteral("action"), action}};
+
+    if (ettnActions.contains(action)) {
+        QString error;
+        const QStringList ettns = parseEttnList(object, &error);
+        if (ettns.isEmpty())
+            return answerNow(path, errorResponse(400, error), std::move(responder));
+        const int code = ettnActions.value(action);
+        return answerWithIntegrator(
+            path, user, std::move(responder),
+            [reply, action, code, ettns](Integration &client, UserSettings *sender) {
+                const ActionResult result = client.executeAction(code, ettns);
+                // Deleted drafts leave their rows free for new ones.
+                if (code == Integration::CancelDrafts && result.success) {
+                    SendJournal journal(sender);
+                    for (const QString &ettn : ettns)
+                        journal.settle(ettn, SendOutcome::Cancelled);
+                }
+                return jsonResponse(QJsonArray{actionReply(reply, action, result)}, 200);
+            });
+    }
+    if (action != QLatin1String("send"))
+        return answerNow(path, errorResponse(400, QStringLiteral("UnknownAction")),
+                         std::move(responder));
+
+    const int mode = sendModeOf(object);
+    const QJsonArray rows = object.value(QLatin1String("rows")).toArray();
+    if (rows.isEmpty())
+        return answerNow(path, errorResponse(400, QStringLiteral("NoRows")), std::move(responder));
+    QJsonArray rowIds;
+    for (const QJsonValue &row : rows)
+        rowIds.append(row.toObject().value(QLatin1String("id")).toString());
+    QList<Invoice> invoices;
+    try {
+        const QString problem = buildInvoices(rows, user, &invoices);
+        if (!problem.isEmpty())
+            return answerNow(path, errorResponse(400, problem), std::move(responder));
+    } catch (...) {
+        return answerNow(path, errorResponse(500, QStringLiteral("RowProcessFailed")),
+                         std::move(responder));
+    }
+
+    answerWithIntegrator(
+        path, user, std::move(responder),
+        [reply, action, mode, rowIds, invoices](Integration &client, UserSettings *sender) {
+            SendJournal journal(sender);
+            const JournaledSend sent =
+                sendJournaled(client, journal, mode, invoices, rowIdentities(invoices));
+            if (sent.documentFailed)
+                return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
+            QJsonObject answer = reply;
+            answer.insert(QStringLiteral("row_ids"), rowIds);
+            answer.insert(QStringLiteral("count"), invoices.size());
+            answer.insert(QStringLiteral("outcome"), outcomeText(sent));
+            return jsonResponse(QJsonArray{actionReply(answer, action, sendResult(sent))}, 200);
+        });
+}
+
+// The work holds a client and a user of its own on its worker, and a store
+// connection of that thread; the answer is left for answerIntegratorJobs,
+// which writes it on this thread. A client that has gone by then gets
+// nothing.
+void HttpServer::answerWithIntegrator(const char *path, UserSettings *user,
+                                      QHttpServerResponder &&responder, IntegratorWork work) {
+    Integration *client = user->integration.get();
+    if (!client)
+        return answerNow(path, errorResponse(500, QStringLiteral("NoIntegration")),
+                         std::move(responder));
+    auto job = std::make_shared<IntegratorJob>();
+    job->path = path;
+    job->sender = user->senderCopy();
+    job->makeClient = client->copyMaker();
+    job->socket = responder.socket();
+    job->responder.emplace(std::move(responder));
+    startOn(integratorWorkers, [this, job, work = std::move(work)] {
+        {
+            const ThreadStore connections(job->sender->config);
+            Integration *own = job->makeClient(job->sender.get());
+            {
+                const Integration::CallScope call(own);
+                job->response.emplace(work(*own, job->sender.get()));
+            }
+            // The client's finished replies go before its network does.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            Integration::release(own);
+        }
+        job->sender.reset();
+        {
+            const std::lock_guard lock(integratorMutex);
+            integratorAnswers.push_back(job);
+        }
+        QMetaObject::invokeMethod(this, "answerIntegratorJobs", Qt::QueuedConnection);
+    });
+}
+
+void HttpServer::answerIntegratorJobs() {
+    std::vector<std::shared_ptr<IntegratorJob>> answered;
+    {
+        const std::lock_guard lock(integratorMutex);
+        answered.swap(integratorAnswers);
+    }
+    for (const std::shared_ptr<IntegratorJob> &job : answered) {
+        if (job->socket)
+            answerNow(job->path, std::move(*job->response), std::move(*job->responder));
+        job->responder.reset();
+    }
 }

@@ -1,9 +1,9 @@
 #include "server/httpserver.h"
 
-#include "config/threadhandover.h"
 #include "config/threadstore.h"
 #include "server/jsonanswer.h"
 #include "server/multipart.h"
+#include "server/poolwork.h"
 #include "statement/row.h"
 #include "statement/statementroad.h"
 
@@ -48,19 +48,6 @@ QByteArray rowsJson(const QByteArray &text, UserSettings *user) {
             answer.append(row.toJson());
     }
     return compactJson(answer);
-}
-
-// Where work enters a pool.
-char handedToPool;
-
-// Runs work on the pool, after everything the caller did before.
-void startOn(QThreadPool *pool, std::function<void()> work) {
-    std::function<void()> task = [work = std::move(work)] {
-        takeOver(&handedToPool);
-        work();
-    };
-    handOver(&handedToPool);
-    pool->start(std::move(task));
 }
 
 } // namespace

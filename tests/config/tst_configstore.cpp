@@ -10,7 +10,8 @@
 
 namespace {
 
-const QStringList userTables = {"params", "carats", "clist", "users", "customers", "sessions"};
+const QStringList userTables = {"params",    "carats",   "clist", "users",
+                                "customers", "sessions", "sends", "send_documents"};
 
 // Every row of every table of user.db and rate.db, for comparing two states.
 QStringList snapshot(const DataDir &dir) {
@@ -53,7 +54,8 @@ private slots:
         const QStringList indexes = dir.column(
             "user.db", QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name "
                                       "LIKE 'idx_%' ORDER BY name"));
-        QCOMPARE(indexes, (QStringList{"idx_sessions_uid", "idx_sessions_updated_at"}));
+        QCOMPARE(indexes,
+                 (QStringList{"idx_sends_row", "idx_sessions_uid", "idx_sessions_updated_at"}));
 
         QCOMPARE(dir.rows("user.db", QStringLiteral("SELECT uid, sec, key, val FROM params ORDER "
                                                     "BY rowid")),

@@ -73,6 +73,8 @@ private slots:
     void walkBackIsBounded();
     void slowOrBrokenExchange_data();
     void slowOrBrokenExchange();
+    void oversizedOrEndlessExchange_data();
+    void oversizedOrEndlessExchange();
     void provisionalRateNotStored_data();
     void provisionalRateNotStored();
     void tradingHoursChooseLivePage_data();
@@ -345,6 +347,35 @@ void TestGoldRateService::slowOrBrokenExchange() {
     QVERIFY2(clock.elapsed() < 5000, "waited past the time-out");
     QCOMPARE(storedRows(oldDay), 0);
     QVERIFY(!config->rateCache.contains(oldDay));
+}
+
+void TestGoldRateService::oversizedOrEndlessExchange_data() {
+    QTest::addColumn<StandInServer::Reply>("reply");
+    StandInServer::Reply flood = StandInServer::text({});
+    flood.floodBytes = qint64(256) * 1024 * 1024;
+    StandInServer::Reply endless = StandInServer::text({});
+    endless.endless = true;
+    StandInServer::Reply trickle = StandInServer::text(textPage("4.100.000,00", "4.120.000,00"));
+    trickle.trickleMs = 20;
+    QTest::newRow("256 MB") << flood;
+    QTest::newRow("never ending") << endless;
+    QTest::newRow("trickling") << trickle;
+}
+
+void TestGoldRateService::oversizedOrEndlessExchange() {
+    QFETCH(StandInServer::Reply, reply);
+    // Data keeps moving, so only the size cap and the whole-page deadline
+    // end these.
+    config->requestTimeout = 10000;
+    config->answerCapBytes = 1024 * 1024;
+    config->answerDeadlineMs = 1000;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, reply);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(config->rate(oldDay).isEmpty());
+    QVERIFY2(clock.elapsed() < 8000, "waited past the deadline");
+    QCOMPARE(storedRows(oldDay), 0);
 }
 
 void TestGoldRateService::provisionalRateNotStored_data() {

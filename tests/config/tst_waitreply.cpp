@@ -1,6 +1,7 @@
 #include "config/config.h"
 #include "config/uihooks.h"
 #include "fixture.h"
+#include "standinserver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -113,6 +114,42 @@ private slots:
         setUiHooks(&hooks);
         QNetworkReply *reply = config.networkManager()->get(QNetworkRequest(silent.url()));
         QVERIFY(!config.waitReply(reply, QStringLiteral("x"), 1000, 10000));
+    }
+
+    // Answers that would hold the program for ever or fill its memory are
+    // given up as they arrive.
+    void badAnswersGivenUp_data() {
+        QTest::addColumn<StandInServer::Reply>("answer");
+        QTest::addColumn<bool>("tooLarge");
+        StandInServer::Reply flood;
+        flood.floodBytes = qint64(256) * 1024 * 1024;
+        StandInServer::Reply endless;
+        endless.endless = true;
+        StandInServer::Reply trickle = StandInServer::text(QByteArray(100, 'x'));
+        trickle.trickleMs = 50;
+        QTest::newRow("256 MB") << flood << true;
+        QTest::newRow("never ending") << endless << true;
+        QTest::newRow("trickling") << trickle << false;
+    }
+    void badAnswersGivenUp() {
+        QFETCH(StandInServer::Reply, answer);
+        QFETCH(bool, tooLarge);
+        Config config(true);
+        QVERIFY(config.initialized);
+        config.answerCapBytes = 1024 * 1024;
+        config.answerDeadlineMs = 1000;
+        StandInServer peer;
+        QVERIFY(peer.start());
+        peer.setReply(QStringLiteral("/"), answer);
+        QNetworkReply *reply =
+            config.networkManager()->get(QNetworkRequest(QUrl(peer.baseUrl() + "/")));
+        // The idle time-out alone would let a trickle run on for ever.
+        QNetworkReply *done = config.waitReply(reply, QStringLiteral("x"), 1000, 10000);
+        QCOMPARE(done, reply);
+        QVERIFY(done->error() != QNetworkReply::NoError);
+        QCOMPARE(replyTooLarge(done), tooLarge);
+        QCOMPARE(replyTimedOut(done), !tooLarge);
+        QVERIFY(done->bytesAvailable() <= 2 * config.answerCapBytes);
     }
 
     void finishedReplyReturnsAtOnce() {

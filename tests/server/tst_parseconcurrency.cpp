@@ -1,11 +1,15 @@
 // Many users post their statements to one server at once, while their
 // settings are saved again: each answer holds exactly the rows that user gets
-// when alone. The server runs in this process, so that a build under the
-// thread sanitizer watches every thread of it.
+// when alone; and they send invoices at once, each through a client of its
+// own. The server runs in this process, so that a build under the thread
+// sanitizer watches every thread of it.
 #include "fixture.h"
 #include "identitynumber.h"
+#include "invoicerow.h"
+#include "soapstandin.h"
 
 #include "config/ratestore.h"
+#include "invoice/integrationfactory.h"
 #include "server/httpserver.h"
 
 #include <QFile>
@@ -60,6 +64,7 @@ private slots:
     void cleanupTestCase();
     void aloneAnswersUseTheStore();
     void parallelUsersGetTheirOwnRows();
+    void parallelSendsGetTheirOwnInvoices();
 
 private:
     QNetworkReply *send(const QByteArray &method, const QString &path, const Account &account,
@@ -79,6 +84,8 @@ void TestParseConcurrency::initTestCase() {
                             dir.file(QLatin1String(name))));
         QFile::setPermissions(dir.file(QLatin1String(name)), QFile::ReadOwner | QFile::WriteOwner);
     }
+    // Every user gets an integrator client, as in the program.
+    installIntegrationFactory();
     server = std::make_unique<HttpServer>(QStringLiteral("127.0.0.1"), 0);
     connect(server.get(), &HttpServer::serverStarted, this,
             [this](const QHostAddress &, quint16 bound) { port = bound; });
@@ -196,6 +203,41 @@ void TestParseConcurrency::parallelUsersGetTheirOwnRows() {
         QCOMPARE(sent.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(sent.reply->readAll(), accounts.at(sent.account).alone);
     }
+}
+
+void TestParseConcurrency::parallelSendsGetTheirOwnInvoices() {
+    SoapStandIn soap;
+    QVERIFY(soap.start());
+    Config &config = server->config;
+    for (const char *key : {"url.uyum.prod", "url.uyum.test"})
+        config.params.insert(QLatin1String(key), soap.baseUrl());
+    for (const Account &account : std::as_const(accounts)) {
+        UserSettings *user = config.users.at(account.uid).get();
+        user->user = soap.userName;
+        user->pass = soap.password;
+        QVERIFY(user->integration);
+    }
+
+    std::vector<std::unique_ptr<QNetworkReply>> sends;
+    for (int i = 0; i < accounts.size(); ++i) {
+        QJsonObject row = invoiceRow(QStringLiteral("r%1").arg(i));
+        row.insert("dt", kFirstDay.addDays(i).toString(Qt::ISODate));
+        const QJsonObject body{{"destination", "final"}, {"rows", QJsonArray{row, row}}};
+        sends.emplace_back(send("POST", QStringLiteral("/api/action"), accounts.at(i),
+                                QJsonDocument(body).toJson(), "application/json"));
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(sends.cbegin(), sends.cend(),
+                               [](const auto &reply) { return reply->isFinished(); });
+        },
+        240000));
+    for (const auto &reply : sends) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll())[0].toObject();
+        QVERIFY2(answer.value("success").toBool(), QJsonDocument(answer).toJson().constData());
+        QCOMPARE(answer.value("ettn_list").toArray().size(), 2);
+    }
+    QCOMPARE(soap.held.size(), 2 * accounts.size());
 }
 
 QTEST_GUILESS_MAIN(TestParseConcurrency)

@@ -24,6 +24,10 @@ public:
         return result;
     }
     ActionResult executeAction(int, const QStringList &) override { return executeXml(0, {}, 0); }
+    std::optional<QString> lookUp(const QString &) override { return std::nullopt; }
+    Maker copyMaker() const override {
+        return [](UserSettings *) { return new OfflineIntegration; };
+    }
 
 protected:
     ~OfflineIntegration() override = default;

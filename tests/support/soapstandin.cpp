@@ -31,6 +31,26 @@ int countElements(const QByteArray &xml, const QString &name) {
     return count;
 }
 
+// The ETTN each invoice of a load brings (empty for one without), in order.
+QStringList loadEttns(const SoapStandIn::Request &request) {
+    QStringList ettns;
+    if (isEdm(request)) {
+        for (const QByteArray &document : SoapStandIn::edmContents(request.body))
+            ettns.append(SoapStandIn::firstText(document, QStringLiteral("UUID")));
+        return ettns;
+    }
+    QXmlStreamReader reader(request.body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == u"InvoiceInfo")
+            ettns.append(QString());
+        else if (reader.name() == u"UUID" && !ettns.isEmpty())
+            ettns.last() = reader.readElementText();
+    }
+    return ettns;
+}
+
 } // namespace
 
 SoapStandIn::SoapStandIn(QObject *parent)
@@ -214,17 +234,28 @@ SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
     if (op == u"CheckUserRequest")
         return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
                                               "</REQUEST_RETURN>")));
-    if (op == u"GetInvoiceStatusRequest" || op == u"GetInvoiceRequest")
+    if (op == u"GetInvoiceRequest") {
+        const QString ettn = firstText(request.body, QStringLiteral("UUID"));
+        if (!held.contains(ettn))
+            return edmStatus(op, QStringLiteral("0"), QStringLiteral("SUCCEED"));
+        return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
+                                              "</REQUEST_RETURN><INVOICE ID=\"%1\" UUID=\"%2\">"
+                                              "<HEADER><STATUS>SUCCEED</STATUS></HEADER>"
+                                              "</INVOICE>")
+                                   .arg(held.value(ettn), ettn)));
+    }
+    if (op == u"GetInvoiceStatusRequest")
         return edmStatus(op, QStringLiteral("0"), QStringLiteral("SUCCEED"));
-    const int invoices = countElements(request.body, QStringLiteral("CONTENT"));
-    if (invoices == 0)
+    if (countElements(request.body, QStringLiteral("CONTENT")) == 0)
         return edmReturnCode(op, QStringLiteral("0"));
+    const auto loaded = holdLoad(request);
+    if (!loaded)
+        return fault(QStringLiteral("Aynı ETTN ile daha önce fatura yüklenmiş"));
     QString inner = QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE></REQUEST_RETURN>");
-    for (int i = 0; i < invoices; ++i)
-        inner += QStringLiteral("<INVOICE TRXID=\"%1\" UUID=\"%2\" ID=\"EDM2026%3\"/>")
+    for (qsizetype i = 0; i < loaded->size(); ++i)
+        inner += QStringLiteral("<INVOICE TRXID=\"%1\" UUID=\"%2\" ID=\"%3\"/>")
                      .arg(i + 1)
-                     .arg(freshUuid())
-                     .arg(++issuedNumbers, 9, 10, QLatin1Char('0'));
+                     .arg(loaded->at(i).first, loaded->at(i).second);
     return ok(soapBody(op, inner));
 }
 
@@ -232,17 +263,53 @@ SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
     const QString &op = request.operation;
     const QString success = QStringLiteral("IsSucceded=\"true\" Message=\"\"");
     if (op == u"SaveAsDraft" || op == u"SendInvoice") {
+        const auto loaded = holdLoad(request);
+        if (!loaded)
+            return uyumsoftResult(op, QStringLiteral("IsSucceded=\"false\" Message=\"Bu ETTN ile "
+                                                     "kayıtlı bir fatura zaten var\""));
         QString values;
-        const int invoices = countElements(request.body, QStringLiteral("InvoiceInfo"));
-        for (int i = 0; i < invoices; ++i)
-            values += QStringLiteral("<Value Id=\"%1\" Number=\"UYM2026%2\"/>")
-                          .arg(freshUuid())
-                          .arg(++issuedNumbers, 9, 10, QLatin1Char('0'));
+        for (const auto &[ettn, number] : *loaded)
+            values += QStringLiteral("<Value Id=\"%1\" Number=\"%2\"/>").arg(ettn, number);
         return uyumsoftResult(op, success, values);
+    }
+    if (op == u"GetOutboxInvoiceView") {
+        const QString ettn = firstText(request.body, QStringLiteral("string"));
+        if (held.contains(ettn))
+            return uyumsoftResult(
+                op, success,
+                QStringLiteral("<Value Id=\"%1\" Number=\"%2\" StatusCode=\"0\"/>")
+                    .arg(ettn, held.value(ettn)));
     }
     if (op == u"QueryOutboxInvoiceStatus" || op == u"GetOutboxInvoiceView")
         return uyumsoftResult(op, success, QStringLiteral("<Value StatusCode=\"0\"/>"));
     return uyumsoftResult(op, success);
+}
+
+std::optional<QList<QPair<QString, QString>>> SoapStandIn::holdLoad(const Request &request) {
+    const QStringList ettns = loadEttns(request);
+    for (const QString &ettn : ettns)
+        if (held.contains(ettn)) {
+            ++duplicateRefusals;
+            return std::nullopt;
+        }
+    QList<QPair<QString, QString>> loaded;
+    for (const QString &brought : ettns) {
+        const QString ettn = brought.isEmpty() ? freshUuid() : brought;
+        const QString number = issuedNumber(isEdm(request) ? "EDM2026" : "UYM2026");
+        held.insert(ettn, number);
+        loaded.append({ettn, number});
+    }
+    return loaded;
+}
+
+QString SoapStandIn::issuedNumber(const char *prefix) {
+    return QStringLiteral("%1%2")
+        .arg(QLatin1String(prefix))
+        .arg(++issuedNumbers, 9, 10, QLatin1Char('0'));
+}
+
+SoapStandIn::Reply SoapStandIn::standard(const Request &request) {
+    return isEdm(request) ? defaultEdm(request) : defaultUyumsoft(request);
 }
 
 SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
@@ -254,5 +321,5 @@ SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
     auto handlers = queued.find(request.operation);
     if (handlers != queued.end() && !handlers->isEmpty())
         return handlers->takeFirst()(request);
-    return isEdm(request) ? defaultEdm(request) : defaultUyumsoft(request);
+    return standard(request);
 }

@@ -10,6 +10,7 @@
 #include "standinserver.h"
 
 #include <functional>
+#include <optional>
 
 // A stand-in for the EDM and Uyumsoft SOAP services on 127.0.0.1 (ephemeral
 // port). It records every request and answers each operation from a script:
@@ -53,6 +54,15 @@ public:
     void queue(const QString &operation, const Reply &reply);
     void queue(const QString &operation, Handler handler);
 
+    // The answer the services give when nothing is queued. Invoices are held
+    // by their ETTN from the moment a load arrives, as the integrators do:
+    // a load bringing an ETTN already held is refused whole.
+    Reply standard(const Request &request);
+    // Every invoice held: ETTN -> invoice number.
+    QHash<QString, QString> held;
+    // Loads refused because they brought an ETTN already held.
+    int duplicateRefusals = 0;
+
     QList<Request> requests;
     QList<Request> requestsOf(const QString &operation) const;
     // Every invoice document that EDM requests carried (CONTENT decoded),
@@ -85,10 +95,14 @@ private:
     Reply answer(const Request &request);
     Reply defaultEdm(const Request &request);
     Reply defaultUyumsoft(const Request &request);
+    // Holds the load's invoices under new numbers; the ETTNs (fresh ones for
+    // documents without) and numbers in document order, or nothing when one
+    // ETTN is held already.
+    std::optional<QList<QPair<QString, QString>>> holdLoad(const Request &request);
+    QString issuedNumber(const char *prefix);
     QString securityProblem(const Request &request) const;
 
     StandInServer server;
     QHash<QString, QList<Handler>> queued;
     int issuedNumbers = 0;
 };
-Q_DECLARE_METATYPE(StandInServer::Reply)

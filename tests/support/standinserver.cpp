@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 QByteArray reasonPhrase(int status) {
@@ -145,18 +147,60 @@ void StandInServer::answer(QTcpSocket *socket, const Reply &reply) {
         socket->disconnectFromHost();
         return;
     }
-    QByteArray out;
     if (!reply.raw.isEmpty()) {
-        out = reply.raw;
-    } else {
-        out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
-              "\r\n";
-        for (const auto &h : reply.headers)
-            out += h.first + ": " + h.second + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        out += reply.body;
+        socket->write(reply.raw);
+        socket->disconnectFromHost();
+        return;
     }
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &h : reply.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    if (!reply.endless) {
+        const qint64 length = reply.floodBytes > 0 ? reply.floodBytes : reply.body.size();
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
     socket->write(out);
-    socket->disconnectFromHost();
+    if (reply.endless || reply.floodBytes > 0)
+        flood(socket, reply.endless ? -1 : reply.floodBytes);
+    else if (reply.trickleMs > 0)
+        trickle(socket, reply.body, reply.trickleMs);
+    else {
+        socket->write(reply.body);
+        socket->disconnectFromHost();
+    }
+}
+
+void StandInServer::trickle(QTcpSocket *socket, const QByteArray &body, int intervalMs) {
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(intervalMs);
+}
+
+void StandInServer::flood(QTcpSocket *socket, qint64 bytes) {
+    // Written as the client takes it, so that the stand-in itself stays small.
+    static constexpr qint64 chunk = 64 * 1024;
+    const QByteArray filler(chunk, 'x');
+    auto left = std::make_shared<qint64>(bytes);
+    const auto more = [socket, filler, left] {
+        while (socket->bytesToWrite() < 4 * chunk && *left != 0) {
+            const qint64 size = *left < 0 ? chunk : qMin(chunk, *left);
+            socket->write(filler.constData(), size);
+            if (*left > 0)
+                *left -= size;
+        }
+        if (*left == 0 && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }

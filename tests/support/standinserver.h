@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -35,6 +36,12 @@ public:
         int delayMs = 0;     // wait this long before answering
         QByteArray raw;      // when set, sent instead of a proper HTTP answer
         bool hangUp = false; // close the connection without an answer
+        // The body sent one byte every trickleMs ms instead of at once.
+        int trickleMs = 0;
+        // Instead of body: this many filler bytes, streamed as the client
+        // takes them; endless: a filler body without a length that never ends.
+        qint64 floodBytes = 0;
+        bool endless = false;
     };
 
     using Handler = std::function<Reply(const Request &)>;
@@ -63,9 +70,12 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Reply &reply);
+    void trickle(QTcpSocket *socket, const QByteArray &body, int intervalMs);
+    void flood(QTcpSocket *socket, qint64 bytes);
 
     QTcpServer *m_server = nullptr;
     QHash<QString, Handler> m_handlers;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
 };
+Q_DECLARE_METATYPE(StandInServer::Reply)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "invoice/integration.h"
+#include "invoice/sendjournal.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What became of one invoice of a journaled send.
+struct InvoiceSend {
+    QString ettn;
+    QString invoiceNumber;
+    SendOutcome outcome = SendOutcome::Unknown;
+    // An earlier send whose answer was lost had delivered it already.
+    bool alreadyThere = false;
+};
+
+// The answer of sendJournaled.
+struct JournaledSend {
+    QList<InvoiceSend> invoices; // in the order they were given
+    LoadResult load;             // the integrator's answer to the load, if one was posted
+    // No load document could be made, so nothing left.
+    bool documentFailed = false;
+    // The send could not be recorded, so nothing left.
+    bool journalFailed = false;
+
+    bool allAccepted() const;
+    bool anyUnknown() const;
+};
+
+// Sends the invoices in the mode (0 draft, 1 final) through the client so
+// that no row gets a second invoice, whatever fails on the way:
+// - each invoice's row identity (rowIdentities of the same list) is looked up
+//   in the journal: a row whose latest send in this mode was accepted takes
+//   that invoice without a request; one whose latest send has no known
+//   outcome is first looked up at the integrator by its ETTN, and when the
+//   integrator holds it the row takes that invoice; otherwise it goes again
+//   under the same ETTN and time of issue, and so does one that was refused;
+//   a row without a send, or whose draft was cancelled, goes under a new
+//   ETTN;
+// - the sends are recorded before the load document leaves, and their
+//   outcome once the answer tells it; an answer lost, late, too large or
+//   cancelled leaves it unknown;
+// - a refused load is checked by ETTN for the rows sent before: an integrator
+//   that already holds one ("this ETTN exists") delivered it earlier.
+// parent, when given, is the window for the load's busy indicator.
+JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
+                            QList<Invoice> invoices, const QStringList &rowKeys,
+                            QWidget *parent = nullptr);

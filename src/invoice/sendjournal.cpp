@@ -1,0 +1,123 @@
+#include "invoice/sendjournal.h"
+
+#include "config/clock.h"
+#include "config/config.h"
+#include "config/usersettings.h"
+#include "invoice/invoice.h"
+#include "invoice/invoicelog.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// The payment an invoice stands for, as text that identical payments share.
+QByteArray paymentText(const Invoice &invoice) {
+    QStringList parts{invoice.issueDate, QString::number(invoice.customer.ident),
+                      invoice.customer.name, QString::number(invoice.line.paid), invoice.note};
+    return parts.join(QChar(0x1f)).toUtf8();
+}
+
+bool failed(const QSqlQuery &query, const char *what) {
+    qCWarning(lcInvoice) << what << query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+QStringList rowIdentities(const QList<Invoice> &invoices) {
+    QStringList keys;
+    QHash<QByteArray, int> seen;
+    for (const Invoice &invoice : invoices) {
+        const QByteArray payment =
+            QCryptographicHash::hash(paymentText(invoice), QCryptographicHash::Sha256).toHex();
+        keys.append(QStringLiteral("%1#%2").arg(QString::fromLatin1(payment)).arg(seen[payment]++));
+    }
+    return keys;
+}
+
+SendJournal::SendJournal(UserSettings *owner)
+    : user(owner) {}
+
+std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
+    QSqlQuery query(user->config->userDatabase());
+    query.prepare(QStringLiteral("SELECT ettn, itime, outcome, number FROM sends WHERE uid = ? "
+                                 "AND rowkey = ? AND mode = ? ORDER BY docid DESC LIMIT 1"));
+    query.addBindValue(user->uid);
+    query.addBindValue(rowKey);
+    query.addBindValue(mode);
+    if (!query.exec()) {
+        failed(query, "Failed to read the send journal:");
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    SendRecord record;
+    record.ettn = query.value(0).toString();
+    record.rowKey = rowKey;
+    record.mode = mode;
+    record.issueTime = query.value(1).toString();
+    record.outcome = SendOutcome(query.value(2).toInt());
+    record.invoiceNumber = query.value(3).toString();
+    return record;
+}
+
+bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
+    const std::optional<SendRecord> record = latest(rowKey, mode);
+    return record && record->outcome == SendOutcome::Unknown;
+}
+
+bool SendJournal::record(const QList<SendRecord> &sends, const QString &document) {
+    QSqlDatabase db = user->config->userDatabase();
+    // Each commit reaches the disk before the document leaves.
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+        return failed(pragma, "Failed to set up the send journal:");
+    if (!db.transaction()) {
+        qCWarning(lcInvoice) << "Failed to start the send journal's transaction:"
+                             << db.lastError().text();
+        return false;
+    }
+    const auto rollBack = [&db](const QSqlQuery &query) {
+        failed(query, "Failed to write the send journal:");
+        db.rollback();
+        return false;
+    };
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, ?)"));
+    insert.addBindValue(user->uid);
+    insert.addBindValue(document);
+    if (!insert.exec())
+        return rollBack(insert);
+    const QVariant docId = insert.lastInsertId();
+    const QString now = Clock::now().toString(Qt::ISODate);
+    insert.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
+        "number) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL)"));
+    for (const SendRecord &send : sends) {
+        for (const QVariant &value :
+             {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
+              QVariant(now), QVariant(send.issueTime), docId})
+            insert.addBindValue(value);
+        if (!insert.exec())
+            return rollBack(insert);
+    }
+    if (db.commit())
+        return true;
+    qCWarning(lcInvoice) << "Failed to commit the send journal:" << db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber) {
+    QSqlQuery update(user->config->userDatabase());
+    update.prepare(
+        QStringLiteral("UPDATE sends SET outcome = ?, number = ? WHERE ettn = ? AND uid = ?"));
+    update.addBindValue(int(outcome));
+    update.addBindValue(invoiceNumber);
+    update.addBindValue(ettn);
+    update.addBindValue(user->uid);
+    return update.exec() || failed(update, "Failed to record a send's outcome:");
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct Invoice;
+class UserSettings;
+
+// What is known of an invoice that left for the integrator.
+enum class SendOutcome {
+    Unknown = 0,   // it left, and no answer said whether it was taken
+    Accepted = 1,  // the integrator holds it
+    Refused = 2,   // the integrator answered that it did not take it
+    Cancelled = 3, // a draft deleted at the integrator: the row may get a new one
+};
+
+// One invoice of a send as the journal keeps it.
+struct SendRecord {
+    QString ettn;
+    QString rowKey; // the row's identity (rowIdentities)
+    int mode = 0;   // 0 draft, 1 final
+    QString issueTime;
+    SendOutcome outcome = SendOutcome::Unknown;
+    QString invoiceNumber;
+};
+
+// The identity of each invoice's row: its payment (date, buyer, amount,
+// note) and its occurrence among identical payments earlier in the list, so
+// that two genuinely identical payments stay two rows. The list must be the
+// whole statement or request the rows belong to.
+QStringList rowIdentities(const QList<Invoice> &invoices);
+
+// The user's record of the invoices sent to the integrator, in user.db.
+// A send is written before its document leaves, and its outcome when an
+// answer tells it. A row whose latest send in a mode was accepted has its
+// invoice; one whose latest send has no known outcome is sent again only
+// under the same ETTN, which the integrator refuses a second time.
+class SendJournal {
+public:
+    explicit SendJournal(UserSettings *user);
+
+    // The latest send of the row in that mode, if any.
+    std::optional<SendRecord> latest(const QString &rowKey, int mode) const;
+    // Whether the row's latest send in that mode has no known outcome: the
+    // row must not be sent as new.
+    bool outcomeUnknown(const QString &rowKey, int mode) const;
+    // Writes the sends, with outcome unknown, and the load document (its
+    // credentials masked) in one synced transaction. False, with nothing
+    // written, when that fails: the document must not leave then.
+    bool record(const QList<SendRecord> &sends, const QString &document);
+    // Records what became of a send; false when it could not be written.
+    bool settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber = {});
+
+private:
+    UserSettings *user;
+};
