@@ -3,7 +3,7 @@
 # path of the generated shipped data and runs without a display. Every test
 # links offline_guard.cpp, which points the gold exchange at a closed local
 # port; tests that need it start a stand-in and set their own address. It
-# also names the PDF reader's helper built here.
+# also names the statement and PDF readers' helpers built here.
 function(orvantis_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/offline_guard.cpp)
@@ -12,7 +12,7 @@ function(orvantis_add_test name)
     ORVANTIS_SHIPPED_DATA_DIR="${ORVANTIS_DATA_BUILD_DIR}"
     ORVANTIS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVANTIS_PDF_READER="$<TARGET_FILE:orvantis-pdftext>")
-  add_dependencies(${name} orvantis-pdftext)
+  add_dependencies(${name} orvantis-pdftext orvantis-statement)
   if(TARGET shipped_data)
     add_dependencies(${name} shipped_data)
   endif()

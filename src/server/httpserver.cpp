@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kSessionCleanupMs = 21600000; // 6 hours
 constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
-// Each read may hold a PDF helper process at its memory limit.
-constexpr int kConcurrentStatementReads = 4;
 constexpr int kDefaultMaxFiles = 100;
 constexpr int kAcceptPauseMs = 250;
 
@@ -74,9 +72,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , cleanupTimer(new QTimer(this))
     , webSocketServer(
           new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
-    , statementReaders(new QThreadPool(this))
     , statementWorkers(new QThreadPool(this)) {
-    statementReaders->setMaxThreadCount(kConcurrentStatementReads);
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
     // Out of descriptors: rest a moment instead of retrying at once.
@@ -119,7 +115,6 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
 HttpServer::~HttpServer() {
     stop();
     // The statement work uses the store: it ends before the store goes.
-    statementReaders->waitForDone();
     statementWorkers->waitForDone();
 }
 

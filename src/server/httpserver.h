@@ -23,6 +23,7 @@ class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 struct ParseJob;
+struct StatementFile;
 
 // An accepted WebSocket connection.
 struct ClientInfo {
@@ -32,8 +33,9 @@ struct ClientInfo {
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
 // the HTTP port plus 100. Everything runs on the main thread except the
-// statement work of /api/parse, which runs on the statement pools and is
-// answered back on the main thread.
+// statement work of /api/parse, whose files are read in helper processes and
+// whose rows are made on the statement workers, answered back on the main
+// thread.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -77,13 +79,16 @@ private:
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
 
-    // Statement upload: the files are read, parsed and made into the
-    // answer's rows on the statement pools; answerParse sends it from here.
+    // Statement upload: the files are read by helper processes, then parsed
+    // and made into the answer's rows on a statement worker; answerParse
+    // sends it from here.
     void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void makeRows(std::shared_ptr<ParseJob> job);
     void answerParse(ParseJob &job);
     // The upload's files and its user, or the refusal to answer with.
     std::optional<QHttpServerResponse> parseUpload(const QHttpServerRequest &request,
-                                                   QList<QByteArray> *files, UserSettings **user);
+                                                   QList<StatementFile> *files,
+                                                   UserSettings **user);
 
     // Account, settings and data.
     QHttpServerResponse handleCurrency(const QHttpServerRequest &request);
@@ -117,10 +122,9 @@ private:
     quint16 port;
     QTimer *cleanupTimer;
     QWebSocketServer *webSocketServer;
-    // Read statement files, a few at a time; then make their rows, one
-    // upload per worker. Apart from the global pool that the rows' split
-    // searches use, which the workers wait for.
-    QThreadPool *statementReaders;
+    // Make the rows of read statement files, one upload per worker. Apart
+    // from the global pool that the rows' split searches use, which the
+    // workers wait for.
     QThreadPool *statementWorkers;
     // Uploads whose rows are made, waiting for answerParsed. Passed through a
     // plain mutex, not a queued functor, so that the thread sanitizer sees the

@@ -738,7 +738,9 @@ QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t 
     return text;
 }
 
-QByteArray readStatement(QIODevice *device) {
+QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
+    if (notes)
+        *notes = StatementNotes();
     if (!device)
         return QByteArray();
     if (device->peek(5) == QByteArrayLiteral("%PDF-"))
@@ -833,11 +835,11 @@ QByteArray statementFromTable(const ParsedTable &table) {
     return whole.finish();
 }
 
-QByteArray readPdfStatement(QIODevice *device) {
+QByteArray readPdfStatement(QIODevice *device, bool *stopped) {
     // The pages are read by a helper process under limits of time and
     // memory: a hostile file costs that process, never this one.
     QString text;
-    for (QString pageText : pdfPageTexts(device->readAll())) {
+    for (QString pageText : pdfPageTexts(device->readAll(), PdfReadLimits(), stopped)) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));
         pageText.replace(QLatin1Char('\r'), QLatin1Char(' '));
         pageText.replace(QLatin1Char('_'), QLatin1Char(' '));

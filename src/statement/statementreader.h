@@ -25,12 +25,15 @@ struct DateBlock {
     int64_t area() const { return width() * height(); }
 };
 
-// The statement text of the file on the device, which must be open for reading
-// and positioned at its start; empty when nothing dated was found.
-QByteArray readStatement(QIODevice *device);
+// What reading a statement found besides its text.
+struct StatementNotes {
+    bool foreignAccount = false; // a block in another currency or in gold was left out
+};
+QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 
-// The PDF path of readStatement.
-QByteArray readPdfStatement(QIODevice *device);
+// The PDF path of readStatement. stopped, when given, tells whether the
+// helper failed or ran into its limits.
+QByteArray readPdfStatement(QIODevice *device, bool *stopped = nullptr);
 
 // The table path after parse_table: the statement text of every block of
 // dated rows, in table order. The table stays the caller's.

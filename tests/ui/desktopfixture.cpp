@@ -3,9 +3,12 @@
 #include "config/clock.h"
 #include "config/config.h"
 #include "config/ratestore.h"
+#include "ui/mainwindow.h"
+#include "ui/statementimport.h"
 
 #include <QFile>
 #include <QSettings>
+#include <QTest>
 
 namespace {
 
@@ -82,4 +85,9 @@ QString ScriptedAsk::saveFileName(QWidget *, const FileQuestion &question) {
 
 void ScriptedAsk::showText(QWidget *, const QString &title, const QString &text) {
     texts.append({title, text});
+}
+
+bool importStatements(MainWindow &window, const QStringList &paths) {
+    window.importer().importFiles(paths);
+    return QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 60000);
 }

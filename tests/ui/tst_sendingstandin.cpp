@@ -132,8 +132,8 @@ std::unique_ptr<MainWindow> TestSendingStandIn::openWindow() {
     // The statement's day has its rates; the requests then carry the real
     // time, which the stand-in checks as the integrator does.
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    window->importer().importFiles(
-        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    QVERIFY(importStatements(*window, {DesktopFixture::statement(QStringLiteral(
+                                          "statements/statement-utf8-semicolon.csv"))}));
     Clock::reset();
     window->resize(1280, 700);
     window->show();
