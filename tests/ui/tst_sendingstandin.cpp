@@ -132,9 +132,12 @@ std::unique_ptr<MainWindow> TestSendingStandIn::openWindow() {
     // The statement's day has its rates; the requests then carry the real
     // time, which the stand-in checks as the integrator does.
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    QVERIFY(importStatements(*window, {DesktopFixture::statement(QStringLiteral(
-                                          "statements/statement-utf8-semicolon.csv"))}));
+    const bool imported = importStatements(
+        *window,
+        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
     Clock::reset();
+    if (!imported)
+        return nullptr;
     window->resize(1280, 700);
     window->show();
     window->activateWindow();
