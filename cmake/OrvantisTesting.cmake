@@ -20,8 +20,10 @@ function(orvantis_add_test name)
   set(test_env "QT_QPA_PLATFORM=offscreen")
   if(ORVANTIS_TSAN)
     # Qt is not instrumented: what happens inside it alone is not reported.
+    # The statement reader's helpers are forked from the threaded server and
+    # exec at once: the sanitizer's refusal of such a child is not for them.
     list(APPEND test_env
-      "TSAN_OPTIONS=halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1")
+      "TSAN_OPTIONS=halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1 die_after_fork=0")
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${test_env}"
