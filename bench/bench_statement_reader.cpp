@@ -3,17 +3,21 @@
 // throughput and peak memory, and each figure against its goal: a fifth of the
 // time the reader and parser of commit d9ac181 took on this same input
 // (815 ms and 1,414 ms for 100,000 rows on an 8-core machine).
+// It also times the same files through the reader's helper process, as the
+// server and the window read them, for the cost of the process.
 //   bench_statement_reader [rows] [runs] [distinct]
 // With "distinct" every description carries its own reference number, as
 // many banks write them, so no two description cells are alike; the goals
 // are set on the plain input.
 #include "parsersetup.h"
+#include "statement/statementfiles.h"
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -218,6 +222,23 @@ QByteArray readTimed(const char *what, const QByteArray &bytes, int runs, Timing
     return text;
 }
 
+// The same file through the reader's helper process, as the server and the
+// window read it: its wall time, and whether its text is readStatement's.
+void helperTimed(const char *what, const QByteArray &bytes, int runs, const QByteArray &expected) {
+    QByteArray text;
+    const Timing timing = medianTiming(runs, [&] {
+        StatementFilesReading reading({{QStringLiteral("bench"), bytes}}, 600000);
+        QEventLoop loop;
+        QObject::connect(&reading, &StatementFilesReading::finished, &loop, &QEventLoop::quit);
+        reading.start();
+        loop.exec();
+        text = reading.text();
+    });
+    report(what, bytes.size(), text.count('\n'), timing);
+    if (text != expected)
+        std::printf("%s: the text differs from readStatement's\n", what);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -243,6 +264,8 @@ int main(int argc, char **argv) {
     Timing xlsxTime;
     const QByteArray text = readTimed("readStatement (CSV)", csv, runs, &readTime);
     const QByteArray xlsxText = readTimed("readStatement (XLSX)", xlsx, runs, &xlsxTime);
+    helperTimed("helper process (CSV)", csv, runs, text);
+    helperTimed("helper process (XLSX)", xlsx, runs, xlsxText);
     if (xlsxText.count('\n') != text.count('\n'))
         std::printf("XLSX gave %lld records, CSV %lld\n", qlonglong(xlsxText.count('\n')),
                     qlonglong(text.count('\n')));

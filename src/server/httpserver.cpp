@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kSessionCleanupMs = 21600000; // 6 hours
 constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
-// Each read may hold a PDF helper process at its memory limit.
-constexpr int kConcurrentStatementReads = 4;
 // Integrator calls in progress at once; more wait for a free one.
 constexpr int kConcurrentIntegratorCalls = 16;
 constexpr int kDefaultMaxFiles = 100;
@@ -114,12 +112,10 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , webSocketListener(new QTcpServer(this))
     , webSocketLimits(relayLimits(config))
     , webSocketPinger(new QTimer(this))
-    , statementReaders(new QThreadPool(this))
     , statementWorkers(new QThreadPool(this))
     , integratorWorkers(new QThreadPool(this))
     , loginThrottle(loginLimits(config)) {
     serverClock.start();
-    statementReaders->setMaxThreadCount(kConcurrentStatementReads);
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
@@ -168,7 +164,6 @@ HttpServer::~HttpServer() {
     stop();
     // The statement and integrator work use the store: it ends before the
     // store goes.
-    statementReaders->waitForDone();
     statementWorkers->waitForDone();
     integratorWorkers->waitForDone();
 }

@@ -28,6 +28,7 @@ class QWebSocketServer;
 struct ParseJob;
 struct IntegratorJob;
 class Integration;
+struct StatementFile;
 
 // An accepted WebSocket connection.
 struct ClientInfo {
@@ -45,10 +46,10 @@ struct WebSocketLimits {
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
 // the HTTP port plus 100. Everything runs on the main thread except the
-// statement work of /api/parse, which runs on the statement pools, and the
-// integrator work of /api/prepare and /api/action, which runs on the
-// integrator pool; both are answered back on the main thread, each as soon
-// as its own work is done.
+// statement work of /api/parse, whose files are read in helper processes and
+// whose rows are made on the statement workers, and the integrator work of
+// /api/prepare and /api/action, which runs on the integrator pool; both are
+// answered back on the main thread, each as soon as its own work is done.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -94,13 +95,16 @@ private:
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
 
-    // Statement upload: the files are read, parsed and made into the
-    // answer's rows on the statement pools; answerParse sends it from here.
+    // Statement upload: the files are read by helper processes, then parsed
+    // and made into the answer's rows on a statement worker; answerParse
+    // sends it from here.
     void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void makeRows(std::shared_ptr<ParseJob> job);
     void answerParse(ParseJob &job);
     // The upload's files and its user, or the refusal to answer with.
     std::optional<QHttpServerResponse> parseUpload(const QHttpServerRequest &request,
-                                                   QList<QByteArray> *files, UserSettings **user);
+                                                   QList<StatementFile> *files,
+                                                   UserSettings **user);
 
     // Account, settings and data.
     QHttpServerResponse handleCurrency(const QHttpServerRequest &request);
@@ -152,10 +156,9 @@ private:
     WebSocketLimits webSocketLimits;
     int webSocketsOpen = 0;
     QTimer *webSocketPinger;
-    // Read statement files, a few at a time; then make their rows, one
-    // upload per worker. Apart from the global pool that the rows' split
-    // searches use, which the workers wait for.
-    QThreadPool *statementReaders;
+    // Make the rows of read statement files, one upload per worker. Apart
+    // from the global pool that the rows' split searches use, which the
+    // workers wait for.
     QThreadPool *statementWorkers;
     // Uploads whose rows are made, waiting for answerParsed. Passed through a
     // plain mutex, not a queued functor, so that the thread sanitizer sees the

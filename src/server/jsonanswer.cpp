@@ -11,6 +11,8 @@ const QList<QPair<QByteArray, QByteArray>> &corsHeaders() {
         {"Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS"},
         {"Access-Control-Allow-Headers", "Content-Type, Authorization"},
         {"Access-Control-Max-Age", "86400"},
+        // Lets a page's script read which files of an upload gave no rows.
+        {"Access-Control-Expose-Headers", "X-File-Notes"},
     };
     return headers;
 }

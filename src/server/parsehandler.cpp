@@ -5,9 +5,10 @@
 #include "server/multipart.h"
 #include "server/poolwork.h"
 #include "statement/row.h"
+#include "statement/statementfiles.h"
 #include "statement/statementroad.h"
 
-#include <QDeadlineTimer>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -19,15 +20,16 @@
 #include <optional>
 #include <vector>
 
-// One upload on its way through the threads: the files go to a reader, the
-// text and a copy of the user's settings to a statement worker, the answer
-// back to the server's thread. The responder is touched on that thread only.
+// One upload on its way through the threads: the files go to the reader's
+// helpers, the text and a copy of the user's settings to a statement worker,
+// the answer back to the server's thread. The responder is touched on that
+// thread only.
 struct ParseJob {
-    QList<QByteArray> files;
-    QDeadlineTimer readDeadline;
+    QList<StatementFile> files;
     std::unique_ptr<UserSettings> settings;
     QByteArray text;
-    QByteArray answer; // the rows as JSON
+    QByteArray fileNotes; // the X-File-Notes header
+    QByteArray answer;    // the rows as JSON
     bool sessionEnded = false;
     QString token;
     QPointer<QTcpSocket> socket;
@@ -36,8 +38,32 @@ struct ParseJob {
 
 namespace {
 
-// The files of one upload that start later than this are left unread.
-constexpr int kUploadReadMs = 60000;
+// The files that gave no text, and those that held an account in another
+// currency, as compact JSON in ASCII: a header value cannot carry a file
+// name's other characters.
+QByteArray fileNotesJson(const QList<FileReading> &readings) {
+    QJsonArray notes;
+    const auto note = [&notes](const QString &file, const QString &code, const QString &text) {
+        notes.append(QJsonObject{{QStringLiteral("file"), file},
+                                 {QStringLiteral("code"), code},
+                                 {QStringLiteral("text"), text}});
+    };
+    for (const FileReading &reading : readings) {
+        if (reading.failure != ReadFailure::None)
+            note(reading.name, failureCode(reading.failure), failureText(reading.failure));
+        if (reading.notes.foreignAccount)
+            note(reading.name, QStringLiteral("foreign-account"),
+                 QStringLiteral("held an account in another currency, left out"));
+    }
+    QByteArray ascii;
+    for (QChar c : QString::fromUtf8(compactJson(notes))) {
+        if (c.unicode() < 0x7F)
+            ascii += char(c.unicode());
+        else
+            ascii += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    return ascii;
+}
 
 // The rows of the statement text as the answer's JSON: invalid rows and rows
 // the sender filter removed are not sent.
@@ -53,7 +79,7 @@ QByteArray rowsJson(const QByteArray &text, UserSettings *user) {
 } // namespace
 
 std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequest &request,
-                                                           QList<QByteArray> *files,
+                                                           QList<StatementFile> *files,
                                                            UserSettings **user) {
     static const QRegularExpression boundaryPattern(QStringLiteral("boundary=([^;\\s]+)"));
 
@@ -73,16 +99,17 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
     if (parts.isEmpty())
         return errorResponse(400, QStringLiteral("NoTableFiles"));
     for (const MultipartPart &part : parts)
-        files->append(part.data);
+        files->append(StatementFile{part.filename, part.data});
     return std::nullopt;
 }
 
-// The files are read on a statement reader and their rows made on a
-// statement worker while the event loop serves other clients; a worker has a
-// copy of the user's settings and store connections of its own. Each step
-// hands the job on, and the worker leaves it in the answered list, so that it
-// ends where it began: on this thread. A client that has gone by then gets
-// nothing.
+// The files are read by the reader's helper processes, driven from this
+// thread's event loop, so that a file that never finishes holds no thread and
+// is stopped at the deadline; their rows are made on a statement worker while
+// the event loop serves other clients. A worker has a copy of the user's
+// settings and store connections of its own, and leaves the job in the
+// answered list, so that it ends where it began: on this thread. A client
+// that has gone by then gets nothing.
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
     auto job = std::make_shared<ParseJob>();
     UserSettings *user = nullptr;
@@ -92,30 +119,37 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
         refused->write(std::move(responder));
         return;
     }
-    job->readDeadline = QDeadlineTimer(kUploadReadMs);
     job->settings = user->statementCopy();
     job->token = extractToken(request);
     job->socket = responder.socket();
     job->responder.emplace(std::move(responder));
-    startOn(statementReaders, [this, job]() mutable {
-        job->text = readStatements(job->files, job->readDeadline);
-        job->files.clear();
-        startOn(statementWorkers, [this, job = std::move(job)]() mutable {
-            {
-                Config *store = job->settings->config;
-                const ThreadStore connections(store);
-                job->answer = rowsJson(job->text, job->settings.get());
-                // The session may have ended while the work ran.
-                job->sessionEnded = store->sessionUser(job->token) == 0;
-            }
-            job->settings.reset();
-            job->text.clear();
-            {
-                const std::lock_guard lock(parsedMutex);
-                parsedUploads.push_back(std::move(job));
-            }
-            QMetaObject::invokeMethod(this, "answerParsed", Qt::QueuedConnection);
-        });
+    auto *reading =
+        new StatementFilesReading(std::move(job->files), statementReadTimeoutMs(config), this);
+    connect(reading, &StatementFilesReading::finished, this, [this, job, reading]() mutable {
+        job->text = reading->text();
+        job->fileNotes = fileNotesJson(reading->readings());
+        reading->deleteLater();
+        makeRows(std::move(job));
+    });
+    reading->start();
+}
+
+void HttpServer::makeRows(std::shared_ptr<ParseJob> job) {
+    startOn(statementWorkers, [this, job = std::move(job)]() mutable {
+        {
+            Config *store = job->settings->config;
+            const ThreadStore connections(store);
+            job->answer = rowsJson(job->text, job->settings.get());
+            // The session may have ended while the work ran.
+            job->sessionEnded = store->sessionUser(job->token) == 0;
+        }
+        job->settings.reset();
+        job->text.clear();
+        {
+            const std::lock_guard lock(parsedMutex);
+            parsedUploads.push_back(std::move(job));
+        }
+        QMetaObject::invokeMethod(this, "answerParsed", Qt::QueuedConnection);
     });
 }
 
@@ -137,6 +171,8 @@ void HttpServer::answerParse(ParseJob &job) {
     QHttpServerResponse response = job.sessionEnded
                                        ? errorResponse(401, QStringLiteral("InvalidToken"))
                                        : jsonBytesResponse(job.answer, 200);
+    if (!job.sessionEnded)
+        response.addHeader("X-File-Notes", job.fileNotes);
     emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                           int(response.statusCode()));
     response.write(std::move(*job.responder));

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace {
@@ -16,11 +19,24 @@ void limitResource(int resource, rlim_t value) {
 
 } // namespace
 
-QString pdfReaderProgram() {
-    const QString overridden = qEnvironmentVariable("ORVANTIS_PDF_READER");
+void tieHelperToParent() {
+    limitResource(RLIMIT_CORE, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+QString helperProgram(const char *environmentVariable, const QString &name) {
+    const QString overridden = qEnvironmentVariable(environmentVariable);
     if (!overridden.isEmpty())
         return overridden;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/orvantis-pdftext");
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+bool openHelperStreams(QFile &input, QFile &output) {
+    return input.open(stdin, QIODevice::ReadOnly) && output.open(stdout, QIODevice::WriteOnly);
+}
+
+QString pdfReaderProgram() {
+    return helperProgram("ORVANTIS_PDF_READER", QStringLiteral("orvantis-pdftext"));
 }
 
 QByteArray pdfPageFrame(const QString &text) {
@@ -46,7 +62,10 @@ QStringList pdfPagesFromFrames(const QByteArray &frames) {
     return pages;
 }
 
-QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits) {
+QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits, bool *stopped) {
+    bool unused = false;
+    bool &failed = stopped ? *stopped : unused;
+    failed = true;
     QProcess helper;
     helper.setProgram(pdfReaderProgram());
     helper.setProcessChannelMode(QProcess::SeparateChannels);
@@ -56,7 +75,7 @@ QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits) {
     helper.setChildProcessModifier([limits] {
         limitResource(RLIMIT_CPU, rlim_t(limits.cpuSeconds));
         limitResource(RLIMIT_AS, rlim_t(limits.memoryBytes));
-        limitResource(RLIMIT_CORE, 0);
+        tieHelperToParent();
     });
     const QDeadlineTimer deadline(limits.wallMs);
     helper.start(QIODevice::ReadWrite);
@@ -84,5 +103,6 @@ QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits) {
     if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0 ||
         frames.size() > limits.textBytes)
         return {};
+    failed = false;
     return pdfPagesFromFrames(frames);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +16,26 @@ struct PdfReadLimits {
 
 // Each page's text in page order. Empty when the PDF cannot be read, when the
 // helper is missing, or when a limit ends it: such a file gives no table.
-QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits = {});
+// stopped, when given, is set when the helper did not end normally (a limit,
+// a crash, a document it could not load).
+QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits = {},
+                         bool *stopped = nullptr);
+
+// For a helper's child process, between fork and exec: no core dump, and the
+// child is killed when the thread that started it ends, so that no helper
+// outlives a killed program.
+void tieHelperToParent();
 
 // Where the helper is: the environment's ORVANTIS_PDF_READER, otherwise
 // beside the program.
 QString pdfReaderProgram();
+
+// Where a helper process is: the path the environment variable names,
+// otherwise the program of that name beside this one.
+QString helperProgram(const char *environmentVariable, const QString &name);
+
+// A helper's standard input and output as files; false when either fails.
+bool openHelperStreams(QFile &input, QFile &output);
 
 // The helper's output: for each page, its UTF-8 length as four bytes, little
 // endian, then the text. Empty when the frames are cut or over the limit.

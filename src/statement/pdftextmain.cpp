@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QFile input;
     QFile output;
-    if (!input.open(stdin, QIODevice::ReadOnly) || !output.open(stdout, QIODevice::WriteOnly))
+    if (!openHelperStreams(input, output))
         return 1;
     QByteArray bytes = input.readAll();
     QBuffer buffer(&bytes);

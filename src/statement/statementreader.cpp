@@ -911,11 +911,11 @@ QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
     return whole.finish();
 }
 
-QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes) {
+QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stopped) {
     // The pages are read by a helper process under limits of time and
     // memory: a hostile file costs that process, never this one.
     QString text;
-    for (QString pageText : pdfPageTexts(device->readAll())) {
+    for (QString pageText : pdfPageTexts(device->readAll(), PdfReadLimits(), stopped)) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));
         pageText.replace(QLatin1Char('\r'), QLatin1Char(' '));
         pageText.replace(QLatin1Char('_'), QLatin1Char(' '));

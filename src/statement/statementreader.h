@@ -36,8 +36,10 @@ struct StatementNotes {
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 
-// The PDF path of readStatement.
-QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes = nullptr);
+// The PDF path of readStatement. stopped, when given, tells whether the
+// helper failed or ran into its limits.
+QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes = nullptr,
+                            bool *stopped = nullptr);
 
 // The table path after parse_table: the statement text of every block of
 // dated rows, in table order. The table stays the caller's.

@@ -74,11 +74,9 @@ void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings)
     clock.lap(&RoadTimings::search);
 }
 
-QByteArray readStatements(const QList<QByteArray> &files, QDeadlineTimer deadline) {
+QByteArray readStatements(const QList<QByteArray> &files) {
     QByteArray text;
     for (QByteArray file : files) {
-        if (deadline.hasExpired())
-            break;
         QBuffer buffer(&file);
         if (buffer.open(QIODevice::ReadOnly))
             text.append(readStatement(&buffer));

@@ -3,7 +3,6 @@
 #include "statement/row.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QList>
 
 class UserSettings;
@@ -26,12 +25,9 @@ void computeRows(QList<Row> &rows);
 // thread, then computeRows.
 void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr);
 
-// Each file read to statement text, the texts joined; the files that would
-// start after the deadline are left out, so that many slow files in one
-// upload cannot hold a reader for long. Touches no settings, so it may run
-// on any thread.
-QByteArray readStatements(const QList<QByteArray> &files,
-                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+// Each file read to statement text in this process, the texts joined.
+// Touches no settings, so it may run on any thread.
+QByteArray readStatements(const QList<QByteArray> &files);
 
 // The road from the joined statement text on: parsing, then prepareRows.
 QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings,

@@ -1,9 +1,8 @@
 #include "ui/desktoplink.h"
 
 #include "config/config.h"
-#include "statement/statementreader.h"
+#include "statement/statementfiles.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,18 +126,28 @@ void DesktopLink::handleMessage(const QString &text) {
     const QJsonArray files = message.value(QLatin1String("files")).toArray();
     if (files.isEmpty())
         return;
-    QByteArray statements;
+    QList<StatementFile> statements;
     for (const QJsonValue &file : files) {
         if (!file.isObject())
             continue;
-        QByteArray bytes = QByteArray::fromBase64(
-            file.toObject().value(QLatin1String("data")).toString().toLatin1());
-        if (bytes.isEmpty())
-            continue;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        statements.append(readStatement(&buffer));
+        const QJsonObject entry = file.toObject();
+        QByteArray bytes =
+            QByteArray::fromBase64(entry.value(QLatin1String("data")).toString().toLatin1());
+        if (!bytes.isEmpty())
+            statements.append(
+                StatementFile{entry.value(QLatin1String("filename")).toString(), bytes});
     }
-    if (!statements.isEmpty())
-        emit filesReceived(statements, int(files.size()));
+    if (statements.isEmpty())
+        return;
+    // Read by the helpers while the window goes on.
+    auto *reading =
+        new StatementFilesReading(std::move(statements), statementReadTimeoutMs(config), this);
+    const int fileCount = int(files.size());
+    connect(reading, &StatementFilesReading::finished, this, [this, reading, fileCount] {
+        const QByteArray read = reading->text();
+        reading->deleteLater();
+        if (!read.isEmpty())
+            emit filesReceived(read, fileCount);
+    });
+    reading->start();
 }

@@ -140,10 +140,11 @@ private:
     QTimer totals;
     std::array<ToolAction, 4> toolActions;
     std::unique_ptr<RowView> rowView;
+    // Before the import, which may hold it while it reads.
+    BusyGuard busy;
     std::unique_ptr<StatementImport> statementImport;
     std::unique_ptr<CustomerView> customerView;
     std::unique_ptr<SenderNames> names;
-    BusyGuard busy;
     std::unique_ptr<CellEditing> editing;
     std::unique_ptr<RowCommands> commands;
     std::unique_ptr<Sending> sender;

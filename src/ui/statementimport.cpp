@@ -1,8 +1,8 @@
 #include "ui/statementimport.h"
 
 #include "config/clock.h"
+#include "statement/statementfiles.h"
 #include "statement/statementparser.h"
-#include "statement/statementreader.h"
 #include "statement/statementroad.h"
 #include "ui/ask.h"
 #include "ui/caratallocation.h"
@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator64>
 #include <QSettings>
+
+#include <iterator>
 
 namespace {
 
@@ -36,7 +38,32 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
+// Why a file gave no text, as the status bar says it, in the order of
+// ReadFailure.
+const char *const failureWords[] = {
+    "",
+    "tarihli işlem satırı yok",
+    "bozuk ya da desteklenmeyen dosya",
+    "şifreli dosya",
+    "Excel 97 öncesi XLS dosyası",
+    "okuma sınırı aşıldı",
+    "süre doldu",
+};
+static_assert(std::size(failureWords) == size_t(ReadFailure::Deadline) + 1);
+
 } // namespace
+
+QString unreadFilesMessage(const QList<FileReading> &readings) {
+    QStringList parts;
+    for (const FileReading &file : readings) {
+        if (file.failure != ReadFailure::None)
+            parts.append(QStringLiteral("%1 okunamadı: %2")
+                             .arg(file.name, QString::fromUtf8(failureWords[int(file.failure)])));
+        if (file.notes.foreignAccount)
+            parts.append(QStringLiteral("%1 içindeki döviz/altın hesabı okunmadı").arg(file.name));
+    }
+    return parts.join(QStringLiteral("; "));
+}
 
 QString lastImportDir() {
     return importSettings().value(lastDirKey, QDir::homePath()).toString();
@@ -65,16 +92,37 @@ void StatementImport::pickFiles() {
 }
 
 void StatementImport::importFiles(const QStringList &paths) {
-    QByteArray text;
-    {
-        const WaitCursor wait;
-        for (const QString &path : paths) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                text.append(readStatement(&file));
-        }
+    if (window.busyGuard().isBusy())
+        return;
+    QList<StatementFile> files;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.append(StatementFile{QFileInfo(path).fileName(), file.readAll()});
     }
+    readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
+    reading = new StatementFilesReading(std::move(files), statementReadTimeoutMs(window.config()),
+                                        &window);
+    QObject::connect(
+        reading, &StatementFilesReading::progress, &window, [this](int done, int count) {
+            if (done < count)
+                window.showMessage(
+                    QStringLiteral("Dosyalar okunuyor: %1 / %2").arg(done + 1).arg(count), -1);
+        });
+    QObject::connect(reading, &StatementFilesReading::finished, &window,
+                     [this] { finishReading(); });
+    reading->start();
+}
+
+void StatementImport::finishReading() {
+    const QByteArray text = reading->text();
+    const QString unread = unreadFilesMessage(reading->readings());
+    reading->deleteLater();
+    reading.clear();
+    readingHold.reset();
     importText(text);
+    if (!unread.isEmpty())
+        window.showStatus(unread, 2, 15000);
 }
 
 void StatementImport::importText(const QByteArray &text) {

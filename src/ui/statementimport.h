@@ -1,9 +1,17 @@
 #pragma once
 
+#include "ui/busyguard.h"
+
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class MainWindow;
+class StatementFilesReading;
+struct FileReading;
 
 // Statement files into the window: the file dialog, reading, parsing, the
 // shared road of merging, filtering, customers and the row tasks, the carat
@@ -14,9 +22,13 @@ public:
 
     // The file dialog (starting in the last import's folder), then the import.
     void pickFiles();
-    // Reads the files in order and imports their texts as one batch; a file
-    // that cannot be opened is skipped.
+    // Reads the files in order, off the window's thread, and imports their
+    // texts as one batch; a file that cannot be opened is skipped. The window
+    // stays busy meanwhile and shows the progress; at the end the status bar
+    // names the files that gave no text. Refused while the window is busy.
     void importFiles(const QStringList &paths);
+    // Whether an import's files are being read.
+    bool isReading() const { return !reading.isNull(); }
     // Appends the statement text's rows and recomputes every row without a
     // draft, earlier rows included.
     void importText(const QByteArray &text);
@@ -27,8 +39,16 @@ public:
     void processRows();
 
 private:
+    void finishReading();
+
     MainWindow &window;
+    QPointer<StatementFilesReading> reading;
+    std::unique_ptr<BusyGuard::Hold> readingHold;
 };
+
+// The status bar's words for the files that gave no text or left an account
+// out ("ekstre.xls okunamadı: şifreli dosya"), joined; empty when none.
+QString unreadFilesMessage(const QList<FileReading> &readings);
 
 // The folder of the last import ("lastDir"), the home folder when none is kept.
 QString lastImportDir();

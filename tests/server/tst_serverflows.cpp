@@ -42,21 +42,6 @@ QByteArray fixture(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// How many processes have pid as their parent.
-int childProcesses(qint64 pid) {
-    int children = 0;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // After the command's closing parenthesis: the state, then the parent.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        children += fields.size() > 1 && fields[1].toLongLong() == pid;
-    }
-    return children;
-}
-
 QJsonObject first(const ServerProcess::Reply &reply) {
     return reply.json().array().first().toObject();
 }
@@ -309,7 +294,7 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> upload(startUpload(network, "cyclic-pages.pdf"));
     // The file is being read once the server's PDF reader runs.
-    QVERIFY(QTest::qWaitFor([this] { return childProcesses(server.pid()) > 0; }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return server.childCount() > 0; }, 20000));
 
     const auto currency = server.request("GET", "/api/currency?date=2024-01-05");
     QCOMPARE(currency.status, 200);
@@ -318,6 +303,11 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
     QVERIFY(QTest::qWaitFor([&upload] { return upload->isFinished(); }, 60000));
     QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(upload->readAll(), QByteArray("[]"));
+    // Named, with the reason.
+    const QJsonArray notes = QJsonDocument::fromJson(upload->rawHeader("X-File-Notes")).array();
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first()["file"].toString(), QStringLiteral("cyclic-pages.pdf"));
+    QCOMPARE(notes.first()["code"].toString(), QStringLiteral("limit"));
 }
 
 // The answer of an upload whose client has gone is dropped; the server
@@ -325,9 +315,9 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
 void TestServerFlows::uploaderGoneBeforeTheAnswer() {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> upload(startUpload(network, "cyclic-pages.pdf"));
-    QVERIFY(QTest::qWaitFor([this] { return childProcesses(server.pid()) > 0; }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return server.childCount() > 0; }, 20000));
     upload->abort();
-    QVERIFY(QTest::qWaitFor([this] { return childProcesses(server.pid()) == 0; }, 60000));
+    QVERIFY(QTest::qWaitFor([this] { return server.childCount() == 0; }, 60000));
 
     QCOMPARE(server.request("GET", "/api/currency?date=2024-01-05").status, 200);
     QVERIFY(server.pid() > 0);

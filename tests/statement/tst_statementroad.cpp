@@ -18,7 +18,7 @@ private slots:
     void statementFileBecomesComputedRows();
     void paymentsOfOneSenderMergeBeforeTheSearch();
     void filteredSenderIsSetAside();
-    void filesPastTheDeadlineLeftOut();
+    void filesJoinedInOrder();
 
 private:
     QList<Row> road(const QByteArray &file);
@@ -127,7 +127,7 @@ void TestStatementRoad::filteredSenderIsSetAside() {
     QCOMPARE(filtered, 1);
 }
 
-void TestStatementRoad::filesPastTheDeadlineLeftOut() {
+void TestStatementRoad::filesJoinedInOrder() {
     QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR
                               "/tests/support/statements/statement-utf8-semicolon.csv"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -135,7 +135,6 @@ void TestStatementRoad::filesPastTheDeadlineLeftOut() {
     const QByteArray once = readStatements({statement});
     QVERIFY(!once.isEmpty());
     QCOMPARE(readStatements({statement, statement}), once + once);
-    QCOMPARE(readStatements({statement, statement}, QDeadlineTimer(0)), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestStatementRoad)

@@ -219,3 +219,18 @@ ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QStr
     reply->deleteLater();
     return answer;
 }
+
+int ServerProcess::childCount() const {
+    const qint64 pid = process.processId();
+    int children = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the command's closing parenthesis: the state, then the parent.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        children += fields.size() > 1 && fields[1].toLongLong() == pid;
+    }
+    return children;
+}

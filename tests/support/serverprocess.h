@@ -41,6 +41,8 @@ public:
     QString dataDir() const { return dir.path(); }
     quint16 port() const { return httpPort; }
     qint64 pid() const { return process.processId(); }
+    // How many processes the server has started and not yet collected.
+    int childCount() const;
     QByteArray log() const;
 
     struct Reply {

@@ -3,11 +3,14 @@
 #include "config/clock.h"
 #include "config/config.h"
 #include "config/ratestore.h"
+#include "ui/mainwindow.h"
+#include "ui/statementimport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QSettings>
+#include <QTest>
 
 namespace {
 
@@ -93,4 +96,9 @@ void typeText(QWidget *widget, const QString &text) {
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+bool importStatements(MainWindow &window, const QStringList &paths) {
+    window.importer().importFiles(paths);
+    return QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 60000);
 }

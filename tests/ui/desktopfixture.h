@@ -43,6 +43,10 @@ private:
 // types ASCII only.
 void typeText(QWidget *widget, const QString &text);
 
+// Imports the files through the window and waits until they are read and
+// their rows are in; false when that takes longer than a hang would.
+bool importStatements(MainWindow &window, const QStringList &paths);
+
 // Answers every question and file dialog from a script and keeps what was
 // asked. An unscripted question gets its default button (or NoButton), an
 // unscripted file dialog no file; a text window is kept, not shown.

@@ -33,8 +33,8 @@ public:
 
     // The fixture statement's rows, shown.
     void importStatement() {
-        window.importer().importFiles(
-            {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+        QVERIFY(importStatements(window, {DesktopFixture::statement(QStringLiteral(
+                                             "statements/statement-utf8-semicolon.csv"))}));
         table()->setFocus(Qt::OtherFocusReason);
     }
 

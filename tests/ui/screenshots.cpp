@@ -89,11 +89,12 @@ void saveWithPopup(QWidget &window, QWidget *popup, const QString &name) {
 }
 
 void importFixtures(MainWindow &window) {
-    window.importer().importFiles(
+    QVERIFY(importStatements(
+        window,
         {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv")),
          DesktopFixture::statement(QStringLiteral("statements/statement-cp1254-tab.txt")),
          DesktopFixture::statement(QStringLiteral("tables/statement.xlsx")),
-         DesktopFixture::statement(QStringLiteral("statements/statement-multipage.pdf"))});
+         DesktopFixture::statement(QStringLiteral("statements/statement-multipage.pdf"))}));
 }
 
 // Some rows in every state, as after a day's work: two drafts, one invoice,

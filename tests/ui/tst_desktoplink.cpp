@@ -197,6 +197,7 @@ void TestDesktopLink::messages() {
     // One file of two decodes to nothing; the question still counts two.
     QString two = uploadMessage({statementFile(), QByteArray()}, {});
     link.handleMessage(two);
+    QVERIFY(received.wait(30000));
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().at(1).toInt(), 2);
     QVERIFY(!received.first().at(0).toByteArray().isEmpty());

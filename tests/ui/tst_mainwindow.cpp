@@ -1,7 +1,9 @@
 // The main window against a fixture data directory: start-up, the failed
-// configuration start, and statement import through the file dialog.
+// configuration start, and statement import through the file dialog, with a
+// reader that never finishes.
 
 #include "desktopfixture.h"
+#include "statement/statementfiles.h"
 #include "ui/columnwidths.h"
 #include "ui/mainwindow.h"
 #include "ui/rowview.h"
@@ -12,8 +14,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestMainWindow : public QObject {
@@ -29,6 +33,9 @@ private slots:
     void pickedFolderIsRemembered();
     void cancelledDialogChangesNothing();
     void unreadableFileIsSkipped();
+    void stuckFileLeavesTheWindowAnswering();
+    void unreadFilesNamed_data();
+    void unreadFilesNamed();
     void columnWidthRule_data();
     void columnWidthRule();
     void columnsFollowTheTableWidth();
@@ -130,6 +137,7 @@ void TestMainWindow::importsStatementFiles() {
     answers.files.append({DesktopFixture::statement(file)});
     MainWindow window;
     QTest::mouseClick(window.form().pickFileButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 60000));
     const RowSet &data = window.rowSet();
     QVERIFY2(data.rows.size() >= minimumRows, qPrintable(QString::number(data.rows.size())));
     QVERIFY(!data.rawText.isEmpty());
@@ -181,10 +189,91 @@ void TestMainWindow::cancelledDialogChangesNothing() {
 
 void TestMainWindow::unreadableFileIsSkipped() {
     MainWindow window;
-    window.importer().importFiles(
-        {QStringLiteral("/no/such/statement.csv"),
-         DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    QVERIFY(importStatements(window, {QStringLiteral("/no/such/statement.csv"),
+                                      DesktopFixture::statement(QStringLiteral(
+                                          "statements/statement-utf8-semicolon.csv"))}));
     QVERIFY(window.rowSet().rows.size() >= 3);
+}
+
+void TestMainWindow::stuckFileLeavesTheWindowAnswering() {
+    const QByteArray savedReader = qgetenv("ORVANTIS_STATEMENT_READER");
+    qputenv("ORVANTIS_STATEMENT_READER", ORVANTIS_HANGING_READER);
+    QTemporaryDir dir;
+    const QString stuck = dir.filePath(QStringLiteral("döngü.html"));
+    QFile file(stuck);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<table><tr><td>HANG<svg>");
+    file.close();
+    MainWindow window;
+    window.config().params.insert(QStringLiteral("statement.readtimeout"), QStringLiteral("2000"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.importer().importFiles(
+        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv")),
+         stuck});
+    QVERIFY(window.importer().isReading());
+    QVERIFY(window.busyGuard().isBusy());
+
+    // While the helper spins, the window takes keys and shows the progress.
+    QVERIFY(QTest::qWaitFor(
+        [&window] {
+            return window.statusBar()->currentMessage() ==
+                   QStringLiteral("Dosyalar okunuyor: 2 / 2");
+        },
+        20000));
+    QLineEdit *search = window.form().searchTextEdit;
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("AYSE"));
+    QCOMPARE(search->text(), QStringLiteral("AYSE"));
+    QVERIFY(window.importer().isReading());
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(search, Qt::Key_Delete);
+    QVERIFY(search->text().isEmpty());
+
+    // Generous: only a hang fails it.
+    QVERIFY(QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 30000));
+    QVERIFY(!window.busyGuard().isBusy());
+    QVERIFY(window.rowSet().rows.size() >= 3);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("döngü.html okunamadı: süre doldu"));
+    qputenv("ORVANTIS_STATEMENT_READER", savedReader);
+}
+
+void TestMainWindow::unreadFilesNamed_data() {
+    QTest::addColumn<ReadFailure>("failure");
+    QTest::addColumn<bool>("foreignAccount");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read") << ReadFailure::None << false << QString();
+    QTest::newRow("encrypted") << ReadFailure::Encrypted << false
+                               << QStringLiteral("ekstre.xls okunamadı: şifreli dosya");
+    QTest::newRow("Excel 95") << ReadFailure::OldWorkbook << false
+                              << QStringLiteral(
+                                     "ekstre.xls okunamadı: Excel 97 öncesi XLS dosyası");
+    QTest::newRow("limit") << ReadFailure::Limit << false
+                           << QStringLiteral("ekstre.xls okunamadı: okuma sınırı aşıldı");
+    QTest::newRow("foreign account")
+        << ReadFailure::None << true
+        << QStringLiteral("ekstre.xls içindeki döviz/altın hesabı okunmadı");
+}
+
+void TestMainWindow::unreadFilesNamed() {
+    QFETCH(ReadFailure, failure);
+    QFETCH(bool, foreignAccount);
+    QFETCH(QString, message);
+    FileReading read;
+    read.name = QStringLiteral("hesap.csv");
+    FileReading file;
+    file.name = QStringLiteral("ekstre.xls");
+    file.failure = failure;
+    file.notes.foreignAccount = foreignAccount;
+    QCOMPARE(unreadFilesMessage({read, file}), message);
+    // Two files that gave nothing are both named.
+    FileReading other = file;
+    other.name = QStringLiteral("ikinci.xls");
+    if (!message.isEmpty())
+        QCOMPARE(unreadFilesMessage({file, other}),
+                 message + QStringLiteral("; ") +
+                     QString(message).replace(QStringLiteral("ekstre"), QStringLiteral("ikinci")));
 }
 
 void TestMainWindow::columnWidthRule_data() {

@@ -146,9 +146,12 @@ std::unique_ptr<MainWindow> TestSendingStandIn::openWindow() {
     // The statement's day has its rates; the requests then carry the real
     // time, which the stand-in checks as the integrator does.
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    window->importer().importFiles(
+    const bool imported = importStatements(
+        *window,
         {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
     Clock::reset();
+    if (!imported)
+        return nullptr;
     window->resize(1280, 700);
     window->show();
     window->activateWindow();

@@ -734,8 +734,8 @@ void TestSettingsDialog::caratAddRefusedAfterId127() {
 void TestSettingsDialog::caratRemovalRenumbersAndRecomputesRows() {
     MainWindow window;
     window.show();
-    window.importer().importFiles(
-        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    QVERIFY(importStatements(window, {DesktopFixture::statement(QStringLiteral(
+                                         "statements/statement-utf8-semicolon.csv"))}));
     QVERIFY(!window.rowSet().rows.isEmpty());
     // Every carat offered, so that the rows' lines name carats above the one removed.
     QList<CaratConfig> &carats = window.user()->carats;

@@ -1,0 +1,179 @@
+// /api/parse with readers that never finish: the server process reads
+// statements through a stand-in helper that spins on any file holding
+// "HANG". Other users' uploads are answered meanwhile, the stuck ones at
+// their (shortened) deadline, and every answer names the files that gave no
+// rows and why.
+#include "serverprocess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kStuckUploads = 6; // more than the server has processors to spare for readers
+
+QByteArray statementCsv() {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/mercan-bank.csv"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A compound file that holds an encrypted workbook's package.
+QByteArray encryptedWorkbook() {
+    QByteArray bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    bytes += QByteArray(504, '\x01');
+    for (char c : QByteArray("EncryptedPackage"))
+        bytes += QByteArray(1, c) + '\0';
+    return bytes + QByteArray(2, '\0') + QByteArray(512, '\x01');
+}
+
+struct Part {
+    QString name;
+    QByteArray data;
+};
+
+QByteArray multipart(const QList<Part> &parts) {
+    QByteArray body;
+    for (const Part &part : parts) {
+        body += "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                part.name.toUtf8() + "\"\r\n\r\n" + part.data + "\r\n";
+    }
+    return body + "--XyZ--\r\n";
+}
+
+// The header's notes as (file, code) pairs.
+QList<QPair<QString, QString>> fileNotes(const QByteArray &header) {
+    QList<QPair<QString, QString>> notes;
+    for (const QJsonValue &note : QJsonDocument::fromJson(header).array()) {
+        const QJsonObject object = note.toObject();
+        notes.append({object.value("file").toString(), object.value("code").toString()});
+    }
+    return notes;
+}
+
+} // namespace
+
+class TestStuckReaders : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void stuckUploadsLeaveOthersAnswered();
+    void unreadFilesNamed();
+
+private:
+    QNetworkReply *post(QNetworkAccessManager &network, const QString &token,
+                        const QByteArray &body);
+    QString signIn(const QString &name);
+
+    ServerProcess server;
+};
+
+void TestStuckReaders::initTestCase() {
+    qputenv("ORVANTIS_STATEMENT_READER", ORVANTIS_HANGING_READER);
+    // Long enough for a good file on a loaded machine, short for a test.
+    QVERIFY(server.setParam("statement", "readtimeout", "8000"));
+    QVERIFY2(server.start(), server.log().constData());
+}
+
+void TestStuckReaders::cleanupTestCase() {
+    server.stop();
+}
+
+QString TestStuckReaders::signIn(const QString &name) {
+    return server.addUser(name, QStringLiteral("parola")) > 0
+               ? server.login(name, QStringLiteral("parola"))
+               : QString();
+}
+
+QNetworkReply *TestStuckReaders::post(QNetworkAccessManager &network, const QString &token,
+                                      const QByteArray &body) {
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/parse").arg(server.port())));
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=XyZ");
+    return network.post(request, body);
+}
+
+void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
+    const QString stuckUser = signIn(QStringLiteral("takilan"));
+    const QString otherUser = signIn(QStringLiteral("bekleyen"));
+    QVERIFY(!stuckUser.isEmpty() && !otherUser.isEmpty());
+    // One connection pool each, so that the other user's request is not
+    // queued behind the stuck ones in this client.
+    QNetworkAccessManager stuckNetwork;
+    QNetworkAccessManager otherNetwork;
+    std::vector<std::unique_ptr<QNetworkReply>> stuck;
+    for (int i = 0; i < kStuckUploads; ++i) {
+        stuck.emplace_back(
+            post(stuckNetwork, stuckUser,
+                 multipart({{QStringLiteral("dongu%1.html").arg(i), "<table><tr><td>HANG<svg>"}})));
+    }
+    // The reader helpers are the server's children.
+    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kStuckUploads; }, 20000));
+
+    std::unique_ptr<QNetworkReply> good(
+        post(otherNetwork, otherUser, multipart({{QStringLiteral("iyi.csv"), statementCsv()}})));
+    QVERIFY(QTest::qWaitFor([&] { return good->isFinished(); }, 30000));
+    for (const auto &reply : stuck)
+        QVERIFY(!reply->isFinished());
+    QCOMPARE(good->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(!QJsonDocument::fromJson(good->readAll()).array().isEmpty());
+    QCOMPARE(good->rawHeader("X-File-Notes"), QByteArray("[]"));
+
+    // At their deadline, with no rows and the reason; generous: only a hang fails.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(stuck.begin(), stuck.end(),
+                               [](const auto &reply) { return reply->isFinished(); });
+        },
+        30000));
+    for (int i = 0; i < kStuckUploads; ++i) {
+        QNetworkReply *reply = stuck.at(i).get();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), QByteArray("[]"));
+        const QList<QPair<QString, QString>> expected{
+            {QStringLiteral("dongu%1.html").arg(i), QStringLiteral("deadline")}};
+        QCOMPARE(fileNotes(reply->rawHeader("X-File-Notes")), expected);
+    }
+    // The stopped helpers are gone.
+    QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000));
+}
+
+void TestStuckReaders::unreadFilesNamed() {
+    const QString token = signIn(QStringLiteral("okuyan"));
+    QVERIFY(!token.isEmpty());
+    const QHash<QByteArray, QByteArray> headers{
+        {"Authorization", "Bearer " + token.toLatin1()},
+        {"Content-Type", "multipart/form-data; boundary=XyZ"}};
+    const ServerProcess::Reply alone = server.request(
+        "POST", "/api/parse", multipart({{QStringLiteral("ekstre.csv"), statementCsv()}}), headers);
+    QCOMPARE(alone.status, 200);
+
+    const ServerProcess::Reply mixed = server.request(
+        "POST", "/api/parse",
+        multipart({{QStringLiteral("şifreli.xlsx"), encryptedWorkbook()},
+                   {QStringLiteral("ekstre.csv"), statementCsv()},
+                   {QStringLiteral("notlar.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;1,00;x"},
+                   {QStringLiteral("takilan.html"), "<p>HANG</p>"}}),
+        headers);
+    QCOMPARE(mixed.status, 200);
+    QCOMPARE(mixed.body, alone.body);
+    const QByteArray header = mixed.headers.value("x-file-notes");
+    // Plain ASCII: the Turkish letters of a name travel escaped.
+    QVERIFY(std::all_of(header.begin(), header.end(), [](char c) { return uchar(c) < 0x7F; }));
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("şifreli.xlsx"), QStringLiteral("encrypted")},
+        {QStringLiteral("notlar.txt"), QStringLiteral("no-dates")},
+        {QStringLiteral("takilan.html"), QStringLiteral("deadline")}};
+    QCOMPARE(fileNotes(header), expected);
+    QCOMPARE(alone.headers.value("x-file-notes"), QByteArray("[]"));
+}
+
+QTEST_GUILESS_MAIN(TestStuckReaders)
+#include "tst_stuckreaders.moc"

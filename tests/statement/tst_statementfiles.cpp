@@ -1,0 +1,140 @@
+// Statement files read in helper processes: why a file gave no text, the
+// helper's answer across the process boundary, and a deadline that stops a
+// helper that never finishes.
+#include "statement/statementfiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QByteArray fixture(const char *name) {
+    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/") +
+               QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A compound file's header, then bytes that hold the given directory name.
+QByteArray compoundFile(const char *name, const QByteArray &stream = {}) {
+    QByteArray bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    bytes += QByteArray(504, '\0');
+    for (const char *c = name; *c; ++c)
+        bytes += QByteArray(1, *c) + '\0';
+    bytes += QByteArray(2, '\0');
+    return bytes + stream + QByteArray(512, '\0');
+}
+
+// A BIFF8 globals BOF, and what comes right after it.
+QByteArray biff8Globals(const QByteArray &next) {
+    return QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8) + QByteArray(12, '\0') + next;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : key(name)
+        , saved(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() { qputenv(key, saved); }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *key;
+    QByteArray saved;
+};
+
+} // namespace
+
+class TestStatementFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void failures_data();
+    void failures();
+    void stoppedPdfHelperIsALimit();
+    void answerCrossesTheProcess();
+    void readsEachFileInAHelper();
+    void deadlineStopsAHangingHelper();
+};
+
+void TestStatementFiles::failures_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ReadFailure>("failure");
+    QTest::newRow("statement") << fixture("mercan-bank.csv") << ReadFailure::None;
+    QTest::newRow("no dates") << QByteArray("Ad;Soyad;Tutar;Not\nALI;VELI;12,00;x\n")
+                              << ReadFailure::NoDates;
+    QTest::newRow("encrypted package")
+        << compoundFile("EncryptedPackage") << ReadFailure::Encrypted;
+    QTest::newRow("file pass") << compoundFile("Workbook", biff8Globals("\x2F\x00\x0C\x00"))
+                               << ReadFailure::Encrypted;
+    QTest::newRow("Excel 95") << compoundFile("Book") << ReadFailure::OldWorkbook;
+    QTest::newRow("damaged workbook")
+        << compoundFile("Workbook", biff8Globals("\x3C\x00")) << ReadFailure::Unreadable;
+}
+
+void TestStatementFiles::failures() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(ReadFailure, failure);
+    const FileReading reading = readStatementBytes(bytes);
+    QCOMPARE(reading.failure, failure);
+    QCOMPARE(reading.text.isEmpty(), failure != ReadFailure::None);
+}
+
+void TestStatementFiles::stoppedPdfHelperIsALimit() {
+    const ScopedEnv pdfReader("ORVANTIS_PDF_READER", "/bin/false");
+    QCOMPARE(readStatementBytes(fixture("bereket-bankasi.pdf")).failure, ReadFailure::Limit);
+}
+
+void TestStatementFiles::answerCrossesTheProcess() {
+    FileReading reading;
+    reading.text = "1.2.2024|ALI VELI|100,00\n";
+    reading.notes.foreignAccount = true;
+    reading.failure = ReadFailure::None;
+    const FileReading back = decodeReading(encodeReading(reading));
+    QCOMPARE(back.text, reading.text);
+    QVERIFY(back.notes.foreignAccount);
+    QCOMPARE(back.failure, ReadFailure::None);
+    QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
+    QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
+}
+
+void TestStatementFiles::readsEachFileInAHelper() {
+    const QByteArray statement = fixture("mercan-bank.csv");
+    StatementFilesReading reading(
+        {{QStringLiteral("a.csv"), statement},
+         {QStringLiteral("b.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;12,00;x\n"}},
+        60000);
+    QSignalSpy finished(&reading, &StatementFilesReading::finished);
+    QSignalSpy progress(&reading, &StatementFilesReading::progress);
+    reading.start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reading.readings().size(), 2);
+    QCOMPARE(reading.readings().at(0).name, QStringLiteral("a.csv"));
+    QCOMPARE(reading.readings().at(0).failure, ReadFailure::None);
+    QCOMPARE(reading.readings().at(1).failure, ReadFailure::NoDates);
+    QCOMPARE(reading.text(), readStatementBytes(statement).text);
+    QCOMPARE(progress.size(), 3);
+    QCOMPARE(progress.last(), (QList<QVariant>{2, 2}));
+}
+
+void TestStatementFiles::deadlineStopsAHangingHelper() {
+    const ScopedEnv reader("ORVANTIS_STATEMENT_READER", ORVANTIS_HANGING_READER);
+    StatementFilesReading reading({{QStringLiteral("stuck.html"), "<table>HANG</table>"},
+                                   {QStringLiteral("later.csv"), fixture("mercan-bank.csv")}},
+                                  300);
+    QSignalSpy finished(&reading, &StatementFilesReading::finished);
+    reading.start();
+    // Generous: only a hang fails it.
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reading.readings().size(), 2);
+    for (const FileReading &file : reading.readings())
+        QCOMPARE(file.failure, ReadFailure::Deadline);
+    QVERIFY(reading.text().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestStatementFiles)
+#include "tst_statementfiles.moc"
