@@ -25,4 +25,12 @@ inline constexpr size_t kMaxItemElements = size_t(1) << 18;
 // programs stop at about 64,000.
 inline constexpr size_t kMaxCellFormats = size_t(1) << 16;
 
+// Steps the HTML tree rules may take for a page: a token takes one step in
+// the rules of each mode or of foreign content it passes, and a token is
+// handed on only when the open elements or the mode change, a few times at
+// most; a page that takes more, by a fault of the rules, is refused instead
+// of read for ever.
+inline constexpr uint64_t kHtmlStepsPerByte = 4;
+inline constexpr uint64_t kHtmlBaseSteps = uint64_t(1) << 16;
+
 } // namespace tablelib

@@ -44,7 +44,8 @@ void read_html_rows(std::string_view bytes, RowSink &sink) {
     }
     TableLayout layout(sink);
     HtmlTableEvents events(layout);
-    HtmlTreeRules rules(events, text.size() + kBaseElements, kMaxOpenElements);
+    HtmlTreeRules rules(events, text.size() + kBaseElements, kMaxOpenElements,
+                        kHtmlStepsPerByte * text.size() + kHtmlBaseSteps);
     if (!rules.read(text)) {
         sink.fail();
         return;

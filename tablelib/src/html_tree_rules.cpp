@@ -1,6 +1,7 @@
 #include "html_tree_rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace tablelib {
@@ -81,6 +82,15 @@ void HtmlTreeRules::process(HtmlToken &token) {
                ? html_tag(token.text)
                : T::Unknown;
     do {
+        if (++steps_ > stepBudget_) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // No page needs this many steps: the fuzzer reports the rule
+            // that kept handing a token on.
+            std::abort();
+#endif
+            refuse();
+            return;
+        }
         reprocess_ = false;
         dispatch(token);
     } while (reprocess_ && !refused());
@@ -112,6 +122,10 @@ void HtmlTreeRules::dispatch(HtmlToken &t) {
         foreign(t);
         return;
     }
+    inMode(t);
+}
+
+void HtmlTreeRules::inMode(HtmlToken &t) {
     switch (mode_) {
     case Mode::Initial:
         return initial(t);
@@ -1146,27 +1160,11 @@ void HtmlTreeRules::foreign(HtmlToken &t) {
                     pop();
                 return;
             }
-            if (open_[k - 1].ns == Ns::Html) {
-                // Back to the rules of the mode.
-                switch (mode_) {
-                case Mode::InTable:
-                    return inTable(t);
-                case Mode::InTableBody:
-                    return inTableBody(t);
-                case Mode::InRow:
-                    return inRow(t);
-                case Mode::InCell:
-                    return inCell(t);
-                case Mode::InCaption:
-                    return inCaption(t);
-                case Mode::InSelect:
-                    return inSelect(t);
-                case Mode::InSelectInTable:
-                    return inSelectInTable(t);
-                default:
-                    return inBody(t);
-                }
-            }
+            // Back to the rules of the mode, whichever it is: the in-body
+            // rules move an html end tag on to after body and see it again
+            // from here, so giving it to them once more would never end.
+            if (open_[k - 1].ns == Ns::Html)
+                return inMode(t);
         }
         return;
     default:

@@ -14,10 +14,19 @@ namespace tablelib {
 
 class HtmlTreeRules : private HtmlOpenElements {
 public:
-    using HtmlOpenElements::HtmlOpenElements;
+    // Besides the bounds of the open elements, a page whose tokens take more
+    // than `stepBudget` steps (a step: a token through the rules of one mode
+    // or of foreign content) is refused, so a rule that hands a token on
+    // without end cannot hold the reader.
+    HtmlTreeRules(HtmlTableEvents &events, uint64_t elementBudget, size_t maxDepth,
+                  uint64_t stepBudget)
+        : HtmlOpenElements(events, elementBudget, maxDepth)
+        , stepBudget_(stepBudget) {}
 
     // False when the page was refused.
     bool read(std::string_view page);
+    // Steps taken so far.
+    uint64_t steps() const { return steps_; }
 
     enum class Mode : uint8_t {
         Initial,
@@ -45,6 +54,7 @@ public:
 private:
     void process(HtmlToken &token);
     void dispatch(HtmlToken &token);
+    void inMode(HtmlToken &token);
     bool foreignContent(const HtmlToken &token) const;
 
     void initial(HtmlToken &token);
@@ -76,6 +86,8 @@ private:
     void resetMode();
     void closeCell();
 
+    const uint64_t stepBudget_;
+    uint64_t steps_ = 0;
     HtmlTokenizer *tokenizer_ = nullptr;
     HtmlTag tag_ = HtmlTag::Unknown; // of the token at hand
     uint32_t formId_ = 0;

@@ -1,12 +1,21 @@
 // Damaged and hostile files: refused or read within bounds, never a crash
 // or a hang.
+#include "bounds.h"
 #include "hostilefiles.h"
+#include "html_table_events.h"
+#include "html_tree_rules.h"
+#include "row_sink.h"
 #include "table_helpers.h"
+#include "table_layout.h"
 #include "xlsx_builder.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QtEndian>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -39,6 +48,30 @@ QByteArray nestedTables(int levels) {
     for (int k = 0; k < levels; ++k)
         html += "<table><tr><td>" + QByteArray::number(k) + "</td><td>";
     return html + "</td></tr>";
+}
+
+// Reads on a thread of its own: a reader that has not returned long after
+// it should ends the run at once, instead of holding it to its time-out.
+Table parseOrAbort(const QByteArray &bytes) {
+    std::packaged_task<Table()> task([&bytes] { return parse(bytes); });
+    std::future<Table> table = task.get_future();
+    std::thread reader(std::move(task));
+    if (table.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        qFatal("the reader did not return");
+    reader.join();
+    return table.get();
+}
+
+// Runs the HTML tree rules alone on `page` with a budget of `steps`; false
+// when the page was refused, and `taken` tells how many steps were taken.
+bool readWithSteps(const QByteArray &page, uint64_t steps, uint64_t &taken) {
+    tablelib::RowSink sink;
+    tablelib::TableLayout layout(sink);
+    tablelib::HtmlTableEvents events(layout);
+    tablelib::HtmlTreeRules rules(events, uint64_t(1) << 20, 2048, steps);
+    const bool read = rules.read(std::string_view(page.constData(), size_t(page.size())));
+    taken = rules.steps();
+    return read;
 }
 
 } // namespace
@@ -235,6 +268,89 @@ private slots:
         }
         // windows-1254 text: one character for each byte of the page
         QVERIFY2(chars < page.size(), qPrintable(QString::number(chars)));
+    }
+
+    // SVG or MathML left open up to the page's end tags: the html end tag,
+    // handed from foreign content to the rules of the mode it set, came back
+    // to foreign content for good. Pages the fuzzer found (with no table
+    // start tag, so no table), and the smallest pages of their kind.
+    void foreignContentEnds_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<Table>("expected");
+        for (const char *name : {"timeout-158ad3189990eed87c7df5a8313e40b08bf3bd2c",
+                                 "timeout-2e24e360d6e2cc6fa26ecc19bd05378382f8ac2d",
+                                 "timeout-31a046f52d951561a341de2708c3dc4adb7d34e0",
+                                 "timeout-61d145909b68143a938688b5621ffd19655d369d",
+                                 "timeout-b63b113dc258c4caf6f81b4e972b0d16452acc0d",
+                                 "timeout-e8af7c66aedc9126a59849b90bed92e04921f62f"})
+            QTest::newRow(name) << fixture(QStringLiteral("fuzz-findings/") + name) << Table{};
+        QTest::newRow("svg rows open at the end tags")
+            << QByteArray("<table><tr><td>1</td><td>2</td></tr></table><svg><tr><td>3</td></tr>"
+                          "</body></html>")
+            << rowsOf({"1|2"});
+        QTest::newRow("math open at the end tags")
+            << QByteArray("<table><tr><td>1</td></tr></table><math><mi>x</mi></body></html>")
+            << rowsOf({"1"});
+        QTest::newRow("svg after svg, html end tags only")
+            << QByteArray("<table><tr><td>1</td></tr></table><svg></svg><svg><desc>d</desc></html>"
+                          "</html>")
+            << rowsOf({"1"});
+        QTest::newRow("svg rows in a cell, math open after the table")
+            << QByteArray("<table><tr><td><svg><tr><td>2</td></tr></svg></td></tr></table><math>"
+                          "</html></html>")
+            << rowsOf({"2|2", "2|<null>"});
+    }
+    void foreignContentEnds() {
+        QFETCH(QByteArray, page);
+        QFETCH(Table, expected);
+        QCOMPARE(parseOrAbort(page), expected);
+    }
+
+    // A token is handed from the rules of one mode to another only when the
+    // open elements or the mode change, so the densest pages take about one
+    // step per byte, well within the budget.
+    void stepsPerByteAreFew_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("text and paragraphs in a table")
+            << "<table>" + QByteArray("x<p>").repeated(20000);
+        QTest::newRow("text and nulls in a row")
+            << "<table><tr>" + QByteArray("x\0", 2).repeated(20000);
+        QTest::newRow("cells and captions")
+            << "<table>" + QByteArray("<caption><td>x").repeated(8000);
+        QTest::newRow("svg broken out of in cells")
+            << "<table><tr><td>" + QByteArray("<svg><p>x</td><td>").repeated(8000);
+        QTest::newRow("html end tags after svg")
+            << "<table><tr><td>1</td></tr></table>" +
+                   QByteArray("<svg></html></svg>").repeated(8000);
+    }
+    void stepsPerByteAreFew() {
+        QFETCH(QByteArray, page);
+        uint64_t steps = 0;
+        QVERIFY(readWithSteps(page, UINT64_MAX, steps));
+        QVERIFY2(steps < uint64_t(page.size()) + 16, qPrintable(QString::number(steps)));
+        QVERIFY(steps * 2 < tablelib::kHtmlStepsPerByte * uint64_t(page.size()));
+    }
+
+    // Past its budget of steps a page is refused at the first step over,
+    // however far the rules would have gone on: were a rule to hand a token
+    // on for ever, the page would end there.
+    void stepBudgetEndsTheParse_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("statement page") << fixture("statement_1254.html");
+        QTest::newRow("svg open at the end tags")
+            << fixture("fuzz-findings/timeout-b63b113dc258c4caf6f81b4e972b0d16452acc0d");
+    }
+    void stepBudgetEndsTheParse() {
+        QFETCH(QByteArray, page);
+        uint64_t needed = 0;
+        QVERIFY(readWithSteps(page, UINT64_MAX, needed));
+        uint64_t taken = 0;
+        QVERIFY(readWithSteps(page, needed, taken));
+        QCOMPARE(taken, needed);
+        for (uint64_t budget : {needed - 1, needed / 2, uint64_t(1)}) {
+            QVERIFY(!readWithSteps(page, budget, taken));
+            QCOMPARE(taken, budget + 1);
+        }
     }
 
     // Workbooks of a few hundred KB whose parts inflate to 200 MB of empty
