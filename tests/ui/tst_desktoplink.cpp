@@ -300,8 +300,8 @@ void TestDesktopLink::uploadDuringASendWaitsForTheAnswer() {
     window->user()->company.company = QStringLiteral("Altın Kuyumculuk");
     window->user()->integration = createIntegration(2, window->user());
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    window->importer().importFiles(
-        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    QVERIFY(importStatements(*window, {DesktopFixture::statement(QStringLiteral(
+                                          "statements/statement-utf8-semicolon.csv"))}));
     Clock::reset();
     const qsizetype rowsBefore = window->rowSet().rows.size();
     const qsizetype textBefore = window->rowSet().rawText.size();
