@@ -110,10 +110,8 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     for (int tableRow : tableRows)
         candidates.append(rowIndexOf(tableRow));
     const QList<Row> &rows = window.rowSet().rows;
-    const Integration *integration = window.user()->integration.get();
     const SendChoice choice =
-        chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user(),
-                       integration && resendsUnderEttn(*integration));
+        chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user());
 
     if (!selected.isEmpty()) {
         for (int i = 0; i < tableRows.size(); ++i) {

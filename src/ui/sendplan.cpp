@@ -2,7 +2,6 @@
 
 #include "config/textnorm.h"
 #include "config/usersettings.h"
-#include "invoice/edmintegration.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
 #include "statement/row.h"
@@ -118,6 +117,30 @@ void forgetUnsent(QList<Row> &rows, const QByteArrayList &ettns) {
         clearDraft(rows[index]);
 }
 
+// Looks up by ETTN the rows whose earlier load got no answer, until
+// stopped. A row the integrator holds takes that invoice's number (and in
+// mode 1 is invoiced) and is not loaded again; the others go again under
+// their ETTNs. Answers the ETTNs found.
+QByteArrayList takeHeld(Integration &client, QList<Row> &rows, const QByteArrayList &ettns,
+                        int mode, const std::function<bool()> &stopped) {
+    QByteArrayList found;
+    for (const QByteArray &ettn : ettns) {
+        if (stopped())
+            break;
+        const std::optional<QString> number = client.lookUp(QString::fromUtf8(ettn));
+        const int index = rowsHolding(rows, {ettn}).first();
+        if (!number || index < 0)
+            continue;
+        Row &row = rows[index];
+        row.invoice.edit().invoiceNumber = number->toUtf8();
+        row.invoice.edit().unknownMode = -1;
+        if (mode == 1)
+            row.invoiced = true;
+        found.append(ettn);
+    }
+    return found;
+}
+
 // The outcome of a send that loads nothing.
 SendOutcome draftsOutcome(const SendMode &mode, int issued, int failedDrafts) {
     SendOutcome outcome;
@@ -156,19 +179,13 @@ bool isOpenDraft(const Row &row) {
     return !row.invoice->ettn.isEmpty() && !row.invoiced && !isSendUnknown(row);
 }
 
-bool resendsUnderEttn(const Integration &client) {
-    // Only the EDM document carries a UUID; Uyumsoft draws its own.
-    return dynamic_cast<const EDMIntegration *>(&client) != nullptr;
-}
-
 bool isPreviewReady(const Row &row, const UserSettings *user) {
     return !row.removed && !row.invalid && !row.invoiced && oneNamedSender(row) && row.id() != 0 &&
            hasInvoiceLine(row, user);
 }
 
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
-                          bool noConfirm, int selectedCount, const UserSettings *user,
-                          bool resendUnknown) {
+                          bool noConfirm, int selectedCount, const UserSettings *user) {
     QList<int> fresh;
     QList<int> drafts;
     QList<int> both;
@@ -177,10 +194,10 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
             continue;
         const Row &row = rows.at(candidates.at(i));
         // The mode of a load without an answer that can go again, else -1.
-        const int again = resendUnknown && isSendUnknown(row) && !row.removed && !row.invalid &&
-                                  hasInvoiceLine(row, user)
-                              ? row.invoice->unknownMode
-                              : -1;
+        const int again =
+            isSendUnknown(row) && !row.removed && !row.invalid && hasInvoiceLine(row, user)
+                ? row.invoice->unknownMode
+                : -1;
         const bool ready = isNewInvoice(row, user);
         const bool issuable = isOpenDraft(row) || again == 1;
         if (ready || again == 0)
@@ -280,8 +297,11 @@ SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings
     }
     // Every wait below may move the rows: they are found again by ETTN.
     const QByteArrayList draftEttns = ettnsOf(rows, drafts);
+    QList<int> unknown = list;
+    unknown.removeIf([&rows](int index) { return !isSendUnknown(rows.at(index)); });
+    const QByteArrayList unknownEttns = ettnsOf(rows, unknown);
     const QByteArrayList given = giveEttns(rows, list, mode);
-    const QByteArrayList loadEttns = ettnsOf(rows, list);
+    QByteArrayList loadEttns = ettnsOf(rows, list);
     int issued = 0;
     int failedDrafts = 0;
     if (!drafts.isEmpty()) {
@@ -293,27 +313,37 @@ SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings
                 rows[index].invoiced = true;
         }
     }
+    const QByteArrayList found = takeHeld(client, rows, unknownEttns, mode, stopped);
+    loadEttns.removeIf([&found](const QByteArray &ettn) { return found.contains(ettn); });
+    // Rows found at the integrator count as sent, as drafts issued do.
+    issued += int(found.size());
+    const auto withFound = [&rows, &found](SendOutcome outcome) {
+        outcome.loaded += present(rows, rowsHolding(rows, found));
+        return outcome;
+    };
     if (loadEttns.isEmpty())
-        return draftsOutcome(sendMode, issued, failedDrafts);
+        return withFound(draftsOutcome(sendMode, issued, failedDrafts));
     if (stopped()) {
         forgetUnsent(rows, given);
-        return canceledOutcome(sendMode, issued, int(loadEttns.size()));
+        return withFound(canceledOutcome(sendMode, issued, int(loadEttns.size())));
     }
     const QList<int> loading = present(rows, rowsHolding(rows, loadEttns));
     if (loading.isEmpty())
-        return draftsOutcome(sendMode, issued, failedDrafts);
+        return withFound(draftsOutcome(sendMode, issued, failedDrafts));
     // The recipient checks of the document wait too.
     const QString xml = loadDocument(client, rows, user, sendMode, loading);
     if (stopped()) {
         forgetUnsent(rows, given);
-        return canceledOutcome(sendMode, issued, int(loadEttns.size()));
+        return withFound(canceledOutcome(sendMode, issued, int(loadEttns.size())));
     }
     const LoadResult result = client.postLoad(mode, xml, parent);
     const SendOutcome outcome =
         applyLoad(sendMode, rows, rowsHolding(rows, loadEttns), result, issued, failedDrafts);
+    // Only ETTNs given by this send are taken back: a row sent before keeps
+    // its ETTN and unknown mark whatever the answer.
     if (outcome.loaded.isEmpty() && !outcome.outcomeUnknown)
         forgetUnsent(rows, given);
-    return outcome;
+    return withFound(outcome);
 }
 
 SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,

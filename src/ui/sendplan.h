@@ -28,11 +28,6 @@ bool isNewInvoice(const Row &row, const UserSettings *user);
 bool isSendUnknown(const Row &row);
 // A draft at the integrator that is not issued yet.
 bool isOpenDraft(const Row &row);
-// Whether the client's documents carry the ETTN a row gives them, so that a
-// load without an answer can go again under it and the integrator refuse a
-// second document. Rows of a client that draws its own are left out of
-// sends until the integrator was asked.
-bool resendsUnderEttn(const Integration &client);
 // Ready apart from a draft, which is allowed, and writable.
 bool isPreviewReady(const Row &row, const UserSettings *user);
 
@@ -49,11 +44,10 @@ struct SendChoice {
 // every table row when selectedCount is 0. mode is 0, 1 or 2 (the send
 // button's choice: drafts when any candidate is a new invoice, else issue
 // the drafts). Mode 2 saves one selected row without a question, but asks
-// before issuing. With resendUnknown, a row whose load got no answer is
-// taken by a send of that load's mode, to go again under its ETTN.
+// before issuing. A row whose load got no answer is taken by a send of that
+// load's mode, to be looked up and go again under its ETTN.
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
-                          bool noConfirm, int selectedCount, const UserSettings *user,
-                          bool resendUnknown = false);
+                          bool noConfirm, int selectedCount, const UserSettings *user);
 
 // The column a single selected row that cannot be sent lacks: 2 ("Kimlik
 // No") without an identity number, 1 ("Gönderen") without one sender name,
@@ -91,7 +85,9 @@ struct SendOutcome {
 // invoices, so a failed issue cannot duplicate them; the others are loaded.
 // A loaded row gets its ETTN before the document leaves and keeps it, marked
 // unknown, until the answer says otherwise: a known refusal takes it back,
-// a missing answer leaves it for the next send. The rows are found again
+// a missing answer leaves it for the next send. Such a row is first looked
+// up by its ETTN: when the integrator holds it, it takes that invoice's
+// number and is not loaded again. The rows are found again
 // by those ETTNs after every wait, so only the rows a document was built
 // for are judged. canceled, asked between the calls, ends the send before
 // the load leaves. Writes the ETTNs, numbers and the invoiced flag onto rows.

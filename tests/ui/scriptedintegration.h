@@ -7,6 +7,7 @@
 #include "invoice/invoice.h"
 #include "offlineintegration.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -27,6 +28,9 @@ public:
     QList<int> sends;    // sendDrafts answers; 0 when none is left
     QList<bool> cancels; // cancelDrafts answers; false when none is left
     QList<int> statuses; // queryStatus answers; -1 when none is left
+    // What lookUp finds: ETTN -> invoice number. Every ETTN looked up.
+    QHash<QString, QString> held;
+    QStringList lookedUp;
     // Runs inside the next call, once.
     std::function<void()> duringCall;
 
@@ -76,6 +80,12 @@ public:
     int queryStatus(const QList<int> &rowIndexes, QWidget *) override {
         record(QStringLiteral("queryStatus"), rowIndexes);
         return statuses.isEmpty() ? -1 : statuses.takeFirst();
+    }
+    std::optional<QString> lookUp(const QString &ettn) override {
+        lookedUp.append(ettn);
+        if (!held.contains(ettn))
+            return std::nullopt;
+        return held.value(ettn);
     }
     SendMode sendMode(int mode) override { return sendModeRow(mode, "SaveAsDraft", "SendInvoice"); }
 

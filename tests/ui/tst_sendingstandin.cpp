@@ -261,16 +261,30 @@ void TestSendingStandIn::slowAnswerAndSecondF9() {
 }
 
 void TestSendingStandIn::droppedConnection_data() {
-    addIntegratorColumn();
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("arrived");
+    for (const char *name : {"edm", "uyumsoft"}) {
+        QTest::addRow("%s, the document arrived", name) << name << true;
+        QTest::addRow("%s, the document was lost", name) << name << false;
+    }
 }
 
 void TestSendingStandIn::droppedConnection() {
+    QFETCH(bool, arrived);
     const std::unique_ptr<MainWindow> window = openWindow();
     QVERIFY(window);
     const int ready = rowsIn(*window, RowState::Ready);
-    SoapStandIn::Reply hangUp;
-    hangUp.hangUp = true;
-    standIn.queue(kind.draftLoad, hangUp);
+    const qsizetype heldBefore = standIn.held.size();
+    const int refusalsBefore = standIn.duplicateRefusals;
+    // The connection drops before the answer, after the integrator took
+    // the load or before it did.
+    standIn.queue(kind.draftLoad, [&](const SoapStandIn::Request &request) {
+        if (arrived)
+            standIn.standard(request);
+        SoapStandIn::Reply hangUp;
+        hangUp.hangUp = true;
+        return hangUp;
+    });
     QTableWidget *table = window->form().tableWidget;
     QTest::keyClick(table, Qt::Key_F9);
     QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 1);
@@ -282,23 +296,21 @@ void TestSendingStandIn::droppedConnection() {
     const QSet<QString> sentUnder = rowEttns(*window);
     QCOMPARE(sentUnder.size(), ready);
 
+    // The rows are looked up first: held ones take their invoices, the
+    // others go again under the same ETTNs. A third F9 finds nothing to send.
     QTest::keyClick(table, Qt::Key_F9);
-    if (kind.type == 1) {
-        // Uyumsoft draws its own ETTNs: nothing could stop a second
-        // invoice, so the rows wait to be looked up.
-        QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 1);
-        QCOMPARE(unknownRows(*window), ready);
-        QCOMPARE(window->statusBar()->currentMessage(),
-                 QStringLiteral("Gönderime hazır fatura bulunamadı!"));
-        return;
-    }
-    // EDM: the same documents go again under the same ETTNs, so the
-    // integrator holds one invoice per row however often F9 is pressed.
-    QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 2);
-    QCOMPARE(heldDocuments(standIn), sentUnder);
-    QCOMPARE(standIn.edmDocuments.size(), 2 * ready);
+    QTest::keyClick(table, Qt::Key_F9);
+    QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), arrived ? 1 : 2);
+    QCOMPARE(standIn.duplicateRefusals, refusalsBefore);
+    QCOMPARE(standIn.held.size() - heldBefore, ready);
     QCOMPARE(unknownRows(*window), 0);
     QCOMPARE(rowsIn(*window, RowState::Draft), ready);
+    QCOMPARE(rowEttns(*window), sentUnder);
+    for (const Row &row : window->rowSet().rows) {
+        if (!row.invoice->ettn.isEmpty())
+            QCOMPARE(QString::fromUtf8(row.invoice->invoiceNumber),
+                     standIn.held.value(QString::fromUtf8(row.invoice->ettn)));
+    }
 }
 
 void TestSendingStandIn::cancelDuringTheLoad_data() {

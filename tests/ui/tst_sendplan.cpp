@@ -48,6 +48,8 @@ private slots:
     void sendRows();
     void rowsGoneDuringTheCallAreNotWritten();
     void unansweredLoadGoesAgainUnderItsEttn();
+    void unansweredLoadIsLookedUpFirst_data();
+    void unansweredLoadIsLookedUpFirst();
     void rowsMovedDuringTheCallAreFoundByEttn();
     void canceledSend();
     void sendersBecomeCustomersOnce();
@@ -119,29 +121,25 @@ void TestSendPlan::chooseSendRows() {
 void TestSendPlan::unknownRowsGoAgainInTheirMode_data() {
     QTest::addColumn<QString>("kinds");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("resend");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<int>("sendMode");
     QTest::newRow("F9 takes the unanswered draft load, not the final one")
-        << "RUF" << 0 << true << "0,1" << 0;
-    QTest::newRow("F9 leaves both when they cannot go under their ETTN")
-        << "RUF" << 0 << false << "0" << 0;
+        << "RUF" << 0 << "0,1" << 0;
     QTest::newRow("Ctrl+F11 takes the unanswered final load and the draft")
-        << "UFD" << 1 << true << "1,2" << 1;
-    QTest::newRow("button: an unanswered draft load is a new one") << "UD" << 2 << true << "0" << 0;
+        << "UFD" << 1 << "1,2" << 1;
+    QTest::newRow("button: an unanswered draft load is a new one") << "UD" << 2 << "0" << 0;
     QTest::newRow("button: an unanswered final load goes with the drafts")
-        << "FD" << 2 << true << "0,1" << 1;
-    QTest::newRow("button: nothing when it cannot go again") << "F" << 2 << false << "" << 1;
+        << "FD" << 2 << "0,1" << 1;
+    QTest::newRow("button: an unanswered final load alone goes again") << "F" << 2 << "0" << 1;
 }
 
 void TestSendPlan::unknownRowsGoAgainInTheirMode() {
     QFETCH(QString, kinds);
     QFETCH(int, mode);
-    QFETCH(bool, resend);
     QFETCH(QString, kept);
     QFETCH(int, sendMode);
     const QList<Row> rows = sendrows::make(kinds, user);
-    const SendChoice choice = ::chooseSendRows(rows, all(rows), mode, false, 0, user, resend);
+    const SendChoice choice = ::chooseSendRows(rows, all(rows), mode, false, 0, user);
     QCOMPARE(choice.kept, positions(kept));
     if (!choice.kept.isEmpty())
         QCOMPARE(choice.mode, sendMode);
@@ -365,6 +363,57 @@ void TestSendPlan::unansweredLoadGoesAgainUnderItsEttn() {
     QCOMPARE(outcome.loaded, (QList<int>{0, 1}));
     QCOMPARE(states(rows), QStringLiteral("DD"));
     QCOMPARE(rows.at(0).invoice->ettn, QByteArray("ETTN-1"));
+}
+
+void TestSendPlan::unansweredLoadIsLookedUpFirst_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("loadOk");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("posted");
+    QTest::addColumn<int>("sent");
+    // Row 0 is held at the integrator, row 1 is not, row 2 is new.
+    QTest::newRow("draft load: the held row is a draft, the others load")
+        << "UUR" << 0 << true << "DDD" << 1 << 3;
+    QTest::newRow("final load: the held row is invoiced") << "FFR" << 1 << true << "III" << 1 << 3;
+    QTest::newRow("refused resend keeps its ETTN, the new row loses its own")
+        << "UUR" << 0 << false << "DUR" << 1 << 1;
+    QTest::newRow("every row held: nothing is loaded") << "U" << 0 << true << "D" << 0 << 1;
+}
+
+void TestSendPlan::unansweredLoadIsLookedUpFirst() {
+    QFETCH(QString, kinds);
+    QFETCH(int, mode);
+    QFETCH(bool, loadOk);
+    QFETCH(QString, after);
+    QFETCH(int, posted);
+    QFETCH(int, sent);
+    QList<Row> rows = sendrows::make(kinds, user);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    client->held.insert(QStringLiteral("SENT-0"), QStringLiteral("HELD2024000000001"));
+    ScriptedIntegration::Load load;
+    load.ok = loadOk;
+    client->loads = {load};
+    const SendOutcome outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
+    QCOMPARE(states(rows), after);
+    QCOMPARE(rows.at(0).invoice->ettn, QByteArray("SENT-0"));
+    QCOMPARE(rows.at(0).invoice->invoiceNumber, QByteArray("HELD2024000000001"));
+    QVERIFY(outcome.loaded.contains(0));
+    QCOMPARE(outcome.sent, sent);
+    QStringList unknown{QStringLiteral("SENT-0")};
+    if (rows.size() > 1)
+        unknown.append(QStringLiteral("SENT-1"));
+    QCOMPARE(client->lookedUp, unknown);
+    QCOMPARE(client->posted.size(), posted);
+    if (posted == 0)
+        return;
+    // The row not held goes again under its own ETTN, never a new one.
+    const QList<Invoice> document = client->documents.at(0);
+    QCOMPARE(document.size(), 2);
+    QCOMPARE(document.at(0).ettn, QStringLiteral("SENT-1"));
+    if (!loadOk)
+        QCOMPARE(rows.at(1).invoice->ettn, QByteArray("SENT-1"));
 }
 
 void TestSendPlan::rowsMovedDuringTheCallAreFoundByEttn() {
