@@ -44,7 +44,14 @@ uint64_t ZipArchive::inflatedSize(const std::string &name) const {
     if (index < 0 || zip_stat_index(zip_, uint64_t(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE))
         return 0;
-    return stat.size;
+    if (!(stat.valid & ZIP_STAT_COMP_SIZE))
+        return stat.size;
+    // Deflate, which workbooks use, inflates a byte to at most 1032.
+    constexpr uint64_t kMostInflation = 1032, kStreamEnd = 64;
+    const uint64_t most = stat.comp_size > (UINT64_MAX - kStreamEnd) / kMostInflation
+                              ? UINT64_MAX
+                              : stat.comp_size * kMostInflation + kStreamEnd;
+    return std::min(stat.size, most);
 }
 
 bool ZipArchive::stream(const std::string &name,

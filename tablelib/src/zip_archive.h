@@ -38,7 +38,9 @@ public:
     void shareBudget(const ZipArchive &other) { sharer_ = &other; }
     void settle();
     bool contains(const std::string &name) const;
-    // The bytes the part says it inflates to; 0 when it is missing.
+    // The bytes the part says it inflates to, but no more than its
+    // compressed bytes can inflate to, so that a false header cannot size
+    // reservations; 0 when it is missing. Reading checks the true size.
     uint64_t inflatedSize(const std::string &name) const;
     // The whole part; false when it is missing, damaged, over budget or
     // longer than maxBytes.

@@ -9,6 +9,7 @@
 #include "zip_archive.h"
 
 #include <QTest>
+#include <QtEndian>
 
 #include <functional>
 #include <string>
@@ -235,6 +236,22 @@ private slots:
         QCOMPARE(!once.isEmpty(), readable);
         for (int size : blockSizes)
             QCOMPARE(readInBlocks(xlsx, size_t(size), 8), once);
+    }
+
+    // A part's size is taken as a hint for reservations and threads, so a
+    // small archive claiming gigabytes must not make one reserve them.
+    void claimedSizeIsBounded() {
+        QByteArray bytes = zipArchive({{"a", QByteArray(1000, 'a')}});
+        const auto size = [&] {
+            return tablelib::ZipArchive(std::string_view(bytes.constData(), size_t(bytes.size())))
+                .inflatedSize("a");
+        };
+        QCOMPARE(size(), uint64_t(1000));
+        const qsizetype central = bytes.indexOf("PK\x01\x02");
+        QVERIFY(central > 0);
+        qToLittleEndian<quint32>(0xFFFFFF00u, bytes.data() + central + 24);
+        QVERIFY(size() >= 1000);
+        QVERIFY(size() <= uint64_t(bytes.size()) * 1032 + 64);
     }
 
     // Two views of one archive, each read on a thread of its own, share one
