@@ -10,7 +10,8 @@
 namespace tablelib {
 
 ZipArchive::ZipArchive(std::string_view bytes, uint64_t budget)
-    : budget_(budget) {
+    : archiveBytes_(bytes.size())
+    , budget_(budget) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -44,13 +45,10 @@ uint64_t ZipArchive::inflatedSize(const std::string &name) const {
     if (index < 0 || zip_stat_index(zip_, uint64_t(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE))
         return 0;
-    if (!(stat.valid & ZIP_STAT_COMP_SIZE))
-        return stat.size;
-    // Deflate, which workbooks use, inflates a byte to at most 1032.
+    // Deflate, which workbooks use, inflates a byte to at most 1032; the
+    // part's own compressed size is a claim too, the archive's is not.
     constexpr uint64_t kMostInflation = 1032, kStreamEnd = 64;
-    const uint64_t most = stat.comp_size > (UINT64_MAX - kStreamEnd) / kMostInflation
-                              ? UINT64_MAX
-                              : stat.comp_size * kMostInflation + kStreamEnd;
+    const uint64_t most = archiveBytes_ * kMostInflation + kStreamEnd;
     return std::min(stat.size, most);
 }
 

@@ -38,8 +38,8 @@ public:
     void shareBudget(const ZipArchive &other) { sharer_ = &other; }
     void settle();
     bool contains(const std::string &name) const;
-    // The bytes the part says it inflates to, but no more than its
-    // compressed bytes can inflate to, so that a false header cannot size
+    // The bytes the part says it inflates to, but no more than the
+    // archive's bytes can inflate to, so that a false header cannot size
     // reservations; 0 when it is missing. Reading checks the true size.
     uint64_t inflatedSize(const std::string &name) const;
     // The whole part; false when it is missing, damaged, over budget or
@@ -53,6 +53,7 @@ private:
     int64_t locate(const std::string &name) const;
 
     ::zip *zip_ = nullptr;
+    uint64_t archiveBytes_;
     uint64_t budget_;
     std::atomic<uint64_t> inflated_ = 0;
     const ZipArchive *sharer_ = nullptr;
