@@ -1,13 +1,15 @@
 #include "ui/celleditor.h"
 
+#include "config/config.h"
 #include "ui/busyguard.h"
 #include "ui/cellwidgets.h"
-#include "ui/mainwindow.h"
+#include "ui/rowset.h"
 #include "ui/sendernames.h"
 #include "ui/tablefreeze.h"
 #include "ui/tableitem.h"
 #include "ui/tableselection.h"
 #include "ui/tablewidget.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
@@ -31,9 +33,9 @@ bool heldByIntegrator(const Row &row) {
     return !row.invoice->ettn.isEmpty() || row.invoiced;
 }
 
-CellEditing::CellEditing(MainWindow &mainWindow)
-    : window(mainWindow)
-    , table(mainWindow.form().tableWidget) {}
+CellEditing::CellEditing(WindowContext &context)
+    : window(context)
+    , table(context.form().tableWidget) {}
 
 void CellEditing::connectSignals() {
     connect(table, &QTableWidget::itemChanged, this, &CellEditing::onItemChanged);
@@ -145,7 +147,7 @@ QWidget *CellEditing::createCellEditor(int column, TableItem *item, const QStrin
 }
 
 QWidget *CellEditing::createLineEditor(TableItem *item, const QString &text) {
-    return isCurrent(item) ? item->setLineEdit(&window, text) : nullptr;
+    return isCurrent(item) ? item->setLineEdit(window.windowWidget(), text) : nullptr;
 }
 
 QWidget *CellEditing::createNamesEditor(TableItem *item, const QString &text) {
@@ -158,7 +160,7 @@ QWidget *CellEditing::createNamesEditor(TableItem *item, const QString &text) {
 QWidget *CellEditing::createNamesCombo(TableItem *item, const QByteArrayList &items) {
     if (!isCurrent(item))
         return nullptr;
-    ComboBox *combo = item->setComboBox(&window, items, 0, true);
+    ComboBox *combo = item->setComboBox(window.windowWidget(), items, 0, true);
     combo->lineEdit()->deselect();
     combo->lineEdit()->setCursorPosition(0);
     if (!combo->connected) {
@@ -178,8 +180,8 @@ QWidget *CellEditing::createProductEditor(TableItem *item) {
     const Row *row = rowOf(item);
     if (!row || !isCurrent(item))
         return nullptr;
-    ComboBox *combo =
-        item->setComboBox(&window, row->caratNames(), row->selectedCaratPosition(), false);
+    ComboBox *combo = item->setComboBox(window.windowWidget(), row->caratNames(),
+                                        row->selectedCaratPosition(), false);
     if (!combo->connected) {
         combo->connected = true;
         connect(combo, &QComboBox::activated, this, [this, combo](int index) {
@@ -193,7 +195,7 @@ QWidget *CellEditing::createProductEditor(TableItem *item) {
 QWidget *CellEditing::createIntEditor(TableItem *item, const QString &text) {
     if (!isCurrent(item))
         return nullptr;
-    IntSpinBox *spin = item->setIntSpinBox(&window, text.toLongLong(nullptr, 10));
+    IntSpinBox *spin = item->setIntSpinBox(window.windowWidget(), text.toLongLong(nullptr, 10));
     if (!spin->connected) {
         spin->connected = true;
         connect(spin, &IntSpinBox::stepEvent, this, [this, spin](int steps) {
@@ -215,7 +217,7 @@ QWidget *CellEditing::createRealEditor(TableItem *item, const QString &text, boo
         return nullptr;
     bool ok = false;
     const double value = QLocale(QLocale::Turkish, QLocale::Turkey).toDouble(text, &ok);
-    RealSpinBox *spin = item->setRealSpinBox(&window, ok ? value : 0, editable);
+    RealSpinBox *spin = item->setRealSpinBox(window.windowWidget(), ok ? value : 0, editable);
     if (!spin->connected) {
         spin->connected = true;
         connect(spin, &RealSpinBox::stepEvent, this, [this, spin](int steps) {

@@ -7,7 +7,7 @@
 
 class ComboBox;
 class LineEdit;
-class MainWindow;
+class WindowContext;
 class QMenu;
 class QTableWidgetItem;
 class TableItem;
@@ -20,7 +20,7 @@ struct Row;
 // recomputes itself, and the whole table row is redrawn.
 class CellEditing : public QObject {
 public:
-    explicit CellEditing(MainWindow &mainWindow);
+    explicit CellEditing(WindowContext &context);
 
     void connectSignals();
 
@@ -83,7 +83,7 @@ private:
     bool isCurrent(const QTableWidgetItem *item) const;
     Row *rowOf(const QTableWidgetItem *item);
 
-    MainWindow &window;
+    WindowContext &window;
     TableWidget *table;
     // At most one identity menu is open.
     QPointer<QMenu> identityMenu;

@@ -5,14 +5,15 @@
 #include "ui/ask.h"
 #include "ui/cellwidgets.h"
 #include "ui/customerdialog.h"
-#include "ui/mainwindow.h"
 #include "ui/rowcommands.h"
+#include "ui/rowset.h"
 #include "ui/rowview.h"
 #include "ui/rowviews.h"
 #include "ui/sending.h"
 #include "ui/tablefreeze.h"
 #include "ui/tablewidget.h"
 #include "ui/toolbutton.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -57,8 +58,8 @@ QByteArray searchable(QString text) {
 
 } // namespace
 
-CustomerView::CustomerView(MainWindow &mainWindow)
-    : window(mainWindow)
+CustomerView::CustomerView(WindowContext &context)
+    : window(context)
     , runDialog([](CustomerDialog &dialog) { return dialog.exec(); }) {}
 
 void CustomerView::setupTable() {
@@ -105,7 +106,7 @@ void CustomerView::setupTable() {
          }},
     }};
     for (size_t i = 0; i < keys.size(); ++i) {
-        shortcuts[i] = new QShortcut(keys[i].first, &window);
+        shortcuts[i] = new QShortcut(keys[i].first, window.windowWidget());
         connect(shortcuts[i], &QShortcut::activated, this, keys[i].second);
     }
     setShortcutsEnabled(false);
@@ -250,7 +251,7 @@ void CustomerView::useCurrentCustomer() {
             QMessageBox::Question, QStringLiteral("Kaydet"),
             QStringLiteral("Müşteri bilgilerinde değişiklik yaptınız. Kaydetmek istiyor musunuz?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes};
-        const QMessageBox::StandardButton answer = ask().question(&window, question);
+        const QMessageBox::StandardButton answer = ask().question(window.windowWidget(), question);
         if (answer == QMessageBox::Yes) {
             if (!saveAndReload())
                 return;
@@ -283,7 +284,7 @@ void CustomerView::toggle() {
             QMessageBox::Question, QStringLiteral("Değişiklikler"),
             QStringLiteral("Müşteri tablosunda değişiklik yaptınız. Kaydetmek ister misiniz?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes};
-        const QMessageBox::StandardButton answer = ask().question(&window, question);
+        const QMessageBox::StandardButton answer = ask().question(window.windowWidget(), question);
         if (answer == QMessageBox::Yes) {
             if (!saveAndReload())
                 return;
@@ -303,7 +304,7 @@ void CustomerView::toggle() {
 void CustomerView::enter() {
     Ui::MainWindow &form = window.form();
     shown = true;
-    window.statusBar()->clearMessage();
+    window.clearMessage();
     form.tableWidget->hide();
     form.statusTable->hide();
     if (customerTable) {
@@ -362,7 +363,7 @@ void CustomerView::editCustomer(const QList<int> &rowIndexes) {
             isNew = false;
         }
     }
-    CustomerDialog dialog(&user, &window);
+    CustomerDialog dialog(&user, window.windowWidget());
     dialog.setCustomer(customer, isNew);
     if (runDialog(dialog) != QDialog::Accepted || !dialog.isConfirmed())
         return;

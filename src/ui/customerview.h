@@ -9,7 +9,7 @@
 #include <functional>
 
 class CustomerDialog;
-class MainWindow;
+class WindowContext;
 class QShortcut;
 class QTableWidget;
 class QTableWidgetItem;
@@ -22,7 +22,7 @@ class QWidget;
 class CustomerView : public QObject {
     Q_OBJECT
 public:
-    explicit CustomerView(MainWindow &mainWindow);
+    explicit CustomerView(WindowContext &context);
 
     // The table (hidden, in the transaction table's place), its keys, its
     // first load.
@@ -74,7 +74,7 @@ private:
     // Saves, then shows the reloaded table; false when the save was refused.
     bool saveAndReload();
 
-    MainWindow &window;
+    WindowContext &window;
     QTableWidget *customerTable = nullptr;
     std::array<QShortcut *, 6> shortcuts{};
     CustomerEntries list;

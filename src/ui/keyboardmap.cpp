@@ -3,9 +3,10 @@
 #include "ui/busyguard.h"
 #include "ui/celleditor.h"
 #include "ui/cellwidgets.h"
-#include "ui/mainwindow.h"
+#include "ui/customerview.h"
 #include "ui/modifiers.h"
 #include "ui/rowcommands.h"
+#include "ui/rowset.h"
 #include "ui/rowview.h"
 #include "ui/sending.h"
 #include "ui/shortcutoverlay.h"
@@ -13,16 +14,17 @@
 #include "ui/tableitem.h"
 #include "ui/tableselection.h"
 #include "ui/tablewidget.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-KeyboardMap::KeyboardMap(MainWindow &mainWindow)
-    : window(mainWindow)
-    , table(mainWindow.form().tableWidget)
-    , overlay(new ShortcutOverlay(&mainWindow)) {}
+KeyboardMap::KeyboardMap(WindowContext &context)
+    : window(context)
+    , table(context.form().tableWidget)
+    , overlay(new ShortcutOverlay(context.windowWidget())) {}
 
 bool KeyboardMap::postKeyEvent(QObject *receiver, QEvent::Type type, int key) {
     QCoreApplication::postEvent(receiver,
@@ -227,7 +229,7 @@ void KeyboardMap::run(const KeyAction &action) {
         overlay->showOver();
         break;
     case KeyCommand::CustomerView:
-        window.on_customerViewButton_clicked();
+        window.customers().toggle();
         break;
     case KeyCommand::EditCustomer:
         window.editCustomer();

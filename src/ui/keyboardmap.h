@@ -4,7 +4,7 @@
 
 #include <QEvent>
 
-class MainWindow;
+class WindowContext;
 class QKeyEvent;
 class ShortcutOverlay;
 class TableWidget;
@@ -16,7 +16,7 @@ class TableWidget;
 // search and filter fields keep their keys.
 class KeyboardMap {
 public:
-    explicit KeyboardMap(MainWindow &mainWindow);
+    explicit KeyboardMap(WindowContext &context);
 
     // The window's event filter; false lets the base class decide.
     bool filter(QObject *watched, QEvent *event);
@@ -34,7 +34,7 @@ private:
     void run(const KeyAction &action);
     void escape();
 
-    MainWindow &window;
+    WindowContext &window;
     TableWidget *table;
     ShortcutOverlay *overlay;
 };

@@ -101,7 +101,7 @@ void MainWindow::setupTables() {
     rowView->setupTables();
     tableWidget->setFocus(Qt::OtherFocusReason);
     tableWidget->installEventFilter(this);
-    rowView->updateRowCount();
+    updateRowCount();
 }
 
 void MainWindow::setupConnections() {
@@ -151,10 +151,26 @@ void MainWindow::showMessage(const QString &text, int timeoutMs) {
     showOnBar(messageBar, text, timeoutMs);
 }
 
+void MainWindow::clearMessage() {
+    mainStatusBar->clearMessage();
+}
+
 void MainWindow::showRowCount(const QString &text) {
     statusInfoLabel->setText(text);
     mainStatusBar->clearMessage();
     totals.start();
+}
+
+void MainWindow::updateRowCount() {
+    // A hidden transaction table does not speak for the customers.
+    if (customerView->isShown())
+        customerView->updateRowCount();
+    else
+        rowView->updateRowCount();
+}
+
+void MainWindow::processRows() {
+    statementImport->processRows();
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {

@@ -2,12 +2,13 @@
 
 #include "config/usersettings.h"
 #include "ui/busyguard.h"
-#include "ui/mainwindow.h"
 #include "ui/rowcommands.h"
+#include "ui/rowset.h"
 #include "ui/rowview.h"
 #include "ui/sending.h"
 #include "ui/tablewidget.h"
 #include "ui/textdialog.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QGuiApplication>
@@ -47,28 +48,28 @@ QPushButton *actionButton(QWidget *parent, const QString &text) {
 // for as long as it lives.
 class PreviewScope {
 public:
-    PreviewScope(MainWindow &mainWindow, QStatusBar *bar)
-        : window(mainWindow) {
+    PreviewScope(WindowContext &context, QStatusBar *bar)
+        : window(context) {
         window.setMessageBar(bar);
-        window.statusBar()->clearMessage();
+        window.clearMessage();
         window.setDialogParent(nullptr);
     }
     ~PreviewScope() {
         window.setMessageBar(nullptr);
-        window.setDialogParent(&window);
+        window.setDialogParent(window.windowWidget());
     }
     PreviewScope(const PreviewScope &) = delete;
     PreviewScope &operator=(const PreviewScope &) = delete;
 
 private:
-    MainWindow &window;
+    WindowContext &window;
 };
 
 } // namespace
 
-PreviewDialog::PreviewDialog(MainWindow &mainWindow, const QList<int> &rows, int firstPage)
-    : QDialog(&mainWindow)
-    , window(mainWindow)
+PreviewDialog::PreviewDialog(WindowContext &context, const QList<int> &rows, int firstPage)
+    : QDialog(context.windowWidget())
+    , window(context)
     , rowIndexes(rows)
     , page(firstPage >= 0 && firstPage < rows.size() ? firstPage : 0) {
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
@@ -114,7 +115,7 @@ PreviewDialog::PreviewDialog(MainWindow &mainWindow, const QList<int> &rows, int
     });
 }
 
-void PreviewDialog::run(MainWindow &window) {
+void PreviewDialog::run(WindowContext &window) {
     const UserSettings *user = window.user();
     if (user->company.taxNo.isEmpty() || user->company.company.isEmpty()) {
         window.showStatus(

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QList>
 
-class MainWindow;
+class WindowContext;
 class QPushButton;
 class QStatusBar;
 class QTextBrowser;
@@ -17,11 +17,11 @@ class QTextBrowser;
 class PreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    PreviewDialog(MainWindow &mainWindow, const QList<int> &rows, int firstPage);
+    PreviewDialog(WindowContext &context, const QList<int> &rows, int firstPage);
 
     // The preview of the selected or shown rows, run modally. Status texts go
     // to the dialog's own bar meanwhile, and its calls show no busy dialog.
-    static void run(MainWindow &window);
+    static void run(WindowContext &window);
 
     int pageCount() const { return int(rowIndexes.size()); }
     int currentPage() const { return page; }
@@ -48,7 +48,7 @@ private:
     // Drops the issued page; closes the dialog when none is left.
     void leavePage();
 
-    MainWindow &window;
+    WindowContext &window;
     QList<int> rowIndexes;
     QList<Invoice> invoices;
     int page = 0;

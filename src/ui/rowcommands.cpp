@@ -3,12 +3,13 @@
 #include "config/usersettings.h"
 #include "ui/ask.h"
 #include "ui/celleditor.h"
-#include "ui/mainwindow.h"
+#include "ui/rowset.h"
 #include "ui/rowview.h"
 #include "ui/tablefreeze.h"
 #include "ui/tableitem.h"
 #include "ui/tableselection.h"
 #include "ui/tablewidget.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QClipboard>
@@ -16,9 +17,9 @@
 
 #include <algorithm>
 
-RowCommands::RowCommands(MainWindow &mainWindow)
-    : window(mainWindow)
-    , table(mainWindow.form().tableWidget) {}
+RowCommands::RowCommands(WindowContext &context)
+    : window(context)
+    , table(context.form().tableWidget) {}
 
 void RowCommands::copySelection() {
     const QList<int> indexes = selectedRowIndexes(*table);
@@ -56,7 +57,7 @@ void RowCommands::deleteSelectedRows() {
         table->setCurrentCell(std::min(tableRows.first(), table->rowCount() - 1), column);
     window.view().updateFilterCombos();
     window.view().applyTextFilter();
-    window.view().updateRowCount();
+    window.updateRowCount();
 }
 
 void RowCommands::insertHandRow(const QByteArray &name, qint64 ident) {
@@ -77,7 +78,7 @@ void RowCommands::insertHandRow(const QByteArray &name, qint64 ident) {
     const QStringList cells = data.rows.at(index).cells;
     for (int c = 0; c < cells.size(); ++c)
         window.cellEditing().setCell(index, 0, c, cells.at(c));
-    window.view().updateRowCount();
+    window.updateRowCount();
 }
 
 void RowCommands::addRow() {
@@ -112,7 +113,8 @@ void RowCommands::selectAllRows() {
 void RowCommands::showSourceData(bool raw) {
     const RowSet &data = window.rowSet();
     if (raw) {
-        ask().showText(&window, QStringLiteral("Ham Veri"), QString::fromUtf8(data.rawText));
+        ask().showText(window.windowWidget(), QStringLiteral("Ham Veri"),
+                       QString::fromUtf8(data.rawText));
         return;
     }
     if (data.shownRows.isEmpty())
@@ -125,7 +127,7 @@ void RowCommands::showSourceData(bool raw) {
         if (index >= 0 && index < data.rows.size())
             text += QString::fromUtf8(data.rows.at(index).sourceLine) + QLatin1Char('\n');
     }
-    ask().showText(&window,
+    ask().showText(window.windowWidget(),
                    QStringLiteral("Kaynak Verisi (%1 satır)").arg(text.count(QLatin1Char('\n'))),
                    text);
 }

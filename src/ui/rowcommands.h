@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-class MainWindow;
+class WindowContext;
 class TableWidget;
 
 // Commands of the transaction table that act on whole rows: copy, delete or
@@ -11,7 +11,7 @@ class TableWidget;
 // of the rows.
 class RowCommands {
 public:
-    explicit RowCommands(MainWindow &mainWindow);
+    explicit RowCommands(WindowContext &context);
 
     // The selected rows' cells as tab-separated lines on the clipboard.
     void copySelection();
@@ -32,6 +32,6 @@ private:
     // Appends a hand-made row and shows it as table row 0.
     void insertHandRow(const QByteArray &name, qint64 ident);
 
-    MainWindow &window;
+    WindowContext &window;
     TableWidget *table;
 };

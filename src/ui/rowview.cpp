@@ -1,18 +1,18 @@
 #include "ui/rowview.h"
 
+#include "config/config.h"
 #include "ui/ask.h"
 #include "ui/caratallocation.h"
 #include "ui/celleditor.h"
 #include "ui/columnfilters.h"
-#include "ui/customerview.h"
-#include "ui/mainwindow.h"
 #include "ui/modifiers.h"
-#include "ui/statementimport.h"
+#include "ui/rowset.h"
 #include "ui/tablefreeze.h"
 #include "ui/tableitem.h"
 #include "ui/tableselection.h"
 #include "ui/tablewidget.h"
 #include "ui/totals.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
@@ -67,8 +67,8 @@ private:
 
 } // namespace
 
-RowView::RowView(MainWindow &mainWindow)
-    : window(mainWindow)
+RowView::RowView(WindowContext &context)
+    : window(context)
     , table(window.form().tableWidget)
     , statusTable(window.form().statusTable)
     , switchButtons{window.form().readySwitch,    window.form().pendingSwitch,
@@ -236,7 +236,7 @@ void RowView::rebuildTable() {
         }
         table->setSortingEnabled(true);
         table->setSortingEnabled(false);
-        updateRowCount();
+        window.updateRowCount();
         window.adjustColumnWidths();
     }
 }
@@ -275,7 +275,7 @@ void RowView::scheduleLevel(int level) {
 
 void RowView::changeLevel(int level) {
     window.user()->labor.level = level;
-    window.importer().processRows();
+    window.processRows();
     allocateCaratShares(window.rowSet().rows, window.user()->carats);
     refresh();
     table->setFocus(Qt::OtherFocusReason);
@@ -303,7 +303,7 @@ bool RowView::clearTable(bool noConfirm) {
         const Question question{QMessageBox::Question, QStringLiteral("Onay"),
                                 QStringLiteral("Tabloyu temizlemek istediğinizden emin misiniz?"),
                                 QMessageBox::Yes | QMessageBox::No};
-        if (ask().question(&window, question) != QMessageBox::Yes)
+        if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return false;
     }
     data.groupRows.clear();
@@ -316,9 +316,6 @@ bool RowView::clearTable(bool noConfirm) {
 }
 
 void RowView::updateRowCount() {
-    // A hidden transaction table does not speak for the customers.
-    if (window.customers().isShown())
-        return window.customers().updateRowCount();
     const RowSet &data = window.rowSet();
     window.showRowCount(rowCountText(data.shownRows.size(), data.groupRows.size()));
 }

@@ -7,7 +7,7 @@
 
 #include <array>
 
-class MainWindow;
+class WindowContext;
 class QAbstractButton;
 class QComboBox;
 class QTableWidget;
@@ -22,7 +22,7 @@ class TableWidget;
 class RowView : public QObject {
     Q_OBJECT
 public:
-    explicit RowView(MainWindow &mainWindow);
+    explicit RowView(WindowContext &context);
 
     // Columns, headers, the totals row and its filter combo boxes.
     void setupTables();
@@ -38,6 +38,8 @@ public:
     // user kept them.
     bool clearTable(bool noConfirm);
 
+    // The counter of the transaction rows; the window's updateRowCount picks
+    // the counter of the view shown.
     void updateRowCount();
     void updateTotals();
     void showRowState(const Row &row);
@@ -65,7 +67,7 @@ private:
     void changeLevel(int level);
     void clearCurrentCell();
 
-    MainWindow &window;
+    WindowContext &window;
     TableWidget *table;
     QTableWidget *statusTable;
     // ready, pending, draft, invoiced, filtered, removed

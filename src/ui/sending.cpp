@@ -5,21 +5,22 @@
 #include "ui/ask.h"
 #include "ui/busyguard.h"
 #include "ui/celleditor.h"
-#include "ui/mainwindow.h"
 #include "ui/modifiers.h"
 #include "ui/previewdialog.h"
+#include "ui/rowset.h"
 #include "ui/rowview.h"
 #include "ui/sendbusy.h"
 #include "ui/tableitem.h"
 #include "ui/tableselection.h"
 #include "ui/tablewidget.h"
+#include "ui/windowcontext.h"
 #include "ui/xmldialog.h"
 #include "ui_mainwindow.h"
 
 #include <algorithm>
 
-Sending::Sending(MainWindow &mainWindow)
-    : window(mainWindow) {}
+Sending::Sending(WindowContext &context)
+    : window(context) {}
 
 Integration *Sending::client() {
     Integration *integration = window.user()->integration.get();
@@ -163,7 +164,7 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
         const Question question{
             QMessageBox::Question, QStringLiteral("Onay"), sendQuestion(sendMode, int(rows.size())),
             QMessageBox::Yes | QMessageBox::No, mode == 1 ? QMessageBox::No : QMessageBox::Yes};
-        if (ask().question(&window, question) != QMessageBox::Yes)
+        if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
     SendOutcome outcome;
@@ -235,7 +236,7 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
             QStringLiteral("%1 adet fatura taslağını silmek istediğinizden emin misiniz?")
                 .arg(indexes.size()),
             QMessageBox::Yes | QMessageBox::No};
-        if (ask().question(&window, question) != QMessageBox::Yes)
+        if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
     return deleteDrafts(indexes) ? 1 : 0;

@@ -5,7 +5,7 @@
 #include <QList>
 
 class Integration;
-class MainWindow;
+class WindowContext;
 struct SendMode;
 
 // The window's sending: the send keys and button, the draft deletion, the
@@ -14,7 +14,7 @@ struct SendMode;
 // the integrator answers and reports in the status bar.
 class Sending {
 public:
-    explicit Sending(MainWindow &mainWindow);
+    explicit Sending(WindowContext &context);
 
     // mode 0 drafts, 1 final, 2 the send button's choice. The XML dialog
     // opens instead when exactly Shift, Ctrl and Alt are held.
@@ -54,5 +54,5 @@ private:
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);
 
-    MainWindow &window;
+    WindowContext &window;
 };

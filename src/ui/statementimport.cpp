@@ -1,15 +1,18 @@
 #include "ui/statementimport.h"
 
 #include "config/clock.h"
+#include "config/config.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
 #include "statement/statementroad.h"
 #include "ui/ask.h"
+#include "ui/busyguard.h"
 #include "ui/caratallocation.h"
-#include "ui/mainwindow.h"
+#include "ui/rowset.h"
 #include "ui/rowview.h"
 #include "ui/tablewidget.h"
 #include "ui/testdata.h"
+#include "ui/windowcontext.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -73,8 +76,8 @@ void setLastImportDir(const QString &dir) {
     importSettings().setValue(lastDirKey, dir);
 }
 
-StatementImport::StatementImport(MainWindow &mainWindow)
-    : window(mainWindow) {}
+StatementImport::StatementImport(WindowContext &context)
+    : window(context) {}
 
 void StatementImport::pickFiles() {
     TableWidget *table = window.form().tableWidget;
@@ -84,7 +87,7 @@ void StatementImport::pickFiles() {
         QStringLiteral("Dosya Seç"), lastImportDir(),
         QCoreApplication::translate(
             "MainWindow", "Desteklenen Dosyalar (*.pdf *.xls *.xlsx *.csv *.txt *.htm *.html)")};
-    const QStringList files = ask().openFileNames(&window, question);
+    const QStringList files = ask().openFileNames(window.windowWidget(), question);
     if (files.isEmpty())
         return;
     setLastImportDir(QFileInfo(files.first()).absolutePath());
@@ -102,14 +105,15 @@ void StatementImport::importFiles(const QStringList &paths) {
     }
     readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
     reading = new StatementFilesReading(std::move(files), statementReadTimeoutMs(window.config()),
-                                        &window);
+                                        window.windowWidget());
     QObject::connect(
-        reading, &StatementFilesReading::progress, &window, [this](int done, int count) {
+        reading, &StatementFilesReading::progress, window.windowWidget(),
+        [this](int done, int count) {
             if (done < count)
                 window.showMessage(
                     QStringLiteral("Dosyalar okunuyor: %1 / %2").arg(done + 1).arg(count), -1);
         });
-    QObject::connect(reading, &StatementFilesReading::finished, &window,
+    QObject::connect(reading, &StatementFilesReading::finished, window.windowWidget(),
                      [this] { finishReading(); });
     reading->start();
 }

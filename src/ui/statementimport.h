@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class MainWindow;
+class WindowContext;
 class StatementFilesReading;
 struct FileReading;
 
@@ -18,7 +18,7 @@ struct FileReading;
 // shares, then the view. Relayed files and test lines enter at importText.
 class StatementImport {
 public:
-    explicit StatementImport(MainWindow &mainWindow);
+    explicit StatementImport(WindowContext &context);
 
     // The file dialog (starting in the last import's folder), then the import.
     void pickFiles();
@@ -41,7 +41,7 @@ public:
 private:
     void finishReading();
 
-    MainWindow &window;
+    WindowContext &window;
     QPointer<StatementFilesReading> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;
 };

@@ -2,9 +2,10 @@
 
 #include "invoice/integration.h"
 #include "ui/ask.h"
-#include "ui/mainwindow.h"
+#include "ui/busyguard.h"
 #include "ui/sending.h"
 #include "ui/textdialog.h"
+#include "ui/windowcontext.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,10 +23,10 @@ QString withoutSecrets(const QString &xml) {
     return hidden.replace(secret, QStringLiteral("\\1********\\2"));
 }
 
-XmlDialog::XmlDialog(MainWindow &mainWindow, int sendMode, const QList<int> &rowIndexes,
+XmlDialog::XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
                      const QString &document)
-    : QDialog(&mainWindow)
-    , window(mainWindow)
+    : QDialog(context.windowWidget())
+    , window(context)
     , mode(sendMode)
     , rows(rowIndexes)
     , xml(document)

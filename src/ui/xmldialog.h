@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QList>
 
-class MainWindow;
+class WindowContext;
 class QPushButton;
 class QTextEdit;
 
@@ -19,7 +19,7 @@ QString withoutSecrets(const QString &xml);
 class XmlDialog : public QDialog {
     Q_OBJECT
 public:
-    XmlDialog(MainWindow &mainWindow, int sendMode, const QList<int> &rowIndexes,
+    XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
               const QString &document);
 
     QTextEdit *textEdit() const { return edit; }
@@ -35,7 +35,7 @@ private:
     void copyToClipboard();
     void post();
 
-    MainWindow &window;
+    WindowContext &window;
     int mode;
     QList<int> rows;
     QString xml;
