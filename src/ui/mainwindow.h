@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/busyguard.h"
+#include "common/rowset.h"
+#include "common/windowcontext.h"
 #include "config/config.h"
-#include "ui/busyguard.h"
-#include "ui/rowset.h"
-#include "ui/sendernames.h"
-#include "ui/windowcontext.h"
+#include "rows/sendernames.h"
 
 #include <QMainWindow>
 #include <QTimer>
