@@ -33,7 +33,7 @@ class UploadQueue;
 // The desktop's main window: the shell that owns the configuration store, the
 // rows and the form, reports in the status bar and dispatches the tool
 // buttons. The table and its filters are RowView's, the import is
-// StatementImport's.
+// StatementImport's; those helpers see the window as a WindowContext.
 class MainWindow : public QMainWindow, public WindowContext {
     Q_OBJECT
 public:
