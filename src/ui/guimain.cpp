@@ -1,8 +1,8 @@
-#include "ui/guimain.h"
+#include "guimain.h"
 
+#include "common/desktopuihooks.h"
 #include "invoice/integrationfactory.h"
-#include "ui/desktopuihooks.h"
-#include "ui/mainwindow.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 #include <QTranslator>

@@ -1,5 +1,5 @@
+#include "guimain.h"
 #include "server/httpserver.h"
-#include "ui/guimain.h"
 
 #include <QtGlobal>
 

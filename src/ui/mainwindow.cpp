@@ -1,19 +1,19 @@
-#include "ui/mainwindow.h"
+#include "mainwindow.h"
 
 #include "invoice/integration.h"
 
-#include "ui/celleditor.h"
-#include "ui/columnwidths.h"
-#include "ui/customerview.h"
-#include "ui/keyboardmap.h"
-#include "ui/rowcommands.h"
-#include "ui/rowview.h"
-#include "ui/senderdelegate.h"
-#include "ui/sending.h"
-#include "ui/shortcutoverlay.h"
-#include "ui/statementimport.h"
-#include "ui/tablewidget.h"
-#include "ui/toolbutton.h"
+#include "common/toolbutton.h"
+#include "customers/customerview.h"
+#include "import/statementimport.h"
+#include "keyboard/keyboardmap.h"
+#include "keyboard/shortcutoverlay.h"
+#include "rows/columnwidths.h"
+#include "sending/sending.h"
+#include "table/celleditor.h"
+#include "table/rowcommands.h"
+#include "table/rowview.h"
+#include "table/senderdelegate.h"
+#include "table/tablewidget.h"
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
@@ -101,7 +101,7 @@ void MainWindow::setupTables() {
     rowView->setupTables();
     tableWidget->setFocus(Qt::OtherFocusReason);
     tableWidget->installEventFilter(this);
-    rowView->updateRowCount();
+    updateRowCount();
 }
 
 void MainWindow::setupConnections() {
@@ -151,10 +151,26 @@ void MainWindow::showMessage(const QString &text, int timeoutMs) {
     showOnBar(messageBar, text, timeoutMs);
 }
 
+void MainWindow::clearMessage() {
+    mainStatusBar->clearMessage();
+}
+
 void MainWindow::showRowCount(const QString &text) {
     statusInfoLabel->setText(text);
     mainStatusBar->clearMessage();
     totals.start();
+}
+
+void MainWindow::updateRowCount() {
+    // A hidden transaction table does not speak for the customers.
+    if (customerView->isShown())
+        customerView->updateRowCount();
+    else
+        rowView->updateRowCount();
+}
+
+void MainWindow::processRows() {
+    statementImport->processRows();
 }
 
 void MainWindow::setControlsEnabled(bool enabled) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "common/busyguard.h"
+#include "common/rowset.h"
+#include "common/windowcontext.h"
 #include "config/config.h"
-#include "ui/busyguard.h"
-#include "ui/rowset.h"
-#include "ui/sendernames.h"
+#include "rows/sendernames.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -32,65 +33,54 @@ class UploadQueue;
 // The desktop's main window: the shell that owns the configuration store, the
 // rows and the form, reports in the status bar and dispatches the tool
 // buttons. The table and its filters are RowView's, the import is
-// StatementImport's.
-class MainWindow : public QMainWindow {
+// StatementImport's; those helpers see the window as a WindowContext.
+class MainWindow : public QMainWindow, public WindowContext {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // A coloured, bold status message. Level 0 success, 1 information,
-    // 2 warning, 3 error; timeoutMs 0 means 5000 ms, a negative value keeps
-    // the message until another replaces it.
-    void showStatus(const QString &text, int level, int timeoutMs = 0);
-    // The same in the bar's own colour.
-    void showMessage(const QString &text, int timeoutMs = 0);
+    void showStatus(const QString &text, int level, int timeoutMs = 0) override;
+    void showMessage(const QString &text, int timeoutMs = 0) override;
+    void clearMessage() override;
     void setControlsEnabled(bool enabled);
-    // The permanent row counter at the right of the status bar; clears the
-    // current message.
-    void showRowCount(const QString &text);
+    void showRowCount(const QString &text) override;
+    void updateRowCount() override;
+    void processRows() override;
     // Widens or narrows the fixed columns when the table's width is off the
     // configured total by more than the sender column can take.
-    void adjustColumnWidths();
+    void adjustColumnWidths() override;
 
-    Config &config() { return store; }
-    // The desktop's only user, the store's uid 0.
-    UserSettings *user() { return &store.defaultUser; }
-    RowSet &rowSet() { return data; }
-    Ui::MainWindow &form() { return *ui; }
-    RowView &view() { return *rowView; }
-    StatementImport &importer() { return *statementImport; }
-    CellEditing &cellEditing() { return *editing; }
-    RowCommands &rowCommands() { return *commands; }
-    // Refuses row-changing commands while a call or a rate fetch waits.
-    BusyGuard &busyGuard() { return busy; }
+    Config &config() override { return store; }
+    UserSettings *user() override { return &store.defaultUser; }
+    RowSet &rowSet() override { return data; }
+    Ui::MainWindow &form() override { return *ui; }
+    QWidget *windowWidget() override { return this; }
+    RowView &view() override { return *rowView; }
+    StatementImport &importer() override { return *statementImport; }
+    CellEditing &cellEditing() override { return *editing; }
+    RowCommands &rowCommands() override { return *commands; }
+    BusyGuard &busyGuard() override { return busy; }
     // The keyboard map; null after a failed start.
     KeyboardMap *keyboardMap() const { return keyboard.get(); }
-    CustomerView &customers() { return *customerView; }
-    // The customer dialog for the selected transaction row (F2).
-    void editCustomer();
-    // Restarts the totals timer (100 ms after the last restart).
-    QTimer &totalsTimer() { return totals; }
+    CustomerView &customers() override { return *customerView; }
+    void editCustomer() override;
+    QTimer &totalsTimer() override { return totals; }
     // Saved customer names for the sender editors; null after a failed start.
     SenderNames *senderNames() { return names.get(); }
-    const IdentAlternatives *identAlternatives() const {
+    const IdentAlternatives *identAlternatives() const override {
         return names ? &names->alternatives() : nullptr;
     }
-    // Rebuilds the sender names from the saved customers.
-    void updateCustomerCompleter();
-    // The settings dialog; after OK the rows follow the new carat shares and
-    // the link reconnects. showParsingTab shows the word groups' tab.
-    void showSettings(bool showParsingTab);
+    void updateCustomerCompleter() override;
+    // After OK the rows follow the new carat shares and the link reconnects.
+    void showSettings(bool showParsingTab) override;
     // The WebSocket link to the configured server; null after a failed start.
     DesktopLink *link() const { return desktopLink; }
 
-    // Parent of every integrator call and its busy dialog.
-    QWidget *dialogParent() const { return busyParent; }
-    // A dialog that runs its own calls (the preview) sets null: no busy dialog.
-    void setDialogParent(QWidget *parent) { busyParent = parent; }
-    // Where showStatus writes; null gives the window's own bar back.
-    void setMessageBar(QStatusBar *bar) { messageBar = bar ? bar : mainStatusBar; }
-    Sending &sending() { return *sender; }
+    QWidget *dialogParent() const override { return busyParent; }
+    void setDialogParent(QWidget *parent) override { busyParent = parent; }
+    void setMessageBar(QStatusBar *bar) override { messageBar = bar ? bar : mainStatusBar; }
+    Sending &sending() override { return *sender; }
 
     // The tool buttons. Each does one thing in the transaction view and
     // another in the customer view.
@@ -116,9 +106,6 @@ private slots:
     void on_customerViewButton_clicked();
 
 private:
-    // Ctrl+E and Ctrl+F2 switch views as the button does.
-    friend class KeyboardMap;
-
     void setupStatusBar();
     void setupTables();
     void setupConnections();

@@ -1,15 +1,15 @@
 // The window's settings dialog and its link to the server.
-#include "ui/mainwindow.h"
+#include "mainwindow.h"
 
+#include "common/uilog.h"
+#include "import/statementimport.h"
 #include "invoice/integration.h"
-#include "ui/caratallocation.h"
-#include "ui/desktoplink.h"
-#include "ui/rowview.h"
-#include "ui/settingsdialog.h"
-#include "ui/statementimport.h"
-#include "ui/tablewidget.h"
-#include "ui/uilog.h"
-#include "ui/uploadqueue.h"
+#include "link/desktoplink.h"
+#include "link/uploadqueue.h"
+#include "rows/caratallocation.h"
+#include "settings/settingsdialog.h"
+#include "table/rowview.h"
+#include "table/tablewidget.h"
 
 void MainWindow::showSettings(bool showParsingTab) {
     QMetaObject::invokeMethod(

@@ -3,8 +3,8 @@
 #include "config/clock.h"
 #include "config/config.h"
 #include "config/ratestore.h"
-#include "ui/mainwindow.h"
-#include "ui/statementimport.h"
+#include "import/statementimport.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 #include <QFile>

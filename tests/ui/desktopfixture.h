@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/ask.h"
 #include "fixture.h"
-#include "ui/ask.h"
 
 #include <QDate>
 #include <QList>

@@ -4,11 +4,11 @@
 // press keys where the clerk's keyboard focus is.
 
 #include "desktopfixture.h"
-#include "ui/celleditor.h"
-#include "ui/mainwindow.h"
-#include "ui/statementimport.h"
-#include "ui/tableitem.h"
-#include "ui/tablewidget.h"
+#include "import/statementimport.h"
+#include "mainwindow.h"
+#include "table/celleditor.h"
+#include "table/tableitem.h"
+#include "table/tablewidget.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 // reader that never finishes.
 
 #include "desktopfixture.h"
+#include "import/statementimport.h"
+#include "mainwindow.h"
+#include "rows/columnwidths.h"
 #include "statement/statementfiles.h"
-#include "ui/columnwidths.h"
-#include "ui/mainwindow.h"
-#include "ui/rowview.h"
-#include "ui/statementimport.h"
-#include "ui/tableitem.h"
+#include "table/rowview.h"
+#include "table/tableitem.h"
 #include "ui_mainwindow.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // What the program carries in its resources: the ten icons, drawn by the SVG
 // plugin, Qt's Turkish catalogue and the texts it lacks.
 
-#include "ui/guimain.h"
+#include "guimain.h"
 
 #include <QApplication>
 #include <QFileIconProvider>

@@ -1,0 +1,90 @@
+#include "common/desktopuihooks.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+// The modal progress dialog of one wait. It appears after the minimum
+// duration; its cancel button aborts the wait through the caller's function.
+class BusyDialog : public BusyIndicator {
+public:
+    BusyDialog(QWidget *parent, const QString &label, int minimumDurationMs,
+               std::function<void()> cancel)
+        : dialog(new QProgressDialog(label, QStringLiteral("İptal"), 0, 0, parent)) {
+        dialog->setWindowTitle(QStringLiteral("Orvantis"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(minimumDurationMs);
+        QObject::connect(dialog, &QProgressDialog::canceled, dialog,
+                         [this, cancel = std::move(cancel)] {
+                             canceled = true;
+                             if (cancel)
+                                 cancel();
+                         });
+    }
+    ~BusyDialog() override { delete dialog; }
+    BusyDialog(const BusyDialog &) = delete;
+    BusyDialog &operator=(const BusyDialog &) = delete;
+
+    bool wasCanceled() const override { return canceled; }
+
+private:
+    // A parent window that closes during the wait takes the dialog with it.
+    QPointer<QProgressDialog> dialog;
+    bool canceled = false;
+};
+
+} // namespace
+
+bool isDarkPalette() {
+    static const bool dark = QApplication::palette().color(QPalette::ButtonText).value() > 128;
+    return dark;
+}
+
+QString styleForTheme(const QString &theme, bool darkPalette) {
+    if (theme == QLatin1String("Otomatik"))
+        return darkPalette ? QStringLiteral("Fusion") : QStringLiteral("WindowsVista");
+    if (theme == QLatin1String("Sistem"))
+        return QStringLiteral("WindowsVista");
+    if (theme == QLatin1String("Fusion") || theme == QLatin1String("Windows"))
+        return theme;
+    return {};
+}
+
+namespace {
+
+// Widgets need a QApplication; a core-only application gets no dialog.
+bool haveWidgets() {
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+void DesktopUiHooks::applyTheme(const QString &theme, QString &initialStyle) {
+    if (!haveWidgets())
+        return;
+    if (initialStyle.isEmpty())
+        initialStyle = QApplication::style()->name();
+    const QString style = styleForTheme(theme, isDarkPalette());
+    // A style this platform does not have (WindowsVista outside Windows)
+    // leaves the style as it is.
+    if (style.isEmpty() || !QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+        return;
+    if (QApplication::style()->name().compare(style, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(style);
+}
+
+std::unique_ptr<BusyIndicator> DesktopUiHooks::startBusy(QWidget *parent, const QString &label,
+                                                         int minimumDurationMs,
+                                                         std::function<void()> cancel) {
+    if (!haveWidgets())
+        return nullptr;
+    return std::make_unique<BusyDialog>(parent ? parent : QApplication::activeWindow(), label,
+                                        minimumDurationMs, std::move(cancel));
+}

@@ -1,0 +1,3 @@
+#include "common/uilog.h"
+
+Q_LOGGING_CATEGORY(lcUi, "orvantis.ui")

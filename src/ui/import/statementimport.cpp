@@ -1,0 +1,152 @@
+#include "import/statementimport.h"
+
+#include "common/ask.h"
+#include "common/busyguard.h"
+#include "common/rowset.h"
+#include "common/windowcontext.h"
+#include "config/clock.h"
+#include "config/config.h"
+#include "import/testdata.h"
+#include "rows/caratallocation.h"
+#include "statement/statementfiles.h"
+#include "statement/statementparser.h"
+#include "statement/statementroad.h"
+#include "table/rowview.h"
+#include "table/tablewidget.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator64>
+#include <QSettings>
+
+#include <iterator>
+
+namespace {
+
+const QString lastDirKey = QStringLiteral("lastDir");
+
+QSettings importSettings() {
+    return QSettings(QStringLiteral("Taluvex"), QStringLiteral("Orvantis"));
+}
+
+// The wait cursor while the window reads, resolves and computes.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Why a file gave no text, as the status bar says it, in the order of
+// ReadFailure.
+const char *const failureWords[] = {
+    "",
+    "tarihli işlem satırı yok",
+    "bozuk ya da desteklenmeyen dosya",
+    "şifreli dosya",
+    "Excel 97 öncesi XLS dosyası",
+    "okuma sınırı aşıldı",
+    "süre doldu",
+};
+static_assert(std::size(failureWords) == size_t(ReadFailure::Deadline) + 1);
+
+} // namespace
+
+QString unreadFilesMessage(const QList<FileReading> &readings) {
+    QStringList parts;
+    for (const FileReading &file : readings) {
+        if (file.failure != ReadFailure::None)
+            parts.append(QStringLiteral("%1 okunamadı: %2")
+                             .arg(file.name, QString::fromUtf8(failureWords[int(file.failure)])));
+        if (file.notes.foreignAccount)
+            parts.append(QStringLiteral("%1 içindeki döviz/altın hesabı okunmadı").arg(file.name));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QString lastImportDir() {
+    return importSettings().value(lastDirKey, QDir::homePath()).toString();
+}
+
+void setLastImportDir(const QString &dir) {
+    importSettings().setValue(lastDirKey, dir);
+}
+
+StatementImport::StatementImport(WindowContext &context)
+    : window(context) {}
+
+void StatementImport::pickFiles() {
+    TableWidget *table = window.form().tableWidget;
+    table->setCurrentCell(-1, -1);
+    table->clearSelection();
+    const FileQuestion question{
+        QStringLiteral("Dosya Seç"), lastImportDir(),
+        QCoreApplication::translate(
+            "MainWindow", "Desteklenen Dosyalar (*.pdf *.xls *.xlsx *.csv *.txt *.htm *.html)")};
+    const QStringList files = ask().openFileNames(window.windowWidget(), question);
+    if (files.isEmpty())
+        return;
+    setLastImportDir(QFileInfo(files.first()).absolutePath());
+    importFiles(files);
+}
+
+void StatementImport::importFiles(const QStringList &paths) {
+    if (window.busyGuard().isBusy())
+        return;
+    QList<StatementFile> files;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.append(StatementFile{QFileInfo(path).fileName(), file.readAll()});
+    }
+    readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
+    reading = new StatementFilesReading(std::move(files), statementReadTimeoutMs(window.config()),
+                                        window.windowWidget());
+    QObject::connect(
+        reading, &StatementFilesReading::progress, window.windowWidget(),
+        [this](int done, int count) {
+            if (done < count)
+                window.showMessage(
+                    QStringLiteral("Dosyalar okunuyor: %1 / %2").arg(done + 1).arg(count), -1);
+        });
+    QObject::connect(reading, &StatementFilesReading::finished, window.windowWidget(),
+                     [this] { finishReading(); });
+    reading->start();
+}
+
+void StatementImport::finishReading() {
+    const QByteArray text = reading->text();
+    const QString unread = unreadFilesMessage(reading->readings());
+    reading->deleteLater();
+    reading.clear();
+    readingHold.reset();
+    importText(text);
+    if (!unread.isEmpty())
+        window.showStatus(unread, 2, 15000);
+}
+
+void StatementImport::importText(const QByteArray &text) {
+    RowSet &data = window.rowSet();
+    {
+        const WaitCursor wait;
+        data.rawText.append(text);
+        data.rows.append(StatementParser(window.user()).parse(text));
+        prepareRows(data.rows, window.user());
+        allocateCaratShares(data.rows, window.user()->carats);
+    }
+    window.view().refresh();
+}
+
+void StatementImport::addTestData() {
+    importText(testStatementText(Clock::today(), *QRandomGenerator64::global()));
+    window.showMessage(QString::fromLatin1(testDataMessage), 5000);
+}
+
+void StatementImport::processRows() {
+    const WaitCursor wait;
+    computeRows(window.rowSet().rows);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/busyguard.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class WindowContext;
+class StatementFilesReading;
+struct FileReading;
+
+// Statement files into the window: the file dialog, reading, parsing, the
+// shared road of merging, filtering, customers and the row tasks, the carat
+// shares, then the view. Relayed files and test lines enter at importText.
+class StatementImport {
+public:
+    explicit StatementImport(WindowContext &context);
+
+    // The file dialog (starting in the last import's folder), then the import.
+    void pickFiles();
+    // Reads the files in order, off the window's thread, and imports their
+    // texts as one batch; a file that cannot be opened is skipped. The window
+    // stays busy meanwhile and shows the progress; at the end the status bar
+    // names the files that gave no text. Refused while the window is busy.
+    void importFiles(const QStringList &paths);
+    // Whether an import's files are being read.
+    bool isReading() const { return !reading.isNull(); }
+    // Appends the statement text's rows and recomputes every row without a
+    // draft, earlier rows included.
+    void importText(const QByteArray &text);
+    // Fifteen generated statement lines through importText: ten valid rows
+    // and five invalid ones, dated today.
+    void addTestData();
+    // Every row's task on the global thread pool, all joined.
+    void processRows();
+
+private:
+    void finishReading();
+
+    WindowContext &window;
+    QPointer<StatementFilesReading> reading;
+    std::unique_ptr<BusyGuard::Hold> readingHold;
+};
+
+// The status bar's words for the files that gave no text or left an account
+// out ("ekstre.xls okunamadı: şifreli dosya"), joined; empty when none.
+QString unreadFilesMessage(const QList<FileReading> &readings);
+
+// The folder of the last import ("lastDir"), the home folder when none is kept.
+QString lastImportDir();
+void setLastImportDir(const QString &dir);

@@ -1,7 +1,0 @@
-#include "ui/modifiers.h"
-
-#include <QGuiApplication>
-
-bool holdsExactly(Qt::KeyboardModifiers modifiers) {
-    return (QGuiApplication::keyboardModifiers() & ~Qt::KeypadModifier) == modifiers;
-}

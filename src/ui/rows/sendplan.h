@@ -1,0 +1,127 @@
+#pragma once
+
+#include "rows/totals.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class Integration;
+class QWidget;
+class UserSettings;
+struct LoadResult;
+struct Row;
+struct SendMode;
+
+// What a send, a draft deletion and the preview may do with the window's
+// rows, and how the integrator's answers change them. No widgets: the
+// window asks the questions and shows the messages.
+
+// Whether a document can be written from the row: it has a selected split
+// and that split's carat is one of the user's.
+bool hasInvoiceLine(const Row &row, const UserSettings *user);
+// Ready (one named sender with an identity number, no draft) and writable.
+bool isNewInvoice(const Row &row, const UserSettings *user);
+// A load of the row got no answer: the integrator may hold it under the
+// row's ETTN.
+bool isSendUnknown(const Row &row);
+// A draft at the integrator that is not issued yet.
+bool isOpenDraft(const Row &row);
+// Ready apart from a draft, which is allowed, and writable.
+bool isPreviewReady(const Row &row, const UserSettings *user);
+
+// The rows a send takes from its candidates.
+struct SendChoice {
+    // Positions in the candidate list, in its order.
+    QList<int> kept;
+    // The mode passed on: 0 drafts, 1 final invoices.
+    int mode = 0;
+    bool noConfirm = false;
+};
+
+// candidates are row indexes in table order: the selected table rows, or
+// every table row when selectedCount is 0. mode is 0, 1 or 2 (the send
+// button's choice: drafts when any candidate is a new invoice, else issue
+// the drafts). Mode 2 saves one selected row without a question, but asks
+// before issuing. A row whose load got no answer is taken by a send of that
+// load's mode, to be looked up and go again under its ETTN.
+SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
+                          bool noConfirm, int selectedCount, const UserSettings *user);
+
+// The column a single selected row that cannot be sent lacks: 2 ("Kimlik
+// No") without an identity number, 1 ("Gönderen") without one sender name,
+// -1 when nothing can be typed in to make it sendable.
+int missingCellColumn(const Row &row);
+
+// The rows the preview pages through. selected are the selected rows'
+// indexes in selection order, shown the view's rows in order. Rows that are
+// invalid or have no writable split are never taken.
+QList<int> previewRows(const QList<Row> &rows, const QList<int> &shown, const QList<int> &selected,
+                       const UserSettings *user);
+
+// The question before a send of count rows.
+QString sendQuestion(const SendMode &mode, int count);
+
+// The invoices of the rows as the client's load document (C locale), each
+// under its row's ETTN when it has one; empty for an empty list.
+QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
+                     const SendMode &mode, const QList<int> &list);
+
+struct SendOutcome {
+    // Drafts issued plus rows whose load the integrator confirmed.
+    int sent = 0;
+    // Empty text: nothing to say.
+    StateMessage message;
+    // Rows that took an ETTN from this load; their senders become customers.
+    QList<int> loaded;
+    // The integrator may have taken the invoices without the program
+    // knowing: the rows keep the ETTNs they were sent under.
+    bool outcomeUnknown = false;
+};
+
+// Sends the rows in mode 0 (drafts) or 1 (final). In mode 1 the rows that
+// hold a draft are issued by their ETTN and never loaded again as new
+// invoices, so a failed issue cannot duplicate them; the others are loaded.
+// A loaded row gets its ETTN before the document leaves and keeps it, marked
+// unknown, until the answer says otherwise: a known refusal takes it back,
+// a missing answer leaves it for the next send. Such a row is first looked
+// up by its ETTN: when the integrator holds it, it takes that invoice's
+// number and is not loaded again. The rows are found again
+// by those ETTNs after every wait, so only the rows a document was built
+// for are judged. canceled, asked between the calls, ends the send before
+// the load leaves. Writes the ETTNs, numbers and the invoiced flag onto rows.
+SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings *user, int mode,
+                       QList<int> list, QWidget *parent,
+                       const std::function<bool()> &canceled = {});
+
+// Judges a load reply for the rows of list. Only an accepted reply that
+// names exactly one ETTN and number per row counts: then the rows take them
+// (and the invoiced flag in mode 1). issued drafts were issued before it,
+// failedDrafts could not be.
+SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,
+                      const LoadResult &result, int issued = 0, int failedDrafts = 0);
+
+// Saves the senders of the rows as customers where none is stored under
+// their number yet. Answers whether one was saved.
+bool saveRowCustomers(UserSettings &user, const QList<Row> &rows, const QList<int> &list);
+
+struct DraftOutcome {
+    // Deletion: the integrator deleted the drafts. Issue: the draft is issued.
+    bool done = false;
+    // The integrator no longer has the draft; the row lost its ETTN.
+    bool gone = false;
+    StateMessage message;
+};
+
+// Deletes the rows' drafts. When the integrator refuses, the drafts count as
+// gone only when their status says so; a draft still being processed (2000)
+// keeps its ETTN, or a later send would make a second invoice.
+DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<int> &list,
+                            QWidget *parent);
+
+// Issues the draft of one row (the preview's "Fatura Kes").
+DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWidget *parent);
+
+// Status code of a draft that the integrator is still processing.
+inline constexpr int draftInProgress = 2000;

@@ -1,0 +1,316 @@
+#include "sending/sending.h"
+
+#include "common/ask.h"
+#include "common/busyguard.h"
+#include "common/modifiers.h"
+#include "common/rowset.h"
+#include "common/windowcontext.h"
+#include "config/usersettings.h"
+#include "invoice/integration.h"
+#include "sending/previewdialog.h"
+#include "sending/sendbusy.h"
+#include "sending/xmldialog.h"
+#include "table/celleditor.h"
+#include "table/rowview.h"
+#include "table/tableitem.h"
+#include "table/tableselection.h"
+#include "table/tablewidget.h"
+#include "ui_mainwindow.h"
+
+#include <algorithm>
+
+Sending::Sending(WindowContext &context)
+    : window(context) {}
+
+Integration *Sending::client() {
+    Integration *integration = window.user()->integration.get();
+    if (!integration) {
+        window.showStatus(QStringLiteral("Entegratör bağlantısı kurulamadı!"), 3);
+        return nullptr;
+    }
+    // A client made after a change of integrator has no row link yet.
+    integration->rows = &window.rowSet().rows;
+    return integration;
+}
+
+bool Sending::refuseWhileBusy() {
+    if (!window.busyGuard().isBusy())
+        return false;
+    window.showStatus(QStringLiteral("Önceki işlem sürüyor, lütfen bekleyiniz."), 2);
+    return true;
+}
+
+void Sending::report(const StateMessage &message) {
+    if (!message.text.isEmpty())
+        window.showStatus(message.text, message.level);
+}
+
+int Sending::rowIndexOf(int tableRow) const {
+    const auto *item = dynamic_cast<TableItem *>(window.form().tableWidget->item(tableRow, 0));
+    const int index = item ? item->rowIndex() : -1;
+    return index < window.rowSet().rows.size() ? index : -1;
+}
+
+bool Sending::holdsOpenDraft(int tableRow) const {
+    const int index = rowIndexOf(tableRow);
+    return index >= 0 && isOpenDraft(window.rowSet().rows.at(index));
+}
+
+void Sending::selectTableRow(int tableRow, bool select) {
+    TableWidget *table = window.form().tableWidget;
+    table->selectionModel()->select(
+        table->model()->index(tableRow, 0),
+        (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+            QItemSelectionModel::Rows);
+}
+
+QList<int> Sending::selectedTableRows() const {
+    return ::selectedTableRows(*window.form().tableWidget);
+}
+
+QList<int> Sending::selectedRowIndexes() const {
+    QList<int> indexes;
+    for (int tableRow : selectedTableRows()) {
+        if (rowIndexOf(tableRow) >= 0)
+            indexes.append(rowIndexOf(tableRow));
+    }
+    return indexes;
+}
+
+int Sending::sendInvoices(int mode, bool noConfirm) {
+    return sendInvoices(mode, noConfirm,
+                        holdsExactly(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+int Sending::sendShownRows(int mode, bool noConfirm, bool xmlDialog) {
+    if (refuseWhileBusy())
+        return 0;
+    TableWidget *table = window.form().tableWidget;
+    table->commitAndCloseEditor();
+    table->setCurrentCell(-1, -1);
+    table->clearSelection();
+    return sendInvoices(mode, noConfirm, xmlDialog);
+}
+
+int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
+    const GroupSwitches shown = window.view().switches().effective();
+    if (window.rowSet().shownRows.isEmpty() || !(shown.ready || shown.pending || shown.draft))
+        return 0;
+    if (refuseWhileBusy())
+        return 0;
+    TableWidget *table = window.form().tableWidget;
+    table->commitAndCloseEditor();
+
+    const QList<int> selected = selectedTableRows();
+    QList<int> tableRows = selected;
+    if (selected.isEmpty()) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            tableRows.append(r);
+    }
+    QList<int> candidates;
+    for (int tableRow : tableRows)
+        candidates.append(rowIndexOf(tableRow));
+    const QList<Row> &rows = window.rowSet().rows;
+    const SendChoice choice =
+        chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user());
+
+    if (!selected.isEmpty()) {
+        for (int i = 0; i < tableRows.size(); ++i) {
+            if (!choice.kept.contains(i))
+                selectTableRow(tableRows.at(i), false);
+        }
+    }
+    if (choice.kept.isEmpty()) {
+        if (selected.size() != 1) {
+            window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+            return 0;
+        }
+        if (candidates.first() < 0)
+            return 0;
+        const Row &row = rows.at(candidates.first());
+        const int column = missingCellColumn(row);
+        if (column >= 0) {
+            editMissingCell(selected.first(), column);
+            return 0;
+        }
+        selectTableRow(selected.first(), true);
+        // A ready row whose split cannot be written is not silently refused.
+        if (row.state() == RowState::Ready)
+            window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+        return 0;
+    }
+
+    QList<int> indexes;
+    for (int position : choice.kept) {
+        selectTableRow(tableRows.at(position), true);
+        indexes.append(candidates.at(position));
+    }
+    if (xmlDialog) {
+        showXmlDialog(choice.mode, indexes);
+        return 0;
+    }
+    return sendRows(choice.mode, indexes, choice.noConfirm);
+}
+
+int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
+    if (rows.isEmpty() || refuseWhileBusy())
+        return 0;
+    Integration *integration = client();
+    if (!integration)
+        return 0;
+    const Integration::CallScope scope(integration);
+    if (!noConfirm) {
+        const SendMode sendMode = integration->sendMode(mode);
+        const Question question{
+            QMessageBox::Question, QStringLiteral("Onay"), sendQuestion(sendMode, int(rows.size())),
+            QMessageBox::Yes | QMessageBox::No, mode == 1 ? QMessageBox::No : QMessageBox::Yes};
+        if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
+            return 0;
+    }
+    SendOutcome outcome;
+    {
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
+                             [&busy] { return busy.canceled(); });
+    }
+    report(outcome.message);
+    if (!outcome.loaded.isEmpty() &&
+        saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))
+        window.updateCustomerCompleter();
+    refocusTable();
+    return outcome.sent;
+}
+
+SendOutcome Sending::postDocument(int mode, const QList<int> &rows, const QString &xml) {
+    Integration *integration = client();
+    if (!integration || xml.isEmpty() || refuseWhileBusy())
+        return {};
+    const Integration::CallScope scope(integration);
+    SendOutcome outcome;
+    {
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        const LoadResult result = integration->postLoad(mode, xml, nullptr);
+        outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
+    }
+    if (!outcome.loaded.isEmpty() &&
+        saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))
+        window.updateCustomerCompleter();
+    return outcome;
+}
+
+int Sending::deleteSelectedDrafts(bool noConfirm) {
+    const GroupSwitches shown = window.view().switches().effective();
+    if (window.rowSet().shownRows.isEmpty() || !(shown.ready || shown.draft))
+        return 0;
+    if (refuseWhileBusy())
+        return 0;
+    TableWidget *table = window.form().tableWidget;
+    const QList<int> selected = selectedTableRows();
+    QList<int> tableRows;
+    if (selected.isEmpty()) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (holdsOpenDraft(r))
+                tableRows.append(r);
+        }
+    } else {
+        for (int tableRow : selected) {
+            if (holdsOpenDraft(tableRow))
+                tableRows.append(tableRow);
+            else
+                selectTableRow(tableRow, false);
+        }
+    }
+    if (tableRows.isEmpty()) {
+        window.showStatus(QStringLiteral("Taslaktan silinecek fatura bulunamadı!"), 2);
+        refocusTable();
+        return 0;
+    }
+    QList<int> indexes;
+    for (int tableRow : tableRows) {
+        selectTableRow(tableRow, true);
+        indexes.append(rowIndexOf(tableRow));
+    }
+    if (selected.size() != 1 && !noConfirm) {
+        const Question question{
+            QMessageBox::Question, QStringLiteral("Onay"),
+            QStringLiteral("%1 adet fatura taslağını silmek istediğinizden emin misiniz?")
+                .arg(indexes.size()),
+            QMessageBox::Yes | QMessageBox::No};
+        if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
+            return 0;
+    }
+    return deleteDrafts(indexes) ? 1 : 0;
+}
+
+bool Sending::deleteDrafts(const QList<int> &rows) {
+    if (rows.isEmpty() || refuseWhileBusy())
+        return false;
+    Integration *integration = client();
+    if (!integration)
+        return false;
+    DraftOutcome outcome;
+    {
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr);
+    }
+    report(outcome.message);
+    return outcome.done;
+}
+
+DraftOutcome Sending::issueDraft(int row) {
+    Integration *integration = client();
+    if (!integration || refuseWhileBusy())
+        return {};
+    DraftOutcome outcome;
+    {
+        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
+        outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr);
+    }
+    report(outcome.message);
+    return outcome;
+}
+
+void Sending::editMissingCell(int tableRow, int column) {
+    TableWidget *table = window.form().tableWidget;
+    table->setCurrentCell(tableRow, column);
+    // The missing value is typed at once.
+    window.cellEditing().openTextCell(table->currentItem());
+}
+
+void Sending::refocusTable() {
+    TableWidget *table = window.form().tableWidget;
+    auto *current = dynamic_cast<TableItem *>(table->currentItem());
+    if (!current)
+        return;
+    table->commitAndCloseEditor();
+    table->setFocus(Qt::OtherFocusReason);
+    if (!current->isSelected())
+        table->setCurrentItem(current);
+}
+
+void Sending::showPreview() {
+    if (window.rowSet().shownRows.isEmpty() || refuseWhileBusy())
+        return;
+    PreviewDialog::run(window);
+}
+
+void Sending::showXmlDialog(int mode, const QList<int> &rows) {
+    Integration *integration = client();
+    if (!integration)
+        return;
+    // A draft is issued by its ETTN; loading it again would make a second
+    // invoice, so the document carries only the rows without one.
+    QList<int> fresh;
+    for (int index : rows) {
+        if (window.rowSet().rows.at(index).invoice->ettn.isEmpty())
+            fresh.append(index);
+    }
+    const QString xml = loadDocument(*integration, window.rowSet().rows, window.user(),
+                                     integration->sendMode(mode), fresh);
+    if (xml.isEmpty()) {
+        window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+        return;
+    }
+    XmlDialog dialog(window, mode, fresh, xml);
+    dialog.exec();
+}

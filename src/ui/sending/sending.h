@@ -1,0 +1,58 @@
+#pragma once
+
+#include "rows/sendplan.h"
+
+#include <QList>
+
+class Integration;
+class WindowContext;
+struct SendMode;
+
+// The window's sending: the send keys and button, the draft deletion, the
+// preview and the XML dialog start here. The decisions are sendplan.h's;
+// this class reads the table's selection, asks, holds the busy guard while
+// the integrator answers and reports in the status bar.
+class Sending {
+public:
+    explicit Sending(WindowContext &context);
+
+    // mode 0 drafts, 1 final, 2 the send button's choice. The XML dialog
+    // opens instead when exactly Shift, Ctrl and Alt are held.
+    int sendInvoices(int mode, bool noConfirm);
+    int sendInvoices(int mode, bool noConfirm, bool xmlDialog);
+    // The keys that work on every shown row: the selection goes first.
+    int sendShownRows(int mode, bool noConfirm, bool xmlDialog);
+    int sendRows(int mode, const QList<int> &rows, bool noConfirm);
+    int deleteSelectedDrafts(bool noConfirm);
+    bool deleteDrafts(const QList<int> &rows);
+    // The preview's "Fatura Kes" on a row that holds a draft.
+    DraftOutcome issueDraft(int row);
+    // The XML dialog's send: the document goes the way of a send, and a
+    // matched reply is stored on the rows. Answers whether it was.
+    SendOutcome postDocument(int mode, const QList<int> &rows, const QString &xml);
+
+    void showPreview();
+    void showXmlDialog(int mode, const QList<int> &rows);
+
+    // Table rows of every selected range, ascending.
+    QList<int> selectedTableRows() const;
+    // The row index of each of those table rows.
+    QList<int> selectedRowIndexes() const;
+    void refocusTable();
+
+    // The default user's client with its row link set; null (and said) when
+    // there is none.
+    Integration *client();
+    // Says so and answers true while an integrator call or rate fetch waits.
+    bool refuseWhileBusy();
+
+private:
+    // The row a table row shows; -1 when it shows none.
+    int rowIndexOf(int tableRow) const;
+    bool holdsOpenDraft(int tableRow) const;
+    void selectTableRow(int tableRow, bool select);
+    void editMissingCell(int tableRow, int column);
+    void report(const StateMessage &message);
+
+    WindowContext &window;
+};

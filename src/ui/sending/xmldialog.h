@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class WindowContext;
+class QPushButton;
+class QTextEdit;
+
+// The document with the text of every Password, PASSWORD and SESSION_ID
+// element (with any prefix) replaced by asterisks.
+QString withoutSecrets(const QString &xml);
+
+// "XML İçeriği": the integrator's load document for the chosen rows. It can
+// be saved to a file, copied, or sent; a send goes the way of every send, so
+// a confirmed reply is stored on the rows and they cannot be sent twice.
+// What is shown, saved and copied carries no password or session id; the
+// send posts the document as it was built.
+class XmlDialog : public QDialog {
+    Q_OBJECT
+public:
+    XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
+              const QString &document);
+
+    QTextEdit *textEdit() const { return edit; }
+    QPushButton *saveButton() const { return save; }
+    QPushButton *copyButton() const { return copy; }
+    QPushButton *sendButton() const { return send; }
+
+    // Not while its send waits for the integrator's answer.
+    void reject() override;
+
+private:
+    void saveToFile();
+    void copyToClipboard();
+    void post();
+
+    WindowContext &window;
+    int mode;
+    QList<int> rows;
+    QString xml;
+    QString shown;
+    QTextEdit *edit;
+    QPushButton *save;
+    QPushButton *copy;
+    QPushButton *send;
+};
