@@ -45,10 +45,13 @@ uint64_t ZipArchive::inflatedSize(const std::string &name) const {
     if (index < 0 || zip_stat_index(zip_, uint64_t(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE))
         return 0;
-    // Deflate, which workbooks use, inflates a byte to at most 1032; the
-    // part's own compressed size is a claim too, the archive's is not.
+    // Deflate, which workbooks use, inflates a byte to at most 1032. The
+    // part's compressed size is a claim too, but no more than it is read,
+    // and no more than the archive holds.
     constexpr uint64_t kMostInflation = 1032, kStreamEnd = 64;
-    const uint64_t most = archiveBytes_ * kMostInflation + kStreamEnd;
+    const uint64_t compressed =
+        stat.valid & ZIP_STAT_COMP_SIZE ? std::min(stat.comp_size, archiveBytes_) : archiveBytes_;
+    const uint64_t most = compressed * kMostInflation + kStreamEnd;
     return std::min(stat.size, most);
 }
 

@@ -249,9 +249,12 @@ private slots:
         QCOMPARE(size(), uint64_t(1000));
         const qsizetype central = bytes.indexOf("PK\x01\x02");
         QVERIFY(central > 0);
-        // Its compressed size claims as much: neither is to be believed.
-        qToLittleEndian<quint32>(0xFFFFFF00u, bytes.data() + central + 20);
         qToLittleEndian<quint32>(0xFFFFFF00u, bytes.data() + central + 24);
+        const auto compressed = qFromLittleEndian<quint32>(bytes.constData() + central + 20);
+        QVERIFY(size() >= 1000);
+        QVERIFY(size() <= uint64_t(compressed) * 1032 + 64);
+        // When its compressed size claims as much, the archive's bounds it.
+        qToLittleEndian<quint32>(0xFFFFFF00u, bytes.data() + central + 20);
         QVERIFY(size() >= 1000);
         QVERIFY(size() <= uint64_t(bytes.size()) * 1032 + 64);
     }
