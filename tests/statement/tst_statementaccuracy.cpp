@@ -60,6 +60,16 @@ void TestStatementAccuracy::bankPostingsAreNoPayments_data() {
         << QByteArray("01.02.2024|Subeden Nakit Yatirma|4.000,00|1,00") << QByteArray();
     QTest::newRow("cardless deposit")
         << QByteArray("01.02.2024|KARTSIZ PARA YATIRMA|950,00|1,00") << QByteArray();
+    // Deposit words split over cells: what is left is no depositor's name.
+    QTest::newRow("cash at a machine, split over cells")
+        << QByteArray("01.02.2024|NAKIT|ATM PARA YATIRMA|2.500,00|1,00") << QByteArray();
+    QTest::newRow("cash at a machine, split in a PDF line")
+        << QByteArray("01.02.2024 Nakit  ATM  ATM para yatirma 2.500,00 1,00") << QByteArray();
+    QTest::newRow("cash at a branch, split over cells")
+        << QByteArray("01.02.2024|NAKIT|SUBE|PARA YATIRMA|2.500,00|1,00") << QByteArray();
+    QTest::newRow("named depositor beside split deposit words")
+        << QByteArray("01.02.2024|NAKIT|ATM PARA YATIRMA|AYSE KAYA|2.500,00|1,00")
+        << QByteArray("AYSE KAYA");
     QTest::newRow("named depositor")
         << QByteArray("01.02.2024|AHMET YILMAZ NAKIT YATIRMA|1.850,00|1,00")
         << QByteArray("AHMET YILMAZ");
