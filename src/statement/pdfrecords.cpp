@@ -62,8 +62,26 @@ std::optional<qint64> amountOf(QStringView token) {
 }
 
 // The money a code beside an amount names ("TL", "USD", "gr").
-Money codeMoney(QStringView token) {
-    return cellMoney(token.toUtf8());
+Money tokenMoney(QStringView token) {
+    return codeMoney(token.toUtf8());
+}
+
+// Before an amount only a sign or lira says the amount's money: a code word
+// there ends the description ("300 USD karsiligi", a sender named Sar), and
+// so does a sign after a number ("20 $").
+Money moneyBefore(QStringView token, QStringView before) {
+    const Money money = tokenMoney(token);
+    if (money == Money::Lira)
+        return money;
+    const bool afterNumber = !before.isEmpty() && before.front().isDigit();
+    return token.size() == 1 && !afterNumber ? money : Money::Unnamed;
+}
+
+bool endsLine(const QString &text, const Token &token) {
+    qsizetype at = token.at + token.size;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    return at == text.size() || text.at(at) == QLatin1Char('@');
 }
 
 bool isMark(QStringView token) {
@@ -91,11 +109,12 @@ Pair pairOf(const QString &text, const QList<Token> &tokens) {
         const std::optional<qint64> value = amountOf(view(i));
         if (!value)
             continue;
-        Money money = i > 0 ? codeMoney(view(i - 1)) : Money::Unnamed;
+        Money money =
+            i > 0 ? moneyBefore(view(i - 1), i > 1 ? view(i - 2) : QStringView()) : Money::Unnamed;
         bool marked = false;
         qsizetype j = i + 1;
         for (; j < tokens.size() && !amountOf(view(j)); ++j) {
-            const Money code = codeMoney(view(j));
+            const Money code = tokenMoney(view(j));
             marked = marked || isMark(view(j));
             if (code == Money::Unnamed && !isMark(view(j)))
                 break;
@@ -110,8 +129,11 @@ Pair pairOf(const QString &text, const QList<Token> &tokens) {
         pair.money = money;
         pair.marked = marked;
         pair.end = j + 1;
-        if (pair.end < tokens.size() && money != Money::Foreign) {
-            const Money after = codeMoney(view(pair.end));
+        // A code after the balance is a currency column's only at the line's
+        // end: otherwise it begins a description ("EURO KUYUMCULUK").
+        if (pair.end < tokens.size() && money != Money::Foreign &&
+            endsLine(text, tokens.at(pair.end))) {
+            const Money after = tokenMoney(view(pair.end));
             if (after != Money::Unnamed)
                 pair.money = after;
         }
@@ -120,14 +142,28 @@ Pair pairOf(const QString &text, const QList<Token> &tokens) {
     return pair;
 }
 
-// Heading lines: the header's, and those after a record's first line.
-template <typename Visit>
-void forHeadingLines(const QString &text, bool afterFirstLine, Visit visit) {
+bool isTitlesLine(const QString &line) {
+    return line.toUpper().contains(QLatin1String("TARIH"));
+}
+
+// The money named by heading lines: the header's, and those after a record's
+// first line. After a record, foreign money counts only in the lines down to
+// column titles, an account's heading above its lines; elsewhere it is a
+// wrapped description's ("ALTIN HESABI ICIN ODEME") and the money stays.
+// Lira counts anywhere.
+Money headingsMoney(const QString &text, bool afterRecord, Money money) {
     const QStringList lines = text.split(QLatin1Char('@'));
-    for (qsizetype i = afterFirstLine ? 1 : 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        visit(headingMoney(line, line.toUpper().contains(QLatin1String("TARIH"))));
+    qsizetype titles = afterRecord ? -1 : lines.size();
+    for (qsizetype i = 1; afterRecord && i < lines.size(); ++i) {
+        if (isTitlesLine(lines.at(i)))
+            titles = i;
     }
+    for (qsizetype i = afterRecord ? 1 : 0; i < lines.size(); ++i) {
+        const Money named = headingMoney(lines.at(i), isTitlesLine(lines.at(i)));
+        if (named == Money::Lira || (named == Money::Foreign && i <= titles))
+            money = named;
+    }
+    return money;
 }
 
 // Which way a record's amount went by a balance before it: 1 as printed,
@@ -142,23 +178,22 @@ int stepDirection(qint64 before, qint64 amount, qint64 after) {
 
 } // namespace
 
-bool dropForeignRecords(PdfRecords &pdf) {
-    Money heading = Money::Lira;
-    const auto follow = [&heading](Money named) {
-        if (named != Money::Unnamed)
-            heading = named;
-    };
-    forHeadingLines(pdf.header, false, follow);
-    bool dropped = false;
-    QStringList kept;
-    for (const QString &record : std::as_const(pdf.records)) {
+bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written) {
+    if (!written || written->records.size() != pdf.records.size())
+        written = &pdf;
+    Money heading = headingsMoney(written->header, false, Money::Lira);
+    QList<bool> lira;
+    for (const QString &record : written->records) {
         const Money own = pairOf(record, tokensOf(record)).money;
-        if (own == Money::Lira || (own == Money::Unnamed && heading != Money::Foreign))
-            kept.append(record);
-        else
-            dropped = true;
-        forHeadingLines(record, true, follow);
+        lira.append(own == Money::Lira || (own == Money::Unnamed && heading != Money::Foreign));
+        heading = headingsMoney(record, true, heading);
     }
+    QStringList kept;
+    for (qsizetype i = 0; i < pdf.records.size(); ++i) {
+        if (lira.at(i))
+            kept.append(pdf.records.at(i));
+    }
+    const bool dropped = kept.size() != pdf.records.size();
     pdf.records = kept;
     return dropped;
 }

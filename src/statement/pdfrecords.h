@@ -13,10 +13,12 @@ struct PdfRecords {
 };
 
 // Leaves out the records of an account in another currency or in gold: those
-// that follow a heading line naming such an account (up to one naming lira),
-// and those whose amount names such money itself ("1.000,00 USD"). True when
-// one was left out.
-bool dropForeignRecords(PdfRecords &pdf);
+// that follow a heading line naming such an account above column titles (up
+// to one naming lira), and those whose amount names such money itself
+// ("1.000,00 USD"). True when one was left out. written, when given, holds
+// the same records with their Turkish letters as the PDF wrote them: the
+// money is read there, so that a word that folds to a code ("ŞAR") is none.
+bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written = nullptr);
 
 // Where amounts stand without a sign or mark beside a running balance, the
 // balance tells a debit: the amount of a record after which the balance falls

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <iterator>
@@ -73,6 +74,13 @@ bool isEmptyTable(const QByteArray &bytes) {
     return empty;
 }
 
+// Statement text begins with a record, and every record with its date, when
+// it holds any.
+bool startsWithDate(const QByteArray &text) {
+    static const QRegularExpression date(QStringLiteral("^[0-9]{1,2}\\.[0-9]{1,2}\\.20[0-9]{2}"));
+    return date.match(QString::fromLatin1(text.first(qMin<qsizetype>(text.size(), 10)))).hasMatch();
+}
+
 } // namespace
 
 QString failureCode(ReadFailure failure) {
@@ -99,8 +107,14 @@ FileReading readStatementBytes(const QByteArray &bytes) {
         if (reading.text.isEmpty() && isEmptyTable(bytes))
             reading.failure = tableFailure(bytes);
     }
-    if (reading.text.isEmpty() && reading.failure == ReadFailure::None)
-        reading.failure = ReadFailure::NoDates;
+    // A PDF without a line-initial date gives its whole text as one line, which
+    // is no transaction: no dates, unless every dated line was another
+    // currency's, which the note says alone.
+    if (reading.failure == ReadFailure::None && !startsWithDate(reading.text)) {
+        reading.text.clear();
+        if (!reading.notes.foreignAccount)
+            reading.failure = ReadFailure::NoDates;
+    }
     return reading;
 }
 

@@ -17,7 +17,8 @@ class QTimer;
 
 // Why a file gave no statement text.
 enum class ReadFailure : quint8 {
-    None,        // read; its text may still be empty of rows after parsing
+    None,        // read; its text may still give no rows after parsing, and is
+                 // empty when every dated line was another currency's (noted)
     NoDates,     // read, but no block of dated lines in it
     Unreadable,  // not a table the reader knows, or damaged
     Encrypted,   // an encrypted workbook

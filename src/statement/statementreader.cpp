@@ -657,19 +657,30 @@ QString rowText(const ParsedTable &table, int32_t row) {
 }
 
 // The money of each block: the nearest row above it, up to the block before,
-// that names one as an account heading or as its column titles. A block whose
-// rows above name none goes on in the money of the block before (a page's
-// repeated titles, a carried-over balance); the first one is lira.
+// that names one as an account heading or as its column titles. Foreign
+// money counts only where an account's heading stands, outside the payment
+// lines: above the first block, or above a later block's column titles. A
+// row between two blocks without titles after it is a wrapped description,
+// read as lira when in doubt. A block whose rows above name none goes on in
+// the money of the block before (a page's repeated titles, a carried-over
+// balance); the first one is lira.
 QList<Money> blockMonies(const ParsedTable &table, const TitledBlocks &found) {
     QList<Money> monies;
     Money carried = Money::Lira;
     int32_t headingStart = 0;
     for (qsizetype i = 0; i < found.blocks.size(); ++i) {
         const DateBlock &block = found.blocks.at(i);
+        const int32_t titles = found.titles.at(i);
+        int32_t headingEnd = block.firstRow;
+        if (i > 0)
+            headingEnd = titles >= headingStart ? titles + 1 : headingStart;
         Money money = Money::Unnamed;
         for (int32_t row = block.firstRow - 1; row >= headingStart && money == Money::Unnamed;
-             --row)
-            money = headingMoney(rowText(table, row), row == found.titles.at(i));
+             --row) {
+            const Money named = headingMoney(rowText(table, row), row == titles);
+            if (named == Money::Lira || (named == Money::Foreign && row < headingEnd))
+                money = named;
+        }
         if (money != Money::Unnamed)
             carried = money;
         monies.append(carried);
@@ -678,15 +689,42 @@ QList<Money> blockMonies(const ParsedTable &table, const TitledBlocks &found) {
     return monies;
 }
 
-// A row's own currency cells decide its money, a foreign one before lira;
-// a row without any takes its block's.
-bool isLiraRow(const ParsedTable &table, const DateBlock &block, Money money, int32_t row) {
+// The columns of a block that hold each line's currency code: titled so
+// ("Para Birimi", "Döviz Cinsi"), or holding codes alone in every line.
+QList<bool> currencyColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
+    QList<bool> columns(block.lastColumn + 1, false);
+    for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+        if (titles >= 0 && isCurrencyTitle(cellText(table, titles, column))) {
+            columns[column] = true;
+            continue;
+        }
+        bool codes = false;
+        for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+            const char *cell = cellBytes(table, row, column);
+            if (!isFilled(cell))
+                continue;
+            codes = codeMoney(QByteArrayView(cell)) != Money::Unnamed;
+            if (!codes)
+                break;
+        }
+        columns[column] = codes;
+    }
+    return columns;
+}
+
+// A row's own cells decide its money, a foreign one before lira: an amount
+// with its code, or a code in a currency column. A row without any takes its
+// block's.
+bool isLiraRow(const ParsedTable &table, const DateBlock &block, const QList<bool> &currency,
+               Money money, int32_t row) {
     Money own = Money::Unnamed;
     for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
         const char *cell = cellBytes(table, row, column);
         if (!isFilled(cell))
             continue;
-        const Money named = cellMoney(QByteArrayView(cell));
+        Money named = amountMoney(QByteArrayView(cell));
+        if (named == Money::Unnamed && currency.at(column))
+            named = codeMoney(QByteArrayView(cell));
         if (named == Money::Foreign)
             return false;
         if (named == Money::Lira)
@@ -792,11 +830,12 @@ void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock
 QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow,
                       Money money) {
     const BlockColumns columns = blockColumns(table, block, titleRow);
+    const QList<bool> currency = currencyColumns(table, block, titleRow);
     QString text;
     QString record;
     QStringList cells;
     for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-        if (!isLiraRow(table, block, money, row))
+        if (!isLiraRow(table, block, currency, money, row))
             continue;
         blockRecord(table, block, columns, row, record, cells);
         text += record;
@@ -853,8 +892,9 @@ QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
     QList<QList<int32_t>> liraRows(found.blocks.size());
     for (qsizetype i = 0; i < found.blocks.size(); ++i) {
         const DateBlock &block = found.blocks.at(i);
+        const QList<bool> currency = currencyColumns(table, block, found.titles.at(i));
         for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-            if (isLiraRow(table, block, monies.at(i), row))
+            if (isLiraRow(table, block, currency, monies.at(i), row))
                 liraRows[i].append(row);
             else if (notes)
                 notes->foreignAccount = true;
@@ -911,6 +951,24 @@ QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
     return whole.finish();
 }
 
+namespace {
+
+// Each date at a line's start becomes a record start, ';'.
+QString &markRecordStarts(QString &text) {
+    text.replace(pdfDayFirstRegex(), QStringLiteral(";\\1.\\3.\\4"));
+    text.replace(pdfYearFirstRegex(), QStringLiteral(";\\4.\\3.\\1"));
+    return text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
+}
+
+PdfRecords pdfRecords(const QString &text) {
+    const qsizetype firstRecord = text.indexOf(QLatin1Char(';'));
+    if (firstRecord < 0)
+        return PdfRecords{text, {}};
+    return PdfRecords{text.first(firstRecord), text.sliced(firstRecord + 1).split(u';')};
+}
+
+} // namespace
+
 QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stopped) {
     // The pages are read by a helper process under limits of time and
     // memory: a hostile file costs that process, never this one.
@@ -926,15 +984,14 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stop
         text += QLatin1Char('@');
     }
 
+    // The text as written too: the money of its accounts is read there.
+    QString writtenText = text;
+    const PdfRecords written = pdfRecords(markRecordStarts(writtenText));
     transliterate(text);
-    text.replace(pdfDayFirstRegex(), QStringLiteral(";\\1.\\3.\\4"));
-    text.replace(pdfYearFirstRegex(), QStringLiteral(";\\4.\\3.\\1"));
-    text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
-    // Only record starts are ';' now.
-    const qsizetype firstRecord = text.indexOf(QLatin1Char(';'));
-    if (firstRecord >= 0) {
-        PdfRecords pdf{text.first(firstRecord), text.sliced(firstRecord + 1).split(u';')};
-        if (dropForeignRecords(pdf) && notes)
+    markRecordStarts(text);
+    if (text.contains(QLatin1Char(';'))) {
+        PdfRecords pdf = pdfRecords(text);
+        if (dropForeignRecords(pdf, &written) && notes)
             notes->foreignAccount = true;
         if (pdf.records.isEmpty())
             return QByteArray();

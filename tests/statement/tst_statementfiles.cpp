@@ -64,24 +64,41 @@ private slots:
 void TestStatementFiles::failures_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<ReadFailure>("failure");
-    QTest::newRow("statement") << fixture("mercan-bank.csv") << ReadFailure::None;
+    QTest::addColumn<bool>("foreignAccount");
+    QTest::newRow("statement") << fixture("mercan-bank.csv") << ReadFailure::None << false;
+    QTest::newRow("a statement with a foreign account")
+        << fixture("lale-katilim.csv") << ReadFailure::None << true;
     QTest::newRow("no dates") << QByteArray("Ad;Soyad;Tutar;Not\nALI;VELI;12,00;x\n")
-                              << ReadFailure::NoDates;
+                              << ReadFailure::NoDates << false;
+    // Its text is one line that starts no record.
+    QTest::newRow("PDF without dated lines")
+        << fixture("statement-nodates.pdf") << ReadFailure::NoDates << false;
+    // Every line left out: the note alone says why, not "no dates".
+    QTest::newRow("only a dollar account")
+        << QByteArray("Hesap;Vadesiz USD 1002\nTarih;A\xC3\xA7\xC4\xB1klama;Tutar;Bakiye\n"
+                      "02.02.2024;SWIFT JOHN;1.000,00;5.000,00\n")
+        << ReadFailure::None << true;
     QTest::newRow("encrypted package")
-        << compoundFile("EncryptedPackage") << ReadFailure::Encrypted;
+        << compoundFile("EncryptedPackage") << ReadFailure::Encrypted << false;
     QTest::newRow("file pass") << compoundFile("Workbook", biff8Globals("\x2F\x00\x0C\x00"))
-                               << ReadFailure::Encrypted;
-    QTest::newRow("Excel 95") << compoundFile("Book") << ReadFailure::OldWorkbook;
+                               << ReadFailure::Encrypted << false;
+    QTest::newRow("Excel 95") << compoundFile("Book") << ReadFailure::OldWorkbook << false;
     QTest::newRow("damaged workbook")
-        << compoundFile("Workbook", biff8Globals("\x3C\x00")) << ReadFailure::Unreadable;
+        << compoundFile("Workbook", biff8Globals("\x3C\x00")) << ReadFailure::Unreadable << false;
 }
 
+// A file that gives no text always says why.
 void TestStatementFiles::failures() {
     QFETCH(QByteArray, bytes);
     QFETCH(ReadFailure, failure);
+    QFETCH(bool, foreignAccount);
+    QVERIFY(!bytes.isEmpty());
     const FileReading reading = readStatementBytes(bytes);
     QCOMPARE(reading.failure, failure);
-    QCOMPARE(reading.text.isEmpty(), failure != ReadFailure::None);
+    QCOMPARE(reading.notes.foreignAccount, foreignAccount);
+    QVERIFY(!reading.text.isEmpty() || failure != ReadFailure::None || foreignAccount);
+    if (failure != ReadFailure::None)
+        QVERIFY(reading.text.isEmpty());
 }
 
 void TestStatementFiles::stoppedPdfHelperIsALimit() {

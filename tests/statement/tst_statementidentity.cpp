@@ -337,17 +337,19 @@ void TestStatementIdentity::sameOutput_data() {
     QTest::addColumn<QByteArray>("digest");
 
     // Recorded again when lines of foreign money ("€ 5" cells, and the blocks
-    // below a heading that names such an account) were left out.
+    // below a heading that names such an account) were left out, and again
+    // when only an amount beside its code ("€ 5,00") and a heading above
+    // column titles came to decide it: every line kept before is kept.
     const char *const tableDigests[] = {
-        "3e4790df638ded2029faed864e5caa80edc6cf79", "8d1ce0356325597ff6bd5d4b7503ed0bfe818d54",
-        "da2feb9906047ff02511c2700f64d9d95884bdb0", "88854ec34017736c103b36fa71d929796530606d",
-        "a05ed66f4744e1348c7c634b319d1446fb203e68", "eab4d39655baeb16bbf5bb56d00c84b4fffd079b",
-        "a0c5943ad187650e00e2c7f9bee7b24aa8d11c11", "b04d581314204eed0e3c826ce1481ba807b84de3"};
+        "ce2d0dba92fc21bb05c672b88081574b173ccd0d", "72cd91a516a5f3c8364aa0710d7e229c94723c94",
+        "1481afd81d352eb3f24c1b5d12cc8ee9d0e89d5e", "0bc1a8b35d434bf7705a734621781c1e09df6494",
+        "1816f7b47bcf7a9c67db9ce0466d964d501cabc4", "755947145754ca6419ac88e055c43a49aaf17d46",
+        "e346bc96fc4260de28f3f709827f84cb87ad9fc0", "7bcc3acb350b722922e4c36dbb098c69cce206de"};
     const char *const tableRowDigests[] = {
-        "7b7cca9ffd25b4fdfaa12b8b7cfc90bf5b28877b", "c55a6404ad6b9543436e47570059d25f9f9e2317",
-        "6c780d0829cdcc10a34cadd603989a691f35ab66", "6fe8a1b34e98a063df3464c2523748003be7b5b7",
-        "4a4908972e69430790a2d5082bcffa7941c97ce8", "de7cb6f8cfbfbd195f088e18d3bc3e218ac3b9ea",
-        "93330e69ece70d2c0a8f11dca59ea5f8a4cf551c", "984ab837b4eef214581e6e045c5b2ff5ebb5abe9"};
+        "1e5484164e70219faf4f9ca53725a5980ec1f56b", "2933e55fdf2cb28c02fd0b6505994601b2ba6c6f",
+        "73d53825f10adc3afa94908870a6fff7308a0de1", "2e1fa4874231709b1204869b799b2a99b82521ad",
+        "cf717e76697853aee432d56fd526e2e1e5064f85", "522d1cc788fb5e9d18ed0f668f189fc9dc16cda1",
+        "d6c8d3bc5402e745761013322fa7eaf188675f23", "6a41db2e84d0ac8401d850ab94cb479b15c2f09d"};
     for (int group = 0; group < 8; ++group) {
         const QByteArray text = tableStatements(group * 40, 40);
         QTest::addRow("tables %d", group) << text << QByteArray(tableDigests[group]);
