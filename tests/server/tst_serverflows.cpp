@@ -63,6 +63,8 @@ private slots:
     void settingsRefusals();
     void parseStatements_data();
     void parseStatements();
+    void fileNotesNameFilesWithoutRows_data();
+    void fileNotesNameFilesWithoutRows();
     void parseRefusals_data();
     void parseRefusals();
     void hostileUploadLeavesOthersServed();
@@ -246,6 +248,49 @@ void TestServerFlows::parseStatements() {
             QVERIFY2(object.contains(key), key);
         QVERIFY(!object.value("cl").toArray().isEmpty());
     }
+}
+
+void TestServerFlows::fileNotesNameFilesWithoutRows_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("a PDF without dated lines")
+        << "ozet.pdf" << fixture("statements/statement-nodates.pdf") << QStringList{"no-dates"};
+    // Its lines were all the dollar account's: that alone is why.
+    QTest::newRow("a dollar account alone")
+        << "dolar.csv"
+        << QByteArray("Hesap;Vadesiz USD 1002\nTarih;Aciklama;Tutar;Bakiye\n"
+                      "02.02.2024;SWIFT JOHN SMITH;1.000,00;5.000,00\n")
+        << QStringList{"foreign-account"};
+    QTest::newRow("lira beside a foreign account")
+        << "hesaplar.csv" << fixture("statements/lale-katilim.csv")
+        << QStringList{"foreign-account"};
+    QTest::newRow("lira alone") << "ekstre.csv" << fixture("statements/mercan-bank.csv")
+                                << QStringList();
+}
+
+// Every file that gave no rows is named with why, beside a file that gave its
+// rows; a file that held a foreign account is named as well.
+void TestServerFlows::fileNotesNameFilesWithoutRows() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, codes);
+    QVERIFY(!data.isEmpty());
+    QHash<QByteArray, QByteArray> headers = auth();
+    headers.insert("Content-Type", "multipart/form-data; boundary=XyZ");
+    const QByteArray statement = fixture("statements/statement-utf8-semicolon.csv");
+    const auto reply = server.request("POST", "/api/parse",
+                                      multipart({{"hesap.csv", statement}, {file, data}}), headers);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(!reply.json().array().isEmpty());
+    QStringList noted;
+    for (const QJsonValue &note :
+         QJsonDocument::fromJson(reply.headers.value("x-file-notes")).array()) {
+        QCOMPARE(note["file"].toString(), file);
+        QVERIFY(!note["text"].toString().isEmpty());
+        noted.append(note["code"].toString());
+    }
+    QCOMPARE(noted, codes);
 }
 
 void TestServerFlows::parseRefusals_data() {

@@ -34,6 +34,7 @@ private slots:
     void cancelledDialogChangesNothing();
     void unreadableFileIsSkipped();
     void stuckFileLeavesTheWindowAnswering();
+    void filesWithoutRowsNamed();
     void unreadFilesNamed_data();
     void unreadFilesNamed();
     void columnWidthRule_data();
@@ -237,6 +238,28 @@ void TestMainWindow::stuckFileLeavesTheWindowAnswering() {
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("döngü.html okunamadı: süre doldu"));
     qputenv("ORVANTIS_STATEMENT_READER", savedReader);
+}
+
+// The status bar names every file that gave no rows, with why: a PDF
+// without dated lines, and a file whose lines were all a dollar account's
+// (that alone, not "no dated lines").
+void TestMainWindow::filesWithoutRowsNamed() {
+    QTemporaryDir dir;
+    const QString dollars = dir.filePath(QStringLiteral("dolar.csv"));
+    QFile file(dollars);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Hesap;Vadesiz USD 1002\nTarih;Aciklama;Tutar;Bakiye\n"
+               "02.02.2024;SWIFT JOHN SMITH;1.000,00;5.000,00\n");
+    file.close();
+    MainWindow window;
+    QVERIFY(importStatements(
+        window,
+        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv")),
+         DesktopFixture::statement(QStringLiteral("statements/statement-nodates.pdf")), dollars}));
+    QVERIFY(window.rowSet().rows.size() >= 3);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("statement-nodates.pdf okunamadı: tarihli işlem satırı yok; "
+                            "dolar.csv içindeki döviz/altın hesabı okunmadı"));
 }
 
 void TestMainWindow::unreadFilesNamed_data() {
