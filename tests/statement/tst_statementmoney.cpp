@@ -144,10 +144,13 @@ void TestStatementMoney::liraWordsKeepEveryLine_data() {
     QTest::addColumn<QString>("word");
     // Every word the rule knows, and codes that are Turkish words or names
     // or fold to one.
-    const QStringList words{
-        "USD", "EUR",   "EURO", "GBP",     "CHF", "SAR",  "ŞAR",   "CAD",          "NOK",
-        "SEK", "DOLAR", "AVRO", "STERLİN", "GR",  "GRAM", "ALTIN", "ALTIN HESABI", "DÖVİZ",
-        "XAU", "DTH",   "IBAN", "HESAP",   "TL",  "$",    "€"};
+    const QStringList words{"USD",   "EUR", "EURO",  "GBP",    "CHF",   "SAR",
+                            "ŞAR",   "CAD", "NOK",   "SEK",    "AUD",   "DKK",
+                            "RUB",   "CNY", "AED",   "KWD",    "QAR",   "JPY",
+                            "XAG",   "XPT", "DOLAR", "DOLARI", "AVRO",  "STERLİN",
+                            "GR",    "GRM", "GRAM",  "GRAMI",  "ALTIN", "ALTIN HESABI",
+                            "DÖVİZ", "XAU", "DTH",   "IBAN",   "HESAP", "TL",
+                            "$",     "€",   "£"};
     const QStringList places{"description",
                              "sender",
                              "holder",
