@@ -51,8 +51,9 @@ QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes = 
 // column of "B"/"A", "Borç"/"Alacak" or "-"/"+", or columns titled "Borç" and
 // "Alacak"), a debit's amount is written negative and the marks and zero
 // fillers are left out. money is what the block's headings name: a row whose
-// own currency cells name foreign money is left out, and so is one whose
-// cells name none when money is foreign.
+// own cells name foreign money (an amount with its code, a code in a currency
+// column) is left out, and so is one whose cells name none when money is
+// foreign.
 QList<DateBlock> findDateBlocks(const ParsedTable &table);
 QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t titleRow,
                       Money money = Money::Lira);
