@@ -122,7 +122,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     }
     if (choice.kept.isEmpty()) {
         if (selected.size() != 1) {
-            window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+            window.showStatus(nothingToSendMessage(choice), 2);
             return 0;
         }
         if (candidates.first() < 0)
@@ -167,7 +167,7 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
         if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
-    SendOutcome outcome;
+    SendResult outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
@@ -181,12 +181,12 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
     return outcome.sent;
 }
 
-SendOutcome Sending::postDocument(int mode, const QList<int> &rows, const QString &xml) {
+SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString &xml) {
     Integration *integration = client();
     if (!integration || xml.isEmpty() || refuseWhileBusy())
         return {};
     const Integration::CallScope scope(integration);
-    SendOutcome outcome;
+    SendResult outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         const LoadResult result = integration->postLoad(mode, xml, nullptr);
@@ -251,7 +251,7 @@ bool Sending::deleteDrafts(const QList<int> &rows) {
     DraftOutcome outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
-        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr);
+        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr, window.user());
     }
     report(outcome.message);
     return outcome.done;
@@ -264,7 +264,7 @@ DraftOutcome Sending::issueDraft(int row) {
     DraftOutcome outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
-        outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr);
+        outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr, window.user());
     }
     report(outcome.message);
     return outcome;
@@ -282,6 +282,10 @@ void Sending::refocusTable() {
     auto *current = dynamic_cast<TableItem *>(table->currentItem());
     if (!current)
         return;
+    // The row may now be held by the integrator: its editor is made anew.
+    current->cellWidget = nullptr;
+    window.cellEditing().updateCurrentCell(current);
+    window.cellEditing().editState = 0;
     table->commitAndCloseEditor();
     table->setFocus(Qt::OtherFocusReason);
     if (!current->isSelected())

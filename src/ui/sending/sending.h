@@ -29,7 +29,7 @@ public:
     DraftOutcome issueDraft(int row);
     // The XML dialog's send: the document goes the way of a send, and a
     // matched reply is stored on the rows. Answers whether it was.
-    SendOutcome postDocument(int mode, const QList<int> &rows, const QString &xml);
+    SendResult postDocument(int mode, const QList<int> &rows, const QString &xml);
 
     void showPreview();
     void showXmlDialog(int mode, const QList<int> &rows);

@@ -77,7 +77,7 @@ void XmlDialog::copyToClipboard() {
 
 void XmlDialog::post() {
     Sending &sending = window.sending();
-    const SendOutcome outcome = sending.postDocument(mode, rows, xml);
+    const SendResult outcome = sending.postDocument(mode, rows, xml);
     if (outcome.message.text.isEmpty())
         return;
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);

@@ -35,6 +35,7 @@ class TestSendPlan : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void chooseSendRows_data();
     void chooseSendRows();
     void unknownRowsGoAgainInTheirMode_data();
@@ -71,6 +72,11 @@ void TestSendPlan::initTestCase() {
     QVERIFY(store->initialized);
     user = &store->defaultUser;
     QVERIFY(user->carats.size() > 1);
+}
+
+void TestSendPlan::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
 }
 
 void TestSendPlan::chooseSendRows_data() {
@@ -304,7 +310,7 @@ void TestSendPlan::sendRows() {
     load.ettns = loadEttns >= 0 ? loadEttns : -1;
     client->loads = {load};
 
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
     QCOMPARE(client->calls.join(QLatin1Char(';')), calls);
     QCOMPARE(client->documents.isEmpty() ? 0 : int(client->documents.first().size()),
              loadedInvoices);
@@ -333,7 +339,7 @@ void TestSendPlan::rowsGoneDuringTheCallAreNotWritten() {
     const IntegrationPtr owner(client);
     client->sends = {1};
     client->duringCall = [&rows] { rows.clear(); };
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
     QVERIFY(rows.isEmpty());
     QCOMPARE(client->calls, QStringList{QStringLiteral("sendDrafts")});
     QCOMPARE(outcome.sent, 1);
@@ -348,7 +354,7 @@ void TestSendPlan::unansweredLoadGoesAgainUnderItsEttn() {
     client->loads = {lost, {}};
 
     // The document leaves under ETTNs the rows hold from then on.
-    SendOutcome outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
     QVERIFY(outcome.outcomeUnknown);
     QCOMPARE(states(rows), QStringLiteral("UU"));
     const QByteArray first = rows.at(0).invoice->ettn;
@@ -395,7 +401,7 @@ void TestSendPlan::unansweredLoadIsLookedUpFirst() {
     ScriptedIntegration::Load load;
     load.ok = loadOk;
     client->loads = {load};
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
     QCOMPARE(states(rows), after);
     QCOMPARE(rows.at(0).invoice->ettn, QByteArray("SENT-0"));
     QCOMPARE(rows.at(0).invoice->invoiceNumber, QByteArray("HELD2024000000001"));
@@ -423,7 +429,7 @@ void TestSendPlan::rowsMovedDuringTheCallAreFoundByEttn() {
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
     client->duringCall = [&rows, this] { rows.prepend(sendrows::make('R', user, 9)); };
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
     QCOMPARE(states(rows), QStringLiteral("RDD"));
     QCOMPARE(outcome.loaded, (QList<int>{1, 2}));
     QCOMPARE(rows.at(1).invoice->ettn, QByteArray("ETTN-1"));
@@ -438,7 +444,7 @@ void TestSendPlan::canceledSend() {
         const IntegrationPtr owner(client);
         client->rows = &rows;
         client->sends = {1};
-        const SendOutcome outcome =
+        const SendResult outcome =
             sendRowsTo(*client, rows, user, mode, all(rows), nullptr,
                        [client, calls] { return client->calls.size() >= calls; });
         return std::make_tuple(states(rows), client->calls.join(QLatin1Char(';')), outcome);
@@ -446,16 +452,25 @@ void TestSendPlan::canceledSend() {
     auto [after, calls, outcome] = cancelAfter(QStringLiteral("RU"), 0, 0);
     QCOMPARE(after, QStringLiteral("RU"));
     QCOMPARE(calls, QString());
-    QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));
+    // Every row is counted: the waiting one is still unknown, the new one
+    // did not leave.
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("İşlem iptal edildi: 1 adet faturanın gönderilip gönderilmediği "
+                            "bilinmiyor, 1 adet fatura gönderilmedi!"));
     QVERIFY(!outcome.outcomeUnknown);
 
     std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("DR"), 1, 1);
     QCOMPARE(after, QStringLiteral("IR"));
     QCOMPARE(calls, QStringLiteral("sendDrafts"));
     QCOMPARE(outcome.message.text,
-             QStringLiteral("1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet fatura Gelir "
-                            "İdaresi'ne gönderilemedi!"));
+             QStringLiteral("İşlem iptal edildi: 1 adet fatura Gelir İdaresi'ne gönderildi, 1 adet "
+                            "fatura gönderilmedi!"));
     QVERIFY(!outcome.outcomeUnknown);
+
+    // Only the new row and nothing else: the plain words.
+    std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("R"), 0, 0);
+    QCOMPARE(after, QStringLiteral("R"));
+    QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));
 }
 
 void TestSendPlan::sendersBecomeCustomersOnce() {

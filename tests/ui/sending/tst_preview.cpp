@@ -19,6 +19,7 @@ class TestPreview : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void companyMissing();
     void opensOnTheSelectedRow();
     void pagesWithTheArrowKeys();
@@ -39,6 +40,11 @@ private slots:
 private:
     std::unique_ptr<DesktopFixture> fixture;
 };
+
+void TestPreview::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
+}
 
 void TestPreview::initTestCase() {
     fixture = std::make_unique<DesktopFixture>();

@@ -19,6 +19,7 @@ class TestSending : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void f9SavesTheReadyRowsAndLeavesTheDraft();
     void secondF9WhileACallWaitsSendsNothing();
     void sendButton_data();
@@ -39,6 +40,11 @@ private slots:
 private:
     std::unique_ptr<DesktopFixture> fixture;
 };
+
+void TestSending::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
+}
 
 void TestSending::initTestCase() {
     fixture = std::make_unique<DesktopFixture>();
