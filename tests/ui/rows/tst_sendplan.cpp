@@ -3,6 +3,7 @@
 
 #include "config/config.h"
 #include "desktopfixture.h"
+#include "rows/rowjournal.h"
 #include "rows/sendplan.h"
 #include "scriptedintegration.h"
 #include "sendrows.h"
@@ -36,6 +37,8 @@ class TestSendPlan : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void nothingToSendSaysWhatWaits();
+    void identicalPaymentsStayTwoInvoices();
     void chooseSendRows_data();
     void chooseSendRows();
     void unknownRowsGoAgainInTheirMode_data();
@@ -565,6 +568,65 @@ void TestSendPlan::issueDraft() {
     QCOMPARE(states(rows), QStringLiteral("R") + after);
     QCOMPARE(outcome.message.text, message);
     QCOMPARE(client->callRows.first(), QList<int>{1});
+}
+
+void TestSendPlan::nothingToSendSaysWhatWaits() {
+    // F9 over rows whose final load got no answer: they wait for Ctrl+F11.
+    QList<Row> rows = sendrows::make(QStringLiteral("FFI"), user);
+    SendChoice choice = ::chooseSendRows(rows, {0, 1, 2}, 0, false, 0, user);
+    QVERIFY(choice.kept.isEmpty());
+    QCOMPARE(nothingToSendMessage(choice),
+             QStringLiteral("Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu "
+                            "bekliyor: Ctrl+F11 ile entegratörde sorgulanır."));
+    // Ctrl+F11 over an unanswered draft load: it waits for F9.
+    rows = sendrows::make(QStringLiteral("UI"), user);
+    choice = ::chooseSendRows(rows, {0, 1}, 1, false, 0, user);
+    QCOMPARE(nothingToSendMessage(choice),
+             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu "
+                            "bekliyor: F9 ile entegratörde sorgulanır."));
+    rows = sendrows::make(QStringLiteral("IP"), user);
+    choice = ::chooseSendRows(rows, {0, 1}, 0, false, 0, user);
+    QCOMPARE(nothingToSendMessage(choice), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+}
+
+void TestSendPlan::identicalPaymentsStayTwoInvoices() {
+    // Two identical payments of one statement, sent final; the answer is lost.
+    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    ScriptedIntegration::Load lost;
+    lost.unknown = true;
+    client->loads = {lost, {}};
+    sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
+    QCOMPARE(states(rows), QStringLiteral("UU"));
+    QVERIFY(rows.at(0).invoice->ettn != rows.at(1).invoice->ettn);
+
+    // The statement read again: each comes back under its own ETTN.
+    QList<Row> again = sendrows::make(QStringLiteral("RR"), user);
+    QCOMPARE(RowJournal(user).restore(again), 2);
+    QCOMPARE(states(again), QStringLiteral("UU"));
+    QCOMPARE(again.at(0).invoice->ettn, rows.at(0).invoice->ettn);
+    QCOMPARE(again.at(1).invoice->ettn, rows.at(1).invoice->ettn);
+
+    // The integrator holds both: they are looked up, not loaded; a third
+    // identical payment is a new invoice.
+    client->held = {{QString::fromUtf8(rows.at(0).invoice->ettn), QStringLiteral("GIB1")},
+                    {QString::fromUtf8(rows.at(1).invoice->ettn), QStringLiteral("GIB2")}};
+    again.append(sendrows::make('R', user, 2));
+    const SendResult outcome = sendRowsTo(*client, again, user, 1, {0, 1, 2}, nullptr);
+    QCOMPARE(states(again), QStringLiteral("III"));
+    QCOMPARE(client->documents.size(), 2);
+    QCOMPARE(client->documents.last().size(), 1);
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("1 adet fatura Gelir İdaresi'ne gönderildi, 2 adet fatura daha önce "
+                            "Gelir İdaresi'ne gönderilmiş."));
+
+    // Read once more, all three show their invoices; none is sent again.
+    QList<Row> third = sendrows::make(QStringLiteral("RRR"), user);
+    QCOMPARE(RowJournal(user).restore(third), 3);
+    QCOMPARE(states(third), QStringLiteral("III"));
+    QCOMPARE(third.at(0).invoice->invoiceNumber, QByteArray("GIB1"));
+    QCOMPARE(third.at(2).invoice->invoiceNumber, again.at(2).invoice->invoiceNumber);
 }
 
 QTEST_MAIN(TestSendPlan)
