@@ -373,7 +373,7 @@ void sendingDialogs() {
     Integration *client = window.sending().client();
     const QString xml =
         loadDocument(*client, window.rowSet().rows, window.user(), client->sendMode(0), ready);
-    XmlDialog xmlDialog(window, 0, ready, xml);
+    XmlDialog xmlDialog(window, 0, ready, xml, {});
     xmlDialog.show();
     save(xmlDialog, QStringLiteral("62-xml-dialog"));
     xmlDialog.close();

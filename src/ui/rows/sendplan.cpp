@@ -260,11 +260,14 @@ QString sendQuestion(const SendMode &mode, int count) {
 }
 
 QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
-                     const SendMode &mode, const QList<int> &list, const QString &issueTime) {
+                     const SendMode &mode, const QList<int> &list, const QString &issueTime,
+                     const QByteArrayList &ettns) {
     QList<Invoice> invoices;
-    for (int index : list) {
-        invoices.append(Invoice::fromRow(user, rows.at(index), QLocale::c()));
-        invoices.last().ettn = QString::fromUtf8(rows.at(index).invoice->ettn);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Row &row = rows.at(list.at(i));
+        invoices.append(Invoice::fromRow(user, row, QLocale::c()));
+        invoices.last().ettn =
+            QString::fromUtf8(row.invoice->ettn.isEmpty() ? ettns.value(i) : row.invoice->ettn);
         invoices.last().issueTime = issueTime;
     }
     return client.buildLoadXml(mode, invoices);

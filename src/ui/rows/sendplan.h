@@ -2,6 +2,7 @@
 
 #include "rows/totals.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 
@@ -72,10 +73,11 @@ QList<int> previewRows(const QList<Row> &rows, const QList<int> &shown, const QL
 QString sendQuestion(const SendMode &mode, int count);
 
 // The invoices of the rows as the client's load document (C locale), each
-// under its row's ETTN when it has one, issued at issueTime (empty: now);
-// empty for an empty list.
+// under its row's ETTN, or else the one of ettns at its position, when it
+// has one, issued at issueTime (empty: now); empty for an empty list.
 QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
-                     const SendMode &mode, const QList<int> &list, const QString &issueTime = {});
+                     const SendMode &mode, const QList<int> &list, const QString &issueTime = {},
+                     const QByteArrayList &ettns = {});
 
 struct SendResult {
     // Drafts issued plus rows whose load the integrator confirmed.

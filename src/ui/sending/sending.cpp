@@ -7,6 +7,10 @@
 #include "common/windowcontext.h"
 #include "config/usersettings.h"
 #include "invoice/integration.h"
+#include "invoice/soapenvelope.h"
+#include "invoice/ubldocument.h"
+#include "rows/rowjournal.h"
+#include "rows/sendcounts.h"
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
 #include "sending/xmldialog.h"
@@ -16,6 +20,8 @@
 #include "table/tableselection.h"
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
+
+#include <QUuid>
 
 #include <algorithm>
 
@@ -181,16 +187,35 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
     return outcome.sent;
 }
 
-SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString &xml) {
+SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString &xml,
+                                 const QByteArrayList &ettns) {
     Integration *integration = client();
     if (!integration || xml.isEmpty() || refuseWhileBusy())
         return {};
     const Integration::CallScope scope(integration);
+    RowJournal journal(window.user());
+    const QStringList keys =
+        journal.isOpen() ? RowJournal::keys(window.rowSet().rows, rows) : QStringList();
+    if (!journal.record(ettns, keys, mode, issueTimeText(), withoutCredentials(xml))) {
+        SendCounts counts;
+        counts.journalFailed = true;
+        SendResult refused;
+        refused.message = sendMessage(integration->sendMode(mode), counts);
+        return refused;
+    }
     SendResult outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         const LoadResult result = integration->postLoad(mode, xml, nullptr);
         outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
+    }
+    // Settled under the ETTNs the document carried, in its order.
+    for (qsizetype i = 0; i < ettns.size(); ++i) {
+        if (i < outcome.loaded.size())
+            journal.settle(ettns.at(i), SendOutcome::Accepted,
+                           window.rowSet().rows.at(outcome.loaded.at(i)).invoice->invoiceNumber);
+        else if (!outcome.outcomeUnknown && outcome.loaded.isEmpty())
+            journal.settle(ettns.at(i), SendOutcome::Refused);
     }
     if (!outcome.loaded.isEmpty() &&
         saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))
@@ -309,12 +334,17 @@ void Sending::showXmlDialog(int mode, const QList<int> &rows) {
         if (window.rowSet().rows.at(index).invoice->ettn.isEmpty())
             fresh.append(index);
     }
+    // The document's ETTNs are chosen here, so that a send of it is
+    // recorded under them before it leaves.
+    QByteArrayList ettns;
+    for (qsizetype i = 0; i < fresh.size(); ++i)
+        ettns.append(QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
     const QString xml = loadDocument(*integration, window.rowSet().rows, window.user(),
-                                     integration->sendMode(mode), fresh);
+                                     integration->sendMode(mode), fresh, {}, ettns);
     if (xml.isEmpty()) {
         window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
         return;
     }
-    XmlDialog dialog(window, mode, fresh, xml);
+    XmlDialog dialog(window, mode, fresh, xml, ettns);
     dialog.exec();
 }

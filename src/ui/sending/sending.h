@@ -2,6 +2,7 @@
 
 #include "rows/sendplan.h"
 
+#include <QByteArrayList>
 #include <QList>
 
 class Integration;
@@ -27,9 +28,11 @@ public:
     bool deleteDrafts(const QList<int> &rows);
     // The preview's "Fatura Kes" on a row that holds a draft.
     DraftOutcome issueDraft(int row);
-    // The XML dialog's send: the document goes the way of a send, and a
+    // The XML dialog's send: the document, whose invoices carry ettns, goes
+    // the way of a send: recorded in the journal before it leaves, and a
     // matched reply is stored on the rows. Answers whether it was.
-    SendResult postDocument(int mode, const QList<int> &rows, const QString &xml);
+    SendResult postDocument(int mode, const QList<int> &rows, const QString &xml,
+                            const QByteArrayList &ettns);
 
     void showPreview();
     void showXmlDialog(int mode, const QList<int> &rows);
