@@ -30,6 +30,15 @@ QList<int> all(const QList<Row> &rows) {
     return list;
 }
 
+// A client whose first load gets no answer; the next ones are accepted.
+ScriptedIntegration *answerLostOnce() {
+    auto *client = new ScriptedIntegration;
+    ScriptedIntegration::Load lost;
+    lost.unknown = true;
+    client->loads = {lost};
+    return client;
+}
+
 } // namespace
 
 class TestSendPlan : public QObject {
@@ -350,11 +359,8 @@ void TestSendPlan::rowsGoneDuringTheCallAreNotWritten() {
 
 void TestSendPlan::unansweredLoadGoesAgainUnderItsEttn() {
     QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
-    auto *client = new ScriptedIntegration;
+    auto *client = answerLostOnce();
     const IntegrationPtr owner(client);
-    ScriptedIntegration::Load lost;
-    lost.unknown = true;
-    client->loads = {lost, {}};
 
     // The document leaves under ETTNs the rows hold from then on.
     SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
@@ -592,11 +598,8 @@ void TestSendPlan::nothingToSendSaysWhatWaits() {
 void TestSendPlan::identicalPaymentsStayTwoInvoices() {
     // Two identical payments of one statement, sent final; the answer is lost.
     QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
-    auto *client = new ScriptedIntegration;
+    auto *client = answerLostOnce();
     const IntegrationPtr owner(client);
-    ScriptedIntegration::Load lost;
-    lost.unknown = true;
-    client->loads = {lost, {}};
     sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
     QCOMPARE(states(rows), QStringLiteral("UU"));
     QVERIFY(rows.at(0).invoice->ettn != rows.at(1).invoice->ettn);
