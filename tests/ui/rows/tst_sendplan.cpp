@@ -48,6 +48,7 @@ private slots:
     void init();
     void nothingToSendSaysWhatWaits();
     void identicalPaymentsStayTwoInvoices();
+    void unrecordedSendDoesNotLeave();
     void chooseSendRows_data();
     void chooseSendRows();
     void unknownRowsGoAgainInTheirMode_data();
@@ -630,6 +631,25 @@ void TestSendPlan::identicalPaymentsStayTwoInvoices() {
     QCOMPARE(states(third), QStringLiteral("III"));
     QCOMPARE(third.at(0).invoice->invoiceNumber, QByteArray("GIB1"));
     QCOMPARE(third.at(2).invoice->invoiceNumber, again.at(2).invoice->invoiceNumber);
+}
+
+void TestSendPlan::unrecordedSendDoesNotLeave() {
+    // The journal cannot be written (a full disk, say): nothing leaves.
+    const QString trigger = QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON send_documents BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END");
+    QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"), {trigger}));
+    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    const SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"),
+                                    {QStringLiteral("DROP TRIGGER refuse")}));
+    QVERIFY(client->posted.isEmpty());
+    QCOMPARE(states(rows), QStringLiteral("RR"));
+    QCOMPARE(outcome.sent, 0);
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("Gönderim kaydedilemediği için faturalar taslağa gönderilmedi!"));
 }
 
 QTEST_MAIN(TestSendPlan)

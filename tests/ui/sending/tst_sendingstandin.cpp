@@ -369,6 +369,13 @@ void TestSendingStandIn::droppedConnection() {
             QCOMPARE(QString::fromUtf8(row.invoice->invoiceNumber),
                      standIn.held.value(QString::fromUtf8(row.invoice->ettn)));
     }
+
+    // Opened again, the statement imported: each payment shows its draft.
+    const std::unique_ptr<MainWindow> again = openWindow();
+    QVERIFY(again);
+    QCOMPARE(rowsIn(*again, RowState::Draft), ready);
+    QCOMPARE(unknownRows(*again), 0);
+    QCOMPARE(rowEttns(*again), sentUnder);
 }
 
 void TestSendingStandIn::cancelDuringTheLoad_data() {
