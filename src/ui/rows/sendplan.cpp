@@ -125,6 +125,37 @@ QByteArrayList takeJournaled(QList<Row> &rows, QList<int> &list, int mode,
     return accepted;
 }
 
+// The journal's identity of each row of list, by row index; none when the
+// journal is not open.
+QHash<int, QString> identities(const RowJournal &journal, const QList<Row> &rows,
+                               const QList<int> &list) {
+    QHash<int, QString> keyAt;
+    if (!journal.isOpen())
+        return keyAt;
+    const QStringList keys = RowJournal::keys(rows, list);
+    for (int k = 0; k < list.size(); ++k)
+        keyAt.insert(list.at(k), keys.at(k));
+    return keyAt;
+}
+
+// Issues the open drafts by their ETTNs; when the integrator confirms, the
+// rows are invoiced and the journal keeps them as final invoices. Answers
+// the integrator's count.
+int issueDrafts(Integration &client, QList<Row> &rows, const QList<int> &drafts,
+                RowJournal &journal, const QHash<QByteArray, QString> &keyOf, QWidget *parent) {
+    // The wait may move the rows: they are found again by ETTN.
+    const QByteArrayList ettns = ettnsOf(rows, drafts);
+    const int issued = client.sendDrafts(drafts, parent);
+    if (issued == 0)
+        return 0;
+    for (int index : present(rows, rowsHolding(rows, ettns))) {
+        const RowInvoice invoice = *rows.at(index).invoice;
+        journal.recordIssued(invoice.ettn, keyOf.value(invoice.ettn), invoice.invoiceNumber);
+        rows[index].invoiced = true;
+    }
+    return issued;
+}
+
 int countIn(const QByteArrayList &ettns, const QByteArrayList &among) {
     int count = 0;
     for (const QByteArray &ettn : ettns)
@@ -284,12 +315,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     });
     RowJournal journal(user);
     // Identities are read before any wait; afterwards rows are found by ETTN.
-    QHash<int, QString> keyAt;
-    if (journal.isOpen()) {
-        const QStringList keys = RowJournal::keys(rows, list);
-        for (int k = 0; k < list.size(); ++k)
-            keyAt.insert(list.at(k), keys.at(k));
-    }
+    const QHash<int, QString> keyAt = identities(journal, rows, list);
     QList<int> drafts;
     if (mode == 1) {
         for (int index : list) {
@@ -300,7 +326,6 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
             list.removeAll(index);
     }
     const QByteArrayList accepted = takeJournaled(rows, list, mode, journal, keyAt);
-    const QByteArrayList draftEttns = ettnsOf(rows, drafts);
     QList<int> unknown = list;
     unknown.removeIf([&rows](int index) { return !isSendUnknown(rows.at(index)); });
     const QByteArrayList unknownEttns = ettnsOf(rows, unknown);
@@ -313,17 +338,9 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     SendCounts counts;
     counts.found = int(accepted.size());
     if (!drafts.isEmpty()) {
-        counts.issued = client.sendDrafts(drafts, parent);
+        counts.issued = issueDrafts(client, rows, drafts, journal, keyOf, parent);
         if (counts.issued == 0)
             counts.failedDrafts = int(drafts.size());
-        for (int index : present(rows, rowsHolding(rows, draftEttns))) {
-            if (counts.issued == 0)
-                break;
-            rows[index].invoiced = true;
-            journal.recordIssued(rows.at(index).invoice->ettn,
-                                 keyOf.value(rows.at(index).invoice->ettn),
-                                 rows.at(index).invoice->invoiceNumber);
-        }
     }
     const QByteArrayList found = takeHeld(client, rows, unknownEttns, mode, journal, stopped);
     loadEttns.removeIf([&found](const QByteArray &ettn) { return found.contains(ettn); });
