@@ -140,9 +140,10 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
             return 0;
         }
         selectTableRow(selected.first(), true);
-        // A ready row whose split cannot be written is not silently refused.
-        if (row.state() == RowState::Ready)
-            window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+        // A ready row whose split cannot be written is not silently refused,
+        // nor a row that waits to be looked up.
+        if (row.state() == RowState::Ready || choice.waiting > 0)
+            window.showStatus(nothingToSendMessage(choice), 2);
         return 0;
     }
 
