@@ -248,7 +248,7 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
     }
     if (tableRows.isEmpty()) {
         window.showStatus(QStringLiteral("Taslaktan silinecek fatura bulunamadı!"), 2);
-        refocusTable();
+        returnKeysToTable();
         return 0;
     }
     QList<int> indexes;
@@ -311,10 +311,16 @@ void Sending::refocusTable() {
     // The row may now be held by the integrator: its editor is made anew.
     current->cellWidget = nullptr;
     window.cellEditing().updateCurrentCell(current);
+    returnKeysToTable();
+}
+
+void Sending::returnKeysToTable() {
+    TableWidget *table = window.form().tableWidget;
     window.cellEditing().editState = 0;
     table->commitAndCloseEditor();
     table->setFocus(Qt::OtherFocusReason);
-    if (!current->isSelected())
+    QTableWidgetItem *current = table->currentItem();
+    if (current && !current->isSelected())
         table->setCurrentItem(current);
 }
 

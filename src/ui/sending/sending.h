@@ -41,7 +41,11 @@ public:
     QList<int> selectedTableRows() const;
     // The row index of each of those table rows.
     QList<int> selectedRowIndexes() const;
+    // After a send: the current cell rebuilt from its row, then the keys
+    // back to the table.
     void refocusTable();
+    // The open editor closed, the table takes the focus and the keys.
+    void returnKeysToTable();
 
     // The default user's client with its row link set; null (and said) when
     // there is none.
