@@ -137,9 +137,9 @@ void StatementImport::importText(const QByteArray &text) {
         data.rawText.append(text);
         data.rows.append(StatementParser(window.user()).parse(text));
         prepareRows(data.rows, window.user());
+        allocateCaratShares(data.rows, window.user()->carats);
         // Payments sent before show what became of them.
         RowJournal(window.user()).restore(data.rows);
-        allocateCaratShares(data.rows, window.user()->carats);
     }
     window.view().refresh();
 }
