@@ -50,6 +50,11 @@ DesktopFixture::~DesktopFixture() {
     Clock::reset();
 }
 
+bool DesktopFixture::forgetSends() {
+    return dir.exec(QStringLiteral("user.db"), {QStringLiteral("DELETE FROM sends"),
+                                                QStringLiteral("DELETE FROM send_documents")});
+}
+
 QDate DesktopFixture::today() {
     return QDate(2024, 3, 15);
 }

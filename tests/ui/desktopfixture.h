@@ -30,6 +30,10 @@ public:
 
     static QDate today();
     static QDate firstRateDay();
+    // Empties the send journal, so that a test starts from payments never
+    // sent; false when that failed.
+    bool forgetSends();
+
     // A statement file of tests/support (statements/… or tables/…).
     static QString statement(const QString &relativePath);
 

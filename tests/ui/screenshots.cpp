@@ -169,6 +169,13 @@ void windowStates() {
     }
     window.view().showRowState(unknown);
     save(window, QStringLiteral("15-unknown-outcome"));
+
+    // The same row from a final send: F9 over the drafts says it waits.
+    unknown.invoice.edit().unknownMode = 1;
+    form.draftSwitch->click();
+    QTest::keyClick(form.tableWidget, Qt::Key_F9);
+    save(window, QStringLiteral("16-unknown-waiting"));
+    form.draftSwitch->click();
 }
 
 // A shop's book of customers, some with every part filled in.
@@ -373,7 +380,7 @@ void sendingDialogs() {
     Integration *client = window.sending().client();
     const QString xml =
         loadDocument(*client, window.rowSet().rows, window.user(), client->sendMode(0), ready);
-    XmlDialog xmlDialog(window, 0, ready, xml);
+    XmlDialog xmlDialog(window, 0, ready, xml, {});
     xmlDialog.show();
     save(xmlDialog, QStringLiteral("62-xml-dialog"));
     xmlDialog.close();

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -15,18 +16,34 @@ class BusyDialog : public BusyIndicator {
 public:
     BusyDialog(QWidget *parent, const QString &label, int minimumDurationMs,
                std::function<void()> cancel)
-        : dialog(new QProgressDialog(label, QStringLiteral("İptal"), 0, 0, parent)) {
+        : dialog(new QProgressDialog(parent)) {
+        dialog->setLabelText(label);
+        dialog->setRange(0, 0);
+        // Return or Space typed while the dialog appears confirm nothing:
+        // only a click on İptal or Escape cancels.
+        auto *cancelButton = new QPushButton(QStringLiteral("İptal"), dialog);
+        cancelButton->setAutoDefault(false);
+        cancelButton->setFocusPolicy(Qt::NoFocus);
+        dialog->setCancelButton(cancelButton);
         dialog->setWindowTitle(QStringLiteral("Orvantis"));
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);
         dialog->setMinimumDuration(minimumDurationMs);
+        // The value starts the minimum duration; without it the dialog
+        // would wait for Qt's default of four seconds.
+        dialog->setValue(0);
         QObject::connect(dialog, &QProgressDialog::canceled, dialog,
                          [this, cancel = std::move(cancel)] {
+                             if (canceled)
+                                 return;
                              canceled = true;
                              if (cancel)
                                  cancel();
                          });
+        // Escape rejects the dialog, which cancels as İptal does.
+        QObject::connect(dialog, &QDialog::rejected, dialog,
+                         [dialog = dialog.data()] { emit dialog->canceled(); });
     }
     ~BusyDialog() override { delete dialog; }
     BusyDialog(const BusyDialog &) = delete;

@@ -10,6 +10,7 @@
 #include "customers/customerdialog.h"
 #include "rows/rowviews.h"
 #include "sending/sending.h"
+#include "table/celleditor.h"
 #include "table/rowcommands.h"
 #include "table/rowview.h"
 #include "table/tablefreeze.h"
@@ -341,6 +342,7 @@ void CustomerView::leave() {
           static_cast<QWidget *>(form.settingsButton)})
         widget->setEnabled(true);
     form.tableWidget->setFocus(Qt::OtherFocusReason);
+    window.cellEditing().editState = 0;
     form.tableWidget->commitAndCloseEditor();
     if (customerTable)
         setShortcutsEnabled(false);

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "import/testdata.h"
 #include "rows/caratallocation.h"
+#include "rows/rowjournal.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
 #include "statement/statementroad.h"
@@ -137,6 +138,8 @@ void StatementImport::importText(const QByteArray &text) {
         data.rows.append(StatementParser(window.user()).parse(text));
         prepareRows(data.rows, window.user());
         allocateCaratShares(data.rows, window.user()->carats);
+        // Payments sent before show what became of them.
+        RowJournal(window.user()).restore(data.rows);
     }
     window.view().refresh();
 }

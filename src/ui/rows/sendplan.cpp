@@ -4,6 +4,10 @@
 #include "config/usersettings.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
+#include "invoice/soapenvelope.h"
+#include "invoice/ubldocument.h"
+#include "rows/rowjournal.h"
+#include "rows/sendcounts.h"
 #include "statement/row.h"
 
 #include <QHash>
@@ -23,49 +27,6 @@ QList<int> present(const QList<Row> &rows, const QList<int> &list) {
             kept.append(index);
     }
     return kept;
-}
-
-QString target(const SendMode &mode) {
-    return QString::fromUtf8(mode.target);
-}
-
-StateMessage sentMessage(const SendMode &mode, int count, const QByteArray &firstNumber) {
-    if (count == 1 && !firstNumber.isEmpty())
-        return {QStringLiteral("Fatura %1 gönderildi:  %2")
-                    .arg(target(mode), QString::fromUtf8(firstNumber)),
-                1};
-    if (count == 1)
-        return {QStringLiteral("Fatura %1 gönderildi.").arg(target(mode)), 1};
-    return {QStringLiteral("%1 adet fatura %2 gönderildi.").arg(count).arg(target(mode)), 1};
-}
-
-// A reply that did not come, or that does not match the rows sent: the
-// integrator may hold the invoices, so the clerk must look before resending.
-StateMessage unknownMessage(const SendMode &mode, int issued, int count) {
-    const QString check = QStringLiteral(" Tekrar göndermeden önce entegratörde kontrol ediniz.");
-    if (issued > 0)
-        return {QStringLiteral("%1 adet taslak %2 gönderildi fakat %3 adet faturanın %2 "
-                               "gönderilip gönderilmediği bilinmiyor!")
-                        .arg(issued)
-                        .arg(target(mode))
-                        .arg(count) +
-                    check,
-                3};
-    return {
-        QStringLiteral("Faturaların %1 gönderilip gönderilmediği bilinmiyor!").arg(target(mode)) +
-            check,
-        3};
-}
-
-StateMessage failedMessage(const SendMode &mode, int issued, int count) {
-    if (issued > 0)
-        return {
-            QStringLiteral("%1 adet taslak %2 gönderildi fakat %3 adet fatura %2 gönderilemedi!")
-                .arg(issued)
-                .arg(target(mode))
-                .arg(count),
-            2};
-    return {QStringLiteral("Faturalar %1 gönderilirken hata oluştu!").arg(target(mode)), 3};
 }
 
 void clearDraft(Row &row) {
@@ -119,45 +80,87 @@ void forgetUnsent(QList<Row> &rows, const QByteArrayList &ettns) {
 
 // Looks up by ETTN the rows whose earlier load got no answer, until
 // stopped. A row the integrator holds takes that invoice's number (and in
-// mode 1 is invoiced) and is not loaded again; the others go again under
-// their ETTNs. Answers the ETTNs found.
+// mode 1 is invoiced), which the journal settles, and is not loaded again;
+// the others go again under their ETTNs. Answers the ETTNs found.
 QByteArrayList takeHeld(Integration &client, QList<Row> &rows, const QByteArrayList &ettns,
-                        int mode, const std::function<bool()> &stopped) {
+                        int mode, RowJournal &journal, const std::function<bool()> &stopped) {
     QByteArrayList found;
     for (const QByteArray &ettn : ettns) {
         if (stopped())
             break;
         const std::optional<QString> number = client.lookUp(QString::fromUtf8(ettn));
+        if (!number)
+            continue;
+        journal.settle(ettn, SendOutcome::Accepted, number->toUtf8());
+        found.append(ettn);
         const int index = rowsHolding(rows, {ettn}).first();
-        if (!number || index < 0)
+        if (index < 0)
             continue;
         Row &row = rows[index];
         row.invoice.edit().invoiceNumber = number->toUtf8();
         row.invoice.edit().unknownMode = -1;
         if (mode == 1)
             row.invoiced = true;
-        found.append(ettn);
     }
     return found;
 }
 
-// The outcome of a send that loads nothing.
-SendOutcome draftsOutcome(const SendMode &mode, int issued, int failedDrafts) {
-    SendOutcome outcome;
-    outcome.sent = issued;
-    if (issued > 0)
-        outcome.message = sentMessage(mode, issued, {});
-    else if (failedDrafts > 0)
-        outcome.message = failedMessage(mode, 0, failedDrafts);
-    return outcome;
+// Rows of list without an invoice whose payment the journal knows: an
+// accepted one takes its invoice and leaves the list; one without a known
+// outcome takes its ETTN, to be looked up. Answers the ETTNs accepted.
+QByteArrayList takeJournaled(QList<Row> &rows, QList<int> &list, int mode,
+                             const RowJournal &journal, const QHash<int, QString> &keyAt) {
+    QByteArrayList accepted;
+    for (int index : std::as_const(list)) {
+        Row &row = rows[index];
+        if (!row.invoice->ettn.isEmpty() || !journal.take(row, keyAt.value(index), mode))
+            continue;
+        row.refreshCells();
+        if (!isSendUnknown(row))
+            accepted.append(row.invoice->ettn);
+    }
+    list.removeIf([&rows](int index) {
+        return !rows.at(index).invoice->ettn.isEmpty() && !isSendUnknown(rows.at(index));
+    });
+    return accepted;
 }
 
-SendOutcome canceledOutcome(const SendMode &mode, int issued, int count) {
-    SendOutcome outcome;
-    outcome.sent = issued;
-    outcome.message = issued > 0 ? failedMessage(mode, issued, count)
-                                 : StateMessage{QStringLiteral("İşlem iptal edildi."), 2};
-    return outcome;
+// The journal's identity of each row of list, by row index; none when the
+// journal is not open.
+QHash<int, QString> identities(const RowJournal &journal, const QList<Row> &rows,
+                               const QList<int> &list) {
+    QHash<int, QString> keyAt;
+    if (!journal.isOpen())
+        return keyAt;
+    const QStringList keys = RowJournal::keys(rows, list);
+    for (int k = 0; k < list.size(); ++k)
+        keyAt.insert(list.at(k), keys.at(k));
+    return keyAt;
+}
+
+// Issues the open drafts by their ETTNs; when the integrator confirms, the
+// rows are invoiced and the journal keeps them as final invoices. Answers
+// the integrator's count.
+int issueDrafts(Integration &client, QList<Row> &rows, const QList<int> &drafts,
+                RowJournal &journal, const QHash<QByteArray, QString> &keyOf, QWidget *parent) {
+    // The wait may move the rows: they are found again by ETTN.
+    const QByteArrayList ettns = ettnsOf(rows, drafts);
+    const int issued = client.sendDrafts(drafts, parent);
+    if (issued == 0)
+        return 0;
+    for (int index : present(rows, rowsHolding(rows, ettns))) {
+        const RowInvoice invoice = *rows.at(index).invoice;
+        journal.recordIssued(invoice.ettn, keyOf.value(invoice.ettn), invoice.invoiceNumber);
+        rows[index].invoiced = true;
+    }
+    return issued;
+}
+
+int countIn(const QByteArrayList &ettns, const QByteArrayList &among) {
+    int count = 0;
+    for (const QByteArray &ettn : ettns)
+        count += among.contains(ettn) ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -189,6 +192,7 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
     QList<int> fresh;
     QList<int> drafts;
     QList<int> both;
+    QList<int> unknowns;
     for (int i = 0; i < candidates.size(); ++i) {
         if (candidates.at(i) < 0 || candidates.at(i) >= rows.size())
             continue;
@@ -206,6 +210,8 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
             drafts.append(i);
         if (ready || issuable)
             both.append(i);
+        if (again >= 0)
+            unknowns.append(i);
     }
     SendChoice choice;
     if (mode == 2 && fresh.isEmpty()) {
@@ -214,12 +220,29 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
         choice.kept = drafts;
         choice.mode = 1;
         choice.noConfirm = selectedCount == 1 && noConfirm;
-        return choice;
+    } else {
+        choice.kept = mode == 1 ? both : fresh;
+        choice.mode = mode == 1 ? 1 : 0;
+        choice.noConfirm = noConfirm || (mode == 2 && selectedCount == 1);
     }
-    choice.kept = mode == 1 ? both : fresh;
-    choice.mode = mode == 1 ? 1 : 0;
-    choice.noConfirm = noConfirm || (mode == 2 && selectedCount == 1);
+    for (int i : std::as_const(unknowns)) {
+        if (!choice.kept.contains(i)) {
+            ++choice.waiting;
+            choice.waitingMode = rows.at(candidates.at(i)).invoice->unknownMode;
+        }
+    }
     return choice;
+}
+
+QString nothingToSendMessage(const SendChoice &choice) {
+    const QString nothing = QStringLiteral("Gönderime hazır fatura bulunamadı!");
+    if (choice.waiting == 0)
+        return nothing;
+    return nothing +
+           QStringLiteral(" %1 adet BELİRSİZ fatura sonucunu bekliyor: %2 ile "
+                          "entegratörde sorgulanır.")
+               .arg(choice.waiting)
+               .arg(choice.waitingMode == 1 ? QStringLiteral("Ctrl+F11") : QStringLiteral("F9"));
 }
 
 int missingCellColumn(const Row &row) {
@@ -268,17 +291,21 @@ QString sendQuestion(const SendMode &mode, int count) {
 }
 
 QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
-                     const SendMode &mode, const QList<int> &list) {
+                     const SendMode &mode, const QList<int> &list, const QString &issueTime,
+                     const QByteArrayList &ettns) {
     QList<Invoice> invoices;
-    for (int index : list) {
-        invoices.append(Invoice::fromRow(user, rows.at(index), QLocale::c()));
-        invoices.last().ettn = QString::fromUtf8(rows.at(index).invoice->ettn);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Row &row = rows.at(list.at(i));
+        invoices.append(Invoice::fromRow(user, row, QLocale::c()));
+        invoices.last().ettn =
+            QString::fromUtf8(row.invoice->ettn.isEmpty() ? ettns.value(i) : row.invoice->ettn);
+        invoices.last().issueTime = issueTime;
     }
     return client.buildLoadXml(mode, invoices);
 }
 
-SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings *user, int mode,
-                       QList<int> list, QWidget *parent, const std::function<bool()> &canceled) {
+SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user, int mode,
+                      QList<int> list, QWidget *parent, const std::function<bool()> &canceled) {
     const Integration::CallScope scope(&client);
     const SendMode sendMode = client.sendMode(mode);
     const auto stopped = [&canceled] { return canceled && canceled(); };
@@ -286,6 +313,9 @@ SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings
     list.removeIf([&rows, mode](int index) {
         return isSendUnknown(rows.at(index)) && rows.at(index).invoice->unknownMode != mode;
     });
+    RowJournal journal(user);
+    // Identities are read before any wait; afterwards rows are found by ETTN.
+    const QHash<int, QString> keyAt = identities(journal, rows, list);
     QList<int> drafts;
     if (mode == 1) {
         for (int index : list) {
@@ -295,61 +325,97 @@ SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings
         for (int index : drafts)
             list.removeAll(index);
     }
-    // Every wait below may move the rows: they are found again by ETTN.
-    const QByteArrayList draftEttns = ettnsOf(rows, drafts);
+    const QByteArrayList accepted = takeJournaled(rows, list, mode, journal, keyAt);
     QList<int> unknown = list;
     unknown.removeIf([&rows](int index) { return !isSendUnknown(rows.at(index)); });
     const QByteArrayList unknownEttns = ettnsOf(rows, unknown);
     const QByteArrayList given = giveEttns(rows, list, mode);
     QByteArrayList loadEttns = ettnsOf(rows, list);
-    int issued = 0;
-    int failedDrafts = 0;
+    QHash<QByteArray, QString> keyOf;
+    for (int index : list + drafts)
+        keyOf.insert(rows.at(index).invoice->ettn, keyAt.value(index));
+
+    SendCounts counts;
+    counts.found = int(accepted.size());
     if (!drafts.isEmpty()) {
-        issued = client.sendDrafts(drafts, parent);
-        if (issued == 0)
-            failedDrafts = int(drafts.size());
-        if (issued > 0) {
-            for (int index : present(rows, rowsHolding(rows, draftEttns)))
-                rows[index].invoiced = true;
-        }
+        counts.issued = issueDrafts(client, rows, drafts, journal, keyOf, parent);
+        if (counts.issued == 0)
+            counts.failedDrafts = int(drafts.size());
     }
-    const QByteArrayList found = takeHeld(client, rows, unknownEttns, mode, stopped);
+    const QByteArrayList found = takeHeld(client, rows, unknownEttns, mode, journal, stopped);
     loadEttns.removeIf([&found](const QByteArray &ettn) { return found.contains(ettn); });
-    // Rows found at the integrator count as sent, as drafts issued do.
-    issued += int(found.size());
-    const auto withFound = [&rows, &found](SendOutcome outcome) {
-        outcome.loaded += present(rows, rowsHolding(rows, found));
-        return outcome;
+    counts.found += int(found.size());
+    const auto finish = [&](SendResult result) {
+        // Rows sent before count as sent, as drafts issued do.
+        result.sent += counts.found;
+        result.loaded += present(rows, rowsHolding(rows, accepted + found));
+        if (counts.found == 1 && result.loaded.size() == 1)
+            counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
+        result.message = sendMessage(sendMode, counts);
+        return result;
     };
-    if (loadEttns.isEmpty())
-        return withFound(draftsOutcome(sendMode, issued, failedDrafts));
-    if (stopped()) {
+    // The rows that did not leave: new ones give their ETTNs back, the
+    // others stay unknown.
+    const auto notLoaded = [&] {
         forgetUnsent(rows, given);
-        return withFound(canceledOutcome(sendMode, issued, int(loadEttns.size())));
-    }
+        counts.notSent += countIn(loadEttns, given);
+        counts.unknown += int(loadEttns.size()) - countIn(loadEttns, given);
+        SendResult result;
+        result.sent = counts.issued;
+        return finish(result);
+    };
     const QList<int> loading = present(rows, rowsHolding(rows, loadEttns));
-    if (loading.isEmpty())
-        return withFound(draftsOutcome(sendMode, issued, failedDrafts));
-    // The recipient checks of the document wait too.
-    const QString xml = loadDocument(client, rows, user, sendMode, loading);
-    if (stopped()) {
-        forgetUnsent(rows, given);
-        return withFound(canceledOutcome(sendMode, issued, int(loadEttns.size())));
+    if (loadEttns.isEmpty() || loading.isEmpty()) {
+        SendResult result;
+        result.sent = counts.issued;
+        return finish(result);
     }
-    const LoadResult result = client.postLoad(mode, xml, parent);
-    const SendOutcome outcome =
-        applyLoad(sendMode, rows, rowsHolding(rows, loadEttns), result, issued, failedDrafts);
-    // Only ETTNs given by this send are taken back: a row sent before keeps
-    // its ETTN and unknown mark whatever the answer.
-    if (outcome.loaded.isEmpty() && !outcome.outcomeUnknown)
-        forgetUnsent(rows, given);
-    return withFound(outcome);
+    counts.canceled = stopped();
+    if (counts.canceled)
+        return notLoaded();
+    // The recipient checks of the document wait too.
+    const QString issueTime = issueTimeText();
+    const QString xml = loadDocument(client, rows, user, sendMode, loading, issueTime);
+    counts.canceled = stopped();
+    if (counts.canceled)
+        return notLoaded();
+    const QByteArrayList recorded = ettnsOf(rows, loading);
+    QStringList recordedKeys;
+    for (const QByteArray &ettn : recorded)
+        recordedKeys.append(keyOf.value(ettn));
+    counts.journalFailed =
+        !journal.record(recorded, recordedKeys, mode, issueTime, withoutCredentials(xml));
+    if (counts.journalFailed)
+        return notLoaded();
+    const LoadResult load = client.postLoad(mode, xml, parent);
+    SendResult result = applyLoad(sendMode, rows, rowsHolding(rows, loadEttns), load, counts.issued,
+                                  counts.failedDrafts);
+    if (!result.loaded.isEmpty()) {
+        counts.loaded = int(result.loaded.size());
+        counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
+        // Settled under the ETTNs they were recorded with, in document order.
+        for (qsizetype i = 0; i < result.loaded.size() && i < recorded.size(); ++i)
+            journal.settle(recorded.at(i), SendOutcome::Accepted,
+                           rows.at(result.loaded.at(i)).invoice->invoiceNumber);
+    } else if (result.outcomeUnknown) {
+        counts.unknown += int(loadEttns.size());
+    } else {
+        // A refusal of an ETTN sent before may mean the integrator holds
+        // it: only the new ones are known not to be there.
+        for (const QByteArray &ettn : given)
+            journal.settle(ettn, SendOutcome::Refused);
+        return notLoaded();
+    }
+    return finish(result);
 }
 
-SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,
-                      const LoadResult &result, int issued, int failedDrafts) {
-    SendOutcome outcome;
+SendResult applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,
+                     const LoadResult &result, int issued, int failedDrafts) {
+    SendResult outcome;
     outcome.sent = issued;
+    SendCounts counts;
+    counts.issued = issued;
+    counts.failedDrafts = failedDrafts;
     const bool matched = result.ok && result.ettnList.size() == list.size() &&
                          result.invoiceNumbers.size() == result.ettnList.size() &&
                          present(rows, list).size() == list.size();
@@ -357,8 +423,9 @@ SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &
         // An accepted reply that names other invoices than were sent leaves
         // the integrator's side as unknown as no reply at all.
         outcome.outcomeUnknown = result.outcomeUnknown || result.ok;
-        outcome.message = outcome.outcomeUnknown ? unknownMessage(mode, issued, int(list.size()))
-                                                 : failedMessage(mode, issued, int(list.size()));
+        (outcome.outcomeUnknown ? counts.unknown : counts.notSent) = int(list.size());
+        counts.failedDrafts = 0;
+        outcome.message = sendMessage(mode, counts);
         return outcome;
     }
     for (int i = 0; i < list.size(); ++i) {
@@ -371,14 +438,9 @@ SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &
     }
     outcome.sent = issued + int(list.size());
     outcome.loaded = list;
-    outcome.message = sentMessage(mode, outcome.sent, rows.at(list.first()).invoice->invoiceNumber);
-    if (failedDrafts > 0)
-        outcome.message = {QStringLiteral("%1 adet fatura %2 gönderildi fakat %3 adet taslak %2 "
-                                          "gönderilemedi!")
-                               .arg(outcome.sent)
-                               .arg(target(mode))
-                               .arg(failedDrafts),
-                           2};
+    counts.loaded = int(list.size());
+    counts.firstNumber = rows.at(list.first()).invoice->invoiceNumber;
+    outcome.message = sendMessage(mode, counts);
     return outcome;
 }
 
@@ -400,7 +462,7 @@ bool saveRowCustomers(UserSettings &user, const QList<Row> &rows, const QList<in
 }
 
 DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<int> &list,
-                            QWidget *parent) {
+                            QWidget *parent, UserSettings *user) {
     const Integration::CallScope scope(&client);
     DraftOutcome outcome;
     if (list.isEmpty())
@@ -415,8 +477,12 @@ DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<i
         outcome.message = {QStringLiteral("Taslak silme işlemi başarısız!"), 3};
         return outcome;
     }
-    for (int index : present(rows, list))
+    // The payments may get new drafts.
+    RowJournal journal(user);
+    for (int index : present(rows, list)) {
+        journal.settle(rows.at(index).invoice->ettn, SendOutcome::Cancelled);
         clearDraft(rows[index]);
+    }
     if (outcome.done)
         outcome.message = {
             one ? QStringLiteral("Taslak silindi.")
@@ -429,20 +495,26 @@ DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<i
     return outcome;
 }
 
-DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWidget *parent) {
+DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWidget *parent,
+                          UserSettings *user) {
     const Integration::CallScope scope(&client);
+    RowJournal journal(user);
+    const QString key = journal.isOpen() ? RowJournal::keys(rows, {index}).value(0) : QString();
     DraftOutcome outcome;
     outcome.done = client.sendDrafts({index}, parent) > 0;
     if (index >= rows.size())
         return outcome;
     if (outcome.done) {
         rows[index].invoiced = true;
+        journal.recordIssued(rows.at(index).invoice->ettn, key,
+                             rows.at(index).invoice->invoiceNumber);
         return outcome;
     }
     const int status = client.queryStatus({index}, parent);
     if (status == draftInProgress) {
         outcome.message = {QStringLiteral("Fatura kesilemedi, lütfen tekrar deneyin."), 3};
     } else if (status > 0 && index < rows.size()) {
+        journal.settle(rows.at(index).invoice->ettn, SendOutcome::Cancelled);
         clearDraft(rows[index]);
         outcome.gone = true;
         outcome.message = {QStringLiteral("Taslak sistemden silinmiş. Tekrar gönderebilirsiniz."),

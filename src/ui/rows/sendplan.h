@@ -2,6 +2,7 @@
 
 #include "rows/totals.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 
@@ -38,6 +39,10 @@ struct SendChoice {
     // The mode passed on: 0 drafts, 1 final invoices.
     int mode = 0;
     bool noConfirm = false;
+    // Rows among the candidates whose load got no answer and that wait for a
+    // send of the other mode (waitingMode) to be looked up.
+    int waiting = 0;
+    int waitingMode = -1;
 };
 
 // candidates are row indexes in table order: the selected table rows, or
@@ -48,6 +53,10 @@ struct SendChoice {
 // load's mode, to be looked up and go again under its ETTN.
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
                           bool noConfirm, int selectedCount, const UserSettings *user);
+
+// The warning when a send finds nothing to take: which rows wait to be
+// looked up, and by which key, when some do.
+QString nothingToSendMessage(const SendChoice &choice);
 
 // The column a single selected row that cannot be sent lacks: 2 ("Kimlik
 // No") without an identity number, 1 ("Gönderen") without one sender name,
@@ -64,11 +73,13 @@ QList<int> previewRows(const QList<Row> &rows, const QList<int> &shown, const QL
 QString sendQuestion(const SendMode &mode, int count);
 
 // The invoices of the rows as the client's load document (C locale), each
-// under its row's ETTN when it has one; empty for an empty list.
+// under its row's ETTN, or else the one of ettns at its position, when it
+// has one, issued at issueTime (empty: now); empty for an empty list.
 QString loadDocument(Integration &client, const QList<Row> &rows, const UserSettings *user,
-                     const SendMode &mode, const QList<int> &list);
+                     const SendMode &mode, const QList<int> &list, const QString &issueTime = {},
+                     const QByteArrayList &ettns = {});
 
-struct SendOutcome {
+struct SendResult {
     // Drafts issued plus rows whose load the integrator confirmed.
     int sent = 0;
     // Empty text: nothing to say.
@@ -89,18 +100,19 @@ struct SendOutcome {
 // up by its ETTN: when the integrator holds it, it takes that invoice's
 // number and is not loaded again. The rows are found again
 // by those ETTNs after every wait, so only the rows a document was built
-// for are judged. canceled, asked between the calls, ends the send before
-// the load leaves. Writes the ETTNs, numbers and the invoiced flag onto rows.
-SendOutcome sendRowsTo(Integration &client, QList<Row> &rows, const UserSettings *user, int mode,
-                       QList<int> list, QWidget *parent,
-                       const std::function<bool()> &canceled = {});
+// for are judged. The user's send journal is read first, so that a payment
+// sent before takes that invoice or ETTN, is written and synced before the
+// document leaves and settled once the answer is known. canceled, asked between the calls, ends the
+// send before the load leaves. Writes the ETTNs, numbers and the invoiced flag onto rows.
+SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user, int mode,
+                      QList<int> list, QWidget *parent, const std::function<bool()> &canceled = {});
 
 // Judges a load reply for the rows of list. Only an accepted reply that
 // names exactly one ETTN and number per row counts: then the rows take them
 // (and the invoiced flag in mode 1). issued drafts were issued before it,
 // failedDrafts could not be.
-SendOutcome applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,
-                      const LoadResult &result, int issued = 0, int failedDrafts = 0);
+SendResult applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &list,
+                     const LoadResult &result, int issued = 0, int failedDrafts = 0);
 
 // Saves the senders of the rows as customers where none is stored under
 // their number yet. Answers whether one was saved.
@@ -117,11 +129,14 @@ struct DraftOutcome {
 // Deletes the rows' drafts. When the integrator refuses, the drafts count as
 // gone only when their status says so; a draft still being processed (2000)
 // keeps its ETTN, or a later send would make a second invoice.
+// The journal (of user, when given) lets the payments get new drafts.
 DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<int> &list,
-                            QWidget *parent);
+                            QWidget *parent, UserSettings *user = nullptr);
 
 // Issues the draft of one row (the preview's "Fatura Kes").
-DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWidget *parent);
+// The journal (of user, when given) keeps it as a final invoice.
+DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWidget *parent,
+                          UserSettings *user = nullptr);
 
 // Status code of a draft that the integrator is still processing.
 inline constexpr int draftInProgress = 2000;

@@ -7,6 +7,10 @@
 #include "common/windowcontext.h"
 #include "config/usersettings.h"
 #include "invoice/integration.h"
+#include "invoice/soapenvelope.h"
+#include "invoice/ubldocument.h"
+#include "rows/rowjournal.h"
+#include "rows/sendcounts.h"
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
 #include "sending/xmldialog.h"
@@ -16,6 +20,8 @@
 #include "table/tableselection.h"
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
+
+#include <QUuid>
 
 #include <algorithm>
 
@@ -122,7 +128,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     }
     if (choice.kept.isEmpty()) {
         if (selected.size() != 1) {
-            window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+            window.showStatus(nothingToSendMessage(choice), 2);
             return 0;
         }
         if (candidates.first() < 0)
@@ -134,9 +140,10 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
             return 0;
         }
         selectTableRow(selected.first(), true);
-        // A ready row whose split cannot be written is not silently refused.
-        if (row.state() == RowState::Ready)
-            window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+        // A ready row whose split cannot be written is not silently refused,
+        // nor a row that waits to be looked up.
+        if (row.state() == RowState::Ready || choice.waiting > 0)
+            window.showStatus(nothingToSendMessage(choice), 2);
         return 0;
     }
 
@@ -167,7 +174,7 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
         if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
-    SendOutcome outcome;
+    SendResult outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
@@ -181,16 +188,35 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
     return outcome.sent;
 }
 
-SendOutcome Sending::postDocument(int mode, const QList<int> &rows, const QString &xml) {
+SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString &xml,
+                                 const QByteArrayList &ettns) {
     Integration *integration = client();
     if (!integration || xml.isEmpty() || refuseWhileBusy())
         return {};
     const Integration::CallScope scope(integration);
-    SendOutcome outcome;
+    RowJournal journal(window.user());
+    const QStringList keys =
+        journal.isOpen() ? RowJournal::keys(window.rowSet().rows, rows) : QStringList();
+    if (!journal.record(ettns, keys, mode, issueTimeText(), withoutCredentials(xml))) {
+        SendCounts counts;
+        counts.journalFailed = true;
+        SendResult refused;
+        refused.message = sendMessage(integration->sendMode(mode), counts);
+        return refused;
+    }
+    SendResult outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         const LoadResult result = integration->postLoad(mode, xml, nullptr);
         outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
+    }
+    // Settled under the ETTNs the document carried, in its order.
+    for (qsizetype i = 0; i < ettns.size(); ++i) {
+        if (i < outcome.loaded.size())
+            journal.settle(ettns.at(i), SendOutcome::Accepted,
+                           window.rowSet().rows.at(outcome.loaded.at(i)).invoice->invoiceNumber);
+        else if (!outcome.outcomeUnknown && outcome.loaded.isEmpty())
+            journal.settle(ettns.at(i), SendOutcome::Refused);
     }
     if (!outcome.loaded.isEmpty() &&
         saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))
@@ -222,7 +248,7 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
     }
     if (tableRows.isEmpty()) {
         window.showStatus(QStringLiteral("Taslaktan silinecek fatura bulunamadı!"), 2);
-        refocusTable();
+        returnKeysToTable();
         return 0;
     }
     QList<int> indexes;
@@ -251,7 +277,7 @@ bool Sending::deleteDrafts(const QList<int> &rows) {
     DraftOutcome outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
-        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr);
+        outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr, window.user());
     }
     report(outcome.message);
     return outcome.done;
@@ -264,7 +290,7 @@ DraftOutcome Sending::issueDraft(int row) {
     DraftOutcome outcome;
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
-        outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr);
+        outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr, window.user());
     }
     report(outcome.message);
     return outcome;
@@ -282,9 +308,19 @@ void Sending::refocusTable() {
     auto *current = dynamic_cast<TableItem *>(table->currentItem());
     if (!current)
         return;
+    // The row may now be held by the integrator: its editor is made anew.
+    current->cellWidget = nullptr;
+    window.cellEditing().updateCurrentCell(current);
+    returnKeysToTable();
+}
+
+void Sending::returnKeysToTable() {
+    TableWidget *table = window.form().tableWidget;
+    window.cellEditing().editState = 0;
     table->commitAndCloseEditor();
     table->setFocus(Qt::OtherFocusReason);
-    if (!current->isSelected())
+    QTableWidgetItem *current = table->currentItem();
+    if (current && !current->isSelected())
         table->setCurrentItem(current);
 }
 
@@ -305,12 +341,17 @@ void Sending::showXmlDialog(int mode, const QList<int> &rows) {
         if (window.rowSet().rows.at(index).invoice->ettn.isEmpty())
             fresh.append(index);
     }
+    // The document's ETTNs are chosen here, so that a send of it is
+    // recorded under them before it leaves.
+    QByteArrayList ettns;
+    for (qsizetype i = 0; i < fresh.size(); ++i)
+        ettns.append(QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
     const QString xml = loadDocument(*integration, window.rowSet().rows, window.user(),
-                                     integration->sendMode(mode), fresh);
+                                     integration->sendMode(mode), fresh, {}, ettns);
     if (xml.isEmpty()) {
         window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
         return;
     }
-    XmlDialog dialog(window, mode, fresh, xml);
+    XmlDialog dialog(window, mode, fresh, xml, ettns);
     dialog.exec();
 }

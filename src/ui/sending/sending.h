@@ -2,6 +2,7 @@
 
 #include "rows/sendplan.h"
 
+#include <QByteArrayList>
 #include <QList>
 
 class Integration;
@@ -27,9 +28,11 @@ public:
     bool deleteDrafts(const QList<int> &rows);
     // The preview's "Fatura Kes" on a row that holds a draft.
     DraftOutcome issueDraft(int row);
-    // The XML dialog's send: the document goes the way of a send, and a
+    // The XML dialog's send: the document, whose invoices carry ettns, goes
+    // the way of a send: recorded in the journal before it leaves, and a
     // matched reply is stored on the rows. Answers whether it was.
-    SendOutcome postDocument(int mode, const QList<int> &rows, const QString &xml);
+    SendResult postDocument(int mode, const QList<int> &rows, const QString &xml,
+                            const QByteArrayList &ettns);
 
     void showPreview();
     void showXmlDialog(int mode, const QList<int> &rows);
@@ -38,7 +41,11 @@ public:
     QList<int> selectedTableRows() const;
     // The row index of each of those table rows.
     QList<int> selectedRowIndexes() const;
+    // After a send: the current cell rebuilt from its row, then the keys
+    // back to the table.
     void refocusTable();
+    // The open editor closed, the table takes the focus and the keys.
+    void returnKeysToTable();
 
     // The default user's client with its row link set; null (and said) when
     // there is none.

@@ -24,12 +24,13 @@ QString withoutSecrets(const QString &xml) {
 }
 
 XmlDialog::XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
-                     const QString &document)
+                     const QString &document, const QByteArrayList &documentEttns)
     : QDialog(context.windowWidget())
     , window(context)
     , mode(sendMode)
     , rows(rowIndexes)
     , xml(document)
+    , ettns(documentEttns)
     , shown(withoutSecrets(document)) {
     setWindowTitle(QStringLiteral("XML İçeriği"));
     resize(1024, 600);
@@ -77,7 +78,7 @@ void XmlDialog::copyToClipboard() {
 
 void XmlDialog::post() {
     Sending &sending = window.sending();
-    const SendOutcome outcome = sending.postDocument(mode, rows, xml);
+    const SendResult outcome = sending.postDocument(mode, rows, xml, ettns);
     if (outcome.message.text.isEmpty())
         return;
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);

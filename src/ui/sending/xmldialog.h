@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QDialog>
 #include <QList>
 
@@ -19,8 +20,9 @@ QString withoutSecrets(const QString &xml);
 class XmlDialog : public QDialog {
     Q_OBJECT
 public:
+    // The document's invoices carry the ETTNs, one per row.
     XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
-              const QString &document);
+              const QString &document, const QByteArrayList &ettns);
 
     QTextEdit *textEdit() const { return edit; }
     QPushButton *saveButton() const { return save; }
@@ -39,6 +41,7 @@ private:
     int mode;
     QList<int> rows;
     QString xml;
+    QByteArrayList ettns;
     QString shown;
     QTextEdit *edit;
     QPushButton *save;

@@ -157,10 +157,12 @@ void RowView::clearCurrentCell() {
 }
 
 void RowView::refresh() {
+    window.cellEditing().editState = 0;
     clearCurrentCell();
     applyGroupFilter();
     updateFilterCombos();
     applyTextFilter();
+    window.cellEditing().editState = 0;
     table->setCurrentCell(-1, -1);
 }
 

@@ -165,6 +165,12 @@ void TestCustomerView::switchesViews() {
     QTest::mouseClick(form.customerViewButton, Qt::LeftButton);
     QVERIFY(window->customers().isShown());
     QCOMPARE(table->rowCount(), 2);
+
+    // Back in the transactions, the keys belong to the table.
+    window->cellEditing().editState = 1;
+    QTest::mouseClick(form.customerViewButton, Qt::LeftButton);
+    QVERIFY(!window->customers().isShown());
+    QCOMPARE(window->cellEditing().editState, 0);
 }
 
 void TestCustomerView::addEditRemoveSave() {

@@ -3,6 +3,7 @@
 
 #include "config/config.h"
 #include "desktopfixture.h"
+#include "rows/rowjournal.h"
 #include "rows/sendplan.h"
 #include "scriptedintegration.h"
 #include "sendrows.h"
@@ -29,12 +30,25 @@ QList<int> all(const QList<Row> &rows) {
     return list;
 }
 
+// A client whose first load gets no answer; the next ones are accepted.
+ScriptedIntegration *answerLostOnce() {
+    auto *client = new ScriptedIntegration;
+    ScriptedIntegration::Load lost;
+    lost.unknown = true;
+    client->loads = {lost};
+    return client;
+}
+
 } // namespace
 
 class TestSendPlan : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void nothingToSendSaysWhatWaits();
+    void identicalPaymentsStayTwoInvoices();
+    void unrecordedSendDoesNotLeave();
     void chooseSendRows_data();
     void chooseSendRows();
     void unknownRowsGoAgainInTheirMode_data();
@@ -71,6 +85,11 @@ void TestSendPlan::initTestCase() {
     QVERIFY(store->initialized);
     user = &store->defaultUser;
     QVERIFY(user->carats.size() > 1);
+}
+
+void TestSendPlan::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
 }
 
 void TestSendPlan::chooseSendRows_data() {
@@ -304,7 +323,7 @@ void TestSendPlan::sendRows() {
     load.ettns = loadEttns >= 0 ? loadEttns : -1;
     client->loads = {load};
 
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
     QCOMPARE(client->calls.join(QLatin1Char(';')), calls);
     QCOMPARE(client->documents.isEmpty() ? 0 : int(client->documents.first().size()),
              loadedInvoices);
@@ -333,7 +352,7 @@ void TestSendPlan::rowsGoneDuringTheCallAreNotWritten() {
     const IntegrationPtr owner(client);
     client->sends = {1};
     client->duringCall = [&rows] { rows.clear(); };
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
     QVERIFY(rows.isEmpty());
     QCOMPARE(client->calls, QStringList{QStringLiteral("sendDrafts")});
     QCOMPARE(outcome.sent, 1);
@@ -341,14 +360,11 @@ void TestSendPlan::rowsGoneDuringTheCallAreNotWritten() {
 
 void TestSendPlan::unansweredLoadGoesAgainUnderItsEttn() {
     QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
-    auto *client = new ScriptedIntegration;
+    auto *client = answerLostOnce();
     const IntegrationPtr owner(client);
-    ScriptedIntegration::Load lost;
-    lost.unknown = true;
-    client->loads = {lost, {}};
 
     // The document leaves under ETTNs the rows hold from then on.
-    SendOutcome outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
     QVERIFY(outcome.outcomeUnknown);
     QCOMPARE(states(rows), QStringLiteral("UU"));
     const QByteArray first = rows.at(0).invoice->ettn;
@@ -395,7 +411,7 @@ void TestSendPlan::unansweredLoadIsLookedUpFirst() {
     ScriptedIntegration::Load load;
     load.ok = loadOk;
     client->loads = {load};
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, mode, all(rows), nullptr);
     QCOMPARE(states(rows), after);
     QCOMPARE(rows.at(0).invoice->ettn, QByteArray("SENT-0"));
     QCOMPARE(rows.at(0).invoice->invoiceNumber, QByteArray("HELD2024000000001"));
@@ -423,7 +439,7 @@ void TestSendPlan::rowsMovedDuringTheCallAreFoundByEttn() {
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
     client->duringCall = [&rows, this] { rows.prepend(sendrows::make('R', user, 9)); };
-    const SendOutcome outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    const SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
     QCOMPARE(states(rows), QStringLiteral("RDD"));
     QCOMPARE(outcome.loaded, (QList<int>{1, 2}));
     QCOMPARE(rows.at(1).invoice->ettn, QByteArray("ETTN-1"));
@@ -438,7 +454,7 @@ void TestSendPlan::canceledSend() {
         const IntegrationPtr owner(client);
         client->rows = &rows;
         client->sends = {1};
-        const SendOutcome outcome =
+        const SendResult outcome =
             sendRowsTo(*client, rows, user, mode, all(rows), nullptr,
                        [client, calls] { return client->calls.size() >= calls; });
         return std::make_tuple(states(rows), client->calls.join(QLatin1Char(';')), outcome);
@@ -446,16 +462,25 @@ void TestSendPlan::canceledSend() {
     auto [after, calls, outcome] = cancelAfter(QStringLiteral("RU"), 0, 0);
     QCOMPARE(after, QStringLiteral("RU"));
     QCOMPARE(calls, QString());
-    QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));
+    // Every row is counted: the waiting one is still unknown, the new one
+    // did not leave.
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("İşlem iptal edildi: 1 adet faturanın gönderilip gönderilmediği "
+                            "bilinmiyor, 1 adet fatura gönderilmedi!"));
     QVERIFY(!outcome.outcomeUnknown);
 
     std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("DR"), 1, 1);
     QCOMPARE(after, QStringLiteral("IR"));
     QCOMPARE(calls, QStringLiteral("sendDrafts"));
     QCOMPARE(outcome.message.text,
-             QStringLiteral("1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet fatura Gelir "
-                            "İdaresi'ne gönderilemedi!"));
+             QStringLiteral("İşlem iptal edildi: 1 adet fatura Gelir İdaresi'ne gönderildi, 1 adet "
+                            "fatura gönderilmedi!"));
     QVERIFY(!outcome.outcomeUnknown);
+
+    // Only the new row and nothing else: the plain words.
+    std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("R"), 0, 0);
+    QCOMPARE(after, QStringLiteral("R"));
+    QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));
 }
 
 void TestSendPlan::sendersBecomeCustomersOnce() {
@@ -550,6 +575,81 @@ void TestSendPlan::issueDraft() {
     QCOMPARE(states(rows), QStringLiteral("R") + after);
     QCOMPARE(outcome.message.text, message);
     QCOMPARE(client->callRows.first(), QList<int>{1});
+}
+
+void TestSendPlan::nothingToSendSaysWhatWaits() {
+    // F9 over rows whose final load got no answer: they wait for Ctrl+F11.
+    QList<Row> rows = sendrows::make(QStringLiteral("FFI"), user);
+    SendChoice choice = ::chooseSendRows(rows, {0, 1, 2}, 0, false, 0, user);
+    QVERIFY(choice.kept.isEmpty());
+    QCOMPARE(nothingToSendMessage(choice),
+             QStringLiteral("Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu "
+                            "bekliyor: Ctrl+F11 ile entegratörde sorgulanır."));
+    // Ctrl+F11 over an unanswered draft load: it waits for F9.
+    rows = sendrows::make(QStringLiteral("UI"), user);
+    choice = ::chooseSendRows(rows, {0, 1}, 1, false, 0, user);
+    QCOMPARE(nothingToSendMessage(choice),
+             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu "
+                            "bekliyor: F9 ile entegratörde sorgulanır."));
+    rows = sendrows::make(QStringLiteral("IP"), user);
+    choice = ::chooseSendRows(rows, {0, 1}, 0, false, 0, user);
+    QCOMPARE(nothingToSendMessage(choice), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+}
+
+void TestSendPlan::identicalPaymentsStayTwoInvoices() {
+    // Two identical payments of one statement, sent final; the answer is lost.
+    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    auto *client = answerLostOnce();
+    const IntegrationPtr owner(client);
+    sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
+    QCOMPARE(states(rows), QStringLiteral("UU"));
+    QVERIFY(rows.at(0).invoice->ettn != rows.at(1).invoice->ettn);
+
+    // The statement read again: each comes back under its own ETTN.
+    QList<Row> again = sendrows::make(QStringLiteral("RR"), user);
+    QCOMPARE(RowJournal(user).restore(again), 2);
+    QCOMPARE(states(again), QStringLiteral("UU"));
+    QCOMPARE(again.at(0).invoice->ettn, rows.at(0).invoice->ettn);
+    QCOMPARE(again.at(1).invoice->ettn, rows.at(1).invoice->ettn);
+
+    // The integrator holds both: they are looked up, not loaded; a third
+    // identical payment is a new invoice.
+    client->held = {{QString::fromUtf8(rows.at(0).invoice->ettn), QStringLiteral("GIB1")},
+                    {QString::fromUtf8(rows.at(1).invoice->ettn), QStringLiteral("GIB2")}};
+    again.append(sendrows::make('R', user, 2));
+    const SendResult outcome = sendRowsTo(*client, again, user, 1, {0, 1, 2}, nullptr);
+    QCOMPARE(states(again), QStringLiteral("III"));
+    QCOMPARE(client->documents.size(), 2);
+    QCOMPARE(client->documents.last().size(), 1);
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("1 adet fatura Gelir İdaresi'ne gönderildi, 2 adet fatura daha önce "
+                            "Gelir İdaresi'ne gönderilmiş."));
+
+    // Read once more, all three show their invoices; none is sent again.
+    QList<Row> third = sendrows::make(QStringLiteral("RRR"), user);
+    QCOMPARE(RowJournal(user).restore(third), 3);
+    QCOMPARE(states(third), QStringLiteral("III"));
+    QCOMPARE(third.at(0).invoice->invoiceNumber, QByteArray("GIB1"));
+    QCOMPARE(third.at(2).invoice->invoiceNumber, again.at(2).invoice->invoiceNumber);
+}
+
+void TestSendPlan::unrecordedSendDoesNotLeave() {
+    // The journal cannot be written (a full disk, say): nothing leaves.
+    const QString trigger = QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON send_documents BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END");
+    QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"), {trigger}));
+    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    const SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"),
+                                    {QStringLiteral("DROP TRIGGER refuse")}));
+    QVERIFY(client->posted.isEmpty());
+    QCOMPARE(states(rows), QStringLiteral("RR"));
+    QCOMPARE(outcome.sent, 0);
+    QCOMPARE(outcome.message.text,
+             QStringLiteral("Gönderim kaydedilemediği için faturalar taslağa gönderilmedi!"));
 }
 
 QTEST_MAIN(TestSendPlan)

@@ -19,6 +19,7 @@ class TestPreview : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void companyMissing();
     void opensOnTheSelectedRow();
     void pagesWithTheArrowKeys();
@@ -39,6 +40,11 @@ private slots:
 private:
     std::unique_ptr<DesktopFixture> fixture;
 };
+
+void TestPreview::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
+}
 
 void TestPreview::initTestCase() {
     fixture = std::make_unique<DesktopFixture>();
@@ -304,7 +310,7 @@ void TestPreview::xmlSaveCopyAndCancel() {
     const QString shown = QStringLiteral("<a><o:Password Type=\"t\">********</o:Password><b/>"
                                          "<SESSION_ID>********</SESSION_ID><PASSWORD/>Ödeme "
                                          "ğüşiöç</a>");
-    XmlDialog dialog(*w.window, 0, {0}, xml);
+    XmlDialog dialog(*w.window, 0, {0}, xml, {"E-1"});
     QCOMPARE(dialog.textEdit()->toPlainText(), shown);
     QCOMPARE(dialog.sendButton()->text(), QStringLiteral("Taslağa Kaydet"));
     QVERIFY(dialog.sendButton()->isDefault());
@@ -330,7 +336,7 @@ void TestPreview::xmlSaveCopyAndCancel() {
 void TestPreview::xmlSaveFailureIsReported() {
     SendingWindow w;
     QTemporaryDir dir;
-    XmlDialog dialog(*w.window, 1, {}, QStringLiteral("<a/>"));
+    XmlDialog dialog(*w.window, 1, {}, QStringLiteral("<a/>"), {});
     QCOMPARE(dialog.sendButton()->text(), QStringLiteral("Fatura Kes"));
     // A folder in place of the file: nothing can be written there.
     w.answers.savedFiles = {dir.path()};
@@ -345,16 +351,20 @@ void TestPreview::xmlPostStoresTheReply_data() {
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QString>("message");
+    // The journal's outcome of each document ETTN: 0 unknown, 1 accepted,
+    // 2 refused.
+    QTest::addColumn<QStringList>("journal");
     QTest::newRow("drafts") << 0 << true << -1 << "DD" << true
-                            << "XML başarıyla taslağa gönderildi!";
+                            << "XML başarıyla taslağa gönderildi!" << QStringList{"1", "1"};
     QTest::newRow("final") << 1 << true << -1 << "II" << true
-                           << "XML başarıyla Gelir İdaresi'ne gönderildi!";
+                           << "XML başarıyla Gelir İdaresi'ne gönderildi!" << QStringList{"1", "1"};
     QTest::newRow("refused") << 0 << false << -1 << "RR" << false
-                             << "XML taslağa gönderilirken hata oluştu!";
+                             << "XML taslağa gönderilirken hata oluştu!" << QStringList{"2", "2"};
     QTest::newRow("unmatched") << 1 << true << 1 << "RR" << true
                                << "Faturaların Gelir İdaresi'ne gönderilip gönderilmediği "
                                   "bilinmiyor! Tekrar göndermeden önce entegratörde kontrol "
-                                  "ediniz.";
+                                  "ediniz."
+                               << QStringList{"0", "0"};
 }
 
 void TestPreview::xmlPostStoresTheReply() {
@@ -364,11 +374,12 @@ void TestPreview::xmlPostStoresTheReply() {
     QFETCH(QString, after);
     QFETCH(bool, closed);
     QFETCH(QString, message);
+    QFETCH(QStringList, journal);
     SendingWindow w;
     w.setRows(QStringLiteral("RR"));
     w.client->loads = {ScriptedIntegration::Load{ok, ettns, false}};
     const QString xml = QStringLiteral("<X invoices=\"2\"><Password>geheim</Password></X>");
-    XmlDialog dialog(*w.window, mode, {0, 1}, xml);
+    XmlDialog dialog(*w.window, mode, {0, 1}, xml, {"E-1", "E-2"});
     dialog.show();
     QTest::mouseClick(dialog.sendButton(), Qt::LeftButton);
     QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad %1").arg(mode)});
@@ -376,6 +387,11 @@ void TestPreview::xmlPostStoresTheReply() {
     QCOMPARE(w.states(), after);
     QCOMPARE(!dialog.isVisible(), closed);
     QCOMPARE(w.message(), message);
+    // Recorded before it left, settled by the answer.
+    QCOMPARE(fixture->dataDir().column(QStringLiteral("user.db"),
+                                       QStringLiteral("SELECT outcome FROM sends WHERE ettn IN "
+                                                      "('E-1', 'E-2') ORDER BY ettn")),
+             journal);
     // A stored reply makes the rows unsendable as new invoices.
     if (after != u"RR") {
         QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);

@@ -5,11 +5,13 @@
 #include "sending/xmldialog.h"
 #include "sendingwindow.h"
 #include "settings/settingsdialog.h"
+#include "table/celleditor.h"
 #include "table/tablewidget.h"
 #include "windowsteps.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QStatusBar>
 #include <QTest>
@@ -19,6 +21,7 @@ class TestSending : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void f9SavesTheReadyRowsAndLeavesTheDraft();
     void secondF9WhileACallWaitsSendsNothing();
     void sendButton_data();
@@ -35,10 +38,16 @@ private slots:
     void deleteDrafts_data();
     void deleteDrafts();
     void customersSavedAfterASend();
+    void sentRowsCurrentCellIsRebuilt();
 
 private:
     std::unique_ptr<DesktopFixture> fixture;
 };
+
+void TestSending::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
+}
 
 void TestSending::initTestCase() {
     fixture = std::make_unique<DesktopFixture>();
@@ -373,6 +382,26 @@ void TestSending::customersSavedAfterASend() {
     w.select({1});
     QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
     QCOMPARE(w.window->user()->customerByIdent(23456789060).ident, 0);
+}
+
+void TestSending::sentRowsCurrentCellIsRebuilt() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("R"));
+    // A spin box of the ready row is the current cell's editor.
+    int column = -1;
+    for (int c = 0; c < w.table()->columnCount() && column < 0; ++c) {
+        w.table()->setCurrentCell(0, c);
+        if (qobject_cast<QAbstractSpinBox *>(w.table()->cellWidget(0, c)))
+            column = c;
+    }
+    QVERIFY(column >= 0);
+    w.window->cellEditing().editState = 1;
+    w.window->form().sendButton->click();
+    QCOMPARE(w.states(), QStringLiteral("D"));
+    // The draft is shown, not edited.
+    QVERIFY(!qobject_cast<QAbstractSpinBox *>(w.table()->cellWidget(0, column)));
+    QCOMPARE(w.window->cellEditing().editState, 0);
 }
 
 QTEST_MAIN(TestSending)

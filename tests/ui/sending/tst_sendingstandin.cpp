@@ -7,14 +7,19 @@
 #include "desktopfixture.h"
 #include "import/statementimport.h"
 #include "invoice/integrationfactory.h"
+#include "invoice/sendjournal.h"
 #include "loadanswer.h"
 #include "mainwindow.h"
 #include "rows/sendplan.h"
+#include "sending/sending.h"
 #include "soapstandin.h"
 #include "table/rowview.h"
 #include "ui_mainwindow.h"
 #include "xmlcheck.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
@@ -32,14 +37,23 @@ struct Integrator {
     QString finalLoad; // the load of mode 1
     QString issue;     // sending drafts by ETTN
     QString cancel;
+    QString lookUp; // an invoice by its ETTN
 };
 
 Integrator integrator(const QString &name) {
     if (name == u"edm")
-        return {2, QStringLiteral("LoadInvoiceRequest"), QStringLiteral("SendInvoiceRequest"),
-                QStringLiteral("SendInvoiceRequest"), QStringLiteral("CancelInvoiceRequest")};
-    return {1, QStringLiteral("SaveAsDraft"), QStringLiteral("SendInvoice"),
-            QStringLiteral("SendDraft"), QStringLiteral("CancelDraft")};
+        return {2,
+                QStringLiteral("LoadInvoiceRequest"),
+                QStringLiteral("SendInvoiceRequest"),
+                QStringLiteral("SendInvoiceRequest"),
+                QStringLiteral("CancelInvoiceRequest"),
+                QStringLiteral("GetInvoiceRequest")};
+    return {1,
+            QStringLiteral("SaveAsDraft"),
+            QStringLiteral("SendInvoice"),
+            QStringLiteral("SendDraft"),
+            QStringLiteral("CancelDraft"),
+            QStringLiteral("GetOutboxInvoiceView")};
 }
 
 int rowsIn(MainWindow &window, RowState state) {
@@ -68,6 +82,59 @@ QSet<QString> rowEttns(MainWindow &window) {
     return ettns;
 }
 
+// The user's settings that reach the stand-in at url through the real
+// client of that integrator type.
+void talkTo(MainWindow &window, const QString &url, int type) {
+    for (const char *key : {"url.edm.prod", "url.edm.test", "url.uyum.prod", "url.uyum.test"})
+        window.config().params.insert(QString::fromLatin1(key), url);
+    UserSettings *user = window.user();
+    user->user = QStringLiteral("demo");
+    user->pass = QStringLiteral("secret");
+    CompanyInfo &company = user->company;
+    company.taxNo = QStringLiteral("9876543210");
+    company.company = QStringLiteral("Altın Kuyumculuk");
+    company.address = QStringLiteral("Çarşı Cad. No:5");
+    company.cityName = QStringLiteral("İstanbul");
+    company.district = QStringLiteral("Fatih");
+    company.taxOffice = QStringLiteral("Beyazıt");
+    company.phone = QStringLiteral("02120000000");
+    company.email = QStringLiteral("info@example.com.tr");
+    user->integration = createIntegration(type, user);
+}
+
+// Imports the test statement on the fixture's day, whose rates the data
+// directory holds; the requests then carry the real time, which the
+// stand-in checks as the integrator does.
+bool importTestStatement(MainWindow &window) {
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    const bool imported = importStatements(
+        window,
+        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    Clock::reset();
+    return imported;
+}
+
+const char *const childVariable = "ORVANTIS_SEND_CHILD";
+
+// The child's part of killedDuringTheLoad: a window of its own on the data
+// directory it inherits imports the statement and issues every ready row
+// (Ctrl+F11); the test kills it while the load waits.
+int sendInChild() {
+    const QStringList args = qEnvironmentVariable(childVariable).split(QLatin1Char(' '));
+    DesktopUiHooks hooks;
+    setUiHooks(&hooks);
+    installIntegrationFactory();
+    ScriptedAsk answers;
+    answers.answers = {QMessageBox::Yes};
+    MainWindow window;
+    talkTo(window, args.value(0), args.value(1).toInt());
+    if (!importTestStatement(window))
+        return 2;
+    window.show();
+    QTest::keyClick(window.form().tableWidget, Qt::Key_F11, Qt::ControlModifier);
+    return 3;
+}
+
 int unknownRows(MainWindow &window) {
     int count = 0;
     for (const Row &row : window.rowSet().rows)
@@ -82,6 +149,7 @@ class TestSendingStandIn : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void draftsIssuedAndDeleted_data();
     void draftsIssuedAndDeleted();
     void slowAnswerAndSecondF9_data();
@@ -90,6 +158,12 @@ private slots:
     void droppedConnection();
     void cancelDuringTheLoad_data();
     void cancelDuringTheLoad();
+    void busyDialogByKeys_data();
+    void busyDialogByKeys();
+    void killedDuringTheLoad_data();
+    void killedDuringTheLoad();
+    void cancelDuringTheLookUps_data();
+    void cancelDuringTheLookUps();
 
 private:
     // A window, active, whose user talks to the stand-in through the real
@@ -118,6 +192,11 @@ void TestSendingStandIn::cleanupTestCase() {
     setIntegrationFactory({});
 }
 
+void TestSendingStandIn::init() {
+    // Each test starts from payments never sent.
+    QVERIFY(fixture->forgetSends());
+}
+
 void TestSendingStandIn::addIntegratorColumn() {
     QTest::addColumn<QString>("name");
     QTest::newRow("edm") << "edm";
@@ -128,29 +207,8 @@ std::unique_ptr<MainWindow> TestSendingStandIn::openWindow() {
     QFETCH(QString, name);
     kind = integrator(name);
     auto window = std::make_unique<MainWindow>();
-    for (const char *key : {"url.edm.prod", "url.edm.test", "url.uyum.prod", "url.uyum.test"})
-        window->config().params.insert(QString::fromLatin1(key), standIn.baseUrl());
-    UserSettings *user = window->user();
-    user->user = standIn.userName;
-    user->pass = standIn.password;
-    CompanyInfo &company = user->company;
-    company.taxNo = QStringLiteral("9876543210");
-    company.company = QStringLiteral("Altın Kuyumculuk");
-    company.address = QStringLiteral("Çarşı Cad. No:5");
-    company.cityName = QStringLiteral("İstanbul");
-    company.district = QStringLiteral("Fatih");
-    company.taxOffice = QStringLiteral("Beyazıt");
-    company.phone = QStringLiteral("02120000000");
-    company.email = QStringLiteral("info@example.com.tr");
-    user->integration = createIntegration(kind.type, user);
-    // The statement's day has its rates; the requests then carry the real
-    // time, which the stand-in checks as the integrator does.
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    const bool imported = importStatements(
-        *window,
-        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
-    Clock::reset();
-    if (!imported)
+    talkTo(*window, standIn.baseUrl(), kind.type);
+    if (!importTestStatement(*window))
         return nullptr;
     window->resize(1280, 700);
     window->show();
@@ -311,6 +369,13 @@ void TestSendingStandIn::droppedConnection() {
             QCOMPARE(QString::fromUtf8(row.invoice->invoiceNumber),
                      standIn.held.value(QString::fromUtf8(row.invoice->ettn)));
     }
+
+    // Opened again, the statement imported: each payment shows its draft.
+    const std::unique_ptr<MainWindow> again = openWindow();
+    QVERIFY(again);
+    QCOMPARE(rowsIn(*again, RowState::Draft), ready);
+    QCOMPARE(unknownRows(*again), 0);
+    QCOMPARE(rowEttns(*again), sentUnder);
 }
 
 void TestSendingStandIn::cancelDuringTheLoad_data() {
@@ -362,5 +427,175 @@ void TestSendingStandIn::cancelDuringTheLoad() {
         QCOMPARE(heldDocuments(standIn), rowEttns(*window));
 }
 
-QTEST_MAIN(TestSendingStandIn)
+void TestSendingStandIn::busyDialogByKeys_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("uyumsoft") << "uyumsoft";
+}
+
+void TestSendingStandIn::busyDialogByKeys() {
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QElapsedTimer clock;
+    qint64 shownAfter = -1;
+    bool canceledByKeys = true;
+    bool canceledByEscape = false;
+    // The load waits; the clerk, confirming something, types Return and
+    // Space into the dialog, then Escape.
+    standIn.queue(kind.draftLoad, [&](const SoapStandIn::Request &) {
+        QProgressDialog *dialog = window->findChild<QProgressDialog *>();
+        if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 10000))
+            return SoapStandIn::stalled();
+        shownAfter = clock.elapsed();
+        // The modal dialog takes the keyboard, as on the clerk's screen.
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog))
+            return SoapStandIn::stalled();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(dialog, key);
+            if (QWidget *focus = QApplication::focusWidget())
+                QTest::keyClick(focus, key);
+        }
+        canceledByKeys = dialog->wasCanceled();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        canceledByEscape = dialog->wasCanceled();
+        return SoapStandIn::stalled();
+    });
+    clock.start();
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+    // Shown after about a second, not after Qt's default of four.
+    QVERIFY2(shownAfter >= 0 && shownAfter < 3000, qPrintable(QString::number(shownAfter)));
+    QVERIFY(!canceledByKeys);
+    QVERIFY(canceledByEscape);
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(message.contains(QStringLiteral("bilinmiyor")), qPrintable(message));
+}
+
+void TestSendingStandIn::killedDuringTheLoad_data() {
+    addIntegratorColumn();
+}
+
+void TestSendingStandIn::killedDuringTheLoad() {
+    QFETCH(QString, name);
+    kind = integrator(name);
+    const QList<QString> heldBefore = standIn.held.keys();
+    const int refusalsBefore = standIn.duplicateRefusals;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable),
+                       standIn.baseUrl() + QLatin1Char(' ') + QString::number(kind.type));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The integrator holds the load from the moment it arrives; the window
+    // dies before the answer.
+    int loaded = 0;
+    standIn.queue(kind.finalLoad, [&](const SoapStandIn::Request &request) {
+        standIn.standard(request);
+        loaded = invoicesIn(request.body);
+        child.kill();
+        return SoapStandIn::stalled();
+    });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(loaded > 0 || child.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(loaded > 0, "the child's load never arrived");
+    QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QSet<QString> held(standIn.held.keyBegin(), standIn.held.keyEnd());
+    for (const QString &ettn : heldBefore)
+        held.remove(ettn);
+    QCOMPARE(held.size(), loaded);
+    // The journal on disk has every one of them, outcome unknown.
+    const QStringList outcomes = fixture->dataDir().column(
+        QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE mode = 1"));
+    QCOMPARE(outcomes, QStringList(loaded, QStringLiteral("0")));
+
+    // Started again, the same statement imported: the rows are BELİRSİZ
+    // under the ETTNs the integrator holds.
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QCOMPARE(unknownRows(*window), loaded);
+    QCOMPARE(rowEttns(*window), held);
+    QCOMPARE(rowsIn(*window, RowState::Ready), 0);
+
+    // Sent again: looked up, not loaded; one invoice per payment.
+    answers.answers = {QMessageBox::Yes};
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F11, Qt::ControlModifier);
+    QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 0);
+    QCOMPARE(standIn.duplicateRefusals, refusalsBefore);
+    QCOMPARE(standIn.held.size(), heldBefore.size() + loaded);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), loaded);
+    QCOMPARE(unknownRows(*window), 0);
+    for (const Row &row : window->rowSet().rows) {
+        if (!row.invoice->ettn.isEmpty())
+            QCOMPARE(QString::fromUtf8(row.invoice->invoiceNumber),
+                     standIn.held.value(QString::fromUtf8(row.invoice->ettn)));
+    }
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(message.contains(QStringLiteral("%1 adet fatura daha önce").arg(loaded)),
+             qPrintable(message));
+    const QStringList settled = fixture->dataDir().column(
+        QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE mode = 1"));
+    QCOMPARE(settled, QStringList(loaded, QString::number(int(SendOutcome::Accepted))));
+}
+
+void TestSendingStandIn::cancelDuringTheLookUps_data() {
+    addIntegratorColumn();
+}
+
+void TestSendingStandIn::cancelDuringTheLookUps() {
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    // More ready rows: the generated test lines.
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    window->importer().addTestData();
+    Clock::reset();
+    QList<int> ready;
+    for (int i = 0; i < window->rowSet().rows.size(); ++i) {
+        if (window->rowSet().rows.at(i).state() == RowState::Ready)
+            ready.append(i);
+    }
+    QVERIFY2(ready.size() >= 4, qPrintable(QString::number(ready.size())));
+    // Three drafts reach the integrator; the answer is lost.
+    standIn.queue(kind.draftLoad, [&](const SoapStandIn::Request &request) {
+        standIn.standard(request);
+        SoapStandIn::Reply hangUp;
+        hangUp.hangUp = true;
+        return hangUp;
+    });
+    window->sending().sendRows(0, ready.mid(0, 3), true);
+    QCOMPARE(unknownRows(*window), 3);
+
+    // F9: the first look-up finds its draft; the clerk cancels during the
+    // second, so the third is not asked and the new rows do not leave.
+    standIn.queue(kind.lookUp,
+                  [&](const SoapStandIn::Request &request) { return standIn.standard(request); });
+    standIn.queue(kind.lookUp, [&](const SoapStandIn::Request &) {
+        QProgressDialog *dialog = window->findChild<QProgressDialog *>();
+        if (dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 10000))
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        return SoapStandIn::stalled();
+    });
+    const int loadsBefore = int(standIn.requestsOf(kind.draftLoad).size());
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+    QCOMPARE(standIn.requestsOf(kind.lookUp).size(), 2);
+    QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), loadsBefore);
+    QCOMPARE(rowsIn(*window, RowState::Draft), 3);
+    QCOMPARE(unknownRows(*window), 2);
+    QCOMPARE(rowsIn(*window, RowState::Ready), ready.size() - 3);
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("İşlem iptal edildi: 1 adet fatura daha önce taslağa gönderilmiş, "
+                            "2 adet faturanın gönderilip gönderilmediği bilinmiyor, %1 adet "
+                            "fatura gönderilmedi!")
+                 .arg(ready.size() - 3));
+}
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(childVariable))
+        return sendInChild();
+    TestSendingStandIn test;
+    QTest::setMainSourcePath(__FILE__);
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_sendingstandin.moc"

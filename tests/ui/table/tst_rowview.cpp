@@ -7,6 +7,7 @@
 #include "import/testdata.h"
 #include "mainwindow.h"
 #include "rows/totals.h"
+#include "table/celleditor.h"
 #include "table/rowview.h"
 #include "ui_mainwindow.h"
 
@@ -33,6 +34,7 @@ private slots:
     void levelChangeRecomputesTheRows();
     void clearingAsksFirst();
     void brokenRowsNeverCrashTheView();
+    void refreshGivesTheKeysToTheTable();
 
 private:
     QList<int> shownStates() const;
@@ -278,6 +280,14 @@ void TestRowView::brokenRowsNeverCrashTheView() {
     window->form().levelSlider->setValue(1);
     QTRY_COMPARE(window->user()->labor.level, 1);
     QCOMPARE(window->rowSet().rows.size(), 15);
+}
+
+void TestRowView::refreshGivesTheKeysToTheTable() {
+    // An editor had the keys; the refresh leaves no current cell to edit.
+    window->cellEditing().editState = 1;
+    window->view().refresh();
+    QCOMPARE(window->cellEditing().editState, 0);
+    QCOMPARE(window->form().tableWidget->currentRow(), -1);
 }
 
 QTEST_MAIN(TestRowView)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "invoice/sendjournal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+struct Row;
+class UserSettings;
+
+// The user's send journal (user.db "sends", shared with the server) as the
+// window's rows meet it. A row's identity is its payment and its place among
+// identical payments in the window's list, so a row that comes back with a
+// later import or start finds what became of its sends, and two identical
+// payments of a statement stay two invoices. Without a user of a store
+// nothing is read or written.
+class RowJournal {
+public:
+    explicit RowJournal(UserSettings *user);
+
+    bool isOpen() const { return journal.has_value(); }
+
+    // The identity of each row of list, among all rows.
+    static QStringList keys(const QList<Row> &rows, const QList<int> &list);
+
+    // Rows without an invoice take what the journal knows of their payment:
+    // an accepted final invoice, else an accepted draft, else a load of
+    // either mode without a known outcome. Answers how many did.
+    int restore(QList<Row> &rows) const;
+    // The row of that identity takes its latest send in the mode when it was
+    // accepted or has no known outcome; answers whether it did.
+    bool take(Row &row, const QString &key, int mode) const;
+
+    // The loads' sends, written and synced before the document leaves;
+    // false when that failed, and the document must not leave then.
+    bool record(const QByteArrayList &ettns, const QStringList &keys, int mode,
+                const QString &issueTime, const QString &document);
+    void settle(const QByteArray &ettn, SendOutcome outcome, const QByteArray &number = {});
+    // Drafts issued by their ETTN are final invoices from now on.
+    void recordIssued(const QByteArray &ettn, const QString &key, const QByteArray &number);
+
+private:
+    std::optional<SendJournal> journal;
+};
