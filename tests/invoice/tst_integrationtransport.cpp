@@ -9,9 +9,9 @@
 #include "invoice/uyumsoftintegration.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
 
@@ -412,9 +412,10 @@ void TestIntegrationTransport::loadOutcomeOfEveryAnswer() {
         reply = SoapStandIn::fault(QStringLiteral("Geçersiz belge"));
         break;
     case Answer::RefusedIn200:
-        reply = edm ? SoapStandIn::edmReturnCode(operation, QStringLiteral("1"),
-                                                 QStringLiteral("Geçersiz belge"))
-                    : SoapStandIn::uyumsoftResult(operation, QStringLiteral("IsSucceded=\"false\""));
+        reply =
+            edm ? SoapStandIn::edmReturnCode(operation, QStringLiteral("1"),
+                                             QStringLiteral("Geçersiz belge"))
+                : SoapStandIn::uyumsoftResult(operation, QStringLiteral("IsSucceded=\"false\""));
         break;
     case Answer::HalfBody:
         reply = SoapStandIn::cutShort(taken);
@@ -450,8 +451,8 @@ void TestIntegrationTransport::loadOutcomeOfEveryAnswer() {
         break;
     case Answer::NothingListening:
         for (const char *key : {"url.edm.prod", "url.uyum.prod"})
-            fixture.config->params.insert(
-                QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+            fixture.config->params.insert(QString::fromLatin1(key),
+                                          QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
         break;
     }
     fixture.standIn.queue(operation, reply);
