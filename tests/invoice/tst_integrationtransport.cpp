@@ -295,18 +295,22 @@ void TestIntegrationTransport::failedRepliesAreFailures_data() {
     QTest::addColumn<QString>("actionMessage");
     // Whether the load may have been taken: only a whole refusal says not.
     QTest::addColumn<bool>("loadUnknown");
+    // The answer breaks off after its head and half its body.
+    QTest::addColumn<bool>("cut");
 
     const QByteArray fault = SoapStandIn::fault(QStringLiteral("Sunucu hatası")).body;
     for (int integrator : {1, 2}) {
         const QByteArray name = integrator == 2 ? "edm " : "uyumsoft ";
         QTest::newRow(name + "soap fault")
-            << integrator << 500 << fault << false << "HTTP error: " << false;
-        QTest::newRow(name + "empty body")
-            << integrator << 200 << QByteArray() << false << "Empty response from server" << true;
+            << integrator << 500 << fault << false << "HTTP error: " << false << false;
+        QTest::newRow(name + "empty body") << integrator << 200 << QByteArray() << false
+                                           << "Empty response from server" << true << false;
         QTest::newRow(name + "broken xml")
-            << integrator << 200 << QByteArray("<s:Envelope><a>") << false << "" << true;
+            << integrator << 200 << QByteArray("<s:Envelope><a>") << false << "" << true << false;
         QTest::newRow(name + "dropped connection")
-            << integrator << 200 << QByteArray() << true << "HTTP error: " << true;
+            << integrator << 200 << QByteArray() << true << "HTTP error: " << true << false;
+        QTest::newRow(name + "soap fault cut short")
+            << integrator << 500 << fault << false << "HTTP error: " << true << true;
     }
 }
 
@@ -317,6 +321,7 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     QFETCH(bool, hangUp);
     QFETCH(QString, actionMessage);
     QFETCH(bool, loadUnknown);
+    QFETCH(bool, cut);
 
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
@@ -325,6 +330,8 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     reply.status = status;
     reply.body = body;
     reply.hangUp = hangUp;
+    if (cut)
+        reply = SoapStandIn::cutShort(reply);
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
 
     // Queued twice: a dropped request must not be sent again on its own.
@@ -336,7 +343,7 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     QCOMPARE(load.outcomeUnknown, loadUnknown);
     QCOMPARE(fixture.standIn.requests.size(), 1);
     QVERIFY(load.ettnList.isEmpty());
-    if (!hangUp)
+    if (!hangUp && !cut)
         QCOMPARE(load.responseXml, QString::fromUtf8(body));
 
     const QString cancelOperation =
@@ -349,7 +356,7 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
         QVERIFY(action.message.isEmpty());
     else
         QVERIFY2(action.message.startsWith(actionMessage), qPrintable(action.message));
-    QCOMPARE(action.message.endsWith(QLatin1String("the outcome is unknown")), hangUp);
+    QCOMPARE(action.message.endsWith(QLatin1String("the outcome is unknown")), hangUp || cut);
     QCOMPARE(fixture.standIn.requests.size(), 2);
     QCOMPARE(fixture.standIn.refusedRequests, 0);
 }
