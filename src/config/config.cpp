@@ -43,6 +43,26 @@ bool createTable(const QSqlDatabase &db, const char *sql, const char *failure) {
     return false;
 }
 
+// Adds a column that the table lacks when an earlier version made it.
+bool addMissingColumn(const QSqlDatabase &db, const char *table, const char *column,
+                      const char *type) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)))) {
+        qCDebug(lcConfig) << "Failed to read the columns of" << table << query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        if (query.value(1).toString() == QLatin1String(column))
+            return true;
+    }
+    return createTable(db,
+                       QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type))
+                           .toLatin1()
+                           .constData(),
+                       "Failed to add a column:");
+}
+
 // Writes the shared (uid 0) defaults of a section when the check for its
 // first key ran and found no row.
 void seedSectionDefaults(const QSqlDatabase &db, const char *sec,
@@ -272,8 +292,9 @@ bool Config::createSendsTables() {
                        "CREATE TABLE IF NOT EXISTS sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT "
                        "NULL, rowkey TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, "
                        "itime TEXT NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL "
-                       "DEFAULT 0, number TEXT)",
+                       "DEFAULT 0, number TEXT, digest TEXT)",
                        "Failed to create sends table:") &&
+           addMissingColumn(userDb, "sends", "digest", "TEXT") &&
            createTable(userDb,
                        "CREATE INDEX IF NOT EXISTS idx_sends_row ON sends(uid, rowkey, mode)",
                        "Failed to create index on sends:") &&

@@ -276,12 +276,15 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
     if (!body)
         return result;
 
+    std::optional<bool> taken;
     QXmlStreamReader reader(*body);
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (nameIs(reader, "RETURN_CODE")) {
-            result.ok = elementText(reader) == QLatin1String("0");
+            taken = elementText(reader) == QLatin1String("0");
+        } else if (nameIs(reader, "Fault")) {
+            taken = false;
         } else if (nameIs(reader, "INVOICE")) {
             for (const QXmlStreamAttribute &attribute : reader.attributes()) {
                 const QString value = attribute.value().trimmed().toString();
@@ -294,6 +297,7 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
             }
         }
     }
+    settleLoad(reader, taken, result);
     return result;
 }
 

@@ -103,10 +103,28 @@ std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml,
     QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
     const QByteArray body = replyBody(reply);
     result.responseXml = QString::fromUtf8(body);
-    result.outcomeUnknown = replyOutcomeUnknown(reply);
-    if (!replySucceeded(reply) || body.isEmpty())
+    result.outcomeUnknown = true;
+    if (!replyComplete(reply)) {
+        result.outcomeUnknown = replyOutcomeUnknown(reply);
+        return std::nullopt;
+    }
+    if (!replySucceeded(reply)) {
+        QXmlStreamReader reader(body);
+        while (!reader.atEnd())
+            reader.readNext();
+        result.outcomeUnknown = reader.hasError();
+        return std::nullopt;
+    }
+    if (body.isEmpty())
         return std::nullopt;
     return body;
+}
+
+void Integration::settleLoad(const QXmlStreamReader &reader, std::optional<bool> verdict,
+                             LoadResult &result) {
+    const bool whole = reader.atEnd() && !reader.hasError();
+    result.ok = whole && verdict.value_or(false);
+    result.outcomeUnknown = !whole || !verdict;
 }
 
 std::optional<QString> Integration::lookUpBy(const QString &ettn, const char *operation,

@@ -15,6 +15,7 @@
 struct Invoice;
 class QNetworkReply;
 class QWidget;
+class QXmlStreamReader;
 class UserSettings;
 struct Row;
 
@@ -149,11 +150,20 @@ protected:
                                 QWidget *parent, int busyDelayMs);
 
     // The shared start of postLoad: posts the envelope under the mode's load
-    // operation and records the reply's text and whether its outcome is
-    // unknown in result. Answers the body to be read by the class, or nothing
-    // when the reply failed or is empty.
+    // operation and records the reply's text in result. Once the envelope
+    // has left, the outcome stays unknown unless a whole answer tells it: a
+    // whole error answer (3xx to 5xx) that is XML is a refusal; a whole 2xx
+    // answer is returned for the class to read and settle (settleLoad);
+    // anything else (cut, empty, cancelled, late, too large) gives nothing.
     std::optional<QByteArray> postLoadXml(int mode, const QString &xml, QWidget *parent,
                                           LoadResult &result);
+
+    // Ends the class's reading of a 2xx load answer. verdict is what the
+    // answer said: taken (true) or refused (false); nothing when it said
+    // neither. Only an answer read to its end as XML tells the outcome:
+    // otherwise the load counts as neither taken nor refused.
+    static void settleLoad(const QXmlStreamReader &reader, std::optional<bool> verdict,
+                           LoadResult &result);
 
     // The shared start of executeAction: builds and posts the envelope of the
     // action under the operation. Answers the body to be read by the class,

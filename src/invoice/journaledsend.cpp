@@ -4,7 +4,7 @@
 #include "invoice/soapenvelope.h"
 #include "invoice/ubldocument.h"
 
-#include <QSet>
+#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -34,34 +34,55 @@ bool JournaledSend::anyUnknown() const {
     });
 }
 
+bool JournaledSend::anySentBefore() const {
+    return std::any_of(invoices.cbegin(), invoices.cend(),
+                       [](const InvoiceSend &invoice) { return invoice.sentBefore; });
+}
+
+bool JournaledSend::anyDiffers() const {
+    return std::any_of(invoices.cbegin(), invoices.cend(),
+                       [](const InvoiceSend &invoice) { return invoice.differs; });
+}
+
 JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
                             QList<Invoice> invoices, const QStringList &rowKeys, QWidget *parent) {
     const Integration::CallScope scope(&client);
+    const auto exclusive = journal.exclusive();
     JournaledSend sent;
     sent.invoices.resize(invoices.size());
-    QList<qsizetype> loaded;    // the invoices that go with this load
-    QSet<qsizetype> leftBefore; // of those, the ones an earlier send may have delivered
+    QList<qsizetype> loaded; // the invoices that go with this load
+    // Of those, the ones an earlier send may have delivered, with the digest
+    // of what that send carried.
+    QHash<qsizetype, QString> leftBefore;
+    QStringList digests; // of the documents given now
     const auto settle = [&](qsizetype i, SendOutcome outcome, const QString &number,
-                            bool alreadyThere) {
+                            bool alreadyThere, const QString &digest = {}) {
         InvoiceSend &invoice = sent.invoices[i];
         invoice.outcome = outcome;
         invoice.invoiceNumber = number;
         invoice.alreadyThere = alreadyThere;
-        journal.settle(invoice.ettn, outcome, number);
+        journal.settle(invoice.ettn, outcome, number, digest);
     };
-    // Held by the integrator after all: the row takes that invoice.
-    const auto foundThere = [&](qsizetype i) {
+    // Held by the integrator after all, as an earlier send (whose document
+    // had heldDigest) delivered it: the row takes that invoice.
+    const auto foundThere = [&](qsizetype i, const QString &heldDigest) {
         const std::optional<QString> number = client.lookUp(sent.invoices[i].ettn);
-        if (number)
-            settle(i, SendOutcome::Accepted, *number, true);
-        return number.has_value();
+        if (!number)
+            return false;
+        settle(i, SendOutcome::Accepted, *number, true, heldDigest);
+        sent.invoices[i].differs = !heldDigest.isEmpty() && heldDigest != digests.at(i);
+        return true;
     };
 
     for (qsizetype i = 0; i < invoices.size(); ++i) {
         Invoice &invoice = invoices[i];
+        digests.append(invoiceDigest(invoice));
         const std::optional<SendRecord> earlier = journal.latest(rowKeys.value(i), mode);
         if (earlier && earlier->outcome == SendOutcome::Accepted) {
-            sent.invoices[i] = {earlier->ettn, earlier->invoiceNumber, SendOutcome::Accepted, true};
+            InvoiceSend &taken = sent.invoices[i];
+            taken = {earlier->ettn, earlier->invoiceNumber, SendOutcome::Accepted, true};
+            taken.sentBefore = true;
+            taken.differs = !earlier->digest.isEmpty() && earlier->digest != digests.last();
             continue;
         }
         if (earlier && earlier->outcome != SendOutcome::Cancelled) {
@@ -73,9 +94,9 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
         }
         sent.invoices[i].ettn = invoice.ettn;
         if (earlier && earlier->outcome == SendOutcome::Unknown) {
-            if (foundThere(i))
+            if (foundThere(i, earlier->digest))
                 continue;
-            leftBefore.insert(i);
+            leftBefore.insert(i, earlier->digest);
         }
         loaded.append(i);
     }
@@ -97,6 +118,7 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
         record.rowKey = rowKeys.value(i);
         record.mode = mode;
         record.issueTime = invoices.at(i).issueTime;
+        record.digest = digests.at(i);
         records.append(record);
     }
     const QString xml = client.buildLoadXml(client.sendMode(mode), batch);
@@ -121,7 +143,7 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
         // A refusal of an ETTN sent before may mean the integrator holds it.
         else if (!leftBefore.contains(i))
             settle(i, SendOutcome::Refused, {}, false);
-        else if (!foundThere(i))
+        else if (!foundThere(i, leftBefore.value(i)))
             sent.invoices[i].outcome = SendOutcome::Unknown;
     }
     return sent;

@@ -16,6 +16,12 @@ struct InvoiceSend {
     SendOutcome outcome = SendOutcome::Unknown;
     // An earlier send whose answer was lost had delivered it already.
     bool alreadyThere = false;
+    // The journal had it accepted before this send: it was issued earlier,
+    // and nothing left now.
+    bool sentBefore = false;
+    // The invoice the integrator holds for the row was made from another
+    // document than the one given now; it was not replaced.
+    bool differs = false;
 };
 
 // The answer of sendJournaled.
@@ -29,13 +35,18 @@ struct JournaledSend {
 
     bool allAccepted() const;
     bool anyUnknown() const;
+    bool anySentBefore() const;
+    bool anyDiffers() const;
 };
 
 // Sends the invoices in the mode (0 draft, 1 final) through the client so
 // that no row gets a second invoice, whatever fails on the way:
+// - the whole send holds the journal's lock of the user (exclusive), so
+//   that two sends of the same rows at once give one invoice per row;
 // - each invoice's row identity (rowIdentities of the same list) is looked up
 //   in the journal: a row whose latest send in this mode was accepted takes
-//   that invoice without a request; one whose latest send has no known
+//   that invoice without a request (marked differs when it was made from
+//   another document than the one given now); one whose latest send has no known
 //   outcome is first looked up at the integrator by its ETTN, and when the
 //   integrator holds it the row takes that invoice; otherwise it goes again
 //   under the same ETTN and time of issue, and so does one that was refused;

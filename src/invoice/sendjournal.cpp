@@ -5,11 +5,15 @@
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
 #include "invoice/invoicelog.h"
+#include "invoice/ubldocument.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QXmlStreamWriter>
+
+#include <map>
 
 namespace {
 
@@ -20,6 +24,10 @@ QByteArray paymentText(const Invoice &invoice) {
     return parts.join(QChar(0x1f)).toUtf8();
 }
 
+QString sha256Hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 bool failed(const QSqlQuery &query, const char *what) {
     qCWarning(lcInvoice) << what << query.lastError().text();
     return false;
@@ -28,23 +36,53 @@ bool failed(const QSqlQuery &query, const char *what) {
 } // namespace
 
 QStringList rowIdentities(const QList<Invoice> &invoices) {
+    return rowIdentities(invoices, {});
+}
+
+QStringList rowIdentities(const QList<Invoice> &invoices, const QStringList &clientIds) {
     QStringList keys;
-    QHash<QByteArray, int> seen;
-    for (const Invoice &invoice : invoices) {
-        const QByteArray payment =
-            QCryptographicHash::hash(paymentText(invoice), QCryptographicHash::Sha256).toHex();
-        keys.append(QStringLiteral("%1#%2").arg(QString::fromLatin1(payment)).arg(seen[payment]++));
+    QHash<QString, int> seen;
+    for (qsizetype i = 0; i < invoices.size(); ++i) {
+        const QString payment = sha256Hex(paymentText(invoices.at(i)));
+        const QString id = clientIds.value(i);
+        const QString named = id.isEmpty() ? QString() : QLatin1Char('@') + sha256Hex(id.toUtf8());
+        keys.append(QStringLiteral("%1#%2%3").arg(payment).arg(seen[payment + named]++).arg(named));
     }
     return keys;
+}
+
+QString invoiceDigest(const Invoice &invoice) {
+    Invoice fixed = invoice;
+    fixed.ettn.clear();
+    fixed.issueTime = QStringLiteral("00:00:00");
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    writeUyumsoftInvoice(writer, fixed);
+    return sha256Hex(document);
 }
 
 SendJournal::SendJournal(UserSettings *owner)
     : user(owner) {}
 
+std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
+    // One lock per user for the life of the process; map nodes stay put.
+    static std::mutex guard;
+    static std::map<QString, std::recursive_mutex> locks;
+    const QString key = user->config->userDatabase().databaseName() + QLatin1Char('\n') +
+                        QString::number(user->uid);
+    std::recursive_mutex *lock = nullptr;
+    {
+        const std::lock_guard held(guard);
+        lock = &locks[key];
+    }
+    return std::unique_lock(*lock);
+}
+
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
     QSqlQuery query(user->config->userDatabase());
-    query.prepare(QStringLiteral("SELECT ettn, itime, outcome, number FROM sends WHERE uid = ? "
-                                 "AND rowkey = ? AND mode = ? ORDER BY docid DESC LIMIT 1"));
+    query.prepare(
+        QStringLiteral("SELECT ettn, itime, outcome, number, digest FROM sends WHERE uid = ? "
+                       "AND rowkey = ? AND mode = ? ORDER BY docid DESC LIMIT 1"));
     query.addBindValue(user->uid);
     query.addBindValue(rowKey);
     query.addBindValue(mode);
@@ -61,6 +99,7 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
     record.issueTime = query.value(1).toString();
     record.outcome = SendOutcome(query.value(2).toInt());
     record.invoiceNumber = query.value(3).toString();
+    record.digest = query.value(4).toString();
     return record;
 }
 
@@ -95,11 +134,11 @@ bool SendJournal::record(const QList<SendRecord> &sends, const QString &document
     const QString now = Clock::now().toString(Qt::ISODate);
     insert.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-        "number) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL)"));
+        "number, digest) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)"));
     for (const SendRecord &send : sends) {
         for (const QVariant &value :
              {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
-              QVariant(now), QVariant(send.issueTime), docId})
+              QVariant(now), QVariant(send.issueTime), docId, QVariant(send.digest)})
             insert.addBindValue(value);
         if (!insert.exec())
             return rollBack(insert);
@@ -111,12 +150,14 @@ bool SendJournal::record(const QList<SendRecord> &sends, const QString &document
     return false;
 }
 
-bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber) {
+bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,
+                         const QString &digest) {
     QSqlQuery update(user->config->userDatabase());
-    update.prepare(
-        QStringLiteral("UPDATE sends SET outcome = ?, number = ? WHERE ettn = ? AND uid = ?"));
+    update.prepare(QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
+                                  "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ?"));
     update.addBindValue(int(outcome));
     update.addBindValue(invoiceNumber);
+    update.addBindValue(digest);
     update.addBindValue(ettn);
     update.addBindValue(user->uid);
     return update.exec() || failed(update, "Failed to record a send's outcome:");

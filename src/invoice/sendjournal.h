@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 struct Invoice;
@@ -25,6 +26,9 @@ struct SendRecord {
     QString issueTime;
     SendOutcome outcome = SendOutcome::Unknown;
     QString invoiceNumber;
+    // The fingerprint of the document that left (invoiceDigest); empty for
+    // sends recorded before fingerprints were kept.
+    QString digest;
 };
 
 // The identity of each invoice's row: its payment (date, buyer, amount,
@@ -32,6 +36,17 @@ struct SendRecord {
 // that two genuinely identical payments stay two rows. The list must be the
 // whole statement or request the rows belong to.
 QStringList rowIdentities(const QList<Invoice> &invoices);
+// The same, where a row that the client names by an id of its own (a
+// non-empty text of clientIds, by position) is told by that id as well: two
+// identical payments under their own ids are two rows, and one payment under
+// one id is the same row in every request. Rows without an id get the keys
+// rowIdentities gives them.
+QStringList rowIdentities(const QList<Invoice> &invoices, const QStringList &clientIds);
+
+// A fingerprint of the invoice's document apart from its ETTN and time of
+// issue: two sends of a payment with the same fingerprint carry the same
+// invoice.
+QString invoiceDigest(const Invoice &invoice);
 
 // The user's record of the invoices sent to the integrator, in user.db.
 // A send is written before its document leaves, and its outcome when an
@@ -41,6 +56,12 @@ QStringList rowIdentities(const QList<Invoice> &invoices);
 class SendJournal {
 public:
     explicit SendJournal(UserSettings *user);
+
+    // Holds off the other sends of the same user in this process while the
+    // lock lives, so that no two of them find a row unsent and both send it.
+    // It may be taken again on the same thread (a send started from a nested
+    // event loop).
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> exclusive() const;
 
     // The latest send of the row in that mode, if any.
     std::optional<SendRecord> latest(const QString &rowKey, int mode) const;
@@ -52,7 +73,10 @@ public:
     // written, when that fails: the document must not leave then.
     bool record(const QList<SendRecord> &sends, const QString &document);
     // Records what became of a send; false when it could not be written.
-    bool settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber = {});
+    // A digest given is that of the document the integrator holds under the
+    // ETTN, when it is not the one recorded last.
+    bool settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber = {},
+                const QString &digest = {});
 
 private:
     UserSettings *user;

@@ -108,11 +108,34 @@ QString replyFailureText(const QNetworkReply *reply) {
     return QStringLiteral("unexpected HTTP status %1").arg(status);
 }
 
-bool replyOutcomeUnknown(const QNetworkReply *reply) {
-    if (replyTimedOut(reply) || replyTooLarge(reply))
-        return true;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+bool replyComplete(const QNetworkReply *reply) {
+    if (!reply->isFinished() || replyTimedOut(reply) || replyTooLarge(reply))
         return false;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return true;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    // A redirect is reported as the body that cannot be sent again.
+    if (status.toInt() >= 300 && status.toInt() < 400)
+        return error == QNetworkReply::ContentReSendError;
+    // The errors Qt gives for an HTTP status of 400 and above: the answer
+    // itself came whole.
+    return (error >= QNetworkReply::ContentAccessDenied &&
+            error <= QNetworkReply::UnknownContentError &&
+            error != QNetworkReply::ContentReSendError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           (error >= QNetworkReply::InternalServerError &&
+            error <= QNetworkReply::UnknownServerError);
+}
+
+bool replyOutcomeUnknown(const QNetworkReply *reply) {
+    if (replyComplete(reply))
+        return false;
+    if (replyTimedOut(reply) || replyTooLarge(reply) ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return true;
     switch (reply->error()) {
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ContentReSendError:

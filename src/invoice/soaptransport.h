@@ -41,9 +41,14 @@ bool replySucceeded(const QNetworkReply *reply);
 // Why a reply did not succeed, for messages.
 QString replyFailureText(const QNetworkReply *reply);
 
-// Whether the request may have reached the integrator although no answer
-// came: it timed out, or the connection ended (or was cancelled) after the
-// request was sent and before a status arrived.
+// Whether the whole answer was read: the reply finished without a network
+// error, or with only the error its HTTP status stands for, and was neither
+// cancelled nor given up.
+bool replyComplete(const QNetworkReply *reply);
+
+// Whether the request may have reached the integrator although no whole
+// answer came: it timed out, grew too large, was cancelled, or the
+// connection ended after the request was sent (before or after the status).
 bool replyOutcomeUnknown(const QNetworkReply *reply);
 
 // The base URL (scheme and host) of an integrator service: the global

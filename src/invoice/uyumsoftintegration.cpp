@@ -194,13 +194,16 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
     if (!body)
         return result;
 
+    std::optional<bool> taken;
     QXmlStreamReader reader(*body);
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (isResultElement(reader)) {
             if (const std::optional<bool> flag = successFlag(reader))
-                result.ok = *flag;
+                taken = *flag;
+        } else if (nameIs(reader, "Fault")) {
+            taken = false;
         } else if (nameIs(reader, "Value")) {
             const QString id = attributeText(reader, "Id");
             if (!id.isEmpty())
@@ -210,6 +213,7 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
                 result.invoiceNumbers.append(number);
         }
     }
+    settleLoad(reader, taken, result);
     return result;
 }
 

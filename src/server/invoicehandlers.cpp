@@ -54,38 +54,55 @@ QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice>
 }
 
 // The answer of a journaled send: a success only when every row's invoice
-// is at the integrator, under the ETTNs and numbers of those rows in order.
+// is at the integrator, under the ETTNs and numbers of those rows in order,
+// and made from the document given now. Invoices issued by an earlier
+// request are told apart by the message.
 ActionResult sendResult(const JournaledSend &sent) {
     ActionResult result;
-    result.success = !sent.journalFailed && sent.allAccepted();
+    result.success = !sent.journalFailed && sent.allAccepted() && !sent.anyDiffers();
     result.responseXml = sent.load.responseXml;
     bool numbered = false;
+    qsizetype before = 0;
     for (const InvoiceSend &invoice : sent.invoices) {
         if (invoice.outcome != SendOutcome::Accepted)
             continue;
         result.ettnList.append(invoice.ettn);
         result.invoiceNumbers.append(invoice.invoiceNumber);
         numbered = numbered || !invoice.invoiceNumber.isEmpty();
+        before += invoice.sentBefore ? 1 : 0;
     }
     if (!numbered)
         result.invoiceNumbers.clear();
-    if (result.success)
+    if (result.success && before == sent.invoices.size())
+        result.message = QStringLiteral("Invoice already sent");
+    else if (result.success && before > 0)
+        result.message =
+            QStringLiteral("Invoice sent successfully; %1 of the invoices were sent before")
+                .arg(before);
+    else if (result.success)
         result.message = QStringLiteral("Invoice sent successfully");
     else if (sent.anyUnknown())
         result.message = unknownOutcomeMessage();
     else if (sent.journalFailed)
         result.message = QStringLiteral("The send could not be recorded; nothing was sent");
+    else if (sent.anyDiffers())
+        result.message = QStringLiteral("The payment already has an invoice made from another "
+                                        "document; it was not replaced");
     else
         result.message = QStringLiteral("Failed to send invoice");
     return result;
 }
 
-// "sent", "unknown" (some invoice may or may not be at the integrator) or
-// "not_sent".
+// "sent", "already_sent" (every row has its invoice, and some came from an
+// earlier request or differ from the document given now), "unknown" (some
+// invoice may or may not be at the integrator) or "not_sent".
 QString outcomeText(const JournaledSend &sent) {
-    if (!sent.journalFailed && sent.allAccepted())
+    const bool accepted = !sent.journalFailed && sent.allAccepted();
+    if (accepted && !sent.anySentBefore() && !sent.anyDiffers())
         return QStringLiteral("sent");
-    return sent.anyUnknown() ? QStringLiteral("unknown") : QStringLiteral("not_sent");
+    if (sent.anyUnknown())
+        return QStringLiteral("unknown");
+    return accepted ? QStringLiteral("already_sent") : QStringLiteral("not_sent");
 }
 
 QJsonArray textArray(const QStringList &texts) {
@@ -242,8 +259,11 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     if (rows.isEmpty())
         return answerNow(path, errorResponse(400, QStringLiteral("NoRows")), std::move(responder));
     QJsonArray rowIds;
-    for (const QJsonValue &row : rows)
-        rowIds.append(row.toObject().value(QLatin1String("id")).toString());
+    QStringList clientIds;
+    for (const QJsonValue &row : rows) {
+        clientIds.append(row.toObject().value(QLatin1String("id")).toString());
+        rowIds.append(clientIds.last());
+    }
     QList<Invoice> invoices;
     try {
         const QString problem = buildInvoices(rows, user, &invoices);
@@ -256,10 +276,11 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
 
     answerWithIntegrator(
         path, user, std::move(responder),
-        [reply, action, mode, rowIds, invoices](Integration &client, UserSettings *sender) {
+        [reply, action, mode, rowIds, clientIds, invoices](Integration &client,
+                                                           UserSettings *sender) {
             SendJournal journal(sender);
             const JournaledSend sent =
-                sendJournaled(client, journal, mode, invoices, rowIdentities(invoices));
+                sendJournaled(client, journal, mode, invoices, rowIdentities(invoices, clientIds));
             if (sent.documentFailed)
                 return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
             QJsonObject answer = reply;

@@ -124,6 +124,27 @@ private slots:
         QCOMPARE(snapshot(dir), before);
     }
 
+    void sendsOfAnEarlierVersionGetFingerprints() {
+        // A journal written before documents had fingerprints keeps its rows
+        // and gains the column.
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        QVERIFY(dir.exec("user.db",
+                         {"CREATE TABLE sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT NULL, rowkey "
+                          "TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, itime TEXT "
+                          "NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL DEFAULT 0, "
+                          "number TEXT)",
+                          "INSERT INTO sends VALUES ('e-1', 3, 'k#0', 1, 's', '10:00:00', 1, 1, "
+                          "'N1')"}));
+        {
+            Config config(false);
+            QVERIFY(config.initialized);
+        }
+        QCOMPARE(dir.rows("user.db", QStringLiteral("SELECT ettn, outcome, number, "
+                                                    "COALESCE(digest, '-') FROM sends")),
+                 QStringList{"e-1|1|N1|-"});
+    }
+
     void missingDefaultsAreRestored() {
         DataDir dir;
         QVERIFY(dir.writeShipped());

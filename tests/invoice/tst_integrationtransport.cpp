@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,6 +51,30 @@ QString acceptedEnvelope(Integration *client) {
     return client->buildActionXml(2, {QStringLiteral("e-1")});
 }
 
+// The answers a load may get, as loadOutcomeOfEveryAnswer tries them.
+enum class Answer {
+    Taken,
+    Fault,
+    RefusedIn200,
+    HalfBody,
+    Empty200,
+    NotXml200,
+    XmlSayingNeither,
+    CancelledAfterHead,
+    PastDeadline,
+    OverSizeCap,
+    Bare500,
+    HtmlGatewayPage,
+    NothingListening,
+};
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 IntegrationPtr makeClient(int integrator, UserSettings *user) {
     if (integrator == 2)
         return IntegrationPtr(new EDMIntegration(user));
@@ -71,6 +96,8 @@ private slots:
     void guardsSendNothing();
     void failedRepliesAreFailures_data();
     void failedRepliesAreFailures();
+    void loadOutcomeOfEveryAnswer_data();
+    void loadOutcomeOfEveryAnswer();
     void redirectsAreNotFollowed_data();
     void redirectsAreNotFollowed();
     void timedOutLoadHasUnknownOutcome_data();
@@ -266,17 +293,24 @@ void TestIntegrationTransport::failedRepliesAreFailures_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("hangUp");
     QTest::addColumn<QString>("actionMessage");
+    // Whether the load may have been taken: only a whole refusal says not.
+    QTest::addColumn<bool>("loadUnknown");
+    // The answer breaks off after its head and half its body.
+    QTest::addColumn<bool>("cut");
 
     const QByteArray fault = SoapStandIn::fault(QStringLiteral("Sunucu hatası")).body;
     for (int integrator : {1, 2}) {
         const QByteArray name = integrator == 2 ? "edm " : "uyumsoft ";
-        QTest::newRow(name + "soap fault") << integrator << 500 << fault << false << "HTTP error: ";
-        QTest::newRow(name + "empty body")
-            << integrator << 200 << QByteArray() << false << "Empty response from server";
+        QTest::newRow(name + "soap fault")
+            << integrator << 500 << fault << false << "HTTP error: " << false << false;
+        QTest::newRow(name + "empty body") << integrator << 200 << QByteArray() << false
+                                           << "Empty response from server" << true << false;
         QTest::newRow(name + "broken xml")
-            << integrator << 200 << QByteArray("<s:Envelope><a>") << false << "";
+            << integrator << 200 << QByteArray("<s:Envelope><a>") << false << "" << true << false;
         QTest::newRow(name + "dropped connection")
-            << integrator << 200 << QByteArray() << true << "HTTP error: ";
+            << integrator << 200 << QByteArray() << true << "HTTP error: " << true << false;
+        QTest::newRow(name + "soap fault cut short")
+            << integrator << 500 << fault << false << "HTTP error: " << true << true;
     }
 }
 
@@ -286,6 +320,8 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     QFETCH(QByteArray, body);
     QFETCH(bool, hangUp);
     QFETCH(QString, actionMessage);
+    QFETCH(bool, loadUnknown);
+    QFETCH(bool, cut);
 
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
@@ -294,6 +330,8 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     reply.status = status;
     reply.body = body;
     reply.hangUp = hangUp;
+    if (cut)
+        reply = SoapStandIn::cutShort(reply);
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
 
     // Queued twice: a dropped request must not be sent again on its own.
@@ -302,11 +340,10 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     fixture.standIn.queue(loadOperation, reply);
     const LoadResult load = client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
     QVERIFY(!load.ok);
-    // A connection that ended without an answer may have delivered the invoices.
-    QCOMPARE(load.outcomeUnknown, hangUp);
+    QCOMPARE(load.outcomeUnknown, loadUnknown);
     QCOMPARE(fixture.standIn.requests.size(), 1);
     QVERIFY(load.ettnList.isEmpty());
-    if (!hangUp)
+    if (!hangUp && !cut)
         QCOMPARE(load.responseXml, QString::fromUtf8(body));
 
     const QString cancelOperation =
@@ -319,9 +356,119 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
         QVERIFY(action.message.isEmpty());
     else
         QVERIFY2(action.message.startsWith(actionMessage), qPrintable(action.message));
-    QCOMPARE(action.message.endsWith(QLatin1String("the outcome is unknown")), hangUp);
+    QCOMPARE(action.message.endsWith(QLatin1String("the outcome is unknown")), hangUp || cut);
     QCOMPARE(fixture.standIn.requests.size(), 2);
     QCOMPARE(fixture.standIn.refusedRequests, 0);
+}
+
+void TestIntegrationTransport::loadOutcomeOfEveryAnswer_data() {
+    QTest::addColumn<int>("integrator");
+    QTest::addColumn<int>("answerKind");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("unknown");
+
+    const QList<std::tuple<const char *, Answer, bool, bool>> cases = {
+        {"whole acceptance", Answer::Taken, true, false},
+        {"whole soap fault", Answer::Fault, false, false},
+        {"whole refusal in a 200", Answer::RefusedIn200, false, false},
+        {"200 head and half the body", Answer::HalfBody, false, true},
+        {"200 with an empty body", Answer::Empty200, false, true},
+        {"200 with a body that is not xml", Answer::NotXml200, false, true},
+        {"200 with xml that says neither", Answer::XmlSayingNeither, false, true},
+        {"cancelled after the head", Answer::CancelledAfterHead, false, true},
+        {"past the deadline", Answer::PastDeadline, false, true},
+        {"over the size cap", Answer::OverSizeCap, false, true},
+        {"500 without a body", Answer::Bare500, false, true},
+        {"502 with a gateway page", Answer::HtmlGatewayPage, false, true},
+        {"nothing listening", Answer::NothingListening, false, false},
+    };
+    for (int integrator : {1, 2}) {
+        for (const auto &[name, answer, ok, unknown] : cases)
+            QTest::addRow("%s %s", integrator == 2 ? "edm" : "uyumsoft", name)
+                << integrator << int(answer) << ok << unknown;
+    }
+}
+
+void TestIntegrationTransport::loadOutcomeOfEveryAnswer() {
+    // Once a load has left, only a whole answer read as a refusal says that
+    // the invoices were not taken.
+    QFETCH(int, integrator);
+    QFETCH(int, answerKind);
+    const auto answer = Answer(answerKind);
+    QFETCH(bool, ok);
+    QFETCH(bool, unknown);
+
+    IntegrationFixture fixture;
+    QVERIFY(fixture.start());
+    fixture.standIn.activeSessionId = QStringLiteral("0");
+    IntegrationPtr client = makeClient(integrator, fixture.user.get());
+    const QString operation = QString::fromLatin1(client->sendMode(1).operation);
+    const bool edm = integrator == 2;
+    const SoapStandIn::Reply taken =
+        edm ? SoapStandIn::edmReturnCode(operation, QStringLiteral("0"))
+            : SoapStandIn::uyumsoftResult(operation, QStringLiteral("IsSucceded=\"true\""),
+                                          QStringLiteral("<Value Id=\"e-1\" Number=\"N1\"/>"));
+    SoapStandIn::Reply reply = taken;
+    RecordingHooks hooks;
+    QWidget window;
+    QWidget *parent = nullptr;
+    switch (answer) {
+    case Answer::Taken:
+        break;
+    case Answer::Fault:
+        reply = SoapStandIn::fault(QStringLiteral("Geçersiz belge"));
+        break;
+    case Answer::RefusedIn200:
+        reply =
+            edm ? SoapStandIn::edmReturnCode(operation, QStringLiteral("1"),
+                                             QStringLiteral("Geçersiz belge"))
+                : SoapStandIn::uyumsoftResult(operation, QStringLiteral("IsSucceded=\"false\""));
+        break;
+    case Answer::HalfBody:
+        reply = SoapStandIn::cutShort(taken);
+        break;
+    case Answer::Empty200:
+        reply.body.clear();
+        break;
+    case Answer::NotXml200:
+        reply.body = "OK";
+        break;
+    case Answer::XmlSayingNeither:
+        reply.body = SoapStandIn::soapBody(operation, QString());
+        break;
+    case Answer::CancelledAfterHead:
+        reply.trickleMs = 20;
+        hooks.cancelAfterMs = 300;
+        parent = &window;
+        break;
+    case Answer::PastDeadline:
+        reply.trickleMs = 20;
+        fixture.config->answerDeadlineMs = 300;
+        break;
+    case Answer::OverSizeCap:
+        fixture.config->answerCapBytes = 64;
+        break;
+    case Answer::Bare500:
+        reply.status = 500;
+        reply.body.clear();
+        break;
+    case Answer::HtmlGatewayPage:
+        reply.status = 502;
+        reply.body = "<html><body><h1>502 Bad Gateway</h1><hr></body>";
+        break;
+    case Answer::NothingListening:
+        for (const char *key : {"url.edm.prod", "url.uyum.prod"})
+            fixture.config->params.insert(QString::fromLatin1(key),
+                                          QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        break;
+    }
+    fixture.standIn.queue(operation, reply);
+    setUiHooks(&hooks);
+    const LoadResult load = client->postLoad(1, acceptedEnvelope(client.get()), parent);
+    setUiHooks(nullptr);
+    QCOMPARE(load.ok, ok);
+    QCOMPARE(load.outcomeUnknown, unknown);
+    QCOMPARE(fixture.standIn.requests.size(), answer == Answer::NothingListening ? 0 : 1);
 }
 
 void TestIntegrationTransport::redirectsAreNotFollowed_data() {

@@ -8,6 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -60,6 +63,12 @@ private slots:
     void draftThenFinalAreTwoSends();
     void refusedResendOfAHeldEttnIsAlreadyThere();
     void cancelledDraftGivesWayToANewOne();
+    void cutAnswerIsUnknownAndTheRetryTakesTheHeldInvoice_data();
+    void cutAnswerIsUnknownAndTheRetryTakesTheHeldInvoice();
+    void twoIdenticalSendsAtOnceGiveOneInvoice_data();
+    void twoIdenticalSendsAtOnceGiveOneInvoice();
+    void clientIdsTellIdenticalPaymentsApart();
+    void correctedSplitAfterADraftIsNotANewSuccess();
 
 private:
     // Logs in with that integrator; false when the server refused.
@@ -68,6 +77,9 @@ private:
     // The next load of the operation is held by the stand-in, and the server
     // is killed before the answer leaves.
     void killOnLoad(const QString &operation);
+    // The same send made by count clients at once; their answers' first
+    // objects.
+    QList<QJsonObject> sendTogether(const QString &destination, const QJsonArray &rows, int count);
 
     std::unique_ptr<SoapStandIn> soap;
     std::unique_ptr<ServerProcess> server;
@@ -136,12 +148,14 @@ void TestSendJournal::crashBeforeTheAnswerGivesNoSecondInvoice() {
     const QString ettn = soap->held.keys().first();
     QVERIFY2(server->restart(), server->log().constData());
 
-    for (int retry = 0; retry < 2; ++retry) {
+    // The first retry learns that the lost send went through; the second is
+    // told that the payment's invoice was issued before.
+    for (const char *outcome : {"sent", "already_sent"}) {
         const auto reply = send(destination, rows);
         QCOMPARE(reply.status, 200);
         const QJsonObject result = first(reply);
         QVERIFY2(result.value("success").toBool(), reply.body.constData());
-        QCOMPARE(result.value("outcome").toString(), QStringLiteral("sent"));
+        QCOMPARE(result.value("outcome").toString(), QString::fromLatin1(outcome));
         QCOMPARE(texts(result.value("ettn_list")), QStringList{ettn});
         QCOMPARE(texts(result.value("invoice_numbers")), QStringList{soap->held.value(ettn)});
     }
@@ -234,6 +248,161 @@ void TestSendJournal::cancelledDraftGivesWayToANewOne() {
     QCOMPARE(next.size(), 1);
     QVERIFY(next != draft);
     QCOMPARE(soap->requestsOf(QStringLiteral("SaveAsDraft")).size(), 2);
+}
+
+QList<QJsonObject> TestSendJournal::sendTogether(const QString &destination, const QJsonArray &rows,
+                                                 int count) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/action").arg(server->port())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token);
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < count; ++i)
+        replies.append(network.post(request, sendBody(destination, rows)));
+    QList<QJsonObject> answers;
+    for (QNetworkReply *reply : std::as_const(replies)) {
+        if (!reply->isFinished()) {
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            finished.wait(30000);
+        }
+        answers.append(QJsonDocument::fromJson(reply->readAll()).array().first().toObject());
+        delete reply;
+    }
+    return answers;
+}
+
+void TestSendJournal::cutAnswerIsUnknownAndTheRetryTakesTheHeldInvoice_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::addColumn<bool>("empty");
+    for (const char *integrator : {"uyumsoft", "edm"}) {
+        QTest::addRow("%s half the body", integrator) << integrator << false;
+        QTest::addRow("%s empty body", integrator) << integrator << true;
+    }
+}
+
+void TestSendJournal::cutAnswerIsUnknownAndTheRetryTakesTheHeldInvoice() {
+    // The integrator holds the invoice, then its answer breaks off: the
+    // client is told that the outcome is unknown, and its retry takes the
+    // invoice held instead of being refused.
+    QFETCH(QString, integrator);
+    QFETCH(bool, empty);
+    QVERIFY(logIn(integrator));
+    const QString operation = loadOperation(integrator, QStringLiteral("final"));
+    soap->queue(operation, [this, empty](const SoapStandIn::Request &request) {
+        SoapStandIn::Reply reply = soap->standard(request);
+        if (empty) {
+            reply.body.clear();
+            return reply;
+        }
+        return SoapStandIn::cutShort(reply);
+    });
+    const QJsonArray rows{invoiceRow("a")};
+    const auto cut = send(QStringLiteral("final"), rows);
+    QCOMPARE(cut.status, 200);
+    QCOMPARE(first(cut).value("success").toBool(), false);
+    QVERIFY2(first(cut).value("outcome").toString() == QLatin1String("unknown"),
+             cut.body.constData());
+    QCOMPARE(soap->held.size(), 1);
+
+    const auto retry = send(QStringLiteral("final"), rows);
+    const QJsonObject result = first(retry);
+    QVERIFY2(result.value("success").toBool(), retry.body.constData());
+    QCOMPARE(result.value("outcome").toString(), QStringLiteral("sent"));
+    QCOMPARE(texts(result.value("ettn_list")), soap->held.keys());
+    QCOMPARE(texts(result.value("invoice_numbers")), soap->held.values());
+    QCOMPARE(soap->requestsOf(operation).size(), 1);
+    QCOMPARE(soap->duplicateRefusals, 0);
+}
+
+void TestSendJournal::twoIdenticalSendsAtOnceGiveOneInvoice_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::newRow("uyumsoft") << "uyumsoft";
+    QTest::newRow("edm") << "edm";
+}
+
+void TestSendJournal::twoIdenticalSendsAtOnceGiveOneInvoice() {
+    QFETCH(QString, integrator);
+    QVERIFY(logIn(integrator));
+    const QString operation = loadOperation(integrator, QStringLiteral("draft"));
+    for (int trial = 0; trial < 8; ++trial) {
+        const qsizetype heldBefore = soap->held.size();
+        const QJsonArray rows{invoiceRow(QStringLiteral("trial-%1").arg(trial))};
+        const QList<QJsonObject> answers = sendTogether(QStringLiteral("draft"), rows, 2);
+        QCOMPARE(soap->held.size(), heldBefore + 1);
+        QStringList outcomes;
+        for (const QJsonObject &answer : answers) {
+            QVERIFY(answer.value("success").toBool());
+            QCOMPARE(texts(answer.value("ettn_list")).size(), 1);
+            QVERIFY(soap->held.contains(texts(answer.value("ettn_list")).first()));
+            outcomes.append(answer.value("outcome").toString());
+        }
+        QCOMPARE(texts(answers.first().value("ettn_list")),
+                 texts(answers.last().value("ettn_list")));
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{"already_sent", "sent"}));
+    }
+    QCOMPARE(soap->requestsOf(operation).size(), 8);
+    QCOMPARE(soap->duplicateRefusals, 0);
+}
+
+void TestSendJournal::clientIdsTellIdenticalPaymentsApart() {
+    // Two identical payments under ids of their own are two invoices, in
+    // whatever order and company they come.
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    const QJsonObject first1 = invoiceRow("first");
+    const QJsonObject second = invoiceRow("second");
+    const auto both = send(QStringLiteral("draft"), {first1, second});
+    const QStringList ettns = texts(first(both).value("ettn_list"));
+    QCOMPARE(ettns.size(), 2);
+    QVERIFY(ettns.first() != ettns.last());
+
+    const auto alone = send(QStringLiteral("draft"), {second});
+    QCOMPARE(first(alone).value("outcome").toString(), QStringLiteral("already_sent"));
+    QCOMPARE(first(alone).value("message").toString(), QStringLiteral("Invoice already sent"));
+    QCOMPARE(texts(first(alone).value("ettn_list")), QStringList{ettns.last()});
+    const auto third = send(QStringLiteral("draft"), {second, invoiceRow("third")});
+    QCOMPARE(first(third).value("outcome").toString(), QStringLiteral("already_sent"));
+    QVERIFY(first(third).value("success").toBool());
+    QCOMPARE(texts(first(third).value("ettn_list")).first(), ettns.last());
+    QCOMPARE(soap->held.size(), 3);
+}
+
+void TestSendJournal::correctedSplitAfterADraftIsNotANewSuccess() {
+    QVERIFY(logIn(QStringLiteral("edm")));
+    const QJsonObject row = invoiceRow("a");
+    const auto draft = send(QStringLiteral("draft"), {row});
+    QVERIFY2(first(draft).value("success").toBool(), draft.body.constData());
+    const QStringList draftEttn = texts(first(draft).value("ettn_list"));
+
+    // The same payment with more labour and less gold.
+    QJsonObject corrected = row;
+    corrected["pp"] = 950000;
+    corrected["lp"] = 250000;
+    corrected["lt"] = 50000;
+    corrected["np"] = 1200000;
+    const auto again = send(QStringLiteral("draft"), {corrected});
+    const QJsonObject result = first(again);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(result.value("success").toBool(), false);
+    QCOMPARE(result.value("outcome").toString(), QStringLiteral("already_sent"));
+    QVERIFY(result.value("message").toString() != QLatin1String("Invoice sent successfully"));
+    QVERIFY(!result.value("error_message").toString().isEmpty());
+    QCOMPARE(texts(result.value("ettn_list")), draftEttn);
+    QCOMPARE(texts(result.value("invoice_numbers")),
+             QStringList{soap->held.value(draftEttn.first())});
+    QCOMPARE(soap->requestsOf(QStringLiteral("LoadInvoiceRequest")).size(), 1);
+
+    // Once the draft is cancelled, the corrected one goes.
+    const QJsonObject cancel{{"action", "cancel"}, {"ettn_list", QJsonArray{draftEttn.first()}}};
+    const auto cancelled = server->request("POST", "/api/action", QJsonDocument(cancel).toJson(),
+                                           {{"Authorization", "Bearer " + token}});
+    QVERIFY2(first(cancelled).value("success").toBool(), cancelled.body.constData());
+    const auto fresh = send(QStringLiteral("draft"), {corrected});
+    QVERIFY2(first(fresh).value("success").toBool(), fresh.body.constData());
+    QCOMPARE(first(fresh).value("outcome").toString(), QStringLiteral("sent"));
+    QVERIFY(texts(first(fresh).value("ettn_list")) != draftEttn);
+    QCOMPARE(soap->requestsOf(QStringLiteral("LoadInvoiceRequest")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSendJournal)

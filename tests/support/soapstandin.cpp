@@ -139,6 +139,17 @@ SoapStandIn::Reply SoapStandIn::redirect(const QByteArray &location) {
     return reply;
 }
 
+SoapStandIn::Reply SoapStandIn::cutShort(const Reply &whole) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(whole.status) + " Cut\r\n";
+    for (const auto &header : whole.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Length: " + QByteArray::number(whole.body.size()) +
+            "\r\nConnection: close\r\n\r\n";
+    Reply reply;
+    reply.raw = head + whole.body.left(whole.body.size() / 2);
+    return reply;
+}
+
 SoapStandIn::Reply SoapStandIn::edmReturnCode(const QString &operation, const QString &code,
                                               const QString &errorMessage) {
     QString inner = QStringLiteral("<REQUEST_RETURN><INTL_TXN_ID>1</INTL_TXN_ID>"

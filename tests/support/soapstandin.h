@@ -78,6 +78,9 @@ public:
     // An answer that never comes (the client has to give up).
     static Reply stalled();
     static Reply redirect(const QByteArray &location);
+    // The head of the reply and the first half of its body, then the
+    // connection closes.
+    static Reply cutShort(const Reply &whole);
     static Reply edmReturnCode(const QString &operation, const QString &code,
                                const QString &errorMessage = {});
     static Reply edmCheckUser(const QString &identifier, const QString &alias);
