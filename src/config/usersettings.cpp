@@ -140,7 +140,8 @@ bool UserSettings::load() {
         if (query.exec() && query.next()) {
             found = true;
             user = query.value(0).toString().trimmed();
-            pass = decryptPassword(query.value(1).toString(), uid);
+            // One that does not decipher is no password at all.
+            pass = decryptPassword(query.value(1).toString(), uid).value_or(QString());
             const QString base = query.value(2).toString();
             query.finish();
             setIntegratorName(base);
