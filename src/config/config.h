@@ -193,8 +193,8 @@ private:
     // legacyKeys; false (and the start refused) when one does not read.
     bool bringPasswordsUnder(const QString &key, const QStringList &legacyKeys,
                              const QString &keySource, bool keyIsNew);
-    bool reencipherPasswords(const QString &key, const QStringList &legacyKeys,
-                             int *unreadableUid, QString *error);
+    bool reencipherPasswords(const QString &key, const QStringList &legacyKeys, int *unreadableUid,
+                             QString *error);
     bool refuseStart(const QString &keySource, const QString &why);
     bool runStartSequence();
     // The time each session was last written by touchSession, by token hash.

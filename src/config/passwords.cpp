@@ -74,8 +74,8 @@ QString encryptPassword(const QString &plain, qint32 uid, const QString &keyText
     randombytes_buf(sealed.data(), size_t(kNonceBytes));
     unsigned long long written = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(bytes(sealed) + kNonceBytes, &written,
-                                               bytes(message), quint64(message.size()), nullptr,
-                                               0, nullptr, bytes(sealed), bytes(key));
+                                               bytes(message), quint64(message.size()), nullptr, 0,
+                                               nullptr, bytes(sealed), bytes(key));
     return sealedPrefix + QString::fromLatin1(sealed.toBase64(urlOptions));
 }
 
@@ -83,14 +83,13 @@ bool isSealedPassword(const QString &stored) {
     return stored.startsWith(sealedPrefix);
 }
 
-std::optional<QString> decryptPassword(const QString &stored, qint32 uid,
-                                       const QString &keyText) {
+std::optional<QString> decryptPassword(const QString &stored, qint32 uid, const QString &keyText) {
     if (stored.isEmpty())
         return QString();
     if (!isSealedPassword(stored) || keyText.isEmpty() || !sodiumReady())
         return std::nullopt;
-    const QByteArray sealed = QByteArray::fromBase64(
-        stored.mid(sealedPrefix.size()).toLatin1(), QByteArray::Base64UrlEncoding);
+    const QByteArray sealed = QByteArray::fromBase64(stored.mid(sealedPrefix.size()).toLatin1(),
+                                                     QByteArray::Base64UrlEncoding);
     if (sealed.size() < kNonceBytes + kTagBytes)
         return std::nullopt;
     const QByteArray key = passwordKey(uid, keyText);
