@@ -51,21 +51,24 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
            file.write(bytes) == bytes.size();
 }
 
-QString storedPassword(const ServerProcess &server, const QString &name) {
-    QString stored;
+// Runs a statement on the server's user.db with the given values bound;
+// the first column of its first row.
+QString onUserDb(const ServerProcess &server, const QString &sql, const QStringList &values) {
+    QString first;
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("accounts"));
         db.setDatabaseName(server.dataDir() + QStringLiteral("/user.db"));
         QSqlQuery query(db);
-        if (db.open() && query.prepare(QStringLiteral("SELECT pass FROM users WHERE name = ?"))) {
-            query.addBindValue(name);
+        if (db.open() && query.prepare(sql)) {
+            for (const QString &value : values)
+                query.addBindValue(value);
             if (query.exec() && query.next())
-                stored = query.value(0).toString();
+                first = query.value(0).toString();
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("accounts"));
-    return stored;
+    return first;
 }
 
 } // namespace
@@ -79,13 +82,28 @@ private slots:
     }
     void cleanupTestCase() { server.stop(); }
 
+    void storedTextIsNoPassword_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored"); // empty: as the server stored it
+        QTest::newRow("enciphered") << "metin1" << QString();
+        QTest::newRow("not enciphered") << "metin2" << QStringLiteral("kayitli-metin-12345");
+        QTest::newRow("old form") << "metin3" << QStringLiteral("kxmpu8XJPqgW6Swqpg");
+    }
     void storedTextIsNoPassword() {
-        const QString stored = storedPassword(server, QStringLiteral("alice"));
+        // Whatever users.pass holds, its text is not the password; a value
+        // that does not decipher matches nothing.
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        server.addUser(name, QStringLiteral("dogru-parola"));
+        if (stored.isEmpty())
+            stored =
+                onUserDb(server, QStringLiteral("SELECT pass FROM users WHERE name = ?"), {name});
+        else
+            onUserDb(server, QStringLiteral("UPDATE users SET pass = ? WHERE name = ?"),
+                     {stored, name});
         QVERIFY(!stored.isEmpty());
         QVERIFY(!stored.contains(QStringLiteral("dogru-parola")));
-        QCOMPARE(loginFrom(server, QHostAddress(QStringLiteral("127.0.0.9")),
-                           QStringLiteral("alice"), stored),
-                 401);
+        QCOMPARE(loginFrom(server, QHostAddress(QStringLiteral("127.0.0.9")), name, stored), 401);
     }
 
     void failuresStopAtTheLimit() {
@@ -111,8 +129,9 @@ private slots:
         const QHostAddress guesser(QStringLiteral("127.0.0.3"));
         for (int i = 0; i < 8; ++i)
             loginFrom(server, guesser, QStringLiteral("sahip"), QStringLiteral("yanlis%1").arg(i));
-        QCOMPARE(loginFrom(server, guesser, QStringLiteral("sahip"), QStringLiteral("dogru-parola")),
-                 429);
+        QCOMPARE(
+            loginFrom(server, guesser, QStringLiteral("sahip"), QStringLiteral("dogru-parola")),
+            429);
         QCOMPARE(loginFrom(server, QHostAddress(QStringLiteral("127.0.0.4")),
                            QStringLiteral("sahip"), QStringLiteral("dogru-parola")),
                  200);
