@@ -548,6 +548,27 @@ private slots:
         QVERIFY(restored.authenticate(QStringLiteral("ali"), QStringLiteral("gizli")));
     }
 
+    void waitingKeyTakenUp() {
+        // A crash after the store was brought under a new key, before the key
+        // took its name: the next start takes the waiting key and finishes.
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        {
+            Config first(true);
+            QVERIFY(first.createUser(QStringLiteral("ali")));
+            first.user(1)->pass = QStringLiteral("gizli");
+            QVERIFY(first.saveUserSettings(1));
+        }
+        QVERIFY(QFile::rename(dir.file("passkey"), dir.file("passkey.new")));
+        const QStringList before = snapshot(dir);
+        Config config(true);
+        QVERIFY(config.initialized);
+        QVERIFY(config.authenticate(QStringLiteral("ali"), QStringLiteral("gizli")));
+        QVERIFY(QFile::exists(dir.file("passkey")));
+        QVERIFY(!QFile::exists(dir.file("passkey.new")));
+        QCOMPARE(snapshot(dir), before);
+    }
+
     void storeWithoutPasswordsTakesNewKey() {
         // Nothing stored under the lost key: a new one is made, as at the
         // first start.
