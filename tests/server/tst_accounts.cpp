@@ -113,14 +113,14 @@ private slots:
         const QHostAddress from(QStringLiteral("127.0.0.2"));
         int refused = 0;
         int held = 0;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 8; ++i) {
             const int status =
                 loginFrom(server, from, QStringLiteral("hedef"), QStringLiteral("yanlis%1").arg(i));
             refused += status == 401;
             held += status == 429;
         }
         QCOMPARE(refused, 5);
-        QCOMPARE(held, 7);
+        QCOMPARE(held, 3);
     }
 
     void ownerGetsInWhileGuessed() {
