@@ -189,13 +189,12 @@ private:
     // Finds the key of stored passwords (see passwords.h), or makes one for
     // a store that needs none yet; false when the store cannot be read.
     bool setUpPassKey();
-    // Brings every stored password under key, reading old forms with
-    // legacyKeys; false (and the start refused) when one does not read.
-    bool bringPasswordsUnder(const QString &key, const QStringList &legacyKeys,
-                             const QString &keySource, bool keyIsNew);
-    bool reencipherPasswords(const QString &key, const QStringList &legacyKeys, int *unreadableUid,
-                             QString *error);
-    bool refuseStart(const QString &keySource, const QString &why);
+    // Brings every stored password under key (old forms enciphered again).
+    // The start is refused when some value does not decipher and the key
+    // opens none (a new key opens none by itself); under a key that opens
+    // one, an old form that does not is plain text, a new one is damaged.
+    bool bringPasswordsUnder(const QString &key, const QString &keySource, bool keyIsNew);
+    bool refuseStart(const QString &keySource, const QString &why, const QString &orElse = {});
     bool runStartSequence();
     // The time each session was last written by touchSession, by token hash.
     QHash<QString, QString> sessionTouches;

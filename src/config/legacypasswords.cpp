@@ -22,6 +22,10 @@ bool isBase64UrlText(const QString &text) {
     return true;
 }
 
+QString cipherBody(const QString &stored) {
+    return stored.startsWith(encPrefix) ? stored.mid(encPrefix.size()) : stored;
+}
+
 QByteArray applyKeystream(const QByteArray &data, qint32 uid, const QString &keyText) {
     const QByteArray key = passwordKey(uid, keyText);
     const QByteArray second = sha256(key).left(16);
@@ -37,20 +41,19 @@ QString legacyBuiltInKeyText() {
     return QStringLiteral("orvantis-gold-ledger-7391-kestrel-amber-harbor-quill-4826-cedars");
 }
 
-std::optional<QString> readLegacyPassword(const QString &stored, qint32 uid,
-                                          const QStringList &keyTexts) {
-    const QString body = stored.startsWith(encPrefix) ? stored.mid(encPrefix.size()) : stored;
-    // The old writer wrote only base64url of at least one byte and the
-    // checksum: anything else was kept in plain text.
-    const QByteArray sealed = decodeBase64Lenient(body.toLatin1());
-    if (!isBase64UrlText(body) || sealed.size() <= kChecksumBytes)
-        return stored;
-    const QByteArray checksum = sealed.right(kChecksumBytes);
-    for (const QString &keyText : keyTexts) {
-        const QByteArray plain =
-            applyKeystream(sealed.left(sealed.size() - kChecksumBytes), uid, keyText);
-        if (sha256(plain).left(kChecksumBytes) == checksum)
-            return QString::fromUtf8(plain);
-    }
-    return std::nullopt;
+bool hasLegacyCipherForm(const QString &stored) {
+    const QString body = cipherBody(stored);
+    return isBase64UrlText(body) && decodeBase64Lenient(body.toLatin1()).size() > kChecksumBytes;
+}
+
+std::optional<QString> decipherLegacyPassword(const QString &stored, qint32 uid,
+                                              const QString &keyText) {
+    if (!hasLegacyCipherForm(stored))
+        return std::nullopt;
+    const QByteArray sealed = decodeBase64Lenient(cipherBody(stored).toLatin1());
+    const QByteArray plain =
+        applyKeystream(sealed.left(sealed.size() - kChecksumBytes), uid, keyText);
+    if (sha256(plain).left(kChecksumBytes) != sealed.right(kChecksumBytes))
+        return std::nullopt;
+    return QString::fromUtf8(plain);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -14,9 +13,13 @@
 // The key text older programs had built in.
 QString legacyBuiltInKeyText();
 
-// The plain password of an old stored value: deciphered under the first of
-// keyTexts it checks out with, or the value itself when it cannot be that
-// cipher form. Nothing when it has the cipher form and deciphers under none
-// (stored under a key that is not at hand).
-std::optional<QString> readLegacyPassword(const QString &stored, qint32 uid,
-                                          const QStringList &keyTexts);
+// Whether a stored value has the old cipher form: base64url only (after an
+// optional "ENC:") of at least one byte and the checksum. Anything else was
+// kept in plain text; a plain password can have this form too, and only a
+// key that opens the value tells the two apart.
+bool hasLegacyCipherForm(const QString &stored);
+
+// The plain password of a value in the old cipher form under keyText;
+// nothing when it does not check out (another key or uid, or plain text).
+std::optional<QString> decipherLegacyPassword(const QString &stored, qint32 uid,
+                                              const QString &keyText);

@@ -548,6 +548,89 @@ private slots:
         QVERIFY(restored.authenticate(QStringLiteral("ali"), QStringLiteral("gizli")));
     }
 
+    void oddValueUnderTheKey_data() {
+        QTest::addColumn<QString>("ayse");       // her stored value; empty: a damaged new form
+        QTest::addColumn<bool>("othersStored");  // ali and veli keep enciphered passwords
+        QTest::addColumn<QByteArray>("keyFile"); // empty: the store's own
+        QTest::addColumn<QString>("refusal");    // empty: it starts
+        const QString plain = QStringLiteral("Kuyumcu2024abc");
+        QTest::newRow("plain in the old cipher form") << plain << true << QByteArray() << QString();
+        QTest::newRow("damaged new form") << QString() << true << QByteArray() << QString();
+        QTest::newRow("another key")
+            << plain << true << QByteArray("another-installation-key-text-0123456789")
+            << QStringLiteral("opens none of the enciphered stored passwords \\(uid 1, 2, 3\\)");
+        QTest::newRow("only plain values in the old cipher form")
+            << plain << false << QByteArray()
+            << QStringLiteral("opens none.*\\(uid 3\\).*Restore it from the backup.*plain "
+                              "passwords.*clearing them");
+    }
+    void oddValueUnderTheKey() {
+        // One value that does not decipher: under a key that opens others it
+        // is that user's alone (an old form is plain text, a new one is
+        // damaged); a key that opens none stops the start.
+        QFETCH(QString, ayse);
+        QFETCH(bool, othersStored);
+        QFETCH(QByteArray, keyFile);
+        QFETCH(QString, refusal);
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        {
+            Config first(true);
+            for (const QString &name : {QStringLiteral("ali"), QStringLiteral("veli")}) {
+                UserSettings *user = first.createUser(name);
+                QVERIFY(user);
+                user->pass = name + QStringLiteral("-parola");
+                QVERIFY(first.saveUserSettings(user->uid));
+            }
+        }
+        const bool damaged = ayse.isEmpty();
+        if (damaged)
+            ayse = encryptPassword("ayse-parola", 3, "a-key-this-store-never-had-0123456789");
+        QVERIFY(dir.exec("user.db",
+                         {QStringLiteral("INSERT INTO users (uid, name, pass, base) VALUES (3, "
+                                         "'ayse', '%1', 'edm')")
+                              .arg(ayse)}));
+        if (!othersStored)
+            QVERIFY(dir.exec("user.db", {"UPDATE users SET pass = '' WHERE uid IN (1, 2)"}));
+        if (!keyFile.isEmpty()) {
+            QFile file(dir.file("passkey"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(keyFile);
+        }
+        const QStringList before = snapshot(dir);
+        const auto ayseStored = [&] {
+            return dir.column("user.db", "SELECT pass FROM users WHERE uid = 3").value(0);
+        };
+        if (!refusal.isEmpty()) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(refusal));
+            Config config(true);
+            QVERIFY(!config.initialized);
+            QCOMPARE(config.passKeyProblem, dir.file("passkey"));
+            QCOMPARE(snapshot(dir), before);
+            return;
+        }
+        if (damaged)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "password of user \"ayse\" \\(uid 3\\) does not decipher")));
+        Config config(true);
+        QVERIFY(config.initialized);
+        QVERIFY(config.authenticate(QStringLiteral("ali"), QStringLiteral("ali-parola")));
+        QVERIFY(config.authenticate(QStringLiteral("veli"), QStringLiteral("veli-parola")));
+        if (damaged) {
+            // Left as it is, and matching nothing, not even itself.
+            QCOMPARE(ayseStored(), ayse);
+            QVERIFY(!config.authenticate(QStringLiteral("ayse"), QStringLiteral("ayse-parola")));
+            QVERIFY(!config.authenticate(QStringLiteral("ayse"), ayse));
+            QCOMPARE(config.user(3)->pass, QString());
+        } else {
+            // Enciphered in the new form; the plain text logs in.
+            QVERIFY(isSealedPassword(ayseStored()));
+            QCOMPARE(decryptPassword(ayseStored(), 3), std::optional<QString>(ayse));
+            QVERIFY(config.authenticate(QStringLiteral("ayse"), ayse));
+        }
+    }
+
     void waitingKeyTakenUp() {
         // A crash after the store was brought under a new key, before the key
         // took its name: the next start takes the waiting key and finishes.

@@ -105,29 +105,39 @@ private slots:
     void legacyForms_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("uid");
-        QTest::addColumn<QStringList>("keyTexts");
-        QTest::addColumn<QVariant>("plain"); // null: does not read
+        QTest::addColumn<QString>("keyText");
+        QTest::addColumn<bool>("cipherForm");
+        QTest::addColumn<QVariant>("plain"); // null: does not decipher
         const QString site = QStringLiteral("site-key-text-of-one-installation-0123");
-        const QStringList both{site, legacyBuiltInKeyText()};
-        QTest::newRow("built-in key") << "kxmpu8XJPqgW6Swqpg" << 3 << both << QVariant("gizli");
-        QTest::newRow("site key") << "5zC04S3JPqgW6Swqpg" << 3 << both << QVariant("gizli");
-        QTest::newRow("ENC: prefix") << "ENC:kxmpu8XJPqgW6Swqpg" << 3 << both << QVariant("gizli");
-        QTest::newRow("turkish") << "5Zr63ElYnyD1WfhG0A3SKF5VlQ" << 5 << both
+        const QString builtIn = legacyBuiltInKeyText();
+        QTest::newRow("built-in key")
+            << "kxmpu8XJPqgW6Swqpg" << 3 << builtIn << true << QVariant("gizli");
+        QTest::newRow("site key") << "5zC04S3JPqgW6Swqpg" << 3 << site << true << QVariant("gizli");
+        QTest::newRow("ENC: prefix")
+            << "ENC:kxmpu8XJPqgW6Swqpg" << 3 << builtIn << true << QVariant("gizli");
+        QTest::newRow("turkish") << "5Zr63ElYnyD1WfhG0A3SKF5VlQ" << 5 << builtIn << true
                                  << QVariant(QString::fromUtf8("Şifre-çğ"));
-        QTest::newRow("plain, short") << "short1234" << 1 << both << QVariant("short1234");
+        QTest::newRow("another key") << "5zC04S3JPqgW6Swqpg" << 3 << builtIn << true << QVariant();
+        QTest::newRow("another uid") << "kxmpu8XJPqgW6Swqpg" << 4 << builtIn << true << QVariant();
+        // Plain passwords: only those of base64url letters and 12 or more of
+        // them have the cipher form, and they decipher under no key.
+        QTest::newRow("plain, cipher form") << "Kuyumcu2024abc" << 1 << site << true << QVariant();
+        QTest::newRow("plain, 11 letters") << "Kuyumcu2024" << 1 << site << false << QVariant();
+        QTest::newRow("plain, short") << "short1234" << 1 << site << false << QVariant();
         QTest::newRow("plain, not base64url")
-            << "Kuyumcu.2024!" << 1 << both << QVariant("Kuyumcu.2024!");
-        QTest::newRow("plain after ENC:") << "ENC:raw" << 2 << both << QVariant("ENC:raw");
-        QTest::newRow("key not at hand")
-            << "5zC04S3JPqgW6Swqpg" << 3 << QStringList{legacyBuiltInKeyText()} << QVariant();
-        QTest::newRow("another uid") << "kxmpu8XJPqgW6Swqpg" << 4 << both << QVariant();
+            << "Kuyumcu.2024!" << 1 << site << false << QVariant();
+        QTest::newRow("plain after ENC:") << "ENC:raw" << 2 << site << false << QVariant();
+        QTest::newRow("new form") << encryptPassword("gizli", 3, site) << 3 << site << false
+                                  << QVariant();
     }
     void legacyForms() {
         QFETCH(QString, stored);
         QFETCH(int, uid);
-        QFETCH(QStringList, keyTexts);
+        QFETCH(QString, keyText);
+        QFETCH(bool, cipherForm);
         QFETCH(QVariant, plain);
-        const std::optional<QString> read = readLegacyPassword(stored, uid, keyTexts);
+        QCOMPARE(hasLegacyCipherForm(stored), cipherForm);
+        const std::optional<QString> read = decipherLegacyPassword(stored, uid, keyText);
         QCOMPARE(read.has_value(), !plain.isNull());
         if (read)
             QCOMPARE(*read, plain.toString());

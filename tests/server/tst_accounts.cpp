@@ -182,6 +182,42 @@ private slots:
         QVERIFY(!own.login(QStringLiteral("alice"), QStringLiteral("dogru-parola")).isEmpty());
     }
 
+    void oddValuesKeepTheServer() {
+        // Under the key that opens the other passwords, one value that does
+        // not decipher is that user's alone: an old-looking one is its plain
+        // password, a damaged new one matches nothing.
+        ServerProcess own;
+        QVERIFY2(own.start(), own.log().constData());
+        QVERIFY(own.addUser(QStringLiteral("alice"), QStringLiteral("dogru-parola")) > 0);
+        QVERIFY(own.addUser(QStringLiteral("bora"), QStringLiteral("bora-parola")) > 0);
+        own.stop();
+        // alice's value is enciphered under her uid: for bora it is damaged.
+        const QString sealed =
+            onUserDb(own, QStringLiteral("SELECT pass FROM users WHERE name = ?"), {"alice"});
+        onUserDb(own, QStringLiteral("UPDATE users SET pass = ? WHERE name = ?"), {sealed, "bora"});
+        onUserDb(own, QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, ?, 'edm')"),
+                 {QStringLiteral("eski"), QStringLiteral("Kuyumcu2024abc")});
+
+        const bool started = own.restart();
+        QByteArray log;
+        // The warning may still be in the pipe when the port opens.
+        const bool warned = QTest::qWaitFor(
+            [&] {
+                log += own.log();
+                return log.contains("password of user \"bora\"");
+            },
+            5000);
+        QVERIFY2(started, log.constData());
+        QVERIFY2(warned, log.constData());
+        const QHostAddress from(QStringLiteral("127.0.0.7"));
+        QCOMPARE(loginFrom(own, from, QStringLiteral("alice"), QStringLiteral("dogru-parola")),
+                 200);
+        QCOMPARE(loginFrom(own, from, QStringLiteral("eski"), QStringLiteral("Kuyumcu2024abc")),
+                 200);
+        QCOMPARE(loginFrom(own, from, QStringLiteral("bora"), QStringLiteral("bora-parola")), 401);
+        QCOMPARE(loginFrom(own, from, QStringLiteral("bora"), sealed), 401);
+    }
+
 private:
     ServerProcess server;
 };
