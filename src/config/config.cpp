@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -24,6 +25,22 @@ QSqlDatabase connection(const QString &name) {
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name, false);
     return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+}
+
+bool restrictToOwner(const QString &path) {
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile file(path);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
+            qCWarning(lcConfig) << "Cannot create" << path << ":" << file.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (file.setPermissions(ownerOnly))
+        return true;
+    qCWarning(lcConfig) << "Cannot make" << path << "the owner's only:" << file.errorString();
+    return false;
 }
 
 bool openConnection(QSqlDatabase &db, const QString &path, const char *failure) {
@@ -162,7 +179,10 @@ bool Config::openDatabases() {
     if (!openConnection(rateDb, rateDbPath(), "Failed to open rate database:"))
         return false;
     userDb = connection(userConnection);
-    if (!openConnection(userDb, userDbPath(), "Failed to open user database:"))
+    // It holds the integrator passwords and the session hashes: the owner's
+    // alone, from its first byte on (SQLite gives its journals the same).
+    if (!restrictToOwner(userDbPath()) ||
+        !openConnection(userDb, userDbPath(), "Failed to open user database:"))
         return false;
     if (!createCurrencyTable())
         return false;
@@ -326,7 +346,7 @@ bool Config::loadUsers() {
     QSqlQuery query(userDb);
     if (query.exec(QStringLiteral("SELECT sid FROM sessions WHERE uid = 0")) && query.next() &&
         query.value(0).isValid())
-        token = decryptPassword(query.value(0).toString(), 0);
+        token = decryptPassword(query.value(0).toString(), 0).value_or(QString());
     return defaultUser.load();
 }
 

@@ -152,6 +152,9 @@ public:
     QString token;
     QHash<QString, QString> params;
     bool initialized = false;
+    // The key file (or parameter) whose key the stored passwords need and
+    // which could not be read; set when the start failed for it.
+    QString passKeyProblem;
     QSqlDatabase configDb;
     QSqlDatabase userDb;
     QSqlDatabase rateDb;
@@ -183,10 +186,15 @@ public:
     }
 
 private:
-    // The key text of stored passwords (see passwords.h).
-    void setUpPassKey();
-    // Enciphers again under key what is stored under the built-in key.
-    bool reencipherPasswords(const QString &key, QString *error);
+    // Finds the key of stored passwords (see passwords.h), or makes one for
+    // a store that needs none yet; false when the store cannot be read.
+    bool setUpPassKey();
+    // Brings every stored password under key (old forms enciphered again).
+    // The start is refused when some value does not decipher and the key
+    // opens none (a new key opens none by itself); under a key that opens
+    // one, an old form that does not is plain text, a new one is damaged.
+    bool bringPasswordsUnder(const QString &key, const QString &keySource, bool keyIsNew);
+    bool refuseStart(const QString &keySource, const QString &why, const QString &orElse = {});
     bool runStartSequence();
     // The time each session was last written by touchSession, by token hash.
     QHash<QString, QString> sessionTouches;

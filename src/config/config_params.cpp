@@ -1,11 +1,7 @@
 #include "config/config.h"
 
 #include "config/configlog.h"
-#include "config/passwords.h"
-#include "config/paths.h"
 #include "config/storeerror.h"
-
-#include <QFile>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,12 +9,8 @@
 #include <algorithm>
 #include <limits>
 
-#include <unistd.h>
-
 namespace {
 
-// Parameter holding the key text of stored passwords (see passwords.h).
-const QString passKeyParam = QStringLiteral("security.passkey");
 const QString rateRetryKey = QStringLiteral("rate.retry");
 
 // A missing or unreadable value takes the default; a large one is cut to
@@ -31,27 +23,6 @@ int rateRetryParam(const QString &text) {
     return int(std::min<qint64>(value, Config::maxRateRetryMs));
 }
 
-// Shorter key texts are taken for a file cut short by a crash.
-constexpr qsizetype kMinKeyText = 32;
-
-QString readKeyFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString key = QString::fromLatin1(file.read(4096)).trimmed();
-    return key.size() >= kMinKeyText ? key : QString();
-}
-
-bool writeKeyFile(const QString &path, const QString &key) {
-    QFile::remove(path);
-    QFile file(path);
-    // Readable by the owner only from its first byte on.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return file.write(key.toLatin1()) == key.size() && file.flush() && ::fsync(file.handle()) == 0;
-}
-
 // A positive number, else the default.
 qint64 positiveParam(const QString &text, qint64 fallback) {
     bool ok = false;
@@ -60,90 +31,6 @@ qint64 positiveParam(const QString &text, qint64 fallback) {
 }
 
 } // namespace
-
-void Config::setUpPassKey() {
-    const QString configured = params.value(passKeyParam);
-    if (!configured.isEmpty()) {
-        setPasswordKeyText(configured);
-        return;
-    }
-    const QString path = passKeyPath();
-    if (QFile::exists(path)) {
-        const QString key = readKeyFile(path);
-        if (key.isEmpty())
-            qCWarning(lcConfig) << "The password key file cannot be read:" << path;
-        setPasswordKeyText(key);
-        return;
-    }
-    // First start: the key is written under a waiting name, what was stored
-    // under the built-in key is enciphered again in one transaction, and only
-    // then does the key take its name. A crash leaves the store as it was or
-    // as the waiting key reads it; the next start takes the waiting key and
-    // finishes, so no stored password is ever unreadable.
-    const QString pending = path + QStringLiteral(".new");
-    QString key = readKeyFile(pending);
-    const bool waiting = !key.isEmpty();
-    if (!waiting)
-        key = newPasswordKeyText();
-    QString reason;
-    if (!(waiting || writeKeyFile(pending, key)) || !reencipherPasswords(key, &reason)) {
-        qCWarning(lcConfig) << "No password key file could be made; the built-in key stays:"
-                            << reason;
-        setPasswordKeyText({});
-        return;
-    }
-    // The store is under the new key now, named or not.
-    setPasswordKeyText(key);
-    if (!QFile::rename(pending, path))
-        qCWarning(lcConfig) << "The password key file keeps its waiting name:" << pending;
-}
-
-bool Config::reencipherPasswords(const QString &key, QString *error) {
-    if (!userDb.transaction())
-        return failWith(error, userDb.lastError().text());
-    // Passwords of the users, and the desktop's token for its linked server.
-    struct Stored {
-        const char *select;
-        const char *update;
-    };
-    static const Stored stores[] = {
-        {"SELECT uid, pass FROM users WHERE pass <> ''",
-         "UPDATE users SET pass = ? WHERE uid = ? AND pass = ?"},
-        {"SELECT uid, sid FROM sessions WHERE uid = 0",
-         "UPDATE sessions SET sid = ? WHERE uid = ? AND sid = ?"},
-    };
-    const QString builtIn = defaultPasswordKeyText();
-    for (const Stored &store : stores) {
-        QSqlQuery select(userDb);
-        if (!select.exec(QLatin1String(store.select))) {
-            userDb.rollback();
-            return failWith(error, select.lastError().text());
-        }
-        QList<std::pair<int, QString>> rows;
-        while (select.next())
-            rows.append({select.value(0).toInt(), select.value(1).toString()});
-        select.finish();
-        for (const auto &[uid, stored] : std::as_const(rows)) {
-            bool deciphered = false;
-            const QString plain = decryptPassword(stored, uid, builtIn, &deciphered);
-            // Under the new key already, or in plain text: left as it is.
-            if (!deciphered)
-                continue;
-            QSqlQuery update(userDb);
-            update.prepare(QLatin1String(store.update));
-            update.addBindValue(encryptPassword(plain, uid, key));
-            update.addBindValue(uid);
-            update.addBindValue(stored);
-            if (!update.exec()) {
-                userDb.rollback();
-                return failWith(error, update.lastError().text());
-            }
-        }
-    }
-    if (!userDb.commit())
-        return failWith(error, userDb.lastError().text());
-    return true;
-}
 
 bool Config::loadParams() {
     QSqlQuery query(configDb);
@@ -175,14 +62,13 @@ bool Config::loadParams() {
         if (!port.isEmpty())
             serverUrl += QLatin1Char(':') + port;
     }
-    setUpPassKey();
     rateRetryMs = rateRetryParam(params.value(rateRetryKey));
     answerCapBytes =
         positiveParam(params.value(QStringLiteral("url.maxanswer")), defaultAnswerCapBytes);
     answerDeadlineMs = int(std::min<qint64>(
         positiveParam(params.value(QStringLiteral("url.deadline")), defaultAnswerDeadlineMs),
         std::numeric_limits<int>::max()));
-    return true;
+    return setUpPassKey();
 }
 
 bool Config::saveWordGroups(QString *error) {

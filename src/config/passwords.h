@@ -3,16 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
-// Integrator passwords are stored enciphered in users.pass under a key that
-// depends on the uid and on a key text. The key text is the conf.db parameter
-// "security.passkey"; when that parameter is absent or empty, the
-// installation's own key file in the data directory (made at the first
-// start, see Config). The program's built-in key text remains for stores
-// that cannot hold that file.
+#include <optional>
 
-// The default key text.
-QString defaultPasswordKeyText();
-// Sets the key text used from now on (empty: the default).
+// Integrator passwords are needed in plain text to call the integrator, so
+// users.pass holds them enciphered with an authenticated cipher (XChaCha20-
+// Poly1305), a fresh random nonce per stored value, under a key that
+// depends on the uid and on the installation's key text. The key text is
+// the conf.db parameter "security.passkey", else the data directory's key
+// file (see Config). No key is built into the program.
+
+// Sets the key text used from now on (empty: none, nothing can be stored).
 void setPasswordKeyText(const QString &keyText);
 QString passwordKeyText();
 
@@ -22,18 +22,23 @@ QString newPasswordKeyText();
 // The 32-byte key of a uid: SHA-256 of "<uid>:<key text>".
 QByteArray passwordKey(qint32 uid, const QString &keyText = passwordKeyText());
 
-// Stored form: base64url without padding of the enciphered UTF-8 bytes
-// followed by an 8-byte checksum. An empty text stays empty; a text that
-// begins with "ENC:" is kept as it is.
+// Stored form: "x1:" and the base64url text (no padding) of nonce, cipher
+// text and tag. An empty text stays empty.
 QString encryptPassword(const QString &plain, qint32 uid,
                         const QString &keyText = passwordKeyText());
 
-// The plain password of a stored form (an optional "ENC:" prefix is
-// accepted). A value that does not decipher is returned unchanged, so a
-// password stored in plain text keeps working.
-// *deciphered (when given) tells whether it did.
-QString decryptPassword(const QString &stored, qint32 uid,
-                        const QString &keyText = passwordKeyText(), bool *deciphered = nullptr);
+// Whether a stored value is in the stored form above (deciphering or not).
+bool isSealedPassword(const QString &stored);
+
+// The plain password of a stored form; empty for an empty one; nothing when
+// it is not in the stored form or does not decipher under this uid and key
+// (damaged, moved, or another key).
+std::optional<QString> decryptPassword(const QString &stored, qint32 uid,
+                                       const QString &keyText = passwordKeyText());
 
 // A password sent as base64url (padding optional) of its UTF-8 bytes.
 QString decodeBase64Text(const QString &text);
+
+// Lenient base64url: characters outside the alphabet are skipped, padding
+// optional.
+QByteArray decodeBase64Lenient(const QByteArray &text);

@@ -103,8 +103,9 @@ UserSettings *Config::authenticate(const QString &name, const QString &password)
     const int uid = query.value(0).toInt();
     if (uid == 0)
         return nullptr;
-    const QString stored = decryptPassword(query.value(1).toString(), uid);
-    if (stored.isEmpty() || stored != password)
+    // A stored value that does not decipher matches nothing, not even itself.
+    const std::optional<QString> stored = decryptPassword(query.value(1).toString(), uid);
+    if (!stored || stored->isEmpty() || *stored != password)
         return nullptr;
     return user(uid);
 }

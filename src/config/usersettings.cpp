@@ -25,6 +25,21 @@ QString flagText(bool flag) {
     return flag ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The stored form of pass: the one users.pass holds when it is still that
+// password (each enciphering has a fresh nonce, and the settings digest
+// reads the stored text), else a new one.
+QString storedPassword(const QSqlDatabase &db, qint32 uid, const QString &pass) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT pass FROM users WHERE uid = ?"));
+    query.addBindValue(uid);
+    if (query.exec() && query.next()) {
+        const QString stored = query.value(0).toString();
+        if (decryptPassword(stored, uid) == pass)
+            return stored;
+    }
+    return encryptPassword(pass, uid);
+}
+
 } // namespace
 
 UserSettings::UserSettings(Config *owner, qint32 userId)
@@ -140,7 +155,8 @@ bool UserSettings::load() {
         if (query.exec() && query.next()) {
             found = true;
             user = query.value(0).toString().trimmed();
-            pass = decryptPassword(query.value(1).toString(), uid);
+            // One that does not decipher is no password at all.
+            pass = decryptPassword(query.value(1).toString(), uid).value_or(QString());
             const QString base = query.value(2).toString();
             query.finish();
             setIntegratorName(base);
@@ -224,7 +240,7 @@ bool UserSettings::save(QString *error) {
         update.prepare(
             QStringLiteral("UPDATE users SET name = ?, pass = ?, base = ? WHERE uid = ?"));
         update.addBindValue(user);
-        update.addBindValue(encryptPassword(pass, uid));
+        update.addBindValue(storedPassword(db, uid, pass));
         const QString base = integratorName();
         update.addBindValue(base.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : base);
         update.addBindValue(uid);

@@ -102,8 +102,10 @@ QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
 
     UserSettings *user = config.authenticate(name, password);
     if (!user) {
-        // A stored name, in any letter case, with a wrong password changes
-        // nothing.
+        // A stored name with a wrong password changes nothing. Names compare
+        // exactly: one in another letter case is not that account, and is
+        // refused like an unknown name (counted as itself), since no new
+        // account may take it.
         if (config.userNameTaken(name))
             return refuse();
         if (const QString problem = userNameProblem(name); !problem.isEmpty())

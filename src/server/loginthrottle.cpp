@@ -16,16 +16,13 @@ QString addressKey(const QHostAddress &address) {
     return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
 
-QString nameKey(const QString &name) {
-    return name.toCaseFolded();
-}
-
 } // namespace
 
 qint64 LoginThrottle::waitAfter(const Failures &failures, int freeFailures, qint64 nowMs) const {
-    const int beyond = failures.count - std::max(0, freeFailures);
-    if (beyond <= 0)
+    // The free failures are all there is: the try after the last of them waits.
+    if (failures.count == 0 || failures.count < freeFailures)
         return 0;
+    const int beyond = failures.count - std::max(0, freeFailures) + 1;
     const qint64 wait = beyond > 30 ? limits.longestWaitMs
                                     : std::min(limits.longestWaitMs, kFirstWaitMs << (beyond - 1));
     return std::max<qint64>(0, failures.lastMs + wait - nowMs);
@@ -33,15 +30,21 @@ qint64 LoginThrottle::waitAfter(const Failures &failures, int freeFailures, qint
 
 qint64 LoginThrottle::loginWait(const QString &name, const QHostAddress &address,
                                 qint64 nowMs) const {
-    return std::max(waitAfter(names.value(nameKey(name)), limits.nameFailures, nowMs),
-                    waitAfter(addresses.value(addressKey(address)), limits.addressFailures, nowMs));
+    const Failures fromAddress = addresses.value(addressKey(address));
+    const qint64 addressWait = waitAfter(fromAddress, limits.addressFailures, nowMs);
+    // A name's failures hold only addresses that have failed as well: the
+    // owner, from an address of its own, is not locked out by a guesser
+    // elsewhere, whom the address count holds.
+    if (fromAddress.count == 0 || isStale(fromAddress, nowMs))
+        return addressWait;
+    return std::max(addressWait, waitAfter(names.value(name), limits.nameFailures, nowMs));
 }
 
 void LoginThrottle::failed(const QString &name, const QHostAddress &address, qint64 nowMs) {
     forgetOld(nowMs);
-    for (Failures *failures : {&names[nameKey(name)], &addresses[addressKey(address)]}) {
+    for (Failures *failures : {&names[name], &addresses[addressKey(address)]}) {
         // Quiet for the longest wait: counted afresh.
-        if (failures->lastMs + limits.longestWaitMs < nowMs)
+        if (isStale(*failures, nowMs))
             failures->count = 0;
         ++failures->count;
         failures->lastMs = nowMs;
@@ -49,7 +52,7 @@ void LoginThrottle::failed(const QString &name, const QHostAddress &address, qin
 }
 
 void LoginThrottle::succeeded(const QString &name) {
-    names.remove(nameKey(name));
+    names.remove(name);
 }
 
 qint64 LoginThrottle::newAccountWait(const QHostAddress &address, qint64 nowMs) {
@@ -62,16 +65,18 @@ qint64 LoginThrottle::newAccountWait(const QHostAddress &address, qint64 nowMs) 
     return 0;
 }
 
+bool LoginThrottle::isStale(const Failures &failures, qint64 nowMs) const {
+    return failures.lastMs + limits.longestWaitMs < nowMs;
+}
+
 void LoginThrottle::forgetOld(qint64 nowMs) {
     // A failure older than the longest wait no longer makes anyone wait: a
     // flood of names is swept out of memory by that rule.
-    const auto stale = [&](const Failures &failures) {
-        return failures.lastMs + limits.longestWaitMs < nowMs;
-    };
+    const auto stale = [&](const auto &entry) { return isStale(entry.value(), nowMs); };
     if (names.size() > kSweepAbove)
-        names.removeIf([&](const auto &entry) { return stale(entry.value()); });
+        names.removeIf(stale);
     if (addresses.size() > kSweepAbove)
-        addresses.removeIf([&](const auto &entry) { return stale(entry.value()); });
+        addresses.removeIf(stale);
     if (accounts.size() > kSweepAbove)
         accounts.removeIf(
             [&](const auto &entry) { return entry.value().last() <= nowMs - kMinuteMs; });

@@ -5,11 +5,13 @@
 #include <QList>
 #include <QString>
 
-// Failed logins counted per name and per address, and new accounts per
-// address. Beyond a free number of failures every further try of that name
-// or from that address waits, twice as long after each failure up to a
-// longest wait; a name or address that has waited that long and failed no
-// more is forgotten. Times are ms on one monotonic clock.
+// Failed logins counted per name (exactly as given, as names compare) and
+// per address, and new accounts per address. After a free number of
+// failures every further try of that name or from that address waits, twice
+// as long after each failure up to a longest wait; a name's failures hold
+// only addresses with failures of their own. A name or address that has
+// waited that long and failed no more is forgotten. Times are ms on one
+// monotonic clock.
 class LoginThrottle {
 public:
     struct Limits {
@@ -39,10 +41,12 @@ private:
         qint64 lastMs = 0;
     };
     qint64 waitAfter(const Failures &failures, int freeFailures, qint64 nowMs) const;
+    // Quiet for the longest wait: no longer counted.
+    bool isStale(const Failures &failures, qint64 nowMs) const;
     void forgetOld(qint64 nowMs);
 
     Limits limits;
-    QHash<QString, Failures> names;         // case-folded names
+    QHash<QString, Failures> names;         // names as given
     QHash<QString, Failures> addresses;     // addresses as text
     QHash<QString, QList<qint64>> accounts; // times of new-account requests
 };

@@ -78,7 +78,14 @@ MainWindow::MainWindow(QWidget *parent)
         setupConnections();
         setupWidgets();
     } else {
-        showStatus(QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"), 3, -1);
+        // A lost password key is the user's to restore: say which file.
+        showStatus(store.passKeyProblem.isEmpty()
+                       ? QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!")
+                       : QStringLiteral("Konfigürasyon Hatası: Kayıtlı parolaların anahtarı "
+                                        "okunamıyor. %1 dosyasını user.db ile aynı yedekten geri "
+                                        "yükleyin.")
+                             .arg(store.passKeyProblem),
+                   3, -1);
         setControlsEnabled(false);
     }
 }

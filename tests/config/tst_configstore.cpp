@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTest>
 
@@ -435,57 +436,279 @@ private slots:
         QVERIFY(plain.writeShipped());
         Config config(false);
         QFile key(plain.file("passkey"));
-        QVERIFY(key.open(QIODevice::ReadOnly));
-        QCOMPARE(passwordKeyText(), QString::fromLatin1(key.readAll()));
-        QVERIFY(passwordKeyText() != defaultPasswordKeyText());
-    }
-
-    void installationKeyReplacesBuiltIn() {
-        // Passwords stored under the built-in key are enciphered again under
-        // the installation's own key, made once, readable by the owner only.
-        DataDir dir;
-        QVERIFY(dir.writeShipped());
-        { Config first(false); }
-        QVERIFY(QFile::remove(dir.file("passkey")));
-        const QString underBuiltIn = encryptPassword("gizli", 3, defaultPasswordKeyText());
-        QVERIFY(dir.exec("user.db",
-                         {QStringLiteral("INSERT INTO users (uid, name, pass, base) VALUES (3, "
-                                         "'ali', '%1', 'edm')")
-                              .arg(underBuiltIn),
-                          "INSERT INTO users (uid, name, pass, base) VALUES (4, 'veli', "
-                          "'plainpass', 'uyumsoft')"}));
-        {
-            Config config(true);
-            QCOMPARE(config.user(3)->pass, QStringLiteral("gizli"));
-            QCOMPARE(config.user(4)->pass, QStringLiteral("plainpass"));
-        }
-        QFile key(dir.file("passkey"));
         QCOMPARE(key.permissions() &
                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions());
         QVERIFY(key.open(QIODevice::ReadOnly));
-        const QString keyText = QString::fromLatin1(key.readAll());
-        key.close();
-        QCOMPARE(passwordKeyText(), keyText);
-        const auto stored = [&] {
-            return dir.column("user.db", "SELECT pass FROM users WHERE uid IN (3, 4) ORDER BY uid");
-        };
-        QVERIFY(stored().value(0) != underBuiltIn);
-        QCOMPARE(decryptPassword(stored().value(0), 3, keyText), QStringLiteral("gizli"));
-        QCOMPARE(stored().value(1), QStringLiteral("plainpass"));
+        QCOMPARE(passwordKeyText(), QString::fromLatin1(key.readAll()));
+    }
 
-        // A crash after the store was enciphered again, before the key took
-        // its name: the next start takes the waiting key and finishes.
-        QVERIFY(QFile::rename(dir.file("passkey"), dir.file("passkey.new")));
-        const QStringList before = stored();
+    void oldFormsEncipheredOnce() {
+        // What older programs stored (under the installation's key, under
+        // the key they had built in, in plain text) is enciphered again at
+        // the next start, once; nothing of the old forms remains.
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        { Config first(false); }
+        QVERIFY(QFile::remove(dir.file("passkey")));
+        QFile key(dir.file("passkey"));
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write("site-key-text-of-one-installation-0123");
+        key.close();
+        QVERIFY(dir.exec(
+            "user.db",
+            {"INSERT INTO users (uid, name, pass, base) VALUES (3, 'ali', '5zC04S3JPqgW6Swqpg', "
+             "'edm')",
+             "INSERT INTO users (uid, name, pass, base) VALUES (4, 'veli', 'plainpass', "
+             "'uyumsoft')",
+             "INSERT INTO users (uid, name, pass, base) VALUES (5, 'ayse', "
+             "'5Zr63ElYnyD1WfhG0A3SKF5VlQ', 'edm')",
+             "INSERT INTO sessions (sid, uid) VALUES ('54b3iyo0rMvP6EXakub12XFN85M', 0)"}));
+        const auto stored = [&] {
+            return dir.column("user.db", "SELECT pass FROM users WHERE uid > 0 ORDER BY uid") +
+                   dir.column("user.db", "SELECT sid FROM sessions WHERE uid = 0");
+        };
+        QStringList after;
         {
-            Config again(true);
-            QCOMPARE(again.user(3)->pass, QStringLiteral("gizli"));
+            Config config(true);
+            QVERIFY(config.initialized);
+            QCOMPARE(config.user(3)->pass, QStringLiteral("gizli"));
+            QCOMPARE(config.user(4)->pass, QStringLiteral("plainpass"));
+            QCOMPARE(config.user(5)->pass, QString::fromUtf8("Şifre-çğ"));
+            after = stored();
+            QCOMPARE(after.size(), 4);
+            for (const QString &value : std::as_const(after))
+                QVERIFY2(isSealedPassword(value), qPrintable(value));
+            QCOMPARE(decryptPassword(after.last(), 0), std::optional<QString>("server-token"));
+            // The stored text itself is no password.
+            QVERIFY(!config.authenticate(QStringLiteral("ali"), after.first()));
+            QVERIFY(!config.authenticate(QStringLiteral("ali"), "5zC04S3JPqgW6Swqpg"));
+            QVERIFY(config.authenticate(QStringLiteral("ali"), QStringLiteral("gizli")));
         }
+        {
+            Config again(false);
+            QVERIFY(again.initialized);
+            QCOMPARE(again.token, QStringLiteral("server-token"));
+        }
+        QCOMPARE(stored(), after);
+    }
+
+    void lostKeyRefusesStart_data() {
+        QTest::addColumn<QByteArray>("keyFile"); // empty: deleted
+        QTest::addColumn<bool>("oldForm");
+        QTest::newRow("deleted") << QByteArray() << false;
+        QTest::newRow("cut short") << QByteArray("0123456789") << false;
+        QTest::newRow("empty") << QByteArray("\n") << false;
+        QTest::newRow("another installation's")
+            << QByteArray("another-installation-key-text-0123456789") << false;
+        QTest::newRow("deleted, old form") << QByteArray() << true;
+    }
+    void lostKeyRefusesStart() {
+        // Passwords stored under a key that is not at hand: the store does not
+        // start and says what to restore; no key takes the lost one's place.
+        QFETCH(QByteArray, keyFile);
+        QFETCH(bool, oldForm);
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        QByteArray key;
+        {
+            Config first(true);
+            QVERIFY(first.initialized);
+            QVERIFY(first.createUser(QStringLiteral("ali")));
+            first.user(1)->pass = QStringLiteral("gizli");
+            QVERIFY(first.saveUserSettings(1));
+            QFile file(dir.file("passkey"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            key = file.readAll();
+        }
+        if (oldForm) {
+            QVERIFY(QFile::remove(dir.file("passkey")));
+            QFile site(dir.file("passkey"));
+            QVERIFY(site.open(QIODevice::WriteOnly));
+            site.write("site-key-text-of-one-installation-0123");
+            site.close();
+            QVERIFY(dir.exec("user.db", {"UPDATE users SET pass = '5zC04S3JPqgW6Swqpg' WHERE uid "
+                                         "= 1",
+                                         "UPDATE users SET uid = 3 WHERE uid = 1"}));
+        }
+        QVERIFY(QFile::remove(dir.file("passkey")));
+        if (!keyFile.isEmpty()) {
+            QFile file(dir.file("passkey"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(keyFile);
+        }
+        const QStringList before = snapshot(dir);
+        {
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("password key.*passkey. "
+                                                                   "Restore it from the backup")));
+            Config config(true);
+            QVERIFY(!config.initialized);
+            QCOMPARE(config.passKeyProblem, dir.file("passkey"));
+            QCOMPARE(passwordKeyText(), QString());
+        }
+        QCOMPARE(snapshot(dir), before);
         QVERIFY(!QFile::exists(dir.file("passkey.new")));
-        QVERIFY(key.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLatin1(key.readAll()), keyText);
-        QCOMPARE(stored(), before);
+        QFile file(dir.file("passkey"));
+        if (keyFile.isEmpty()) {
+            QVERIFY(!file.exists());
+        } else {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), keyFile);
+            file.close();
+        }
+        if (oldForm)
+            return;
+        // The key restored: every account reads again.
+        QFile::remove(dir.file("passkey"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(key);
+        file.close();
+        Config restored(true);
+        QVERIFY(restored.initialized);
+        QVERIFY(restored.authenticate(QStringLiteral("ali"), QStringLiteral("gizli")));
+    }
+
+    void oddValueUnderTheKey_data() {
+        QTest::addColumn<QString>("ayse");       // her stored value; empty: a damaged new form
+        QTest::addColumn<bool>("othersStored");  // ali and veli keep enciphered passwords
+        QTest::addColumn<QByteArray>("keyFile"); // empty: the store's own
+        QTest::addColumn<QString>("refusal");    // empty: it starts
+        const QString plain = QStringLiteral("Kuyumcu2024abc");
+        QTest::newRow("plain in the old cipher form") << plain << true << QByteArray() << QString();
+        QTest::newRow("damaged new form") << QString() << true << QByteArray() << QString();
+        QTest::newRow("another key")
+            << plain << true << QByteArray("another-installation-key-text-0123456789")
+            << QStringLiteral("opens none of the enciphered stored passwords \\(uid 1, 2, 3\\)");
+        QTest::newRow("only plain values in the old cipher form")
+            << plain << false << QByteArray()
+            << QStringLiteral("opens none.*\\(uid 3\\).*Restore it from the backup.*plain "
+                              "passwords.*clearing them");
+    }
+    void oddValueUnderTheKey() {
+        // One value that does not decipher: under a key that opens others it
+        // is that user's alone (an old form is plain text, a new one is
+        // damaged); a key that opens none stops the start.
+        QFETCH(QString, ayse);
+        QFETCH(bool, othersStored);
+        QFETCH(QByteArray, keyFile);
+        QFETCH(QString, refusal);
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        {
+            Config first(true);
+            for (const QString &name : {QStringLiteral("ali"), QStringLiteral("veli")}) {
+                UserSettings *user = first.createUser(name);
+                QVERIFY(user);
+                user->pass = name + QStringLiteral("-parola");
+                QVERIFY(first.saveUserSettings(user->uid));
+            }
+        }
+        const bool damaged = ayse.isEmpty();
+        if (damaged)
+            ayse = encryptPassword("ayse-parola", 3, "a-key-this-store-never-had-0123456789");
+        QVERIFY(dir.exec("user.db",
+                         {QStringLiteral("INSERT INTO users (uid, name, pass, base) VALUES (3, "
+                                         "'ayse', '%1', 'edm')")
+                              .arg(ayse)}));
+        if (!othersStored)
+            QVERIFY(dir.exec("user.db", {"UPDATE users SET pass = '' WHERE uid IN (1, 2)"}));
+        if (!keyFile.isEmpty()) {
+            QFile file(dir.file("passkey"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(keyFile);
+        }
+        const QStringList before = snapshot(dir);
+        const auto ayseStored = [&] {
+            return dir.column("user.db", "SELECT pass FROM users WHERE uid = 3").value(0);
+        };
+        if (!refusal.isEmpty()) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(refusal));
+            Config config(true);
+            QVERIFY(!config.initialized);
+            QCOMPARE(config.passKeyProblem, dir.file("passkey"));
+            QCOMPARE(snapshot(dir), before);
+            return;
+        }
+        if (damaged)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "password of user \"ayse\" \\(uid 3\\) does not decipher")));
+        Config config(true);
+        QVERIFY(config.initialized);
+        QVERIFY(config.authenticate(QStringLiteral("ali"), QStringLiteral("ali-parola")));
+        QVERIFY(config.authenticate(QStringLiteral("veli"), QStringLiteral("veli-parola")));
+        if (damaged) {
+            // Left as it is, and matching nothing, not even itself.
+            QCOMPARE(ayseStored(), ayse);
+            QVERIFY(!config.authenticate(QStringLiteral("ayse"), QStringLiteral("ayse-parola")));
+            QVERIFY(!config.authenticate(QStringLiteral("ayse"), ayse));
+            QCOMPARE(config.user(3)->pass, QString());
+        } else {
+            // Enciphered in the new form; the plain text logs in.
+            QVERIFY(isSealedPassword(ayseStored()));
+            QCOMPARE(decryptPassword(ayseStored(), 3), std::optional<QString>(ayse));
+            QVERIFY(config.authenticate(QStringLiteral("ayse"), ayse));
+        }
+    }
+
+    void waitingKeyTakenUp() {
+        // A crash after the store was brought under a new key, before the key
+        // took its name: the next start takes the waiting key and finishes.
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        {
+            Config first(true);
+            QVERIFY(first.createUser(QStringLiteral("ali")));
+            first.user(1)->pass = QStringLiteral("gizli");
+            QVERIFY(first.saveUserSettings(1));
+        }
+        QVERIFY(QFile::rename(dir.file("passkey"), dir.file("passkey.new")));
+        const QStringList before = snapshot(dir);
+        Config config(true);
+        QVERIFY(config.initialized);
+        QVERIFY(config.authenticate(QStringLiteral("ali"), QStringLiteral("gizli")));
+        QVERIFY(QFile::exists(dir.file("passkey")));
+        QVERIFY(!QFile::exists(dir.file("passkey.new")));
+        QCOMPARE(snapshot(dir), before);
+    }
+
+    void storeWithoutPasswordsTakesNewKey() {
+        // Nothing stored under the lost key: a new one is made, as at the
+        // first start.
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        {
+            Config first(true);
+            QVERIFY(first.createUser(QStringLiteral("ali")));
+        }
+        QFile file(dir.file("passkey"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray lost = file.readAll();
+        file.close();
+        QVERIFY(file.remove());
+        Config config(true);
+        QVERIFY(config.initialized);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() != lost);
+    }
+
+    void userDbOwnerOnly() {
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        const auto othersMay = [&] {
+            return QFile::permissions(dir.file("user.db")) &
+                   ~(ownerOnly | QFile::ReadUser | QFile::WriteUser);
+        };
+        { Config first(false); }
+        QCOMPARE(othersMay(), QFile::Permissions());
+        // One made readable by all is made the owner's again.
+        QVERIFY(QFile::setPermissions(dir.file("user.db"),
+                                      ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        Config config(false);
+        QVERIFY(config.initialized);
+        QCOMPARE(othersMay(), QFile::Permissions());
     }
 
     void dictionary_data() {

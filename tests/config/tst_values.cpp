@@ -1,5 +1,6 @@
 #include "config/caratconfig.h"
 #include "config/fraction.h"
+#include "config/legacypasswords.h"
 #include "config/passwords.h"
 
 #include <QTest>
@@ -57,58 +58,96 @@ private slots:
         QTest::newRow("one byte") << QStringLiteral("x") << 7;
         QTest::newRow("long") << QString(200, QLatin1Char('a')) << 123456;
         QTest::newRow("negative uid") << QStringLiteral("pw") << -3;
+        QTest::newRow("old prefix") << QStringLiteral("ENC:raw") << 2;
     }
     void passwordRoundTrip() {
         QFETCH(QString, plain);
         QFETCH(int, uid);
-        const QString stored = encryptPassword(plain, uid);
-        QVERIFY(stored != plain);
-        QVERIFY(!stored.contains(QLatin1Char('=')));
-        QVERIFY(!stored.contains(QLatin1Char('+')));
-        QVERIFY(!stored.contains(QLatin1Char('/')));
-        const qsizetype n = plain.toUtf8().size() + 8;
-        QCOMPARE(stored.size(), (n * 4 + 2) / 3); // unpadded base64 length
-        QCOMPARE(decryptPassword(stored, uid), plain);
-        QCOMPARE(decryptPassword(QStringLiteral("ENC:") + stored, uid), plain);
+        const QString key = QStringLiteral("site-key-text-of-one-installation-0123");
+        const QString stored = encryptPassword(plain, uid, key);
+        QVERIFY(isSealedPassword(stored));
+        QCOMPARE(decryptPassword(stored, uid, key), std::optional<QString>(plain));
+        // A fresh nonce for every value: the same password never looks the same.
+        QVERIFY(encryptPassword(plain, uid, key) != stored);
     }
 
-    void passwordEdgeCases() {
-        QCOMPARE(encryptPassword(QString(), 0), QString());
-        QCOMPARE(decryptPassword(QString(), 0), QString());
-        QCOMPARE(encryptPassword(QStringLiteral("abcd"), 0).size(), 16);
-
-        const QString stored0 = encryptPassword(QStringLiteral("parola"), 0);
-        const QString stored5 = encryptPassword(QStringLiteral("parola"), 5);
-        QVERIFY(stored0 != stored5);
-        QTest::ignoreMessage(QtDebugMsg, "Password decryption checksum mismatch for user 5");
-        QCOMPARE(decryptPassword(stored0, 5), stored0);
-
-        // A password kept in plain text by an older store keeps working.
-        QCOMPARE(decryptPassword(QStringLiteral("short1234"), 1), QStringLiteral("short1234"));
-        QTest::ignoreMessage(QtDebugMsg, "Password decryption checksum mismatch for user 1");
-        QCOMPARE(decryptPassword(QStringLiteral("plainpass12"), 1), QStringLiteral("plainpass12"));
-
-        QCOMPARE(encryptPassword(QStringLiteral("ENC:raw"), 2), QStringLiteral("ENC:raw"));
-        QCOMPARE(decryptPassword(QStringLiteral("ENC:raw"), 2), QStringLiteral("ENC:raw"));
+    void storedValueThatDoesNotDecipher_data() {
+        const QString key = QStringLiteral("site-key-text-of-one-installation-0123");
+        const QString sealed = encryptPassword(QStringLiteral("parola"), 3, key);
+        QString flipped = sealed;
+        flipped[10] = flipped[10] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<QString>("keyText");
+        QTest::newRow("another uid") << sealed << 4 << key;
+        QTest::newRow("another key") << sealed << 3 << QStringLiteral("another-key-text");
+        QTest::newRow("no key") << sealed << 3 << QString();
+        QTest::newRow("one character changed") << flipped << 3 << key;
+        QTest::newRow("cut short") << sealed.left(sealed.size() - 4) << 3 << key;
+        QTest::newRow("prefix alone") << QStringLiteral("x1:") << 3 << key;
+        QTest::newRow("plain text") << QStringLiteral("parola") << 3 << key;
+        QTest::newRow("old cipher form") << QStringLiteral("kxmpu8XJPqgW6Swqpg") << 3 << key;
+    }
+    void storedValueThatDoesNotDecipher() {
+        QFETCH(QString, stored);
+        QFETCH(int, uid);
+        QFETCH(QString, keyText);
+        QCOMPARE(decryptPassword(stored, uid, keyText), std::nullopt);
     }
 
-    void passwordKeyIsASetting() {
-        QCOMPARE(passwordKeyText(), defaultPasswordKeyText());
-        QCOMPARE(defaultPasswordKeyText().size(), 64);
-        QCOMPARE(passwordKey(0).size(), 32);
-        const QString underDefault = encryptPassword(QStringLiteral("parola"), 3);
+    void emptyPassword() {
+        QCOMPARE(encryptPassword(QString(), 0, QStringLiteral("key")), QString());
+        QCOMPARE(decryptPassword(QString(), 0, QStringLiteral("key")), std::optional<QString>(""));
+        // Without a key nothing is stored rather than something readable.
+        QCOMPARE(encryptPassword(QStringLiteral("parola"), 0, QString()), QString());
+    }
 
-        setPasswordKeyText(QStringLiteral("site-specific-key"));
-        QCOMPARE(passwordKeyText(), QStringLiteral("site-specific-key"));
-        const QString underSite = encryptPassword(QStringLiteral("parola"), 3);
-        QVERIFY(underSite != underDefault);
-        QCOMPARE(decryptPassword(underSite, 3), QStringLiteral("parola"));
-        QTest::ignoreMessage(QtDebugMsg, "Password decryption checksum mismatch for user 3");
-        QCOMPARE(decryptPassword(underDefault, 3), underDefault);
+    void legacyForms_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<QString>("keyText");
+        QTest::addColumn<bool>("cipherForm");
+        QTest::addColumn<QVariant>("plain"); // null: does not decipher
+        const QString site = QStringLiteral("site-key-text-of-one-installation-0123");
+        const QString builtIn = legacyBuiltInKeyText();
+        QTest::newRow("built-in key")
+            << "kxmpu8XJPqgW6Swqpg" << 3 << builtIn << true << QVariant("gizli");
+        QTest::newRow("site key") << "5zC04S3JPqgW6Swqpg" << 3 << site << true << QVariant("gizli");
+        QTest::newRow("ENC: prefix")
+            << "ENC:kxmpu8XJPqgW6Swqpg" << 3 << builtIn << true << QVariant("gizli");
+        QTest::newRow("turkish") << "5Zr63ElYnyD1WfhG0A3SKF5VlQ" << 5 << builtIn << true
+                                 << QVariant(QString::fromUtf8("Şifre-çğ"));
+        QTest::newRow("another key") << "5zC04S3JPqgW6Swqpg" << 3 << builtIn << true << QVariant();
+        QTest::newRow("another uid") << "kxmpu8XJPqgW6Swqpg" << 4 << builtIn << true << QVariant();
+        // Plain passwords: only those of base64url letters and 12 or more of
+        // them have the cipher form, and they decipher under no key.
+        QTest::newRow("plain, cipher form") << "Kuyumcu2024abc" << 1 << site << true << QVariant();
+        QTest::newRow("plain, 11 letters") << "Kuyumcu2024" << 1 << site << false << QVariant();
+        QTest::newRow("plain, short") << "short1234" << 1 << site << false << QVariant();
+        QTest::newRow("plain, not base64url")
+            << "Kuyumcu.2024!" << 1 << site << false << QVariant();
+        QTest::newRow("plain after ENC:") << "ENC:raw" << 2 << site << false << QVariant();
+        QTest::newRow("new form") << encryptPassword("gizli", 3, site) << 3 << site << false
+                                  << QVariant();
+    }
+    void legacyForms() {
+        QFETCH(QString, stored);
+        QFETCH(int, uid);
+        QFETCH(QString, keyText);
+        QFETCH(bool, cipherForm);
+        QFETCH(QVariant, plain);
+        QCOMPARE(hasLegacyCipherForm(stored), cipherForm);
+        const std::optional<QString> read = decipherLegacyPassword(stored, uid, keyText);
+        QCOMPARE(read.has_value(), !plain.isNull());
+        if (read)
+            QCOMPARE(*read, plain.toString());
+    }
 
-        // An empty setting means the default key: old passwords read again.
-        setPasswordKeyText(QString());
-        QCOMPARE(decryptPassword(underDefault, 3), QStringLiteral("parola"));
+    void newKeyTexts() {
+        const QString first = newPasswordKeyText();
+        QCOMPARE(first.size(), 43);
+        QVERIFY(first != newPasswordKeyText());
+        QCOMPARE(passwordKey(0, first).size(), 32);
     }
 
     void decodeBase64Text() {

@@ -35,11 +35,11 @@ quint16 freePortPair() {
 namespace {
 
 // The key text the server stores passwords under: its installation's key
-// file once it has made one.
+// file, made at its first start.
 QString serverKeyText(const QString &dataDir) {
     QFile file(dataDir + QStringLiteral("/passkey"));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
-                                          : defaultPasswordKeyText();
+                                          : QString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -87,23 +88,44 @@ void TestMainWindow::importKeysOpenTheDialog() {
 }
 
 void TestMainWindow::failedConfigurationDisablesEverything_data() {
+    const QString unopened = QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!");
     QTest::addColumn<QByteArray>("confDb");
-    QTest::newRow("missing") << QByteArray();
-    QTest::newRow("broken") << QByteArray("this is not an SQLite database, only text");
+    QTest::addColumn<bool>("keyLost");
+    QTest::addColumn<QString>("message"); // %1: the key file
+    QTest::newRow("missing") << QByteArray() << false << unopened;
+    QTest::newRow("broken") << QByteArray("this is not an SQLite database, only text") << false
+                            << unopened;
+    QTest::newRow("password key lost")
+        << QByteArray() << true
+        << QStringLiteral("Konfigürasyon Hatası: Kayıtlı parolaların anahtarı okunamıyor. %1 "
+                          "dosyasını user.db ile aynı yedekten geri yükleyin.");
 }
 
 void TestMainWindow::failedConfigurationDisablesEverything() {
     QFETCH(QByteArray, confDb);
+    QFETCH(bool, keyLost);
+    QFETCH(QString, message);
     DataDir broken;
     if (!confDb.isEmpty()) {
         QFile file(broken.file(QStringLiteral("conf.db")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(confDb);
     }
+    if (keyLost) {
+        QVERIFY(broken.writeShipped());
+        {
+            Config store(false);
+            store.defaultUser.pass = QStringLiteral("parola");
+            QVERIFY(store.saveUserSettings(0));
+        }
+        QVERIFY(QFile::remove(broken.file(QStringLiteral("passkey"))));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("passkey")));
+    }
+    message = message.arg(broken.file(QStringLiteral("passkey")));
     MainWindow window;
     QVERIFY(!window.config().initialized);
     QStatusBar *bar = window.statusBar();
-    QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+    QCOMPARE(bar->currentMessage(), message);
     QVERIFY(bar->styleSheet().contains(QStringLiteral("#E74C3C")));
     Ui::MainWindow &form = window.form();
     for (QWidget *control : QList<QWidget *>{
@@ -115,7 +137,7 @@ void TestMainWindow::failedConfigurationDisablesEverything() {
     // The message stays: nothing replaces it once the event loop runs.
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(bar->currentMessage(), QStringLiteral("Konfigürasyon Hatası: Veritabanı açılamadı!"));
+    QCOMPARE(bar->currentMessage(), message);
     // The import keys do nothing either.
     ScriptedAsk answers;
     QTest::keyClick(&window, Qt::Key_F4);
