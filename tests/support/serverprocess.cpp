@@ -140,10 +140,11 @@ bool ServerProcess::setParam(const QString &sec, const QString &key, const QStri
 }
 
 void ServerProcess::setDescriptorLimit(int count) {
-    process.setChildProcessModifier([count] {
-        const rlimit limit{rlim_t(count), rlim_t(count)};
-        setrlimit(RLIMIT_NOFILE, &limit);
-    });
+    descriptorLimit = count;
+}
+
+void ServerProcess::setAddressSpaceLimit(qint64 bytes) {
+    addressSpaceLimit = bytes;
 }
 
 QString ServerProcess::program() {
@@ -165,6 +166,16 @@ bool ServerProcess::launch(const QStringList &extraArgs) {
     env.insert(QStringLiteral("ORVANTIS_DATA_DIR"), dir.path());
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([descriptors = descriptorLimit, bytes = addressSpaceLimit] {
+        if (descriptors > 0) {
+            const rlimit limit{rlim_t(descriptors), rlim_t(descriptors)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (bytes > 0) {
+            const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+    });
     process.start(program(), QStringList{QStringLiteral("--server"), QStringLiteral("--host"),
                                          QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                          QString::number(httpPort)} +

@@ -37,6 +37,9 @@ public:
     bool pointIntegratorsAt(const QString &baseUrl);
     // The number of descriptors the server may hold (before start).
     void setDescriptorLimit(int count);
+    // The address space the server, and the helpers it starts, may take
+    // (before start), as prlimit --as sets it.
+    void setAddressSpaceLimit(qint64 bytes);
 
     QString dataDir() const { return dir.path(); }
     quint16 port() const { return httpPort; }
@@ -63,6 +66,8 @@ private:
     QTemporaryDir dir;
     QProcess process;
     quint16 httpPort = 0;
+    int descriptorLimit = 0;
+    qint64 addressSpaceLimit = 0;
     QNetworkAccessManager network;
 };
 
