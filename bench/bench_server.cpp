@@ -3,6 +3,7 @@
 // asks for /api/currency, then a long run whose resident memory is sampled.
 // Prints requests/s, latency percentiles, the memory series and each goal.
 #include "serverprocess.h"
+#include "statementcsv.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,23 +22,6 @@
 #include <memory>
 
 namespace {
-
-const char *const kNames[] = {"AHMET YILMAZ",  "AYSE KAYA",    "MEHMET DEMIR", "FATMA CELIK",
-                              "MUSTAFA SAHIN", "EMINE YILDIZ", "ALI OZTURK",   "HATICE AYDIN"};
-
-// A statement of rows payments on the days of the seeded month.
-QByteArray statement(int rows) {
-    QByteArray text = "Tarih;Aciklama;Tutar;Bakiye\n";
-    for (int i = 0; i < rows; ++i) {
-        const QDate day = QDate(2026, 11, 2).addDays(i % 25);
-        const qint64 amount = 100000 + (i * 7919) % 50000000;
-        text += day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() +
-                ";FAST GONDEREN: " + kNames[i % 8] + " REF " + QByteArray::number(100000 + i) +
-                ";" + QByteArray::number(amount / 100) + "," +
-                QByteArray::number(100 + amount % 100).right(2) + ";0,00\n";
-    }
-    return text;
-}
 
 qint64 statusKiB(qint64 pid, const char *field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -187,7 +171,7 @@ int main(int argc, char **argv) {
     }
     const QByteArray body = "--BENCH\r\nContent-Disposition: form-data; name=\"file\"; "
                             "filename=\"ekstre.csv\"\r\nContent-Type: text/csv\r\n\r\n" +
-                            statement(200) + "\r\n--BENCH--\r\n";
+                            benchStatement(200) + "\r\n--BENCH--\r\n";
     Load load(server, token, body);
     int failures = 0;
     std::printf("machine load at start: %s (over %d cores)\n", loadAverage().constData(),

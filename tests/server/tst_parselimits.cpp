@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <algorithm>
@@ -34,22 +33,6 @@ QByteArray stuckUpload() {
 }
 
 using Connection = std::unique_ptr<QTcpSocket>;
-
-// An upload on a connection of its own, which the test may close.
-Connection sendUpload(quint16 port, const QString &token, const QByteArray &body) {
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    if (!socket->waitForConnected(5000))
-        return nullptr;
-    socket->write("POST /api/parse HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                  token.toLatin1() + "\r\nContent-Type: " + uploadContentType() +
-                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    while (socket->bytesToWrite() > 0) {
-        if (!socket->waitForBytesWritten(5000))
-            return nullptr;
-    }
-    return socket;
-}
 
 // Whether the connection has an answer's head, within wait ms.
 bool answered(QTcpSocket &socket, int waitMs) {

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTcpSocket>
+
+#include <memory>
 
 struct UploadPart {
     QString name;
@@ -37,4 +40,22 @@ inline QList<QPair<QString, QString>> uploadNotes(const QByteArray &header) {
         notes.append({object.value("file").toString(), object.value("code").toString()});
     }
     return notes;
+}
+
+// An upload on a connection of its own, sent whole, which the caller may
+// close at will; null when it cannot be sent.
+inline std::unique_ptr<QTcpSocket> sendUpload(quint16 port, const QString &token,
+                                              const QByteArray &body) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    socket->write("POST /api/parse HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                  token.toLatin1() + "\r\nContent-Type: " + uploadContentType() +
+                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    while (socket->bytesToWrite() > 0) {
+        if (!socket->waitForBytesWritten(30000))
+            return nullptr;
+    }
+    return socket;
 }

@@ -148,7 +148,7 @@ void ServerProcess::setAddressSpaceLimit(qint64 bytes) {
 }
 
 QString ServerProcess::program() {
-    return QStringLiteral(ORVANTIS_PROGRAM);
+    return qEnvironmentVariable("ORVANTIS_SERVER_PROGRAM", QStringLiteral(ORVANTIS_PROGRAM));
 }
 
 bool ServerProcess::start(const QStringList &extraArgs) {

@@ -58,6 +58,8 @@ public:
     Reply request(const QByteArray &method, const QString &pathAndQuery,
                   const QByteArray &body = {}, const QHash<QByteArray, QByteArray> &headers = {});
 
+    // This build's program, or the one the environment's
+    // ORVANTIS_SERVER_PROGRAM names (a benchmark measuring another build).
     static QString program();
 
 private:

@@ -1,0 +1,302 @@
+// What hostile uploads to /api/parse cost a server process on loopback, each
+// scenario on a fresh server under an address-space limit: the peak resident
+// memory of the server and its helpers together, the most helper processes
+// at once, the helpers left after the clients have gone, the time to an
+// answer and another user's wait. ORVANTIS_SERVER_PROGRAM names another
+// build's program to measure it the same way. Run by hand; prints figures.
+#include "hostilefiles.h"
+#include "parseupload.h"
+#include "serverprocess.h"
+#include "statementcsv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kAddressSpace = 8LL << 30;
+
+qint64 residentKb(const QString &pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// The server's resident memory with its children's, and its children,
+// sampled every 20 ms while the event loop runs.
+class Sampler {
+public:
+    explicit Sampler(qint64 serverPid)
+        : pid(serverPid) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { sample(); });
+        timer.start(20);
+    }
+    void sample() {
+        qint64 kb = residentKb(QString::number(pid));
+        int helpers = 0;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == pid) {
+                ++helpers;
+                kb += residentKb(entry);
+            }
+        }
+        peakKb = std::max(peakKb, kb);
+        mostHelpers = std::max(mostHelpers, helpers);
+        lastHelpers = helpers;
+    }
+    qint64 peakMb() const { return peakKb / 1024; }
+    int most() const { return mostHelpers; }
+    int now() {
+        sample();
+        return lastHelpers;
+    }
+
+private:
+    qint64 pid;
+    QTimer timer;
+    qint64 peakKb = 0;
+    int mostHelpers = 0;
+    int lastHelpers = 0;
+};
+
+struct Answer {
+    int status = 0;
+    qint64 ms = -1;
+    qint64 bodyBytes = 0;
+    qint64 notesBytes = 0;
+};
+
+class Bench {
+public:
+    bool start() {
+        server = std::make_unique<ServerProcess>();
+        server->setAddressSpaceLimit(kAddressSpace);
+        if (!server->start())
+            return false;
+        sampler = std::make_unique<Sampler>(server->pid());
+        return true;
+    }
+    QString user(const QString &name) {
+        return server->addUser(name, QStringLiteral("parola")) > 0
+                   ? server->login(name, QStringLiteral("parola"))
+                   : QString();
+    }
+    // Posts an upload and waits up to 300 s for its answer.
+    Answer parse(const QString &token, const QByteArray &body) {
+        QList<QNetworkReply *> replies = postAll({{token, body}});
+        return waitAll(replies).first();
+    }
+    QList<QNetworkReply *> postAll(const QList<QPair<QString, QByteArray>> &uploads) {
+        QList<QNetworkReply *> replies;
+        for (const auto &upload : uploads) {
+            networks.push_back(std::make_unique<QNetworkAccessManager>());
+            QNetworkRequest request(
+                QUrl(QStringLiteral("http://127.0.0.1:%1/api/parse").arg(server->port())));
+            request.setRawHeader("Authorization", "Bearer " + upload.first.toLatin1());
+            request.setRawHeader("Content-Type", uploadContentType());
+            request.setTransferTimeout(300000);
+            QNetworkReply *reply = networks.back()->post(request, upload.second);
+            reply->setProperty("sent", clock.elapsed());
+            replies.append(reply);
+        }
+        return replies;
+    }
+    QList<Answer> waitAll(const QList<QNetworkReply *> &replies) {
+        QList<Answer> answers(replies.size());
+        QEventLoop loop;
+        int open = int(replies.size());
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            QNetworkReply *reply = replies.at(i);
+            const auto done = [&, i, reply] {
+                Answer &answer = answers[i];
+                answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                answer.ms = clock.elapsed() - reply->property("sent").toLongLong();
+                answer.bodyBytes = reply->readAll().size();
+                answer.notesBytes = reply->rawHeader("X-File-Notes").size();
+                reply->deleteLater();
+                if (--open == 0)
+                    loop.quit();
+            };
+            if (reply->isFinished())
+                done();
+            else
+                QObject::connect(reply, &QNetworkReply::finished, &loop, done);
+        }
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        if (open > 0)
+            loop.exec();
+        return answers;
+    }
+    void wait(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<Sampler> sampler;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
+    QElapsedTimer clock;
+};
+
+QByteArray files(const QString &stem, const QByteArray &bytes, int count) {
+    QList<UploadPart> parts;
+    for (int i = 0; i < count; ++i)
+        parts.append({QStringLiteral("%1%2").arg(stem).arg(i), bytes});
+    return uploadBody(parts);
+}
+
+void print(const char *what, const Bench &bench, const QString &more) {
+    std::printf("%-44s peak %6lld MB  helpers at once %3d  %s\n", what, bench.sampler->peakMb(),
+                bench.sampler->most(), qPrintable(more));
+    std::fflush(stdout);
+}
+
+QString answerText(const Answer &answer) {
+    return QStringLiteral("status %1 in %2 ms, %3 bytes, notes %4 bytes")
+        .arg(answer.status)
+        .arg(answer.ms)
+        .arg(answer.bodyBytes)
+        .arg(answer.notesBytes);
+}
+
+// Uploads sent whole on connections of their own, which are then closed;
+// another user's upload is timed meanwhile, and the helpers left are
+// counted after waitMs.
+void closedUploads(const char *what, const QByteArray &body, int count, const QByteArray &other,
+                   int waitMs) {
+    Bench bench;
+    bench.clock.start();
+    if (!bench.start())
+        return;
+    const QString hostile = bench.user(QStringLiteral("saldiran"));
+    const QString patient = bench.user(QStringLiteral("bekleyen"));
+    std::vector<std::unique_ptr<QTcpSocket>> sent;
+    for (int i = 0; i < count; ++i)
+        sent.push_back(sendUpload(bench.server->port(), hostile, body));
+    sent.clear();
+    const Answer answer = bench.parse(patient, other);
+    bench.wait(waitMs);
+    print(what, bench,
+          QStringLiteral("other user's upload %1; helpers %2 ms after the close %3")
+              .arg(answerText(answer))
+              .arg(waitMs)
+              .arg(bench.sampler->now()));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::printf("program: %s\n", qPrintable(ServerProcess::program()));
+    const QByteArray bomb = hostileFile(QStringLiteral("text-bomb.xlsx"));
+    const QByteArray small = benchStatement(200);
+    const QByteArray workbook20k = benchStatement(20000);
+
+    {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const Answer answer =
+                bench.parse(bench.user(QStringLiteral("a")), files("bomba", bomb, 40));
+            print("40 text-bomb workbooks, one upload", bench, answerText(answer));
+        }
+    }
+    {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const QString token = bench.user(QStringLiteral("a"));
+            const QString other = bench.user(QStringLiteral("b"));
+            const QByteArray body = files("bomba", bomb, 40);
+            const QList<QNetworkReply *> hostile =
+                bench.postAll({{token, body}, {token, body}, {token, body}});
+            bench.wait(500);
+            const Answer answer = bench.parse(other, uploadBody({{"ekstre.csv", small}}));
+            bench.waitAll(hostile);
+            print("3 such uploads at once", bench,
+                  QStringLiteral("other user's upload %1").arg(answerText(answer)));
+        }
+    }
+    closedUploads("8 such uploads, connections closed", files("bomba", bomb, 40), 8,
+                  uploadBody({{"ekstre.csv", small}}), 5000);
+    {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const Answer answer = bench.parse(bench.user(QStringLiteral("a")),
+                                              uploadBody({{"buyuk.csv", benchStatement(850000)}}));
+            print("60 MB CSV", bench, answerText(answer));
+        }
+    }
+    {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const QString token = bench.user(QStringLiteral("a"));
+            QList<QPair<QString, QByteArray>> uploads;
+            for (int i = 0; i < 12; ++i)
+                uploads.append({token, uploadBody({{"orta.csv", benchStatement(170000)}})});
+            const QList<Answer> answers = bench.waitAll(bench.postAll(uploads));
+            print("12 uploads of 12 MB CSV at once", bench,
+                  QStringLiteral("last %1").arg(answerText(answers.last())));
+        }
+    }
+    {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const Answer alone = bench.parse(bench.user(QStringLiteral("yalniz")),
+                                             uploadBody({{"ekstre.csv", workbook20k}}));
+            print("20,000-row statement alone", bench, answerText(alone));
+        }
+    }
+    closedUploads("150 uploads of 80 files, connections closed", files("ekstre", small, 80), 150,
+                  uploadBody({{"ekstre.csv", workbook20k}}), 2000);
+    for (const int count : {3000, 30000}) {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const Answer answer = bench.parse(bench.user(QStringLiteral("a")),
+                                              files("satir", "Ad;Soyad;Tutar;Not", count));
+            print(count == 3000 ? "3,000 one-line files" : "30,000 one-line files", bench,
+                  answerText(answer));
+        }
+    }
+    {
+        Bench bench;
+        bench.clock.start();
+        if (bench.start()) {
+            const int nameMb = qEnvironmentVariableIntValue("BENCH_NAME_MB") > 0
+                                   ? qEnvironmentVariableIntValue("BENCH_NAME_MB")
+                                   : 60;
+            QString name(nameMb << 20, QChar(1));
+            const Answer answer = bench.parse(bench.user(QStringLiteral("a")),
+                                              uploadBody({{name, "Ad;Soyad;Tutar;Not"}}));
+            print(qPrintable(QStringLiteral("%1 MB file name of control characters").arg(nameMb)),
+                  bench, answerText(answer));
+        }
+    }
+    return 0;
+}
