@@ -74,7 +74,7 @@ QString statementReaderProgram();
 
 // What one upload's or import's reading may take.
 struct StatementReadLimits {
-    int deadlineMs = 60000;      // "statement.readtimeout"
+    int deadlineMs = 60000;     // "statement.readtimeout"
     qint64 maxText = 8LL << 20; // "statement.maxtext": all its files' text together
 };
 StatementReadLimits statementReadLimits(const Config &config);
