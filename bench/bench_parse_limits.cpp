@@ -3,14 +3,14 @@
 // memory of the server and its helpers together, the most helper processes
 // at once, the helpers left after the clients have gone, the time to an
 // answer and another user's wait. ORVANTIS_SERVER_PROGRAM names another
-// build's program to measure it the same way. Run by hand; prints figures.
+// build's program to measure it the same way; the first argument picks the
+// scenarios whose titles hold it. Run by hand; prints figures.
 #include "hostilefiles.h"
 #include "parseupload.h"
 #include "serverprocess.h"
 #include "statementcsv.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -42,28 +42,19 @@ qint64 residentKb(const QString &pid) {
 // sampled every 20 ms while the event loop runs.
 class Sampler {
 public:
-    explicit Sampler(qint64 serverPid)
-        : pid(serverPid) {
+    explicit Sampler(const ServerProcess &sampled)
+        : server(sampled) {
         QObject::connect(&timer, &QTimer::timeout, [this] { sample(); });
         timer.start(20);
     }
     void sample() {
-        qint64 kb = residentKb(QString::number(pid));
-        int helpers = 0;
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toLongLong() == pid) {
-                ++helpers;
-                kb += residentKb(entry);
-            }
-        }
+        qint64 kb = residentKb(QString::number(server.pid()));
+        const QStringList helpers = server.childPids();
+        for (const QString &helper : helpers)
+            kb += residentKb(helper);
         peakKb = std::max(peakKb, kb);
-        mostHelpers = std::max(mostHelpers, helpers);
-        lastHelpers = helpers;
+        mostHelpers = std::max(mostHelpers, int(helpers.size()));
+        lastHelpers = int(helpers.size());
     }
     qint64 peakMb() const { return peakKb / 1024; }
     int most() const { return mostHelpers; }
@@ -73,7 +64,7 @@ public:
     }
 
 private:
-    qint64 pid;
+    const ServerProcess &server;
     QTimer timer;
     qint64 peakKb = 0;
     int mostHelpers = 0;
@@ -89,12 +80,16 @@ struct Answer {
 
 class Bench {
 public:
+    explicit Bench(const char *name)
+        : title(name) {
+        clock.start();
+    }
     bool start() {
         server = std::make_unique<ServerProcess>();
         server->setAddressSpaceLimit(kAddressSpace);
         if (!server->start())
             return false;
-        sampler = std::make_unique<Sampler>(server->pid());
+        sampler = std::make_unique<Sampler>(*server);
         return true;
     }
     QString user(const QString &name) {
@@ -154,6 +149,7 @@ public:
         loop.exec();
     }
 
+    const char *title;
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<Sampler> sampler;
     std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
@@ -167,12 +163,6 @@ QByteArray files(const QString &stem, const QByteArray &bytes, int count) {
     return uploadBody(parts);
 }
 
-void print(const char *what, const Bench &bench, const QString &more) {
-    std::printf("%-44s peak %6lld MB  helpers at once %3d  %s\n", what, bench.sampler->peakMb(),
-                bench.sampler->most(), qPrintable(more));
-    std::fflush(stdout);
-}
-
 QString answerText(const Answer &answer) {
     return QStringLiteral("status %1 in %2 ms, %3 bytes, notes %4 bytes")
         .arg(answer.status)
@@ -181,15 +171,19 @@ QString answerText(const Answer &answer) {
         .arg(answer.notesBytes);
 }
 
+void print(const Bench &bench, const Answer &answer, const QString &prefix = {},
+           const QString &more = {}) {
+    std::printf("%-44s peak %6lld MB  helpers at once %3d  %s%s%s\n", bench.title,
+                bench.sampler->peakMb(), bench.sampler->most(), qPrintable(prefix),
+                qPrintable(answerText(answer)), qPrintable(more));
+    std::fflush(stdout);
+}
+
 // Uploads sent whole on connections of their own, which are then closed;
 // another user's upload is timed meanwhile, and the helpers left are
 // counted after waitMs.
-void closedUploads(const char *what, const QByteArray &body, int count, const QByteArray &other,
+void closedUploads(Bench &bench, const QByteArray &body, int count, const QByteArray &other,
                    int waitMs) {
-    Bench bench;
-    bench.clock.start();
-    if (!bench.start())
-        return;
     const QString hostile = bench.user(QStringLiteral("saldiran"));
     const QString patient = bench.user(QStringLiteral("bekleyen"));
     std::vector<std::unique_ptr<QTcpSocket>> sent;
@@ -198,105 +192,103 @@ void closedUploads(const char *what, const QByteArray &body, int count, const QB
     sent.clear();
     const Answer answer = bench.parse(patient, other);
     bench.wait(waitMs);
-    print(what, bench,
-          QStringLiteral("other user's upload %1; helpers %2 ms after the close %3")
-              .arg(answerText(answer))
-              .arg(waitMs)
-              .arg(bench.sampler->now()));
+    print(
+        bench, answer, QStringLiteral("other user's upload "),
+        QStringLiteral("; helpers %1 ms after the close %2").arg(waitMs).arg(bench.sampler->now()));
 }
+
+// One scenario on a fresh server.
+struct Scenario {
+    const char *title;
+    std::function<void(Bench &)> run;
+};
 
 } // namespace
 
+// The scenarios whose titles hold the first argument, or all.
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     std::printf("program: %s\n", qPrintable(ServerProcess::program()));
     const QByteArray bomb = hostileFile(QStringLiteral("text-bomb.xlsx"));
     const QByteArray small = benchStatement(200);
     const QByteArray workbook20k = benchStatement(20000);
+    const int nameMb = qEnvironmentVariableIntValue("BENCH_NAME_MB") > 0
+                           ? qEnvironmentVariableIntValue("BENCH_NAME_MB")
+                           : 60;
+    const QByteArray nameTitle =
+        QStringLiteral("%1 MB file name of control characters").arg(nameMb).toLatin1();
 
-    {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const Answer answer =
-                bench.parse(bench.user(QStringLiteral("a")), files("bomba", bomb, 40));
-            print("40 text-bomb workbooks, one upload", bench, answerText(answer));
-        }
-    }
-    {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const QString token = bench.user(QStringLiteral("a"));
-            const QString other = bench.user(QStringLiteral("b"));
-            const QByteArray body = files("bomba", bomb, 40);
-            const QList<QNetworkReply *> hostile =
-                bench.postAll({{token, body}, {token, body}, {token, body}});
-            bench.wait(500);
-            const Answer answer = bench.parse(other, uploadBody({{"ekstre.csv", small}}));
-            bench.waitAll(hostile);
-            print("3 such uploads at once", bench,
-                  QStringLiteral("other user's upload %1").arg(answerText(answer)));
-        }
-    }
-    closedUploads("8 such uploads, connections closed", files("bomba", bomb, 40), 8,
-                  uploadBody({{"ekstre.csv", small}}), 5000);
-    {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const Answer answer = bench.parse(bench.user(QStringLiteral("a")),
-                                              uploadBody({{"buyuk.csv", benchStatement(850000)}}));
-            print("60 MB CSV", bench, answerText(answer));
-        }
-    }
-    {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const QString token = bench.user(QStringLiteral("a"));
-            QList<QPair<QString, QByteArray>> uploads;
-            for (int i = 0; i < 12; ++i)
-                uploads.append({token, uploadBody({{"orta.csv", benchStatement(170000)}})});
-            const QList<Answer> answers = bench.waitAll(bench.postAll(uploads));
-            print("12 uploads of 12 MB CSV at once", bench,
-                  QStringLiteral("last %1").arg(answerText(answers.last())));
-        }
-    }
-    {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const Answer alone = bench.parse(bench.user(QStringLiteral("yalniz")),
-                                             uploadBody({{"ekstre.csv", workbook20k}}));
-            print("20,000-row statement alone", bench, answerText(alone));
-        }
-    }
-    closedUploads("150 uploads of 80 files, connections closed", files("ekstre", small, 80), 150,
-                  uploadBody({{"ekstre.csv", workbook20k}}), 2000);
-    for (const int count : {3000, 30000}) {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const Answer answer = bench.parse(bench.user(QStringLiteral("a")),
-                                              files("satir", "Ad;Soyad;Tutar;Not", count));
-            print(count == 3000 ? "3,000 one-line files" : "30,000 one-line files", bench,
-                  answerText(answer));
-        }
-    }
-    {
-        Bench bench;
-        bench.clock.start();
-        if (bench.start()) {
-            const int nameMb = qEnvironmentVariableIntValue("BENCH_NAME_MB") > 0
-                                   ? qEnvironmentVariableIntValue("BENCH_NAME_MB")
-                                   : 60;
-            QString name(nameMb << 20, QChar(1));
-            const Answer answer = bench.parse(bench.user(QStringLiteral("a")),
-                                              uploadBody({{name, "Ad;Soyad;Tutar;Not"}}));
-            print(qPrintable(QStringLiteral("%1 MB file name of control characters").arg(nameMb)),
-                  bench, answerText(answer));
-        }
+    const QList<Scenario> scenarios{
+        {"40 text-bomb workbooks, one upload",
+         [&](Bench &bench) {
+             print(bench, bench.parse(bench.user(QStringLiteral("a")), files("bomba", bomb, 40)));
+         }},
+        {"3 such uploads at once",
+         [&](Bench &bench) {
+             const QString token = bench.user(QStringLiteral("a"));
+             const QByteArray body = files("bomba", bomb, 40);
+             const QList<QNetworkReply *> hostile =
+                 bench.postAll({{token, body}, {token, body}, {token, body}});
+             bench.wait(500);
+             const Answer other =
+                 bench.parse(bench.user(QStringLiteral("b")), uploadBody({{"ekstre.csv", small}}));
+             bench.waitAll(hostile);
+             print(bench, other, "other user's upload ");
+         }},
+        {"8 such uploads, connections closed",
+         [&](Bench &bench) {
+             closedUploads(bench, files("bomba", bomb, 40), 8, uploadBody({{"ekstre.csv", small}}),
+                           5000);
+         }},
+        {"60 MB CSV",
+         [&](Bench &bench) {
+             print(bench, bench.parse(bench.user(QStringLiteral("a")),
+                                      uploadBody({{"buyuk.csv", benchStatement(850000)}})));
+         }},
+        {"12 uploads of 12 MB CSV at once",
+         [&](Bench &bench) {
+             const QString token = bench.user(QStringLiteral("a"));
+             QList<QPair<QString, QByteArray>> uploads;
+             for (int i = 0; i < 12; ++i)
+                 uploads.append({token, uploadBody({{"orta.csv", benchStatement(170000)}})});
+             print(bench, bench.waitAll(bench.postAll(uploads)).last(), "last ");
+         }},
+        {"20,000-row statement alone",
+         [&](Bench &bench) {
+             print(bench, bench.parse(bench.user(QStringLiteral("yalniz")),
+                                      uploadBody({{"ekstre.csv", workbook20k}})));
+         }},
+        {"150 uploads of 80 files, connections closed",
+         [&](Bench &bench) {
+             closedUploads(bench, files("ekstre", small, 80), 150,
+                           uploadBody({{"ekstre.csv", workbook20k}}), 2000);
+         }},
+        {"3,000 one-line files",
+         [&](Bench &bench) {
+             print(bench, bench.parse(bench.user(QStringLiteral("a")),
+                                      files("satir", "Ad;Soyad;Tutar;Not", 3000)));
+         }},
+        {"30,000 one-line files",
+         [&](Bench &bench) {
+             print(bench, bench.parse(bench.user(QStringLiteral("a")),
+                                      files("satir", "Ad;Soyad;Tutar;Not", 30000)));
+         }},
+        {nameTitle.constData(),
+         [&](Bench &bench) {
+             const QString name(nameMb << 20, QChar(1));
+             print(bench, bench.parse(bench.user(QStringLiteral("a")),
+                                      uploadBody({{name, "Ad;Soyad;Tutar;Not"}})));
+         }},
+    };
+    for (const Scenario &scenario : scenarios) {
+        if (!only.isEmpty() && !QString::fromLatin1(scenario.title).contains(only))
+            continue;
+        Bench bench(scenario.title);
+        if (bench.start())
+            scenario.run(bench);
+        else
+            std::printf("%s: the server did not start\n", scenario.title);
     }
     return 0;
 }

@@ -232,8 +232,12 @@ ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QStr
 }
 
 int ServerProcess::childCount() const {
+    return int(childPids().size());
+}
+
+QStringList ServerProcess::childPids() const {
     const qint64 pid = process.processId();
-    int children = 0;
+    QStringList children;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
         if (!stat.open(QIODevice::ReadOnly))
@@ -241,7 +245,8 @@ int ServerProcess::childCount() const {
         const QByteArray line = stat.readAll();
         // After the command's closing parenthesis: the state, then the parent.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        children += fields.size() > 1 && fields[1].toLongLong() == pid;
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            children.append(entry);
     }
     return children;
 }

@@ -46,6 +46,8 @@ public:
     qint64 pid() const { return process.processId(); }
     // How many processes the server has started and not yet collected.
     int childCount() const;
+    // Their process ids.
+    QStringList childPids() const;
     QByteArray log() const;
 
     struct Reply {
