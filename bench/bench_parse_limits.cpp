@@ -7,6 +7,7 @@
 // scenarios whose titles hold it. Run by hand; prints figures.
 #include "hostilefiles.h"
 #include "parseupload.h"
+#include "processstatus.h"
 #include "serverprocess.h"
 #include "statementcsv.h"
 
@@ -27,17 +28,6 @@ namespace {
 
 constexpr qint64 kAddressSpace = 8LL << 30;
 
-qint64 residentKb(const QString &pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 // The server's resident memory with its children's, and its children,
 // sampled every 20 ms while the event loop runs.
 class Sampler {
@@ -48,10 +38,10 @@ public:
         timer.start(20);
     }
     void sample() {
-        qint64 kb = residentKb(QString::number(server.pid()));
+        qint64 kb = statusKiB(server.pid(), "VmRSS:");
         const QStringList helpers = server.childPids();
         for (const QString &helper : helpers)
-            kb += residentKb(helper);
+            kb += std::max<qint64>(0, statusKiB(helper.toLongLong(), "VmRSS:"));
         peakKb = std::max(peakKb, kb);
         mostHelpers = std::max(mostHelpers, int(helpers.size()));
         lastHelpers = int(helpers.size());

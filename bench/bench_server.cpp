@@ -2,6 +2,7 @@
 // /api/parse, first 1, 2, 4, 8 and 16 at once, then 8 while one more client
 // asks for /api/currency, then a long run whose resident memory is sampled.
 // Prints requests/s, latency percentiles, the memory series and each goal.
+#include "processstatus.h"
 #include "serverprocess.h"
 #include "statementcsv.h"
 
@@ -22,17 +23,6 @@
 #include <memory>
 
 namespace {
-
-qint64 statusKiB(qint64 pid, const char *field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 struct Latencies {
     QList<qint64> us;
