@@ -233,7 +233,7 @@ void HttpServer::answerParsed() {
 }
 
 void HttpServer::answerParse(ParseJob &job) {
-    if (!job.socket || job.stage == ParseJob::Stage::Done) {
+    if (!job.socket) {
         endParse(job);
         return;
     }

@@ -32,8 +32,7 @@ bool ReadSlots::mayRun(int uid) const {
 }
 
 // Starts waiting readings, oldest first among those whose users are below
-// their share, while slots are free. A start may release at once, which
-// comes back here; the loop then finds the queue as that left it.
+// their share, while slots are free.
 void ReadSlots::startWaiting() {
     while (running() < limits.total) {
         const auto next = std::find_if(queue.begin(), queue.end(), [this](const Waiting &waiting) {

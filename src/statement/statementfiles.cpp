@@ -236,20 +236,13 @@ QByteArray StatementFilesReading::text() const {
     return joined;
 }
 
-qint64 StatementFilesReading::textSize() const {
-    qint64 size = 0;
-    for (const FileReading &reading : results)
-        size += reading.text.size();
-    return size;
-}
-
 // One helper for the files not read yet, all written to it at once; it
 // answers them one by one.
 void StatementFilesReading::startHelper() {
     answers.clear();
     helper = new QProcess(this);
     helper->setProgram(statementReaderProgram());
-    helper->setArguments({QString::number(maxText - textSize())});
+    helper->setArguments({QString::number(maxText - textTaken)});
     helper->setStandardErrorFile(QProcess::nullDevice());
     // No limit of memory or processor time: the table reader bounds its own
     // memory, and a large workbook may take its time within the deadline.
@@ -275,7 +268,7 @@ bool StatementFilesReading::takeAnswers() {
     answers += helper->readAllStandardOutput();
     while (answers.size() >= kFrameHead && results.size() < files.size()) {
         const quint64 length = qFromBigEndian<quint64>(answers.constData());
-        if (length > quint64(maxText - textSize()) + kAnswerHead)
+        if (length > quint64(maxText - textTaken) + kAnswerHead)
             return false;
         if (quint64(answers.size() - kFrameHead) < length)
             return true;
@@ -289,6 +282,7 @@ void StatementFilesReading::addReading(FileReading reading) {
     StatementFile &file = files[results.size()];
     reading.name = file.name;
     file.bytes.clear();
+    textTaken += reading.text.size();
     results.append(reading);
     emit progress(int(results.size()), int(files.size()));
 }

@@ -112,11 +112,11 @@ private:
     void failRest(ReadFailure failure);
     void finish();
     void stopHelper();
-    qint64 textSize() const;
 
     QList<StatementFile> files;
     QList<FileReading> results;
     qint64 maxText;
+    qint64 textTaken = 0; // the texts of results together
     QTimer *deadline;
     QProcess *helper = nullptr;
     QByteArray answers; // the helper's output not yet taken
