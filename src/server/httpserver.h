@@ -96,9 +96,9 @@ private:
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
 
-    // Statement upload: the files are read by helper processes, then parsed
-    // and made into the answer's rows on a statement worker; answerParse
-    // sends it from here.
+    // Statement upload: once it has a read slot, the files are read by a
+    // helper process, then parsed and made into the answer's rows on a
+    // statement worker; answerParse sends it from here.
     void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void startReading(const std::shared_ptr<ParseJob> &job);
     void makeRows(std::shared_ptr<ParseJob> job);

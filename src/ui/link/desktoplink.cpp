@@ -139,7 +139,7 @@ void DesktopLink::handleMessage(const QString &text) {
     }
     if (statements.isEmpty())
         return;
-    // Read by the helpers while the window goes on.
+    // Read by the helper while the window goes on.
     auto *reading =
         new StatementFilesReading(std::move(statements), statementReadLimits(config), this);
     const int fileCount = int(files.size());
