@@ -144,7 +144,13 @@ void ServerProcess::setDescriptorLimit(int count) {
 }
 
 void ServerProcess::setAddressSpaceLimit(qint64 bytes) {
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer reserves terabytes of address space, built into
+    // the server as into this program.
+    Q_UNUSED(bytes);
+#else
     addressSpaceLimit = bytes;
+#endif
 }
 
 QString ServerProcess::program() {

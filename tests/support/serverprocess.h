@@ -38,7 +38,8 @@ public:
     // The number of descriptors the server may hold (before start).
     void setDescriptorLimit(int count);
     // The address space the server, and the helpers it starts, may take
-    // (before start), as prlimit --as sets it.
+    // (before start), as prlimit --as sets it; none under the address
+    // sanitizer.
     void setAddressSpaceLimit(qint64 bytes);
 
     QString dataDir() const { return dir.path(); }
