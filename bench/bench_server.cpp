@@ -2,7 +2,9 @@
 // /api/parse, first 1, 2, 4, 8 and 16 at once, then 8 while one more client
 // asks for /api/currency, then a long run whose resident memory is sampled.
 // Prints requests/s, latency percentiles, the memory series and each goal.
+#include "processstatus.h"
 #include "serverprocess.h"
+#include "statementcsv.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,34 +23,6 @@
 #include <memory>
 
 namespace {
-
-const char *const kNames[] = {"AHMET YILMAZ",  "AYSE KAYA",    "MEHMET DEMIR", "FATMA CELIK",
-                              "MUSTAFA SAHIN", "EMINE YILDIZ", "ALI OZTURK",   "HATICE AYDIN"};
-
-// A statement of rows payments on the days of the seeded month.
-QByteArray statement(int rows) {
-    QByteArray text = "Tarih;Aciklama;Tutar;Bakiye\n";
-    for (int i = 0; i < rows; ++i) {
-        const QDate day = QDate(2026, 11, 2).addDays(i % 25);
-        const qint64 amount = 100000 + (i * 7919) % 50000000;
-        text += day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() +
-                ";FAST GONDEREN: " + kNames[i % 8] + " REF " + QByteArray::number(100000 + i) +
-                ";" + QByteArray::number(amount / 100) + "," +
-                QByteArray::number(100 + amount % 100).right(2) + ";0,00\n";
-    }
-    return text;
-}
-
-qint64 statusKiB(qint64 pid, const char *field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 struct Latencies {
     QList<qint64> us;
@@ -187,7 +161,7 @@ int main(int argc, char **argv) {
     }
     const QByteArray body = "--BENCH\r\nContent-Disposition: form-data; name=\"file\"; "
                             "filename=\"ekstre.csv\"\r\nContent-Type: text/csv\r\n\r\n" +
-                            statement(200) + "\r\n--BENCH--\r\n";
+                            benchStatement(200) + "\r\n--BENCH--\r\n";
     Load load(server, token, body);
     int failures = 0;
     std::printf("machine load at start: %s (over %d cores)\n", loadAverage().constData(),

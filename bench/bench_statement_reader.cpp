@@ -227,7 +227,7 @@ QByteArray readTimed(const char *what, const QByteArray &bytes, int runs, Timing
 void helperTimed(const char *what, const QByteArray &bytes, int runs, const QByteArray &expected) {
     QByteArray text;
     const Timing timing = medianTiming(runs, [&] {
-        StatementFilesReading reading({{QStringLiteral("bench"), bytes}}, 600000);
+        StatementFilesReading reading({{QStringLiteral("bench"), bytes}}, {600000});
         QEventLoop loop;
         QObject::connect(&reading, &StatementFilesReading::finished, &loop, &QEventLoop::quit);
         reading.start();

@@ -58,6 +58,13 @@ void serverSetting(const Config &config, const char *key, int *field) {
     *field = intParam(config, QStringLiteral("server.") + QLatin1String(key), *field);
 }
 
+ReadSlots::Limits readSlotLimits(const Config &config) {
+    ReadSlots::Limits limits;
+    limits.total = intParam(config, QStringLiteral("statement.readslots"), limits.total);
+    limits.perUser = intParam(config, QStringLiteral("statement.userslots"), limits.perUser);
+    return limits;
+}
+
 LoginThrottle::Limits loginLimits(const Config &config) {
     LoginThrottle::Limits limits;
     serverSetting(config, "loginfailures", &limits.nameFailures);
@@ -113,6 +120,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , webSocketLimits(relayLimits(config))
     , webSocketPinger(new QTimer(this))
     , statementWorkers(new QThreadPool(this))
+    , readSlots(readSlotLimits(config))
     , integratorWorkers(new QThreadPool(this))
     , loginThrottle(loginLimits(config)) {
     serverClock.start();

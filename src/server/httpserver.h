@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "server/loginthrottle.h"
+#include "server/readslots.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -95,12 +96,17 @@ private:
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
 
-    // Statement upload: the files are read by helper processes, then parsed
-    // and made into the answer's rows on a statement worker; answerParse
-    // sends it from here.
+    // Statement upload: once it has a read slot, the files are read by a
+    // helper process, then parsed and made into the answer's rows on a
+    // statement worker; answerParse sends it from here.
     void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void startReading(const std::shared_ptr<ParseJob> &job);
     void makeRows(std::shared_ptr<ParseJob> job);
     void answerParse(ParseJob &job);
+    // Its client has gone.
+    void abandonParse(ParseJob &job);
+    // Answered or abandoned: its slot goes to the next upload.
+    void endParse(ParseJob &job);
     // The upload's files and its user, or the refusal to answer with.
     std::optional<QHttpServerResponse> parseUpload(const QHttpServerRequest &request,
                                                    QList<StatementFile> *files,
@@ -165,6 +171,8 @@ private:
     // hand-over.
     std::mutex parsedMutex;
     std::vector<std::shared_ptr<ParseJob>> parsedUploads;
+    // The uploads being read or made into rows, and those waiting for it.
+    ReadSlots readSlots;
     // Integrator calls of /api/prepare and /api/action, mostly waiting for
     // the network; their answers wait here for answerIntegratorJobs.
     QThreadPool *integratorWorkers;

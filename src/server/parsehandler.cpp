@@ -8,6 +8,7 @@
 #include "statement/statementfiles.h"
 #include "statement/statementroad.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
@@ -25,6 +26,11 @@
 // the answer back to the server's thread. The responder is touched on that
 // thread only.
 struct ParseJob {
+    enum class Stage { Waiting, Reading, Rows, Done };
+    Stage stage = Stage::Waiting;
+    quint64 ticket = 0; // its place in readSlots
+    QPointer<StatementFilesReading> reading;
+    QMetaObject::Connection clientGone[2];
     QList<StatementFile> files;
     std::unique_ptr<UserSettings> settings;
     QByteArray text;
@@ -38,31 +44,60 @@ struct ParseJob {
 
 namespace {
 
-// The files that gave no text, and those that held an account in another
-// currency, as compact JSON in ASCII: a header value cannot carry a file
-// name's other characters.
-QByteArray fileNotesJson(const QList<FileReading> &readings) {
-    QJsonArray notes;
-    const auto note = [&notes](const QString &file, const QString &code, const QString &text) {
-        notes.append(QJsonObject{{QStringLiteral("file"), file},
-                                 {QStringLiteral("code"), code},
-                                 {QStringLiteral("text"), text}});
-    };
-    for (const FileReading &reading : readings) {
-        if (reading.failure != ReadFailure::None)
-            note(reading.name, failureCode(reading.failure), failureText(reading.failure));
-        if (reading.notes.foreignAccount)
-            note(reading.name, QStringLiteral("foreign-account"),
-                 QStringLiteral("held an account in another currency, left out"));
-    }
+// Each note's file name is cut to this many characters, and the header holds
+// at most this many bytes: a name or a list of any length would make it as
+// long, and it is made and sent on the server's thread.
+constexpr qsizetype kNoteNameChars = 100;
+constexpr qsizetype kNotesBytes = 8192;
+
+// A JSON text in ASCII: a header value cannot carry other characters.
+QByteArray asciiJson(const QByteArray &json) {
     QByteArray ascii;
-    for (QChar c : QString::fromUtf8(compactJson(notes))) {
+    for (QChar c : QString::fromUtf8(json)) {
         if (c.unicode() < 0x7F)
             ascii += char(c.unicode());
         else
             ascii += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
     }
     return ascii;
+}
+
+QByteArray noteJson(const QString &file, const QString &code, const QString &text) {
+    const QString name =
+        file.size() > kNoteNameChars ? file.left(kNoteNameChars) + QStringLiteral("...") : file;
+    return asciiJson(QJsonDocument(QJsonObject{{QStringLiteral("file"), name},
+                                               {QStringLiteral("code"), code},
+                                               {QStringLiteral("text"), text}})
+                         .toJson(QJsonDocument::Compact));
+}
+
+// The files that gave no text, and those that held an account in another
+// currency, as a compact JSON array in ASCII; the notes past the header's
+// size are counted in a last note.
+QByteArray fileNotesJson(const QList<FileReading> &readings) {
+    QByteArrayList notes;
+    for (const FileReading &reading : readings) {
+        if (reading.failure != ReadFailure::None)
+            notes.append(
+                noteJson(reading.name, failureCode(reading.failure), failureText(reading.failure)));
+        if (reading.notes.foreignAccount)
+            notes.append(noteJson(reading.name, QStringLiteral("foreign-account"),
+                                  QStringLiteral("held an account in another currency, left out")));
+    }
+    // Room for the last note and the brackets.
+    const qsizetype room = kNotesBytes - 128;
+    QByteArray header("[");
+    qsizetype listed = 0;
+    for (; listed < notes.size(); ++listed) {
+        if (header.size() + notes.at(listed).size() + 1 > room)
+            break;
+        header += (listed ? "," : "") + notes.at(listed);
+    }
+    if (listed < notes.size())
+        header += (listed ? "," : "") +
+                  noteJson(QString(), QStringLiteral("more"),
+                           QStringLiteral("%1 more notes left out").arg(notes.size() - listed));
+    return header + "]";
 }
 
 // The rows of the statement text as the answer's JSON: invalid rows and rows
@@ -103,13 +138,15 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
     return std::nullopt;
 }
 
-// The files are read by the reader's helper processes, driven from this
-// thread's event loop, so that a file that never finishes holds no thread and
-// is stopped at the deadline; their rows are made on a statement worker while
+// The files are read by a reader's helper process, driven from this thread's
+// event loop, so that a file that never finishes holds no thread and is
+// stopped at the deadline; their rows are made on a statement worker while
 // the event loop serves other clients. A worker has a copy of the user's
 // settings and store connections of its own, and leaves the job in the
-// answered list, so that it ends where it began: on this thread. A client
-// that has gone by then gets nothing.
+// answered list, so that it ends where it began: on this thread. The upload
+// holds a read slot from its reading to its answer; a client that goes
+// before its rows are being made gives up its place or its slot, and its
+// helper is killed.
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
     auto job = std::make_shared<ParseJob>();
     UserSettings *user = nullptr;
@@ -123,15 +160,47 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
     job->token = extractToken(request);
     job->socket = responder.socket();
     job->responder.emplace(std::move(responder));
-    auto *reading =
-        new StatementFilesReading(std::move(job->files), statementReadTimeoutMs(config), this);
-    connect(reading, &StatementFilesReading::finished, this, [this, job, reading]() mutable {
-        job->text = reading->text();
-        job->fileNotes = fileNotesJson(reading->readings());
-        reading->deleteLater();
+    if (!job->socket)
+        return;
+    const std::weak_ptr<ParseJob> watched = job;
+    const auto gone = [this, watched] {
+        if (const std::shared_ptr<ParseJob> goneJob = watched.lock())
+            abandonParse(*goneJob);
+    };
+    job->clientGone[0] = connect(job->socket, &QAbstractSocket::disconnected, this, gone);
+    job->clientGone[1] = connect(job->socket, &QObject::destroyed, this, gone);
+    job->ticket = readSlots.enter(user->uid, [this, job] { startReading(job); });
+}
+
+void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
+    job->stage = ParseJob::Stage::Reading;
+    job->reading =
+        new StatementFilesReading(std::move(job->files), statementReadLimits(config), this);
+    connect(job->reading, &StatementFilesReading::finished, this, [this, job]() mutable {
+        job->text = job->reading->text();
+        job->fileNotes = fileNotesJson(job->reading->readings());
+        job->reading->deleteLater();
+        job->stage = ParseJob::Stage::Rows;
         makeRows(std::move(job));
     });
-    reading->start();
+    job->reading->start();
+}
+
+// Rows being made are left to finish, and only then is the slot free.
+void HttpServer::abandonParse(ParseJob &job) {
+    if (job.stage != ParseJob::Stage::Waiting && job.stage != ParseJob::Stage::Reading)
+        return;
+    delete job.reading;
+    endParse(job);
+}
+
+void HttpServer::endParse(ParseJob &job) {
+    job.stage = ParseJob::Stage::Done;
+    for (const QMetaObject::Connection &connection : job.clientGone)
+        disconnect(connection);
+    job.files.clear();
+    job.responder.reset();
+    readSlots.release(job.ticket);
 }
 
 void HttpServer::makeRows(std::shared_ptr<ParseJob> job) {
@@ -165,7 +234,7 @@ void HttpServer::answerParsed() {
 
 void HttpServer::answerParse(ParseJob &job) {
     if (!job.socket) {
-        job.responder.reset();
+        endParse(job);
         return;
     }
     QHttpServerResponse response = job.sessionEnded
@@ -176,5 +245,5 @@ void HttpServer::answerParse(ParseJob &job) {
     emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                           int(response.statusCode()));
     response.write(std::move(*job.responder));
-    job.responder.reset();
+    endParse(job);
 }

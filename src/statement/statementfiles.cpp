@@ -4,15 +4,58 @@
 #include "statement/pdfpages.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtEndian>
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 
 namespace {
 
-constexpr int kDefaultReadTimeoutMs = 60000;
+constexpr qsizetype kFrameHead = 8;
+// The failure and notes before a reading's text.
+constexpr qsizetype kAnswerHead = 2;
+// No file or text of a reading is larger.
+constexpr qint64 kLargestFrame = qint64(1) << 40;
+
+enum class FrameEnd { Frame, Input, Cut };
+
+// Reads exactly size bytes; fewer at the end of the input.
+QByteArray readExactly(QFile &input, qint64 size) {
+    QByteArray bytes;
+    while (bytes.size() < size) {
+        const QByteArray chunk = input.read(size - bytes.size());
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    return bytes;
+}
+
+// The next framed file of the input; Input at its clean end.
+FrameEnd readFrame(QFile &input, QByteArray *bytes) {
+    const QByteArray head = readExactly(input, kFrameHead);
+    if (head.isEmpty())
+        return FrameEnd::Input;
+    if (head.size() < kFrameHead)
+        return FrameEnd::Cut;
+    const quint64 length = qFromBigEndian<quint64>(head.constData());
+    if (length > quint64(kLargestFrame))
+        return FrameEnd::Cut;
+    *bytes = readExactly(input, qint64(length));
+    return bytes->size() == qsizetype(length) ? FrameEnd::Frame : FrameEnd::Cut;
+}
+
+// A positive whole-number setting up to most, or its default.
+qint64 positiveParam(const Config &config, const QString &key, qint64 fallback, qint64 most) {
+    bool ok = false;
+    const qint64 value = config.params.value(key).toLongLong(&ok);
+    return ok && value > 0 ? std::min(value, most) : fallback;
+}
 
 const QByteArray &compoundFileMagic() {
     static const QByteArray magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -137,29 +180,67 @@ FileReading decodeReading(const QByteArray &answer) {
     return reading;
 }
 
+QByteArray statementFrame(const QByteArray &bytes) {
+    QByteArray frame(kFrameHead, '\0');
+    qToBigEndian(quint64(bytes.size()), frame.data());
+    return frame + bytes;
+}
+
+bool serveStatementReadings(QFile &input, QFile &output, qint64 maxText,
+                            const StatementBytesReader &read) {
+    qint64 textLeft = maxText;
+    QByteArray bytes;
+    FrameEnd end;
+    while ((end = readFrame(input, &bytes)) == FrameEnd::Frame) {
+        FileReading reading = read(bytes);
+        bytes.clear();
+        if (reading.text.size() > textLeft) {
+            reading.text.clear();
+            reading.failure = ReadFailure::Limit;
+        }
+        textLeft -= reading.text.size();
+        const QByteArray answer = statementFrame(encodeReading(reading));
+        if (output.write(answer) != answer.size() || !output.flush())
+            return false;
+    }
+    return end == FrameEnd::Input;
+}
+
 QString statementReaderProgram() {
     return helperProgram("ORVANTIS_STATEMENT_READER", QStringLiteral("orvantis-statement"));
 }
 
-int statementReadTimeoutMs(const Config &config) {
-    bool ok = false;
-    const int value = config.params.value(QStringLiteral("statement.readtimeout")).toInt(&ok);
-    return ok && value > 0 ? value : kDefaultReadTimeoutMs;
+StatementReadLimits statementReadLimits(const Config &config) {
+    StatementReadLimits limits;
+    limits.deadlineMs = int(
+        positiveParam(config, QStringLiteral("statement.readtimeout"), limits.deadlineMs, INT_MAX));
+    limits.maxText =
+        positiveParam(config, QStringLiteral("statement.maxtext"), limits.maxText, kLargestFrame);
+    return limits;
 }
 
-StatementFilesReading::StatementFilesReading(QList<StatementFile> statementFiles, int deadlineMs,
-                                             QObject *parent)
+StatementFilesReading::StatementFilesReading(QList<StatementFile> statementFiles,
+                                             StatementReadLimits limits, QObject *parent)
     : QObject(parent)
     , files(std::move(statementFiles))
+    , maxText(limits.maxText)
     , deadline(new QTimer(this)) {
     deadline->setSingleShot(true);
-    deadline->setInterval(deadlineMs);
+    deadline->setInterval(limits.deadlineMs);
     connect(deadline, &QTimer::timeout, this, &StatementFilesReading::deadlinePassed);
+}
+
+StatementFilesReading::~StatementFilesReading() {
+    stopHelper();
 }
 
 void StatementFilesReading::start() {
     deadline->start();
-    readNext();
+    emit progress(0, int(files.size()));
+    if (files.isEmpty())
+        finish();
+    else
+        startHelper();
 }
 
 QByteArray StatementFilesReading::text() const {
@@ -169,55 +250,97 @@ QByteArray StatementFilesReading::text() const {
     return joined;
 }
 
-void StatementFilesReading::readNext() {
-    emit progress(int(results.size()), int(files.size()));
-    if (results.size() == files.size()) {
-        deadline->stop();
-        emit finished();
-        return;
-    }
+// One helper for the files not read yet, all written to it at once; it
+// answers them one by one.
+void StatementFilesReading::startHelper() {
+    answers.clear();
     helper = new QProcess(this);
     helper->setProgram(statementReaderProgram());
+    helper->setArguments({QString::number(maxText - textTaken)});
     helper->setStandardErrorFile(QProcess::nullDevice());
     // No limit of memory or processor time: the table reader bounds its own
     // memory, and a large workbook may take its time within the deadline.
     helper->setChildProcessModifier(tieHelperToParent);
+    connect(helper, &QProcess::readyReadStandardOutput, this, [this] {
+        if (!takeAnswers())
+            helperEnded();
+    });
     connect(helper, &QProcess::finished, this, &StatementFilesReading::helperEnded);
     connect(helper, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             helperEnded();
     });
     helper->start(QIODevice::ReadWrite);
-    helper->write(files.at(results.size()).bytes);
+    for (qsizetype i = results.size(); i < files.size(); ++i)
+        helper->write(statementFrame(files.at(i).bytes));
     helper->closeWriteChannel();
 }
 
-void StatementFilesReading::helperEnded() {
-    const bool answered = helper->exitStatus() == QProcess::NormalExit && helper->exitCode() == 0 &&
-                          helper->error() != QProcess::FailedToStart;
-    FileReading reading;
-    if (answered)
-        reading = decodeReading(helper->readAllStandardOutput());
-    else
-        reading.failure = helper->error() == QProcess::FailedToStart ? ReadFailure::Unreadable
-                                                                     : ReadFailure::Limit;
+// Takes the helper's complete answers; false at one that claims more text
+// than the reading may have, which ends the helper as a crash would.
+bool StatementFilesReading::takeAnswers() {
+    answers += helper->readAllStandardOutput();
+    while (answers.size() >= kFrameHead && results.size() < files.size()) {
+        const quint64 length = qFromBigEndian<quint64>(answers.constData());
+        if (length > quint64(maxText - textTaken) + kAnswerHead)
+            return false;
+        if (quint64(answers.size() - kFrameHead) < length)
+            return true;
+        addReading(decodeReading(answers.mid(kFrameHead, qsizetype(length))));
+        answers.remove(0, kFrameHead + qsizetype(length));
+    }
+    return true;
+}
+
+void StatementFilesReading::addReading(FileReading reading) {
     StatementFile &file = files[results.size()];
     reading.name = file.name;
     file.bytes.clear();
+    textTaken += reading.text.size();
     results.append(reading);
+    emit progress(int(results.size()), int(files.size()));
+}
+
+// The helper is gone: the file it was on gives no text (Limit), and the files
+// after it go to a new helper. A helper that never came leaves every file
+// unread.
+void StatementFilesReading::helperEnded() {
+    const bool failedToStart = helper->error() == QProcess::FailedToStart;
+    if (!failedToStart)
+        takeAnswers();
     stopHelper();
-    readNext();
+    if (failedToStart) {
+        failRest(ReadFailure::Unreadable);
+        return;
+    }
+    if (results.size() < files.size()) {
+        FileReading reading;
+        reading.failure = ReadFailure::Limit;
+        addReading(reading);
+    }
+    if (results.size() < files.size())
+        startHelper();
+    else
+        finish();
 }
 
 void StatementFilesReading::deadlinePassed() {
     stopHelper();
+    failRest(ReadFailure::Deadline);
+}
+
+void StatementFilesReading::failRest(ReadFailure failure) {
     while (results.size() < files.size()) {
         FileReading reading;
-        reading.name = files.at(results.size()).name;
-        reading.failure = ReadFailure::Deadline;
-        results.append(reading);
+        reading.failure = failure;
+        addReading(reading);
     }
-    readNext();
+    finish();
+}
+
+void StatementFilesReading::finish() {
+    deadline->stop();
+    emit finished();
 }
 
 void StatementFilesReading::stopHelper() {

@@ -1,5 +1,5 @@
-// Statement files read one after another in a helper process each, so that a
-// file that makes the reader loop or crawl costs that process and never the
+// Statement files read one after another in a helper process, so that a file
+// that makes the reader loop or crawl costs that process and never the
 // caller's threads: at the deadline the helper is killed and the caller is
 // told which files gave no text and why.
 #pragma once
@@ -11,7 +11,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class Config;
+class QFile;
 class QProcess;
 class QTimer;
 
@@ -53,21 +56,41 @@ QByteArray encodeReading(const FileReading &reading);
 // The answer read back; Limit when it is cut.
 FileReading decodeReading(const QByteArray &answer);
 
+// The helper's input: each file as its length in eight bytes, big endian,
+// then its bytes; its output: each file's reading (encodeReading) framed the
+// same way, as soon as it is read.
+QByteArray statementFrame(const QByteArray &bytes);
+
+// The helper's work: reads the files framed on input one after another with
+// read and writes each one's reading to output. A file whose text would take
+// the texts handed back past maxText gives no text and Limit. False when the
+// input is cut or the output fails.
+using StatementBytesReader = std::function<FileReading(const QByteArray &)>;
+bool serveStatementReadings(QFile &input, QFile &output, qint64 maxText,
+                            const StatementBytesReader &read);
+
 // Where the helper is: the environment's ORVANTIS_STATEMENT_READER, otherwise
-// beside the program.
+// beside the program. Its one argument is the maxText of its readings.
 QString statementReaderProgram();
 
-// The deadline in ms of one upload's or import's reading, the setting
-// "statement.readtimeout".
-int statementReadTimeoutMs(const Config &config);
+// What one upload's or import's reading may take.
+struct StatementReadLimits {
+    int deadlineMs = 60000;     // "statement.readtimeout"
+    qint64 maxText = 8LL << 20; // "statement.maxtext": all its files' text together
+};
+StatementReadLimits statementReadLimits(const Config &config);
 
-// Reads files one after another, each in its own helper, on the thread that
-// owns it; the event loop runs meanwhile. A file that starts after the
-// deadline, or is still being read at it, gives Deadline.
+// Reads files one after another in one helper, on the thread that owns it;
+// the event loop runs meanwhile. A file that starts after the deadline, or is
+// still being read at it, gives Deadline. A file the helper dies on gives
+// Limit, and a new helper reads the files after it.
 class StatementFilesReading : public QObject {
     Q_OBJECT
 public:
-    StatementFilesReading(QList<StatementFile> files, int deadlineMs, QObject *parent = nullptr);
+    StatementFilesReading(QList<StatementFile> files, StatementReadLimits limits,
+                          QObject *parent = nullptr);
+    // A helper still reading is killed.
+    ~StatementFilesReading() override;
 
     void start();
     // One per file, in the files' order, complete after finished.
@@ -81,13 +104,21 @@ signals:
     void finished();
 
 private:
-    void readNext();
+    void startHelper();
+    bool takeAnswers();
+    void addReading(FileReading reading);
     void helperEnded();
     void deadlinePassed();
+    // The files not read yet give failure; then finished.
+    void failRest(ReadFailure failure);
+    void finish();
     void stopHelper();
 
     QList<StatementFile> files;
     QList<FileReading> results;
+    qint64 maxText;
+    qint64 textTaken = 0; // the texts of results together
     QTimer *deadline;
     QProcess *helper = nullptr;
+    QByteArray answers; // the helper's output not yet taken
 };

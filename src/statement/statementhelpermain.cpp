@@ -1,6 +1,8 @@
-// The statement reader's helper process: one statement file on standard
-// input, its reading (see encodeReading) on standard output. The caller kills
-// it at its deadline; whatever it stops on, its output then counts for nothing.
+// The statement reader's helper process: statement files framed on standard
+// input, each one's reading framed on standard output as soon as it is read
+// (see serveStatementReadings); its argument is the most text the readings
+// may hand back together. The caller kills it at its deadline; whatever it
+// stops on, the file it was on then counts for nothing.
 #include "statement/pdfpages.h"
 #include "statement/statementfiles.h"
 
@@ -10,8 +12,9 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QFile input;
     QFile output;
-    if (!openHelperStreams(input, output))
+    bool ok = false;
+    const qint64 maxText = argc > 1 ? QByteArray(argv[1]).toLongLong(&ok) : 0;
+    if (!ok || maxText < 0 || !openHelperStreams(input, output))
         return 1;
-    const QByteArray answer = encodeReading(readStatementBytes(input.readAll()));
-    return output.write(answer) == answer.size() && output.flush() ? 0 : 1;
+    return serveStatementReadings(input, output, maxText, readStatementBytes) ? 0 : 1;
 }

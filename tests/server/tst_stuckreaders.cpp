@@ -1,8 +1,10 @@
 // /api/parse with readers that never finish: the server process reads
 // statements through a stand-in helper that spins on any file holding
-// "HANG". Other users' uploads are answered meanwhile, the stuck ones at
-// their (shortened) deadline, and every answer names the files that gave no
-// rows and why.
+// "HANG". One user's stuck uploads take no more than their share of the read
+// slots, other users' uploads are answered meanwhile, the stuck ones at their
+// (shortened) deadline, and every answer names the files that gave no rows
+// and why.
+#include "parseupload.h"
 #include "serverprocess.h"
 
 #include <QFile>
@@ -16,7 +18,8 @@
 
 namespace {
 
-constexpr int kStuckUploads = 6; // more than the server has processors to spare for readers
+constexpr int kStuckUploads = 6; // more than one user's share of the read slots
+constexpr int kUserShare = 2;
 
 QByteArray statementCsv() {
     QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/mercan-bank.csv"));
@@ -30,30 +33,6 @@ QByteArray encryptedWorkbook() {
     for (char c : QByteArray("EncryptedPackage"))
         bytes += QByteArray(1, c) + '\0';
     return bytes + QByteArray(2, '\0') + QByteArray(512, '\x01');
-}
-
-struct Part {
-    QString name;
-    QByteArray data;
-};
-
-QByteArray multipart(const QList<Part> &parts) {
-    QByteArray body;
-    for (const Part &part : parts) {
-        body += "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                part.name.toUtf8() + "\"\r\n\r\n" + part.data + "\r\n";
-    }
-    return body + "--XyZ--\r\n";
-}
-
-// The header's notes as (file, code) pairs.
-QList<QPair<QString, QString>> fileNotes(const QByteArray &header) {
-    QList<QPair<QString, QString>> notes;
-    for (const QJsonValue &note : QJsonDocument::fromJson(header).array()) {
-        const QJsonObject object = note.toObject();
-        notes.append({object.value("file").toString(), object.value("code").toString()});
-    }
-    return notes;
 }
 
 } // namespace
@@ -78,6 +57,8 @@ void TestStuckReaders::initTestCase() {
     qputenv("ORVANTIS_STATEMENT_READER", ORVANTIS_HANGING_READER);
     // Long enough for a good file on a loaded machine, short for a test.
     QVERIFY(server.setParam("statement", "readtimeout", "8000"));
+    QVERIFY(server.setParam("statement", "readslots", "4"));
+    QVERIFY(server.setParam("statement", "userslots", QString::number(kUserShare)));
     QVERIFY2(server.start(), server.log().constData());
 }
 
@@ -96,7 +77,7 @@ QNetworkReply *TestStuckReaders::post(QNetworkAccessManager &network, const QStr
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1/api/parse").arg(server.port())));
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=XyZ");
+    request.setRawHeader("Content-Type", uploadContentType());
     return network.post(request, body);
 }
 
@@ -110,15 +91,17 @@ void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
     QNetworkAccessManager otherNetwork;
     std::vector<std::unique_ptr<QNetworkReply>> stuck;
     for (int i = 0; i < kStuckUploads; ++i) {
-        stuck.emplace_back(
-            post(stuckNetwork, stuckUser,
-                 multipart({{QStringLiteral("dongu%1.html").arg(i), "<table><tr><td>HANG<svg>"}})));
+        stuck.emplace_back(post(
+            stuckNetwork, stuckUser,
+            uploadBody({{QStringLiteral("dongu%1.html").arg(i), "<table><tr><td>HANG<svg>"}})));
     }
-    // The reader helpers are the server's children.
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kStuckUploads; }, 20000));
+    // The reader helpers are the server's children; the other uploads wait.
+    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kUserShare; }, 20000));
+    QTest::qWait(300);
+    QCOMPARE(server.childCount(), kUserShare);
 
     std::unique_ptr<QNetworkReply> good(
-        post(otherNetwork, otherUser, multipart({{QStringLiteral("iyi.csv"), statementCsv()}})));
+        post(otherNetwork, otherUser, uploadBody({{QStringLiteral("iyi.csv"), statementCsv()}})));
     QVERIFY(QTest::qWaitFor([&] { return good->isFinished(); }, 30000));
     for (const auto &reply : stuck)
         QVERIFY(!reply->isFinished());
@@ -126,20 +109,21 @@ void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
     QVERIFY(!QJsonDocument::fromJson(good->readAll()).array().isEmpty());
     QCOMPARE(good->rawHeader("X-File-Notes"), QByteArray("[]"));
 
-    // At their deadline, with no rows and the reason; generous: only a hang fails.
+    // At their deadlines, a share at a time, with no rows and the reason;
+    // generous: only a hang fails.
     QVERIFY(QTest::qWaitFor(
         [&] {
             return std::all_of(stuck.begin(), stuck.end(),
                                [](const auto &reply) { return reply->isFinished(); });
         },
-        30000));
+        90000));
     for (int i = 0; i < kStuckUploads; ++i) {
         QNetworkReply *reply = stuck.at(i).get();
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(reply->readAll(), QByteArray("[]"));
         const QList<QPair<QString, QString>> expected{
             {QStringLiteral("dongu%1.html").arg(i), QStringLiteral("deadline")}};
-        QCOMPARE(fileNotes(reply->rawHeader("X-File-Notes")), expected);
+        QCOMPARE(uploadNotes(reply->rawHeader("X-File-Notes")), expected);
     }
     // The stopped helpers are gone.
     QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000));
@@ -148,19 +132,19 @@ void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
 void TestStuckReaders::unreadFilesNamed() {
     const QString token = signIn(QStringLiteral("okuyan"));
     QVERIFY(!token.isEmpty());
-    const QHash<QByteArray, QByteArray> headers{
-        {"Authorization", "Bearer " + token.toLatin1()},
-        {"Content-Type", "multipart/form-data; boundary=XyZ"}};
-    const ServerProcess::Reply alone = server.request(
-        "POST", "/api/parse", multipart({{QStringLiteral("ekstre.csv"), statementCsv()}}), headers);
+    const QHash<QByteArray, QByteArray> headers{{"Authorization", "Bearer " + token.toLatin1()},
+                                                {"Content-Type", uploadContentType()}};
+    const ServerProcess::Reply alone =
+        server.request("POST", "/api/parse",
+                       uploadBody({{QStringLiteral("ekstre.csv"), statementCsv()}}), headers);
     QCOMPARE(alone.status, 200);
 
     const ServerProcess::Reply mixed = server.request(
         "POST", "/api/parse",
-        multipart({{QStringLiteral("şifreli.xlsx"), encryptedWorkbook()},
-                   {QStringLiteral("ekstre.csv"), statementCsv()},
-                   {QStringLiteral("notlar.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;1,00;x"},
-                   {QStringLiteral("takilan.html"), "<p>HANG</p>"}}),
+        uploadBody({{QStringLiteral("şifreli.xlsx"), encryptedWorkbook()},
+                    {QStringLiteral("ekstre.csv"), statementCsv()},
+                    {QStringLiteral("notlar.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;1,00;x"},
+                    {QStringLiteral("takilan.html"), "<p>HANG</p>"}}),
         headers);
     QCOMPARE(mixed.status, 200);
     QCOMPARE(mixed.body, alone.body);
@@ -171,7 +155,7 @@ void TestStuckReaders::unreadFilesNamed() {
         {QStringLiteral("şifreli.xlsx"), QStringLiteral("encrypted")},
         {QStringLiteral("notlar.txt"), QStringLiteral("no-dates")},
         {QStringLiteral("takilan.html"), QStringLiteral("deadline")}};
-    QCOMPARE(fileNotes(header), expected);
+    QCOMPARE(uploadNotes(header), expected);
     QCOMPARE(alone.headers.value("x-file-notes"), QByteArray("[]"));
 }
 

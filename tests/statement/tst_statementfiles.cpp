@@ -1,11 +1,13 @@
 // Statement files read in helper processes: why a file gave no text, the
-// helper's answer across the process boundary, and a deadline that stops a
-// helper that never finishes.
+// helper's answers across the process boundary, one helper for many files,
+// the text a reading may hand back, and a deadline that stops a helper that
+// never finishes.
 #include "statement/statementfiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -48,6 +50,48 @@ private:
     QByteArray saved;
 };
 
+// A helper that notes each of its starts in a file, then runs program.
+class CountedHelper {
+public:
+    explicit CountedHelper(const QString &program) {
+        QFile script(dir.filePath(QStringLiteral("reader")));
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\necho started >> '" + dir.filePath("starts").toUtf8() +
+                         "'\nexec '" + program.toUtf8() + "' \"$@\"\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    QByteArray path() const { return dir.filePath(QStringLiteral("reader")).toUtf8(); }
+    int starts() const {
+        QFile log(dir.filePath(QStringLiteral("starts")));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
+    }
+
+private:
+    QTemporaryDir dir;
+};
+
+// The real helper, as the test's environment names it.
+QString realHelper() {
+    return statementReaderProgram();
+}
+
+// Reads the files to the end; the reading is left for the checks.
+bool readAll(StatementFilesReading &reading) {
+    QSignalSpy finished(&reading, &StatementFilesReading::finished);
+    reading.start();
+    // Generous: only a hang fails it.
+    return finished.wait(60000);
+}
+
+QList<ReadFailure> failuresOf(const StatementFilesReading &reading) {
+    QList<ReadFailure> failures;
+    for (const FileReading &file : reading.readings())
+        failures.append(file.failure);
+    return failures;
+}
+
 } // namespace
 
 class TestStatementFiles : public QObject {
@@ -58,6 +102,9 @@ private slots:
     void stoppedPdfHelperIsALimit();
     void answerCrossesTheProcess();
     void readsEachFileInAHelper();
+    void oneHelperForManyFiles();
+    void textPastTheLimitGivesLimit();
+    void helperCrashCostsOneFile();
     void deadlineStopsAHangingHelper();
 };
 
@@ -124,7 +171,7 @@ void TestStatementFiles::readsEachFileInAHelper() {
     StatementFilesReading reading(
         {{QStringLiteral("a.csv"), statement},
          {QStringLiteral("b.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;12,00;x\n"}},
-        60000);
+        {60000});
     QSignalSpy finished(&reading, &StatementFilesReading::finished);
     QSignalSpy progress(&reading, &StatementFilesReading::progress);
     reading.start();
@@ -138,11 +185,65 @@ void TestStatementFiles::readsEachFileInAHelper() {
     QCOMPARE(progress.last(), (QList<QVariant>{2, 2}));
 }
 
+void TestStatementFiles::oneHelperForManyFiles() {
+    const CountedHelper helper(realHelper());
+    const ScopedEnv reader("ORVANTIS_STATEMENT_READER", helper.path());
+    QList<StatementFile> files;
+    for (int i = 0; i < 300; ++i)
+        files.append({QStringLiteral("%1.csv").arg(i), "Ad;Soyad;Tutar;Not\nALI;VELI;12,00;x\n"});
+    files.append({QStringLiteral("last.csv"), fixture("mercan-bank.csv")});
+    StatementFilesReading reading(files, {60000});
+    QSignalSpy progress(&reading, &StatementFilesReading::progress);
+    QVERIFY(readAll(reading));
+    QCOMPARE(helper.starts(), 1);
+    QCOMPARE(reading.readings().size(), files.size());
+    QCOMPARE(reading.readings().at(299).name, QStringLiteral("299.csv"));
+    QCOMPARE(reading.readings().at(299).failure, ReadFailure::NoDates);
+    QCOMPARE(reading.readings().last().failure, ReadFailure::None);
+    QCOMPARE(reading.text(), readStatementBytes(fixture("mercan-bank.csv")).text);
+    QCOMPARE(progress.size(), files.size() + 1);
+}
+
+// The texts handed back are counted together: a file that would take them
+// past the limit gives none, a later smaller one still fits.
+void TestStatementFiles::textPastTheLimitGivesLimit() {
+    const QByteArray statement = fixture("mercan-bank.csv");
+    const QByteArray text = readStatementBytes(statement).text;
+    // The heading and the first two payments.
+    const QByteArray twoLines = statement.left(statement.indexOf("\n02.02.2024") + 1);
+    const QByteArray twoLinesText = readStatementBytes(twoLines).text;
+    QVERIFY(!twoLinesText.isEmpty() && twoLinesText.size() < text.size());
+    StatementFilesReading reading({{QStringLiteral("a.csv"), statement},
+                                   {QStringLiteral("b.csv"), statement},
+                                   {QStringLiteral("c.csv"), twoLines}},
+                                  {60000, text.size() + twoLinesText.size()});
+    QVERIFY(readAll(reading));
+    QCOMPARE(failuresOf(reading),
+             (QList<ReadFailure>{ReadFailure::None, ReadFailure::Limit, ReadFailure::None}));
+    QCOMPARE(reading.readings().at(1).name, QStringLiteral("b.csv"));
+    QVERIFY(reading.readings().at(1).text.isEmpty());
+    QCOMPARE(reading.text(), text + twoLinesText);
+}
+
+void TestStatementFiles::helperCrashCostsOneFile() {
+    const CountedHelper helper(QStringLiteral(ORVANTIS_HANGING_READER));
+    const ScopedEnv reader("ORVANTIS_STATEMENT_READER", helper.path());
+    const QByteArray statement = fixture("mercan-bank.csv");
+    StatementFilesReading reading({{QStringLiteral("a.csv"), statement},
+                                   {QStringLiteral("crash.csv"), "CRASH"},
+                                   {QStringLiteral("b.csv"), statement}},
+                                  {60000});
+    QVERIFY(readAll(reading));
+    QCOMPARE(failuresOf(reading),
+             (QList<ReadFailure>{ReadFailure::None, ReadFailure::Limit, ReadFailure::None}));
+    QCOMPARE(helper.starts(), 2);
+}
+
 void TestStatementFiles::deadlineStopsAHangingHelper() {
     const ScopedEnv reader("ORVANTIS_STATEMENT_READER", ORVANTIS_HANGING_READER);
     StatementFilesReading reading({{QStringLiteral("stuck.html"), "<table>HANG</table>"},
                                    {QStringLiteral("later.csv"), fixture("mercan-bank.csv")}},
-                                  300);
+                                  {300});
     QSignalSpy finished(&reading, &StatementFilesReading::finished);
     reading.start();
     // Generous: only a hang fails it.

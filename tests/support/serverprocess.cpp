@@ -140,14 +140,21 @@ bool ServerProcess::setParam(const QString &sec, const QString &key, const QStri
 }
 
 void ServerProcess::setDescriptorLimit(int count) {
-    process.setChildProcessModifier([count] {
-        const rlimit limit{rlim_t(count), rlim_t(count)};
-        setrlimit(RLIMIT_NOFILE, &limit);
-    });
+    descriptorLimit = count;
+}
+
+void ServerProcess::setAddressSpaceLimit(qint64 bytes) {
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer reserves terabytes of address space, built into
+    // the server as into this program.
+    Q_UNUSED(bytes);
+#else
+    addressSpaceLimit = bytes;
+#endif
 }
 
 QString ServerProcess::program() {
-    return QStringLiteral(ORVANTIS_PROGRAM);
+    return qEnvironmentVariable("ORVANTIS_SERVER_PROGRAM", QStringLiteral(ORVANTIS_PROGRAM));
 }
 
 bool ServerProcess::start(const QStringList &extraArgs) {
@@ -165,6 +172,16 @@ bool ServerProcess::launch(const QStringList &extraArgs) {
     env.insert(QStringLiteral("ORVANTIS_DATA_DIR"), dir.path());
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([descriptors = descriptorLimit, bytes = addressSpaceLimit] {
+        if (descriptors > 0) {
+            const rlimit limit{rlim_t(descriptors), rlim_t(descriptors)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (bytes > 0) {
+            const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+    });
     process.start(program(), QStringList{QStringLiteral("--server"), QStringLiteral("--host"),
                                          QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                          QString::number(httpPort)} +
@@ -221,8 +238,12 @@ ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QStr
 }
 
 int ServerProcess::childCount() const {
+    return int(childPids().size());
+}
+
+QStringList ServerProcess::childPids() const {
     const qint64 pid = process.processId();
-    int children = 0;
+    QStringList children;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
         if (!stat.open(QIODevice::ReadOnly))
@@ -230,7 +251,8 @@ int ServerProcess::childCount() const {
         const QByteArray line = stat.readAll();
         // After the command's closing parenthesis: the state, then the parent.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        children += fields.size() > 1 && fields[1].toLongLong() == pid;
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            children.append(entry);
     }
     return children;
 }

@@ -37,12 +37,18 @@ public:
     bool pointIntegratorsAt(const QString &baseUrl);
     // The number of descriptors the server may hold (before start).
     void setDescriptorLimit(int count);
+    // The address space the server, and the helpers it starts, may take
+    // (before start), as prlimit --as sets it; none under the address
+    // sanitizer.
+    void setAddressSpaceLimit(qint64 bytes);
 
     QString dataDir() const { return dir.path(); }
     quint16 port() const { return httpPort; }
     qint64 pid() const { return process.processId(); }
     // How many processes the server has started and not yet collected.
     int childCount() const;
+    // Their process ids.
+    QStringList childPids() const;
     QByteArray log() const;
 
     struct Reply {
@@ -55,6 +61,8 @@ public:
     Reply request(const QByteArray &method, const QString &pathAndQuery,
                   const QByteArray &body = {}, const QHash<QByteArray, QByteArray> &headers = {});
 
+    // This build's program, or the one the environment's
+    // ORVANTIS_SERVER_PROGRAM names (a benchmark measuring another build).
     static QString program();
 
 private:
@@ -63,6 +71,8 @@ private:
     QTemporaryDir dir;
     QProcess process;
     quint16 httpPort = 0;
+    int descriptorLimit = 0;
+    qint64 addressSpaceLimit = 0;
     QNetworkAccessManager network;
 };
 

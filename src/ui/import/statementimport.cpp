@@ -105,7 +105,7 @@ void StatementImport::importFiles(const QStringList &paths) {
             files.append(StatementFile{QFileInfo(path).fileName(), file.readAll()});
     }
     readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
-    reading = new StatementFilesReading(std::move(files), statementReadTimeoutMs(window.config()),
+    reading = new StatementFilesReading(std::move(files), statementReadLimits(window.config()),
                                         window.windowWidget());
     QObject::connect(
         reading, &StatementFilesReading::progress, window.windowWidget(),

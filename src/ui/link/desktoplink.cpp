@@ -139,9 +139,9 @@ void DesktopLink::handleMessage(const QString &text) {
     }
     if (statements.isEmpty())
         return;
-    // Read by the helpers while the window goes on.
+    // Read by the helper while the window goes on.
     auto *reading =
-        new StatementFilesReading(std::move(statements), statementReadTimeoutMs(config), this);
+        new StatementFilesReading(std::move(statements), statementReadLimits(config), this);
     const int fileCount = int(files.size());
     connect(reading, &StatementFilesReading::finished, this, [this, reading, fileCount] {
         const QByteArray read = reading->text();

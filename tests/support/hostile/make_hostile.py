@@ -8,6 +8,9 @@ careless reader turns into endless work or gigabytes of memory.
                       empty elements inside the cell formats
   fonts-bomb.xlsx     the same statement, the empty elements among the fonts
   row-bomb.xlsx       one sheet row that inflates to 200 MB of empty elements
+  text-bomb.xlsx      a statement whose rows inflate to 24 MB of statement
+                      text: a reading that hands back more text than a
+                      statement has
 """
 import os
 import sys
@@ -15,6 +18,7 @@ import zipfile
 import zlib
 
 BOMB_BYTES = 200 << 20
+TEXT_BYTES = 24 << 20
 CHUNK = 1 << 20
 
 
@@ -72,19 +76,19 @@ SHEET = (b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/200
          b"</sheetData></worksheet>")
 
 
-def write_part(book, name, head, tail=b"", bomb=b""):
-    """A part of head, bomb repeated to BOMB_BYTES, then tail, streamed."""
+def write_part(book, name, head, tail=b"", bomb=b"", size=BOMB_BYTES):
+    """A part of head, bomb repeated to size bytes, then tail, streamed."""
     with book.open(name, "w", force_zip64=bool(bomb)) as part:
         part.write(head)
         if bomb:
             repeated = bomb * (CHUNK // len(bomb))
-            for _ in range(BOMB_BYTES // len(repeated)):
+            for _ in range(size // len(repeated)):
                 part.write(repeated)
         part.write(tail)
 
 
 def xlsx(path, styles=(b"<styleSheet><cellXfs><xf numFmtId=\"0\"/>", b"</cellXfs></styleSheet>", b""),
-         sheet=(SHEET, b"", b"")):
+         sheet=(SHEET, b"", b""), sheet_size=BOMB_BYTES):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as book:
         write_part(book, "[Content_Types].xml", b"<Types/>")
         write_part(book, "_rels/.rels",
@@ -98,7 +102,7 @@ def xlsx(path, styles=(b"<styleSheet><cellXfs><xf numFmtId=\"0\"/>", b"</cellXfs
                    b' Target="sheet1.xml"/><Relationship Id="rId2" Type="x/styles"'
                    b' Target="styles.xml"/></Relationships>')
         write_part(book, "xl/styles.xml", styles[0], styles[1], styles[2])
-        write_part(book, "xl/sheet1.xml", sheet[0], sheet[1], sheet[2])
+        write_part(book, "xl/sheet1.xml", sheet[0], sheet[1], sheet[2], sheet_size)
 
 
 def main():
@@ -115,6 +119,13 @@ def main():
                  b"<font/>"))
     head, tail = SHEET.split(b"</row>", 1)
     xlsx(os.path.join(out, "row-bomb.xlsx"), sheet=(head, b"</row>" + tail, b"<x/>"))
+    data_start = SHEET.index(b"<sheetData>") + len(b"<sheetData>")
+    payment = (b'<row><c t="inlineStr"><is><t>01.02.2024</t></is></c>'
+               b'<c t="inlineStr"><is><t>HAVALE</t></is></c>'
+               b'<c t="inlineStr"><is><t>' + b"ALI ORNEK " * 200 + b"</t></is></c>"
+               b"<c><v>100.5</v></c></row>")
+    xlsx(os.path.join(out, "text-bomb.xlsx"),
+         sheet=(SHEET[:data_start], b"</sheetData></worksheet>", payment), sheet_size=TEXT_BYTES)
 
 
 if __name__ == "__main__":
