@@ -2,6 +2,7 @@
 // the others need: connections held by trickling or silence, WebSockets by
 // the hundred, requests pipelined on one connection, logins guessed in a
 // burst, accounts renamed to look like others; and leftovers of a crash.
+#include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -146,8 +147,10 @@ private slots:
     void tricklingFloodLeavesRoom();
     void webSocketFloodLeavesDescriptors();
     void silentWebSocketClosed();
+    void relayOutlastsItsCaps();
     void pipelinedRequestsGetTheirOwnAnswers();
     void pipelinedLaterAnswerKeepsOrder();
+    void pipelinedEveryRouteKeepsOrder();
     void loginBurstThrottled();
     void webSocketPasswordsCountToo();
     void newAccountsCapped();
@@ -264,13 +267,16 @@ void TestHostileClients::webSocketFloodLeavesDescriptors() {
 }
 
 void TestHostileClients::silentWebSocketClosed() {
-    // A socket that answers no ping is closed; one that answers stays.
+    // A socket that answers no ping is closed; those that answer stay, over
+    // many idle periods.
     ServerProcess relay;
     QVERIFY(relay.setParam("server", "wsidletimeout", "1000"));
     QVERIFY2(relay.start(), relay.log().constData());
     relay.addUser(QStringLiteral("sessiz"), QStringLiteral("parola"));
     const QString token = relay.login(QStringLiteral("sessiz"), QStringLiteral("parola"));
     QVERIFY(!token.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
 
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, relay.port() + 100);
@@ -282,11 +288,77 @@ void TestHostileClients::silentWebSocketClosed() {
     QVERIFY(QTest::qWaitFor([&] { return silent.bytesAvailable() > 0; }, 5000));
     QVERIFY(silent.readAll().startsWith("HTTP/1.1 101"));
 
-    Relay answering(relay, token);
-    QVERIFY(QTest::qWaitFor([&] { return answering.accepted(); }, 5000));
+    std::vector<std::unique_ptr<Relay>> answering;
+    for (int i = 0; i < 8; ++i)
+        answering.push_back(std::make_unique<Relay>(relay, token));
+    const auto allConnected = [&] {
+        return std::all_of(answering.begin(), answering.end(), [](const auto &client) {
+            return client->accepted() && client->socket.state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QVERIFY(QTest::qWaitFor(allConnected, 5000));
     QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; },
                             10000));
-    QCOMPARE(answering.socket.state(), QAbstractSocket::ConnectedState);
+    // Eight idle periods, each with a ping and its answer.
+    while (clock.elapsed() < 8000) {
+        QTest::qWait(100);
+        QVERIFY(allConnected());
+    }
+}
+
+void TestHostileClients::relayOutlastsItsCaps() {
+    // Many more connections one after another than any cap allows at once:
+    // each ends, and the next one is served as the first was.
+    ServerProcess tight;
+    QVERIFY(tight.setParam("server", "wsmaxconnections", "8"));
+    QVERIFY(tight.setParam("server", "wsperuser", "4"));
+    QVERIFY(tight.setParam("server", "maxconnections", "8"));
+    QVERIFY(tight.setParam("server", "maxperaddress", "4"));
+    QVERIFY2(tight.start(), tight.log().constData());
+    tight.addUser(QStringLiteral("uzun"), QStringLiteral("parola"));
+    const QString token = tight.login(QStringLiteral("uzun"), QStringLiteral("parola"));
+    QVERIFY(!token.isEmpty());
+
+    const QString upload = QStringLiteral(R"({"files":[{"filename":"e.csv","data":"%1"}]})")
+                               .arg(QString::fromLatin1(QByteArray("Tarih;Tutar\r\n").toBase64()));
+    int uploaded = 0;
+    for (int i = 0; i < 200; ++i) {
+        Relay client(tight, token);
+        if (!QTest::qWaitFor([&] { return client.accepted(); }, 5000))
+            break;
+        client.socket.sendTextMessage(upload);
+        if (!QTest::qWaitFor([&] { return client.messages.size() >= 2; }, 5000) ||
+            client.messages[1] != QLatin1String(R"({"type":"ok"})"))
+            break;
+        ++uploaded;
+        // Half leave properly, half just go.
+        if (i % 2)
+            client.socket.abort();
+        else
+            client.socket.close();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    }
+    QCOMPARE(uploaded, 200);
+
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket http;
+        http.connectToHost(QHostAddress::LocalHost, tight.port());
+        if (!http.waitForConnected(5000))
+            break;
+        http.write(request("GET", "/api/integrations"));
+        QByteArray bytes;
+        if (!QTest::qWaitFor(
+                [&] {
+                    bytes += http.readAll();
+                    return !answersIn(bytes).isEmpty();
+                },
+                5000))
+            break;
+        ++answered;
+    }
+    QCOMPARE(answered, 100);
 }
 
 void TestHostileClients::pipelinedRequestsGetTheirOwnAnswers() {
@@ -336,6 +408,73 @@ void TestHostileClients::pipelinedLaterAnswerKeepsOrder() {
     QVERIFY(!answers[0].body.contains("integrations"));
     QVERIFY(answers[1].body.contains("integrations"));
     QCOMPARE(answers[2].status, 404);
+}
+
+void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
+    // A document made on the integrator pool, a rate and two users'
+    // settings in turn: every answer is its own request's, in order.
+    // An account of its own: new accounts are counted.
+    ServerProcess routes;
+    QVERIFY(routes.pointIntegratorsAt(soap.baseUrl()));
+    QVERIFY2(routes.start(), routes.log().constData());
+    QVERIFY(routes.addUser(QStringLiteral("bob"), QStringLiteral("parola")) > 0);
+    // A long rate list: its gzip answer leaves in several writes.
+    QVERIFY(routes.addRates(QDate(2020, 1, 1), 1000, 200000));
+    const QByteArray login = "{\"base\":\"uyumsoft\",\"name\":\"demo\",\"pass\":\"" +
+                             base64url(QStringLiteral("secret")) + "\"}";
+    const auto signedIn = routes.request("POST", "/api/login", login);
+    QCOMPARE(signedIn.status, 200);
+    const QByteArray demo = first(signedIn).value("token").toString().toLatin1();
+    const QByteArray bob = routes.login(QStringLiteral("bob"), QStringLiteral("parola")).toLatin1();
+    QVERIFY(!bob.isEmpty());
+    const QByteArray document =
+        QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow("r1")}}}).toJson();
+
+    enum Kind { Prepare, Currency, DemoSettings, BobSettings };
+    QByteArray requests;
+    for (int i = 0; i < 100; ++i) {
+        switch (Kind(i % 4)) {
+        case Prepare:
+            requests += request("POST", "/api/prepare", demo, document);
+            break;
+        case Currency:
+            requests += request(
+                "GET", "/api/currency?date=" +
+                           QDate::currentDate().addDays(-i / 4).toString(Qt::ISODate).toLatin1());
+            break;
+        case DemoSettings:
+            requests += request("GET", "/api/settings", demo);
+            break;
+        case BobSettings:
+            requests += request("GET", "/api/settings", bob);
+            break;
+        }
+    }
+    const QList<Answer> answers = pipelined(routes.port(), requests, 100);
+    int right = 0;
+    for (int i = 0; i < answers.size(); ++i) {
+        const Answer &answer = answers[i];
+        const QJsonObject object = QJsonDocument::fromJson(answer.body).array().first().toObject();
+        const QString name = object.value("user").toObject().value("name").toString();
+        switch (Kind(i % 4)) {
+        case Prepare:
+            right += answer.status == 200 && answer.body.contains("<cbc:FirstName>");
+            break;
+        case Currency:
+            // Recent days are not to be had; older ones give the stored list.
+            right += object.value("error") == "NoCurrencyRate" ||
+                     answer.head.contains("Content-Encoding: gzip");
+            break;
+        case DemoSettings:
+            right += answer.status == 200 && name == QLatin1String("demo");
+            break;
+        case BobSettings:
+            right += answer.status == 200 && name == QLatin1String("bob");
+            break;
+        }
+    }
+    QCOMPARE(answers.size(), 100);
+    QCOMPARE(right, 100);
 }
 
 void TestHostileClients::loginBurstThrottled() {
