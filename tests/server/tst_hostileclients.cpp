@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -430,48 +431,67 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
     const QByteArray document =
         QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow("r1")}}}).toJson();
 
-    enum Kind { Prepare, Currency, DemoSettings, BobSettings };
+    const QByteArray upload =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"e.csv\"\r\n"
+        "Content-Type: text/csv\r\n\r\nTarih;Aciklama;Tutar\r\n11.12.2026;AYSE YILMAZ;250,00\r\n"
+        "\r\n--XyZ--\r\n";
+    const auto body = [](const Answer &answer) {
+        return QJsonDocument::fromJson(answer.body).array().first().toObject();
+    };
+    const auto settingsOf = [body](const QString &name) {
+        return [body, name](const Answer &answer) {
+            return answer.status == 200 &&
+                   body(answer).value("user").toObject().value("name").toString() == name;
+        };
+    };
+    // Each request with how its own answer is told from the others.
+    struct Exchange {
+        QByteArray request;
+        std::function<bool(const Answer &)> right;
+    };
+    const QList<Exchange> cycle = {
+        {request("POST", "/api/prepare", demo, document),
+         [](const Answer &answer) {
+             return answer.status == 200 && answer.body.contains("<cbc:FirstName>");
+         }},
+        {request("GET", "/api/currency?date=" +
+                            QDate::currentDate().addDays(-1).toString(Qt::ISODate).toLatin1()),
+         [body](const Answer &answer) {
+             return body(answer).value("error") == QLatin1String("NoCurrencyRate");
+         }},
+        {request("GET", "/api/settings", demo), settingsOf(QStringLiteral("demo"))},
+        {request("GET", "/api/settings", bob), settingsOf(QStringLiteral("bob"))},
+        {request("GET", "/api/currency"),
+         [](const Answer &answer) { return answer.head.contains("Content-Encoding: gzip"); }},
+        {request("POST", "/api/parse", bob, upload, "multipart/form-data; boundary=XyZ"),
+         [](const Answer &answer) {
+             // Its rows, or none where the row cannot be priced.
+             return answer.status == 200 &&
+                    (answer.body == "[]" || answer.body.contains("AYSE YILMAZ"));
+         }},
+        {request("POST", "/api/action", demo, R"({"action":"query","ettn_list":["E-1"]})"),
+         [body](const Answer &answer) { return body(answer).value("action") == "query"; }},
+        {request("PUT", "/api/settings", bob, R"({"app":{"combine":"0"}})"),
+         [](const Answer &answer) { return answer.status == 200; }},
+        {request("GET", "/api/sockets", bob),
+         [body](const Answer &answer) {
+             return answer.status == 200 && body(answer).contains("clientType");
+         }},
+        {request("POST", "/api/login", {}, loginBody("bob", "parola")),
+         [body](const Answer &answer) { return body(answer).value("token").isString(); }},
+        {request("OPTIONS", "/api/prepare"),
+         [](const Answer &answer) { return answer.head.contains("Allow: "); }},
+        {request("GET", "/api/integrations"),
+         [](const Answer &answer) { return answer.body.contains("integrations"); }},
+        {request("GET", "/api/nowhere"), [](const Answer &answer) { return answer.status == 404; }},
+    };
     QByteArray requests;
-    for (int i = 0; i < 100; ++i) {
-        switch (Kind(i % 4)) {
-        case Prepare:
-            requests += request("POST", "/api/prepare", demo, document);
-            break;
-        case Currency:
-            requests += request(
-                "GET", "/api/currency?date=" +
-                           QDate::currentDate().addDays(-i / 4).toString(Qt::ISODate).toLatin1());
-            break;
-        case DemoSettings:
-            requests += request("GET", "/api/settings", demo);
-            break;
-        case BobSettings:
-            requests += request("GET", "/api/settings", bob);
-            break;
-        }
-    }
+    for (int i = 0; i < 100; ++i)
+        requests += cycle[i % cycle.size()].request;
     const QList<Answer> answers = pipelined(routes.port(), requests, 100);
     int right = 0;
     for (int i = 0; i < answers.size(); ++i) {
-        const Answer &answer = answers[i];
-        const QJsonObject object = QJsonDocument::fromJson(answer.body).array().first().toObject();
-        const QString name = object.value("user").toObject().value("name").toString();
-        switch (Kind(i % 4)) {
-        case Prepare:
-            right += answer.status == 200 && answer.body.contains("<cbc:FirstName>");
-            break;
-        case Currency:
-            // Recent days are not to be had; older ones give the stored list.
-            right += object.value("error") == "NoCurrencyRate" ||
-                     answer.head.contains("Content-Encoding: gzip");
-            break;
-        case DemoSettings:
-            right += answer.status == 200 && name == QLatin1String("demo");
-            break;
-        case BobSettings:
-            right += answer.status == 200 && name == QLatin1String("bob");
-            break;
-        }
+        right += cycle[i % cycle.size()].right(answers[i]);
     }
     QCOMPARE(answers.size(), 100);
     QCOMPARE(right, 100);
