@@ -114,6 +114,15 @@ QByteArray request(const QByteArray &method, const QByteArray &path, const QByte
     return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// Starts server with the given "server" settings.
+bool startWith(ServerProcess &server, const QList<QPair<QString, QString>> &settings) {
+    for (const auto &[key, value] : settings) {
+        if (!server.setParam(QStringLiteral("server"), key, value))
+            return false;
+    }
+    return server.start();
+}
+
 // A plain GET from another address gets its answer within a few seconds.
 bool servedMeanwhile(ServerProcess &server) {
     QElapsedTimer timer;
@@ -201,11 +210,11 @@ void TestHostileClients::tricklingFloodLeavesRoom() {
     // Bodies trickling in a byte at a time: one address holds no more than
     // its share, and each such body is cut once it falls behind the pace.
     ServerProcess tight;
-    QVERIFY(tight.setParam("server", "maxconnections", "20"));
-    QVERIFY(tight.setParam("server", "maxperaddress", "10"));
-    QVERIFY(tight.setParam("server", "stalltimeout", "1000"));
-    QVERIFY(tight.setParam("server", "minrate", "50"));
-    QVERIFY2(tight.start(), tight.log().constData());
+    QVERIFY2(startWith(tight, {{"maxconnections", "20"},
+                               {"maxperaddress", "10"},
+                               {"stalltimeout", "1000"},
+                               {"minrate", "50"}}),
+             tight.log().constData());
     Sockets flood;
     for (int i = 0; i < 30; ++i) {
         flood.push_back(connectFrom(tight, 0, QHostAddress("127.0.0.2")));
@@ -311,11 +320,11 @@ void TestHostileClients::relayOutlastsItsCaps() {
     // Many more connections one after another than any cap allows at once:
     // each ends, and the next one is served as the first was.
     ServerProcess tight;
-    QVERIFY(tight.setParam("server", "wsmaxconnections", "8"));
-    QVERIFY(tight.setParam("server", "wsperuser", "4"));
-    QVERIFY(tight.setParam("server", "maxconnections", "8"));
-    QVERIFY(tight.setParam("server", "maxperaddress", "4"));
-    QVERIFY2(tight.start(), tight.log().constData());
+    QVERIFY2(startWith(tight, {{"wsmaxconnections", "8"},
+                               {"wsperuser", "4"},
+                               {"maxconnections", "8"},
+                               {"maxperaddress", "4"}}),
+             tight.log().constData());
     tight.addUser(QStringLiteral("uzun"), QStringLiteral("parola"));
     const QString token = tight.login(QStringLiteral("uzun"), QStringLiteral("parola"));
     QVERIFY(!token.isEmpty());
