@@ -4,6 +4,7 @@
 #include "config/paths.h"
 #include "server/guardedtcpserver.h"
 #include "server/jsonanswer.h"
+#include "server/relayliveness.h"
 #include "server/serverlog.h"
 #include "server/uploadstore.h"
 
@@ -136,7 +137,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
                            [listener = webSocketListener] { listener->resumeAccepting(); });
     });
     connect(webSocketPinger, &QTimer::timeout, this, &HttpServer::pingSilentSockets);
-    webSocketPinger->start(std::max(1, webSocketLimits.idleMs / 2));
+    webSocketPinger->start(RelayLiveness(webSocketLimits.idleMs).checkEveryMs());
 
     connect(this, &HttpServer::serverStarted, this, [](const QHostAddress &, quint16 boundPort) {
         qCInfo(lcServer) << "Server successfully started on port" << boundPort;

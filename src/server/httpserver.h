@@ -34,15 +34,16 @@ struct StatementFile;
 // An accepted WebSocket connection.
 struct ClientInfo {
     int uid = 0;
-    QString client;     // the client's kind, lower case, e.g. "desktop"
-    qint64 heardMs = 0; // when it last sent anything, on the relay's clock
+    QString client;       // the client's kind, lower case, e.g. "desktop"
+    qint64 heardMs = 0;   // when it last sent anything, on the relay's clock
+    qint64 pingedMs = -1; // when it was sent the ping it owes, if any
 };
 
 // What the WebSocket relay lets its clients hold.
 struct WebSocketLimits {
     int maxConnections = 256; // open at once, handshakes included
     int maxPerUser = 16;
-    int idleMs = 120000; // silent this long, even to a ping: closed
+    int idleMs = 120000; // silent this long, a ping left unanswered: closed
 };
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
@@ -136,6 +137,8 @@ private:
 
     // WebSocket relay.
     void acceptWebSocketConnections();
+    // Makes the relay socket the owner of its connection.
+    void adoptConnection(QWebSocket *socket);
     void pingSilentSockets();
     void onNewConnection();
     void onSocketMessage(QWebSocket *socket, const QString &message);
@@ -160,7 +163,8 @@ private:
     // webSocketServer.
     QTcpServer *webSocketListener;
     WebSocketLimits webSocketLimits;
-    int webSocketsOpen = 0;
+    // Connections taken by webSocketListener and not yet ended.
+    std::shared_ptr<int> webSocketsOpen = std::make_shared<int>(0);
     QTimer *webSocketPinger;
     // Make the rows of read statement files, one upload per worker. Apart
     // from the global pool that the rows' split searches use, which the

@@ -3,6 +3,7 @@
 #include "config/clock.h"
 #include "config/passwords.h"
 #include "config/paths.h"
+#include "server/relayliveness.h"
 #include "server/serverlog.h"
 #include "server/uploadstore.h"
 
@@ -15,6 +16,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace {
 
 QString errorText(const char *message) {
@@ -25,32 +28,69 @@ QString peerText(const QWebSocket *socket) {
     return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
 }
 
+// Holds one count up for as long as its connection lives.
+class OpenConnection : public QObject {
+public:
+    OpenConnection(QTcpSocket *connection, std::shared_ptr<int> open)
+        : QObject(connection)
+        , count(std::move(open)) {}
+    ~OpenConnection() override { --*count; }
+
+private:
+    std::shared_ptr<int> count;
+};
+
 } // namespace
 
 void HttpServer::acceptWebSocketConnections() {
     while (QTcpSocket *socket = webSocketListener->nextPendingConnection()) {
         // Beyond the cap a connection is closed at once: held descriptors
         // would leave none for HTTP.
-        if (webSocketsOpen >= webSocketLimits.maxConnections) {
+        if (*webSocketsOpen >= webSocketLimits.maxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++webSocketsOpen;
-        connect(socket, &QObject::destroyed, this, [this] { --webSocketsOpen; });
+        // Counted until the connection object goes. A relay socket cuts every
+        // connection of it when it goes itself, so the count rides on a
+        // child, not on a signal. One that never becomes a relay socket goes
+        // when it ends; one that does goes with its relay socket
+        // (adoptConnection).
+        ++*webSocketsOpen;
+        new OpenConnection(socket, webSocketsOpen);
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         webSocketServer->handleConnection(socket);
     }
 }
 
+void HttpServer::adoptConnection(QWebSocket *socket) {
+    const QList<QTcpSocket *> connections =
+        webSocketListener->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket *connection : connections) {
+        if (connection->peerPort() == socket->peerPort() &&
+            connection->peerAddress() == socket->peerAddress()) {
+            connection->setParent(socket);
+            return;
+        }
+    }
+}
+
 void HttpServer::pingSilentSockets() {
+    const RelayLiveness liveness(webSocketLimits.idleMs);
     const qint64 now = serverClock.elapsed();
     QList<QWebSocket *> silent;
-    for (auto client = clients.cbegin(); client != clients.cend(); ++client) {
-        const qint64 quiet = now - client->heardMs;
-        if (quiet >= webSocketLimits.idleMs)
-            silent.append(client.key());
-        else if (quiet >= webSocketLimits.idleMs / 2)
+    for (auto client = clients.begin(); client != clients.end(); ++client) {
+        switch (liveness.step(now, client->heardMs, client->pingedMs)) {
+        case RelayLiveness::Step::Ping:
+            client->pingedMs = now;
             client.key()->ping();
+            break;
+        case RelayLiveness::Step::Close:
+            silent.append(client.key());
+            break;
+        case RelayLiveness::Step::Wait:
+            break;
+        }
     }
     for (QWebSocket *socket : std::as_const(silent)) {
         socket->abort();
@@ -64,6 +104,7 @@ void HttpServer::onNewConnection() {
     QWebSocket *socket = webSocketServer->nextPendingConnection();
     if (!socket)
         return;
+    adoptConnection(socket);
     socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes()));
 
     const QUrlQuery query(socket->requestUrl());
@@ -123,8 +164,10 @@ void HttpServer::onNewConnection() {
     // Anything from the client, a pong too, shows it is there.
     const auto heard = [this, socket] {
         const auto found = clients.find(socket);
-        if (found != clients.end())
+        if (found != clients.end()) {
             found->heardMs = serverClock.elapsed();
+            found->pingedMs = -1;
+        }
     };
     connect(socket, &QWebSocket::textFrameReceived, this, heard);
     connect(socket, &QWebSocket::binaryFrameReceived, this, heard);

@@ -2,6 +2,7 @@
 // the others need: connections held by trickling or silence, WebSockets by
 // the hundred, requests pipelined on one connection, logins guessed in a
 // burst, accounts renamed to look like others; and leftovers of a crash.
+#include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,6 +114,15 @@ QByteArray request(const QByteArray &method, const QByteArray &path, const QByte
     return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// Starts server with the given "server" settings.
+bool startWith(ServerProcess &server, const QList<QPair<QString, QString>> &settings) {
+    for (const auto &[key, value] : settings) {
+        if (!server.setParam(QStringLiteral("server"), key, value))
+            return false;
+    }
+    return server.start();
+}
+
 // A plain GET from another address gets its answer within a few seconds.
 bool servedMeanwhile(ServerProcess &server) {
     QElapsedTimer timer;
@@ -146,8 +157,10 @@ private slots:
     void tricklingFloodLeavesRoom();
     void webSocketFloodLeavesDescriptors();
     void silentWebSocketClosed();
+    void relayOutlastsItsCaps();
     void pipelinedRequestsGetTheirOwnAnswers();
     void pipelinedLaterAnswerKeepsOrder();
+    void pipelinedEveryRouteKeepsOrder();
     void loginBurstThrottled();
     void webSocketPasswordsCountToo();
     void newAccountsCapped();
@@ -197,11 +210,11 @@ void TestHostileClients::tricklingFloodLeavesRoom() {
     // Bodies trickling in a byte at a time: one address holds no more than
     // its share, and each such body is cut once it falls behind the pace.
     ServerProcess tight;
-    QVERIFY(tight.setParam("server", "maxconnections", "20"));
-    QVERIFY(tight.setParam("server", "maxperaddress", "10"));
-    QVERIFY(tight.setParam("server", "stalltimeout", "1000"));
-    QVERIFY(tight.setParam("server", "minrate", "50"));
-    QVERIFY2(tight.start(), tight.log().constData());
+    QVERIFY2(startWith(tight, {{"maxconnections", "20"},
+                               {"maxperaddress", "10"},
+                               {"stalltimeout", "1000"},
+                               {"minrate", "50"}}),
+             tight.log().constData());
     Sockets flood;
     for (int i = 0; i < 30; ++i) {
         flood.push_back(connectFrom(tight, 0, QHostAddress("127.0.0.2")));
@@ -264,13 +277,16 @@ void TestHostileClients::webSocketFloodLeavesDescriptors() {
 }
 
 void TestHostileClients::silentWebSocketClosed() {
-    // A socket that answers no ping is closed; one that answers stays.
+    // A socket that answers no ping is closed; those that answer stay, over
+    // many idle periods.
     ServerProcess relay;
     QVERIFY(relay.setParam("server", "wsidletimeout", "1000"));
     QVERIFY2(relay.start(), relay.log().constData());
     relay.addUser(QStringLiteral("sessiz"), QStringLiteral("parola"));
     const QString token = relay.login(QStringLiteral("sessiz"), QStringLiteral("parola"));
     QVERIFY(!token.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
 
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, relay.port() + 100);
@@ -282,11 +298,77 @@ void TestHostileClients::silentWebSocketClosed() {
     QVERIFY(QTest::qWaitFor([&] { return silent.bytesAvailable() > 0; }, 5000));
     QVERIFY(silent.readAll().startsWith("HTTP/1.1 101"));
 
-    Relay answering(relay, token);
-    QVERIFY(QTest::qWaitFor([&] { return answering.accepted(); }, 5000));
+    std::vector<std::unique_ptr<Relay>> answering;
+    for (int i = 0; i < 8; ++i)
+        answering.push_back(std::make_unique<Relay>(relay, token));
+    const auto allConnected = [&] {
+        return std::all_of(answering.begin(), answering.end(), [](const auto &client) {
+            return client->accepted() && client->socket.state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QVERIFY(QTest::qWaitFor(allConnected, 5000));
     QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; },
                             10000));
-    QCOMPARE(answering.socket.state(), QAbstractSocket::ConnectedState);
+    // Eight idle periods, each with a ping and its answer.
+    while (clock.elapsed() < 8000) {
+        QTest::qWait(100);
+        QVERIFY(allConnected());
+    }
+}
+
+void TestHostileClients::relayOutlastsItsCaps() {
+    // Many more connections one after another than any cap allows at once:
+    // each ends, and the next one is served as the first was.
+    ServerProcess tight;
+    QVERIFY2(startWith(tight, {{"wsmaxconnections", "8"},
+                               {"wsperuser", "4"},
+                               {"maxconnections", "8"},
+                               {"maxperaddress", "4"}}),
+             tight.log().constData());
+    tight.addUser(QStringLiteral("uzun"), QStringLiteral("parola"));
+    const QString token = tight.login(QStringLiteral("uzun"), QStringLiteral("parola"));
+    QVERIFY(!token.isEmpty());
+
+    const QString upload = QStringLiteral(R"({"files":[{"filename":"e.csv","data":"%1"}]})")
+                               .arg(QString::fromLatin1(QByteArray("Tarih;Tutar\r\n").toBase64()));
+    int uploaded = 0;
+    for (int i = 0; i < 200; ++i) {
+        Relay client(tight, token);
+        if (!QTest::qWaitFor([&] { return client.accepted(); }, 5000))
+            break;
+        client.socket.sendTextMessage(upload);
+        if (!QTest::qWaitFor([&] { return client.messages.size() >= 2; }, 5000) ||
+            client.messages[1] != QLatin1String(R"({"type":"ok"})"))
+            break;
+        ++uploaded;
+        // Half leave properly, half just go.
+        if (i % 2)
+            client.socket.abort();
+        else
+            client.socket.close();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    }
+    QCOMPARE(uploaded, 200);
+
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket http;
+        http.connectToHost(QHostAddress::LocalHost, tight.port());
+        if (!http.waitForConnected(5000))
+            break;
+        http.write(request("GET", "/api/integrations"));
+        QByteArray bytes;
+        if (!QTest::qWaitFor(
+                [&] {
+                    bytes += http.readAll();
+                    return !answersIn(bytes).isEmpty();
+                },
+                5000))
+            break;
+        ++answered;
+    }
+    QCOMPARE(answered, 100);
 }
 
 void TestHostileClients::pipelinedRequestsGetTheirOwnAnswers() {
@@ -336,6 +418,92 @@ void TestHostileClients::pipelinedLaterAnswerKeepsOrder() {
     QVERIFY(!answers[0].body.contains("integrations"));
     QVERIFY(answers[1].body.contains("integrations"));
     QCOMPARE(answers[2].status, 404);
+}
+
+void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
+    // A document made on the integrator pool, a rate and two users'
+    // settings in turn: every answer is its own request's, in order.
+    // An account of its own: new accounts are counted.
+    ServerProcess routes;
+    QVERIFY(routes.pointIntegratorsAt(soap.baseUrl()));
+    QVERIFY2(routes.start(), routes.log().constData());
+    QVERIFY(routes.addUser(QStringLiteral("bob"), QStringLiteral("parola")) > 0);
+    // A long rate list: its gzip answer leaves in several writes.
+    QVERIFY(routes.addRates(QDate(2020, 1, 1), 1000, 200000));
+    const QByteArray login = "{\"base\":\"uyumsoft\",\"name\":\"demo\",\"pass\":\"" +
+                             base64url(QStringLiteral("secret")) + "\"}";
+    const auto signedIn = routes.request("POST", "/api/login", login);
+    QCOMPARE(signedIn.status, 200);
+    const QByteArray demo = first(signedIn).value("token").toString().toLatin1();
+    const QByteArray bob = routes.login(QStringLiteral("bob"), QStringLiteral("parola")).toLatin1();
+    QVERIFY(!bob.isEmpty());
+    const QByteArray document =
+        QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow("r1")}}}).toJson();
+
+    const QByteArray upload =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"e.csv\"\r\n"
+        "Content-Type: text/csv\r\n\r\nTarih;Aciklama;Tutar\r\n11.12.2026;AYSE YILMAZ;250,00\r\n"
+        "\r\n--XyZ--\r\n";
+    const auto body = [](const Answer &answer) {
+        return QJsonDocument::fromJson(answer.body).array().first().toObject();
+    };
+    const auto settingsOf = [body](const QString &name) {
+        return [body, name](const Answer &answer) {
+            return answer.status == 200 &&
+                   body(answer).value("user").toObject().value("name").toString() == name;
+        };
+    };
+    // Each request with how its own answer is told from the others.
+    struct Exchange {
+        QByteArray request;
+        std::function<bool(const Answer &)> right;
+    };
+    const QList<Exchange> cycle = {
+        {request("POST", "/api/prepare", demo, document),
+         [](const Answer &answer) {
+             return answer.status == 200 && answer.body.contains("<cbc:FirstName>");
+         }},
+        {request("GET", "/api/currency?date=" +
+                            QDate::currentDate().addDays(-1).toString(Qt::ISODate).toLatin1()),
+         [body](const Answer &answer) {
+             return body(answer).value("error") == QLatin1String("NoCurrencyRate");
+         }},
+        {request("GET", "/api/settings", demo), settingsOf(QStringLiteral("demo"))},
+        {request("GET", "/api/settings", bob), settingsOf(QStringLiteral("bob"))},
+        {request("GET", "/api/currency"),
+         [](const Answer &answer) { return answer.head.contains("Content-Encoding: gzip"); }},
+        {request("POST", "/api/parse", bob, upload, "multipart/form-data; boundary=XyZ"),
+         [](const Answer &answer) {
+             // Its rows, or none where the row cannot be priced.
+             return answer.status == 200 &&
+                    (answer.body == "[]" || answer.body.contains("AYSE YILMAZ"));
+         }},
+        {request("POST", "/api/action", demo, R"({"action":"query","ettn_list":["E-1"]})"),
+         [body](const Answer &answer) { return body(answer).value("action") == "query"; }},
+        {request("PUT", "/api/settings", bob, R"({"app":{"combine":"0"}})"),
+         [](const Answer &answer) { return answer.status == 200; }},
+        {request("GET", "/api/sockets", bob),
+         [body](const Answer &answer) {
+             return answer.status == 200 && body(answer).contains("clientType");
+         }},
+        {request("POST", "/api/login", {}, loginBody("bob", "parola")),
+         [body](const Answer &answer) { return body(answer).value("token").isString(); }},
+        {request("OPTIONS", "/api/prepare"),
+         [](const Answer &answer) { return answer.head.contains("Allow: "); }},
+        {request("GET", "/api/integrations"),
+         [](const Answer &answer) { return answer.body.contains("integrations"); }},
+        {request("GET", "/api/nowhere"), [](const Answer &answer) { return answer.status == 404; }},
+    };
+    QByteArray requests;
+    for (int i = 0; i < 100; ++i)
+        requests += cycle[i % cycle.size()].request;
+    const QList<Answer> answers = pipelined(routes.port(), requests, 100);
+    int right = 0;
+    for (int i = 0; i < answers.size(); ++i) {
+        right += cycle[i % cycle.size()].right(answers[i]);
+    }
+    QCOMPARE(answers.size(), 100);
+    QCOMPARE(right, 100);
 }
 
 void TestHostileClients::loginBurstThrottled() {
