@@ -147,7 +147,8 @@ void ServerProcess::setDescriptorLimit(int count) {
 }
 
 QString ServerProcess::program() {
-    return QStringLiteral(ORVANTIS_PROGRAM);
+    // A benchmark may time another build's program.
+    return qEnvironmentVariable("ORVANTIS_SERVER_PROGRAM", QStringLiteral(ORVANTIS_PROGRAM));
 }
 
 bool ServerProcess::start(const QStringList &extraArgs) {

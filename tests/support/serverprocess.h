@@ -55,6 +55,7 @@ public:
     Reply request(const QByteArray &method, const QString &pathAndQuery,
                   const QByteArray &body = {}, const QHash<QByteArray, QByteArray> &headers = {});
 
+    // This build's program, or the one ORVANTIS_SERVER_PROGRAM names.
     static QString program();
 
 private:
