@@ -33,6 +33,10 @@ constexpr int kIntegratorCallsPerUser = 4;
 // its recipient checks still end within minutes.
 constexpr int kDefaultMaxRows = 2000;
 constexpr int kDefaultMaxFiles = 100;
+// Sixteen of the largest messages; the count keeps the walk that sums them
+// short.
+constexpr qint64 kDefaultUploadQuotaBytes = 1024 * 1024 * 1024;
+constexpr int kDefaultUploadQuotaFiles = 10000;
 constexpr int kAcceptPauseMs = 250;
 constexpr qint64 kStalePartSeconds = 24 * 3600;
 
@@ -241,6 +245,11 @@ qint64 HttpServer::maxMessageBytes() const {
 
 int HttpServer::maxMessageFiles() const {
     return intParam(config, QStringLiteral("server.maxfiles"), kDefaultMaxFiles);
+}
+
+UploadAmount HttpServer::uploadQuota() const {
+    return {numberParam(config, QStringLiteral("server.uploadquota"), kDefaultUploadQuotaBytes),
+            intParam(config, QStringLiteral("server.uploadquotafiles"), kDefaultUploadQuotaFiles)};
 }
 
 int HttpServer::maxRequestRows() const {

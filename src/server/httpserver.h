@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "server/loginthrottle.h"
 #include "server/peruserpool.h"
+#include "server/uploadstore.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -142,6 +143,8 @@ private:
     qint64 maxBodyBytes() const;
     qint64 maxMessageBytes() const;
     int maxMessageFiles() const;
+    // What one user's stored uploads may come to.
+    UploadAmount uploadQuota() const;
     // Most invoice rows in one request to /api/prepare or /api/action.
     int maxRequestRows() const;
 
