@@ -3,44 +3,19 @@
 // per request, and one user's many requests leaving the integrator workers
 // to other users.
 #include "invoicerow.h"
+#include "parallelposts.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
 constexpr int kMaxRows = 40;
-
-QByteArray loginBody(const char *name, const char *integrator) {
-    return QJsonDocument(QJsonObject{{"name", name},
-                                     {"pass", QString::fromLatin1(QByteArray("secret").toBase64(
-                                                  QByteArray::Base64UrlEncoding |
-                                                  QByteArray::OmitTrailingEquals))},
-                                     {"base", integrator}})
-        .toJson(QJsonDocument::Compact);
-}
-
-// count rows of buyers buyers in turn, the first buyer being the n-th of
-// the identity series; ids and days keep each request's payments apart.
-QJsonArray rowsOf(int count, int buyers, int firstBuyer, int day) {
-    QJsonArray rows;
-    for (int i = 0; i < count; ++i) {
-        QJsonObject row = invoiceRow(QStringLiteral("r%1-%2").arg(firstBuyer).arg(i));
-        row.insert("tn", identityNumber(firstBuyer + i % buyers));
-        row.insert("dt", QDate(2024, 1, day).toString(Qt::ISODate));
-        rows.append(row);
-    }
-    return rows;
-}
 
 QByteArray body(const QJsonArray &rows) {
     return QJsonDocument(QJsonObject{{"rows", rows}}).toJson(QJsonDocument::Compact);
@@ -60,12 +35,8 @@ private slots:
     void manyRequestsOfOneUserLeaveOthersServed();
 
 private:
-    // Starts a POST on a connection of its own.
-    QNetworkReply *post(const QString &path, const QByteArray &token, const QByteArray &payload);
-
     SoapStandIn soap;
     ServerProcess server;
-    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
     QByteArray edmToken, otherToken;
 };
 
@@ -77,28 +48,18 @@ void TestRecipientChecks::initTestCase() {
     QVERIFY(server.addRates(QDate(2024, 1, 1), 40, 200000));
 
     soap.userName = QStringLiteral("kasa");
-    const auto edm = server.request("POST", "/api/login", loginBody("kasa", "edm"));
+    const auto edm = server.request("POST", "/api/login", integratorLoginBody("kasa", "edm"));
     soap.userName = QStringLiteral("demo");
     QCOMPARE(edm.status, 200);
     edmToken = edm.json().array().first()["token"].toString().toLatin1();
-    const auto other = server.request("POST", "/api/login", loginBody("demo", "uyumsoft"));
+    const auto other =
+        server.request("POST", "/api/login", integratorLoginBody("demo", "uyumsoft"));
     QCOMPARE(other.status, 200);
     otherToken = other.json().array().first()["token"].toString().toLatin1();
 }
 
 void TestRecipientChecks::cleanupTestCase() {
     server.stop();
-}
-
-QNetworkReply *TestRecipientChecks::post(const QString &path, const QByteArray &token,
-                                         const QByteArray &payload) {
-    // Each its own manager: one manager sends only six requests at once.
-    networks.push_back(std::make_unique<QNetworkAccessManager>());
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(path)));
-    request.setRawHeader("Authorization", "Bearer " + token);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    return networks.back()->post(request, payload);
 }
 
 void TestRecipientChecks::oneCheckPerBuyer_data() {
@@ -118,8 +79,9 @@ void TestRecipientChecks::oneCheckPerBuyer() {
     QFETCH(int, buyers);
     QFETCH(int, firstBuyer);
     const qsizetype before = soap.requestsOf("CheckUserRequest").size();
-    const auto reply = server.request("POST", path, body(rowsOf(rows, buyers, firstBuyer, 3)),
-                                      {{"Authorization", "Bearer " + edmToken}});
+    const auto reply =
+        server.request("POST", path, body(buyerRows(rows, buyers, firstBuyer, QDate(2024, 1, 3))),
+                       {{"Authorization", "Bearer " + edmToken}});
     QVERIFY2(reply.status == 200, reply.body.constData());
     const QList<SoapStandIn::Request> checks = soap.requestsOf("CheckUserRequest").mid(before);
     QCOMPARE(checks.size(), buyers);
@@ -144,8 +106,9 @@ void TestRecipientChecks::rowsBounded() {
     QFETCH(int, rows);
     QFETCH(int, status);
     const qsizetype checks = soap.requestsOf("CheckUserRequest").size();
-    const auto reply = server.request("POST", path, body(rowsOf(rows, 1, 500 + rows, 5)),
-                                      {{"Authorization", "Bearer " + edmToken}});
+    const auto reply =
+        server.request("POST", path, body(buyerRows(rows, 1, 500 + rows, QDate(2024, 1, 5))),
+                       {{"Authorization", "Bearer " + edmToken}});
     QCOMPARE(reply.status, status);
     if (status == 413) {
         QCOMPARE(reply.json().array().first()["error"].toString(),
@@ -160,11 +123,13 @@ void TestRecipientChecks::rowsBounded() {
 void TestRecipientChecks::manyRequestsOfOneUserLeaveOthersServed() {
     soap.answerDelayMs.insert(QStringLiteral("CheckUserRequest"), 30);
     constexpr int kRequests = 20;
+    ParallelPosts posts(server.port());
     QList<QNetworkReply *> big;
     int uploaded = 0;
     for (int r = 0; r < kRequests; ++r) {
-        QNetworkReply *reply = post(QStringLiteral("/api/prepare"), edmToken,
-                                    body(rowsOf(kMaxRows, kMaxRows, 1000 + 100 * r, 7)));
+        QNetworkReply *reply =
+            posts.post(QStringLiteral("/api/prepare"), edmToken,
+                       body(buyerRows(kMaxRows, kMaxRows, 1000 + 100 * r, QDate(2024, 1, 7))));
         connect(reply, &QNetworkReply::uploadProgress, this,
                 [&uploaded](qint64 sent, qint64 total) {
                     if (total > 0 && sent == total)
@@ -182,8 +147,8 @@ void TestRecipientChecks::manyRequestsOfOneUserLeaveOthersServed() {
     QElapsedTimer wait;
     wait.start();
     const QJsonObject send{{"destination", "final"}, {"rows", QJsonArray{invoiceRow("other")}}};
-    QNetworkReply *other = post(QStringLiteral("/api/action"), otherToken,
-                                QJsonDocument(send).toJson(QJsonDocument::Compact));
+    QNetworkReply *other = posts.post(QStringLiteral("/api/action"), otherToken,
+                                      QJsonDocument(send).toJson(QJsonDocument::Compact));
     QVERIFY(QTest::qWaitFor([&] { return other->isFinished(); }, 60000));
     const qint64 otherMs = wait.elapsed();
     const auto bigDone = finishedBig();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -37,4 +39,19 @@ inline qint64 identityNumber(int n) {
     for (const int digit : d)
         number = number * 10 + digit;
     return number;
+}
+
+// count rows on day whose buyers come in turn from buyers of the identity
+// series, the first being the firstBuyer-th; their ids differ from those of
+// other first buyers.
+inline QJsonArray buyerRows(int count, int buyers, int firstBuyer,
+                            const QDate &day = QDate(2024, 1, 15)) {
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject row = invoiceRow(QStringLiteral("r%1-%2").arg(firstBuyer).arg(i));
+        row.insert("tn", identityNumber(firstBuyer + i % buyers));
+        row.insert("dt", day.toString(Qt::ISODate));
+        rows.append(row);
+    }
+    return rows;
 }
