@@ -267,7 +267,6 @@ QStringList EDMIntegration::invoiceRefs(const QList<int> &rowIndexes) {
     QStringList refs;
     if (!rows)
         return refs;
-    QHash<QString, CheckUserResult> checked;
     for (int index : rowIndexes) {
         const Row *row = rowAt(index);
         if (!row || row->invoice->ettn.isEmpty())
@@ -275,7 +274,7 @@ QStringList EDMIntegration::invoiceRefs(const QList<int> &rowIndexes) {
         // Copy what is needed before the check waits: the list may change.
         const QString ettn = QString::fromUtf8(row->invoice->ettn);
         const QString ident = identText(row->id());
-        const CheckUserResult check = checkUserOnce(ident, &checked);
+        const CheckUserResult check = checkUser(ident);
         refs.append(check.registered ? longInvoiceRef(ettn, companyTaxNo(user), check)
                                      : shortInvoiceRef(ettn));
     }

@@ -36,7 +36,7 @@ public:
     // Whether the buyer is a registered e-invoice user (asked without a parent).
     CheckUserResult checkUser(const QString &identityNumber);
     // The same, asked once per buyer among the checks kept in checked: the
-    // rows of one request often share their buyers.
+    // invoices of one load often share their buyers.
     CheckUserResult checkUserOnce(const QString &identityNumber,
                                   QHash<QString, CheckUserResult> *checked);
     // The INVOICE references of the given rows' drafts.
