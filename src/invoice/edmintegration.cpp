@@ -9,6 +9,7 @@
 #include "invoice/ubldocument.h"
 #include "statement/row.h"
 
+#include <QHash>
 #include <QNetworkReply>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -189,6 +190,16 @@ CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
     return result;
 }
 
+CheckUserResult EDMIntegration::checkUserOnce(const QString &identityNumber,
+                                              QHash<QString, CheckUserResult> *checked) {
+    const auto found = checked->constFind(identityNumber);
+    if (found != checked->constEnd())
+        return *found;
+    const CheckUserResult check = checkUser(identityNumber);
+    checked->insert(identityNumber, check);
+    return check;
+}
+
 QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> &invoices) {
     CallScope scope(this);
     if (invoices.isEmpty())
@@ -210,10 +221,11 @@ QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> 
                             QString::fromUtf8(writtenHeader.channel));
     writer.writeEndElement();
 
+    QHash<QString, CheckUserResult> checked;
     for (const Invoice &invoice : invoices) {
         writer.writeStartElement(QStringLiteral("INVOICE"));
         writer.writeAttribute(QStringLiteral("xmlns"), QString());
-        const CheckUserResult check = checkUser(identText(invoice.customer.ident));
+        const CheckUserResult check = checkUserOnce(identText(invoice.customer.ident), &checked);
         if (check.registered) {
             writer.writeStartElement(QStringLiteral("HEADER"));
             writer.writeTextElement(QStringLiteral("SENDER"), companyTaxNo(user));

@@ -3,6 +3,8 @@
 #include "invoice/checkuserresult.h"
 #include "invoice/integration.h"
 
+#include <QHash>
+
 // The client of the EDM integrator: SOAP 1.1 with a session login. Every
 // request carries a REQUEST_HEADER with the session id of the last login.
 class EDMIntegration final : public Integration {
@@ -33,6 +35,10 @@ public:
     bool loginRequest(UserSettings *user);
     // Whether the buyer is a registered e-invoice user (asked without a parent).
     CheckUserResult checkUser(const QString &identityNumber);
+    // The same, asked once per buyer among the checks kept in checked: the
+    // invoices of one load often share their buyers.
+    CheckUserResult checkUserOnce(const QString &identityNumber,
+                                  QHash<QString, CheckUserResult> *checked);
     // The INVOICE references of the given rows' drafts.
     QStringList invoiceRefs(const QList<int> &rowIndexes);
 

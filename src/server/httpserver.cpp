@@ -28,7 +28,16 @@ constexpr int kSessionCleanupMs = 21600000; // 6 hours
 constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
 // Integrator calls in progress at once; more wait for a free one.
 constexpr int kConcurrentIntegratorCalls = 16;
+// Of those, one user's at once: four such users are needed to fill them.
+constexpr int kIntegratorCallsPerUser = 4;
+// Enough for a month of a busy shop's payments; with a new buyer on every row
+// its recipient checks still end within minutes.
+constexpr int kDefaultMaxRows = 2000;
 constexpr int kDefaultMaxFiles = 100;
+// Sixteen of the largest messages; the count keeps the walk that sums them
+// short.
+constexpr qint64 kDefaultUploadQuotaBytes = 1024 * 1024 * 1024;
+constexpr int kDefaultUploadQuotaFiles = 10000;
 constexpr int kAcceptPauseMs = 250;
 constexpr qint64 kStalePartSeconds = 24 * 3600;
 
@@ -123,6 +132,9 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , statementWorkers(new QThreadPool(this))
     , readSlots(readSlotLimits(config))
     , integratorWorkers(new QThreadPool(this))
+    , integratorShares(
+          integratorWorkers,
+          intParam(config, QStringLiteral("server.integratorperuser"), kIntegratorCallsPerUser))
     , loginThrottle(loginLimits(config)) {
     serverClock.start();
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
@@ -242,6 +254,15 @@ qint64 HttpServer::maxMessageBytes() const {
 
 int HttpServer::maxMessageFiles() const {
     return intParam(config, QStringLiteral("server.maxfiles"), kDefaultMaxFiles);
+}
+
+UploadAmount HttpServer::uploadQuota() const {
+    return {numberParam(config, QStringLiteral("server.uploadquota"), kDefaultUploadQuotaBytes),
+            intParam(config, QStringLiteral("server.uploadquotafiles"), kDefaultUploadQuotaFiles)};
+}
+
+int HttpServer::maxRequestRows() const {
+    return intParam(config, QStringLiteral("server.maxrows"), kDefaultMaxRows);
 }
 
 void HttpServer::setupRoutes() {

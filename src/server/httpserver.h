@@ -2,7 +2,9 @@
 
 #include "config/config.h"
 #include "server/loginthrottle.h"
+#include "server/peruserpool.h"
 #include "server/readslots.h"
+#include "server/uploadstore.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -128,6 +130,8 @@ private:
     // the user, so that a slow integrator holds only its own request.
     void handlePrepare(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    // The 413 refusal of a request with more rows than maxRequestRows.
+    std::optional<QHttpServerResponse> rowsOverBound(const QJsonArray &rows) const;
     using IntegratorWork = std::function<QHttpServerResponse(Integration &, UserSettings *)>;
     void answerWithIntegrator(const char *path, UserSettings *user,
                               QHttpServerResponder &&responder, IntegratorWork work);
@@ -148,6 +152,10 @@ private:
     qint64 maxBodyBytes() const;
     qint64 maxMessageBytes() const;
     int maxMessageFiles() const;
+    // What one user's stored uploads may come to.
+    UploadAmount uploadQuota() const;
+    // Most invoice rows in one request to /api/prepare or /api/action.
+    int maxRequestRows() const;
 
 public:
     Config config;
@@ -180,6 +188,8 @@ private:
     // Integrator calls of /api/prepare and /api/action, mostly waiting for
     // the network; their answers wait here for answerIntegratorJobs.
     QThreadPool *integratorWorkers;
+    // Shares those workers out: one user's requests never take them all.
+    PerUserPool integratorShares;
     std::mutex integratorMutex;
     std::vector<std::shared_ptr<IntegratorJob>> integratorAnswers;
     // Failed logins and new accounts, and the relay clients last heard, on

@@ -8,7 +8,6 @@
 #include "server/gzip.h"
 #include "server/integratorreply.h"
 #include "server/invoicerowcheck.h"
-#include "server/poolwork.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -169,6 +168,14 @@ void HttpServer::answerNow(const char *path, QHttpServerResponse &&response,
     response.write(std::move(responder));
 }
 
+// Each row may cost an integrator call: a request holds only so many.
+std::optional<QHttpServerResponse> HttpServer::rowsOverBound(const QJsonArray &rows) const {
+    const int most = maxRequestRows();
+    if (rows.size() <= most)
+        return std::nullopt;
+    return errorResponse(413, QStringLiteral("Too many rows: at most %1 per request").arg(most));
+}
+
 void HttpServer::handlePrepare(const QHttpServerRequest &request,
                                QHttpServerResponder &&responder) {
     const char *path = "/api/prepare";
@@ -181,6 +188,8 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
     QJsonArray rows = object.value(QLatin1String("rows")).toArray();
     if (rows.isEmpty())
         rows = QJsonArray{object};
+    if (auto refusal = rowsOverBound(rows))
+        return answerNow(path, std::move(*refusal), std::move(responder));
 
     QList<Invoice> invoices;
     const QString problem = buildInvoices(rows, user, &invoices);
@@ -258,6 +267,8 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     const QJsonArray rows = object.value(QLatin1String("rows")).toArray();
     if (rows.isEmpty())
         return answerNow(path, errorResponse(400, QStringLiteral("NoRows")), std::move(responder));
+    if (auto refusal = rowsOverBound(rows))
+        return answerNow(path, std::move(*refusal), std::move(responder));
     QJsonArray rowIds;
     QStringList clientIds;
     for (const QJsonValue &row : rows) {
@@ -307,7 +318,7 @@ void HttpServer::answerWithIntegrator(const char *path, UserSettings *user,
     job->makeClient = client->copyMaker();
     job->socket = responder.socket();
     job->responder.emplace(std::move(responder));
-    startOn(integratorWorkers, [this, job, work = std::move(work)] {
+    integratorShares.start(user->uid, [this, job, work = std::move(work)] {
         {
             const ThreadStore connections(job->sender->config);
             Integration *own = job->makeClient(job->sender.get());

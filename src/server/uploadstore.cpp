@@ -51,8 +51,24 @@ QString safePathComponent(const QString &name) {
     return name;
 }
 
+QString userUploadRoot(const QString &dataDir, int uid) {
+    return filesRoot(dataDir) + QStringLiteral("/user_%1").arg(uid);
+}
+
+UploadAmount storedUploads(const QString &dataDir, int uid) {
+    UploadAmount stored;
+    QDirIterator files(userUploadRoot(dataDir, uid), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        stored.bytes += files.fileInfo().size();
+        ++stored.files;
+    }
+    return stored;
+}
+
 QString uploadFolder(const QString &dataDir, int uid, const QDate &day) {
-    return filesRoot(dataDir) + QStringLiteral("/user_%1/").arg(uid) +
+    return userUploadRoot(dataDir, uid) + QLatin1Char('/') +
            day.toString(QStringLiteral("ddMMyyyy"));
 }
 

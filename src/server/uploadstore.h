@@ -13,6 +13,18 @@
 // name when it is one safe path component, else the empty text.
 QString safePathComponent(const QString &name);
 
+// What one user may keep in their upload folders, and what they keep.
+struct UploadAmount {
+    qint64 bytes = 0;
+    int files = 0;
+};
+
+// The folder of all of a user's uploads (not created here).
+QString userUploadRoot(const QString &dataDir, int uid);
+
+// What a user's upload folders hold now, part files included.
+UploadAmount storedUploads(const QString &dataDir, int uid);
+
 // The day's upload folder of a user (not created here).
 QString uploadFolder(const QString &dataDir, int uid, const QDate &day);
 

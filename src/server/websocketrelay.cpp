@@ -219,6 +219,42 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         return;
     }
 
+    // Decoded before anything is written: an upload past the user's quota
+    // leaves nothing of it behind.
+    struct Upload {
+        QString filename;
+        QString data;
+        QByteArray bytes;
+    };
+    QList<Upload> uploads;
+    UploadAmount added;
+    for (const QJsonValue &value : files) {
+        if (!value.isObject())
+            continue;
+        Upload upload{value[QLatin1String("filename")].toString(),
+                      value[QLatin1String("data")].toString(),
+                      {}};
+        upload.bytes = QByteArray::fromBase64(upload.data.toLatin1());
+        if (upload.filename.isEmpty() || upload.bytes.isEmpty())
+            continue;
+        added.bytes += upload.bytes.size();
+        ++added.files;
+        uploads.append(std::move(upload));
+    }
+    if (added.files > 0) {
+        const UploadAmount quota = uploadQuota();
+        const UploadAmount stored = storedUploads(dataDirPath(), user->uid);
+        if (stored.bytes + added.bytes > quota.bytes || stored.files + added.files > quota.files) {
+            qCInfo(lcServer).noquote()
+                << QStringLiteral("WebSocket upload refused, uid=%1: %2 bytes in %3 files stored")
+                       .arg(user->uid)
+                       .arg(stored.bytes)
+                       .arg(stored.files);
+            socket->sendTextMessage(errorText("Upload quota exceeded"));
+            return;
+        }
+    }
+
     const QString folder = uploadFolder(dataDirPath(), user->uid, Clock::today());
     if (!QDir().mkpath(folder)) {
         qCDebug(lcServer) << "Failed to create directory for WS files:" << folder;
@@ -227,26 +263,18 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
     }
 
     QJsonArray relay;
-    for (const QJsonValue &value : files) {
-        if (!value.isObject())
-            continue;
-        const QString filename = value[QLatin1String("filename")].toString();
-        const QString data = value[QLatin1String("data")].toString();
-        const QByteArray bytes = QByteArray::fromBase64(data.toLatin1());
-        if (filename.isEmpty() || bytes.isEmpty())
-            continue;
-
+    for (const Upload &upload : std::as_const(uploads)) {
         QString error;
-        const QString saved =
-            writeNewFile(dataDirPath(), folder,
-                         savedFileName(filename, Clock::now().toMSecsSinceEpoch()), bytes, &error);
+        const QString saved = writeNewFile(
+            dataDirPath(), folder, savedFileName(upload.filename, Clock::now().toMSecsSinceEpoch()),
+            upload.bytes, &error);
         if (saved.isEmpty()) {
             qCDebug(lcServer) << "Failed to write WS file to:" << folder << error;
             socket->sendTextMessage(errorText("Failed to save file"));
             return;
         }
-        relay.append(
-            QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("filename"), filename}});
+        relay.append(QJsonObject{{QStringLiteral("data"), upload.data},
+                                 {QStringLiteral("filename"), upload.filename}});
     }
 
     if (!relay.isEmpty()) {

@@ -80,6 +80,7 @@ private slots:
     void checkUserReadsUserBlocks_data();
     void checkUserReadsUserBlocks();
     void loadEnvelopeCarriesValidInvoices();
+    void loadChecksEachBuyerOnce();
     void loadOfNothingSendsNothing();
     void postLoadReadsNumbers_data();
     void postLoadReadsNumbers();
@@ -285,6 +286,24 @@ void TestEdmIntegration::checkUserReadsUserBlocks() {
                          QStringLiteral("<USER xmlns=\"\"><IDENTIFIER>0</IDENTIFIER></USER>")));
     QVERIFY(client->checkUser(QString()).identifier.isEmpty());
     QCOMPARE(fixture->standIn.requests.size(), 1);
+}
+
+// A buyer's answer serves every invoice of that buyer in the load.
+void TestEdmIntegration::loadChecksEachBuyerOnce() {
+    loggedIn();
+    fixture->standIn.queue(QStringLiteral("CheckUserRequest"),
+                           SoapStandIn::edmCheckUser("4840847211", "urn:mail:defaultpk@firma"));
+    const Invoice registered = saleInvoice(4840847211, QStringLiteral("ALTIN TİCARET LTD"));
+    const Invoice consumer = saleInvoice(10000000146, QStringLiteral("AYŞE NUR YILMAZ"), false);
+    const QString xml =
+        client->buildLoadXml(client->sendMode(0), {registered, consumer, registered, consumer});
+
+    const QList<SoapStandIn::Request> checks = fixture->standIn.requestsOf("CheckUserRequest");
+    QCOMPARE(checks.size(), 2);
+    QCOMPARE(SoapStandIn::firstText(checks[1].body, QStringLiteral("IDENTIFIER")),
+             QStringLiteral("10000000146"));
+    QCOMPARE(xml.count(QLatin1String("<TO>urn:mail:defaultpk@firma</TO>")), 2);
+    QCOMPARE(SoapStandIn::edmContents(xml.toUtf8()).size(), 4);
 }
 
 void TestEdmIntegration::loadEnvelopeCarriesValidInvoices() {

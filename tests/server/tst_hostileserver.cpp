@@ -93,6 +93,7 @@ private slots:
     void outerBlanksNameOneAccount();
     void renameToATakenNameChangesNothing();
     void filesPerMessageCapped();
+    void storedUploadsWithinQuota();
     void crashDuringUploadLeavesNoTruncatedFile();
 
 private:
@@ -276,6 +277,43 @@ void TestHostileServer::filesPerMessageCapped() {
     QVERIFY(storedFiles(dayFolder(server, uid)).isEmpty());
     QCOMPARE(client.upload(fileEntries(3, "x")), QStringLiteral("{\"type\":\"ok\"}"));
     QCOMPARE(storedFiles(dayFolder(server, uid)).size(), 3);
+}
+
+// Uploads in a row on one connection stop at the user's quota, of bytes or of
+// files; an upload past it keeps nothing, and other users keep theirs.
+void TestHostileServer::storedUploadsWithinQuota() {
+    ServerProcess quota;
+    QVERIFY(quota.setParam("server", "uploadquota", "100000"));
+    QVERIFY(quota.setParam("server", "uploadquotafiles", "5"));
+    QVERIFY2(quota.start(), quota.log().constData());
+    const QString refused =
+        QStringLiteral("{\"type\":\"error\",\"message\":\"Upload quota exceeded\"}");
+    const QString ok = QStringLiteral("{\"type\":\"ok\"}");
+    const auto everyFile = [&quota](int uid) {
+        return QDir(dayFolder(quota, uid)).entryList(QDir::Files | QDir::Hidden);
+    };
+
+    const int uid = quota.addUser(QStringLiteral("dolduran"), QStringLiteral("parola"));
+    Uploader client(quota, quota.login(QStringLiteral("dolduran"), QStringLiteral("parola")));
+    QVERIFY(client.ready());
+    QStringList answers;
+    for (int i = 0; i < 5; ++i)
+        answers.append(client.upload(fileEntries(1, QByteArray(30000, 'a'))));
+    QCOMPARE(answers, (QStringList{ok, ok, ok, refused, refused}));
+    QCOMPARE(everyFile(uid).size(), 3);
+    // Up to the quota exactly, then the count of files bounds it.
+    QCOMPARE(client.upload(fileEntries(2, QByteArray(5000, 'b'))), ok);
+    QCOMPARE(client.upload(fileEntries(1, "c")), refused);
+    QCOMPARE(everyFile(uid).size(), 5);
+
+    // The first file of this upload would fit alone: neither is kept.
+    const int otherUid = quota.addUser(QStringLiteral("diger"), QStringLiteral("parola"));
+    Uploader other(quota, quota.login(QStringLiteral("diger"), QStringLiteral("parola")));
+    QVERIFY(other.ready());
+    QCOMPARE(other.upload(fileEntries(2, QByteArray(60000, 'd'))), refused);
+    QVERIFY(everyFile(otherUid).isEmpty());
+    QCOMPARE(other.upload(fileEntries(1, QByteArray(60000, 'd'))), ok);
+    QCOMPARE(everyFile(otherUid).size(), 1);
 }
 
 void TestHostileServer::crashDuringUploadLeavesNoTruncatedFile() {

@@ -15,6 +15,7 @@ private slots:
     void folderIsTheAccountsOwn();
     void neverOverwrites();
     void refusesFolderOutsideFiles();
+    void storedCountsOwnDaysAndParts();
 };
 
 void TestUploadStore::component_data() {
@@ -99,6 +100,31 @@ void TestUploadStore::refusesFolderOutsideFiles() {
     QVERIFY(writeNewFile(dir.path(), dir.path() + "/files/../x", "a", "x", &error).isEmpty());
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(dir.path() + "/x/a"));
+}
+
+// Every day's folder and a leftover part file count; another account's
+// files and what a link points to do not.
+void TestUploadStore::storedCountsOwnDaysAndParts() {
+    QTemporaryDir dir;
+    QString error;
+    for (const QDate &day : {QDate(2026, 1, 2), QDate(2026, 1, 3)}) {
+        const QString folder = uploadFolder(dir.path(), 1, day);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(!writeNewFile(dir.path(), folder, "a.csv", "12345", &error).isEmpty());
+    }
+    const QString folder = uploadFolder(dir.path(), 1, QDate(2026, 1, 2));
+    QFile part(folder + "/.upload-x.part");
+    QVERIFY(part.open(QIODevice::WriteOnly) && part.write("123") == 3);
+    part.close();
+    const QString other = uploadFolder(dir.path(), 2, QDate(2026, 1, 2));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(!writeNewFile(dir.path(), other, "b.csv", QByteArray(100, 'b'), &error).isEmpty());
+    QVERIFY(QFile::link(other + "/b.csv", folder + "/link.csv"));
+
+    const UploadAmount stored = storedUploads(dir.path(), 1);
+    QCOMPARE(stored.bytes, 13);
+    QCOMPARE(stored.files, 3);
+    QCOMPARE(storedUploads(dir.path(), 3).files, 0);
 }
 
 QTEST_APPLESS_MAIN(TestUploadStore)

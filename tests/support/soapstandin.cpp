@@ -330,7 +330,9 @@ SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
         return fault(problem);
     }
     auto handlers = queued.find(request.operation);
-    if (handlers != queued.end() && !handlers->isEmpty())
-        return handlers->takeFirst()(request);
-    return standard(request);
+    Reply reply = handlers != queued.end() && !handlers->isEmpty() ? handlers->takeFirst()(request)
+                                                                   : standard(request);
+    if (reply.delayMs <= 0)
+        reply.delayMs = answerDelayMs.value(request.operation);
+    return reply;
 }

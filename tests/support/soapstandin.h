@@ -53,6 +53,9 @@ public:
     // default one; queued replies are used in order.
     void queue(const QString &operation, const Reply &reply);
     void queue(const QString &operation, Handler handler);
+    // Every answer to that operation comes this much later (unless a queued
+    // reply has a delay of its own): a slow integrator.
+    QHash<QString, int> answerDelayMs;
 
     // The answer the services give when nothing is queued. Invoices are held
     // by their ETTN from the moment a load arrives, as the integrators do:

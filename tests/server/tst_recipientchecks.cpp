@@ -1,0 +1,169 @@
+// The recipient checks of invoice requests against a real server process and
+// the SOAP stand-in: one check per buyer within a request, a bound on rows
+// per request, and one user's many requests leaving the integrator workers
+// to other users.
+#include "invoicerow.h"
+#include "parallelposts.h"
+#include "serverprocess.h"
+#include "soapstandin.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTest>
+
+namespace {
+
+constexpr int kMaxRows = 40;
+
+QByteArray body(const QJsonArray &rows) {
+    return QJsonDocument(QJsonObject{{"rows", rows}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestRecipientChecks : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void oneCheckPerBuyer_data();
+    void oneCheckPerBuyer();
+    void rowsBounded_data();
+    void rowsBounded();
+    void manyRequestsOfOneUserLeaveOthersServed();
+
+private:
+    SoapStandIn soap;
+    ServerProcess server;
+    QByteArray edmToken, otherToken;
+};
+
+void TestRecipientChecks::initTestCase() {
+    QVERIFY(soap.start());
+    QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
+    QVERIFY(server.setParam("server", "maxrows", QString::number(kMaxRows)));
+    QVERIFY2(server.start(), server.log().constData());
+    QVERIFY(server.addRates(QDate(2024, 1, 1), 40, 200000));
+
+    soap.userName = QStringLiteral("kasa");
+    const auto edm = server.request("POST", "/api/login", integratorLoginBody("kasa", "edm"));
+    soap.userName = QStringLiteral("demo");
+    QCOMPARE(edm.status, 200);
+    edmToken = edm.json().array().first()["token"].toString().toLatin1();
+    const auto other =
+        server.request("POST", "/api/login", integratorLoginBody("demo", "uyumsoft"));
+    QCOMPARE(other.status, 200);
+    otherToken = other.json().array().first()["token"].toString().toLatin1();
+}
+
+void TestRecipientChecks::cleanupTestCase() {
+    server.stop();
+}
+
+void TestRecipientChecks::oneCheckPerBuyer_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("buyers");
+    QTest::addColumn<int>("firstBuyer");
+    QTest::newRow("prepare, one buyer") << "/api/prepare" << 30 << 1 << 100;
+    QTest::newRow("prepare, three buyers") << "/api/prepare" << 30 << 3 << 200;
+    QTest::newRow("send, three buyers") << "/api/action" << 30 << 3 << 300;
+    QTest::newRow("send, a buyer a row") << "/api/action" << 12 << 12 << 400;
+}
+
+void TestRecipientChecks::oneCheckPerBuyer() {
+    QFETCH(QString, path);
+    QFETCH(int, rows);
+    QFETCH(int, buyers);
+    QFETCH(int, firstBuyer);
+    const qsizetype before = soap.requestsOf("CheckUserRequest").size();
+    const auto reply =
+        server.request("POST", path, body(buyerRows(rows, buyers, firstBuyer, QDate(2024, 1, 3))),
+                       {{"Authorization", "Bearer " + edmToken}});
+    QVERIFY2(reply.status == 200, reply.body.constData());
+    const QList<SoapStandIn::Request> checks = soap.requestsOf("CheckUserRequest").mid(before);
+    QCOMPARE(checks.size(), buyers);
+    QSet<QString> asked;
+    for (const SoapStandIn::Request &check : checks)
+        asked.insert(SoapStandIn::firstText(check.body, QStringLiteral("IDENTIFIER")));
+    QCOMPARE(asked.size(), buyers);
+}
+
+void TestRecipientChecks::rowsBounded_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("status");
+    QTest::newRow("prepare at the bound") << "/api/prepare" << kMaxRows << 200;
+    QTest::newRow("prepare past it") << "/api/prepare" << kMaxRows + 1 << 413;
+    QTest::newRow("send at the bound") << "/api/action" << kMaxRows << 200;
+    QTest::newRow("send far past it") << "/api/action" << 20 * kMaxRows << 413;
+}
+
+void TestRecipientChecks::rowsBounded() {
+    QFETCH(QString, path);
+    QFETCH(int, rows);
+    QFETCH(int, status);
+    const qsizetype checks = soap.requestsOf("CheckUserRequest").size();
+    const auto reply =
+        server.request("POST", path, body(buyerRows(rows, 1, 500 + rows, QDate(2024, 1, 5))),
+                       {{"Authorization", "Bearer " + edmToken}});
+    QCOMPARE(reply.status, status);
+    if (status == 413) {
+        QCOMPARE(reply.json().array().first()["error"].toString(),
+                 QStringLiteral("Too many rows: at most %1 per request").arg(kMaxRows));
+        // Refused before any integrator call.
+        QCOMPARE(soap.requestsOf("CheckUserRequest").size(), checks);
+    }
+}
+
+// Twenty requests of one user, each with a slow check per row, would fill
+// every integrator worker; another user's one-row send still goes at once.
+void TestRecipientChecks::manyRequestsOfOneUserLeaveOthersServed() {
+    soap.answerDelayMs.insert(QStringLiteral("CheckUserRequest"), 30);
+    constexpr int kRequests = 20;
+    ParallelPosts posts(server.port());
+    QList<QNetworkReply *> big;
+    int uploaded = 0;
+    for (int r = 0; r < kRequests; ++r) {
+        QNetworkReply *reply =
+            posts.post(QStringLiteral("/api/prepare"), edmToken,
+                       body(buyerRows(kMaxRows, kMaxRows, 1000 + 100 * r, QDate(2024, 1, 7))));
+        connect(reply, &QNetworkReply::uploadProgress, this,
+                [&uploaded](qint64 sent, qint64 total) {
+                    if (total > 0 && sent == total)
+                        ++uploaded;
+                });
+        big.append(reply);
+    }
+    const auto finishedBig = [&big] {
+        return std::count_if(big.cbegin(), big.cend(),
+                             [](const QNetworkReply *reply) { return reply->isFinished(); });
+    };
+    QVERIFY(QTest::qWaitFor([&] { return uploaded >= kRequests; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !soap.requestsOf("CheckUserRequest").isEmpty(); }, 10000));
+
+    QElapsedTimer wait;
+    wait.start();
+    const QJsonObject send{{"destination", "final"}, {"rows", QJsonArray{invoiceRow("other")}}};
+    QNetworkReply *other = posts.post(QStringLiteral("/api/action"), otherToken,
+                                      QJsonDocument(send).toJson(QJsonDocument::Compact));
+    QVERIFY(QTest::qWaitFor([&] { return other->isFinished(); }, 60000));
+    const qint64 otherMs = wait.elapsed();
+    const auto bigDone = finishedBig();
+    const QByteArray answer = other->readAll();
+    QVERIFY2(QJsonDocument::fromJson(answer).array().first()["success"].toBool(),
+             answer.constData());
+    qInfo("the other user's send took %lld ms; %lld of %d big requests answered by then", otherMs,
+          qint64(bigDone), kRequests);
+    QCOMPARE(bigDone, 0);
+
+    QVERIFY(QTest::qWaitFor([&] { return finishedBig() == kRequests; }, 120000));
+    for (QNetworkReply *reply : std::as_const(big))
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    soap.answerDelayMs.clear();
+}
+
+QTEST_GUILESS_MAIN(TestRecipientChecks)
+#include "tst_recipientchecks.moc"
