@@ -2,6 +2,7 @@
 
 #include "config/clock.h"
 #include "config/config.h"
+#include "config/goldrates.h"
 #include "config/ratestore.h"
 #include "import/statementimport.h"
 #include "mainwindow.h"
@@ -25,15 +26,20 @@ bool seedRates(const QDate &from, const QDate &to) {
     Config store(true);
     if (!store.initialized)
         return false;
+    // One transaction: the store's own worker reads rate.db meanwhile.
+    if (!store.rateDb.transaction())
+        return false;
     qint64 close = 200000;
     for (QDate day = from; day <= to; day = day.addDays(1)) {
         const Rate rate{day.toString(Qt::ISODate).toLatin1(), close, close - 2000, close + 3000,
                         close + 1000};
-        if (!writeRate(store.rateDb, rate))
+        if (!writeRate(store.rateDb, rate)) {
+            store.rateDb.rollback();
             return false;
+        }
         close += 150;
     }
-    return true;
+    return store.rateDb.commit();
 }
 
 } // namespace
@@ -60,7 +66,9 @@ QDate DesktopFixture::today() {
 }
 
 QDate DesktopFixture::firstRateDay() {
-    return QDate(2024, 1, 1);
+    // The oldest day the rate worker backfills: with every day stored it
+    // fetches nothing and its thread stays quiet while the test runs.
+    return QDate::fromString(QString::fromLatin1(backfillDates(today()).last()), Qt::ISODate);
 }
 
 QString DesktopFixture::statement(const QString &relativePath) {

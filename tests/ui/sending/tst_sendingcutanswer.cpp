@@ -2,73 +2,39 @@
 // answer off: the rows must stay unknown, and the next send must take the
 // invoices held instead of issuing new ones.
 
-#include "common/desktopuihooks.h"
-#include "config/clock.h"
-#include "desktopfixture.h"
-#include "import/statementimport.h"
-#include "invoice/integrationfactory.h"
 #include "mainwindow.h"
-#include "rows/sendplan.h"
-#include "soapstandin.h"
+#include "sendingfixture.h"
 #include "ui_mainwindow.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+
+using sendsteps::rowEttns;
+using sendsteps::rowsIn;
+using sendsteps::unknownRows;
 
 namespace {
 
 // How the answer to the load goes wrong after the integrator took it.
 enum class Break { HalfBody, EmptyBody, CancelledAfterHead };
 
-int countRows(MainWindow &window, const std::function<bool(const Row &)> &which) {
-    int count = 0;
-    for (const Row &row : window.rowSet().rows)
-        count += which(row) ? 1 : 0;
-    return count;
-}
-
-QSet<QString> rowEttns(MainWindow &window) {
-    QSet<QString> ettns;
-    for (const Row &row : window.rowSet().rows) {
-        if (!row.invoice->ettn.isEmpty())
-            ettns.insert(QString::fromUtf8(row.invoice->ettn));
-    }
-    return ettns;
-}
-
 } // namespace
 
 class TestSendingCutAnswer : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
+    void initTestCase() { QVERIFY(sending.start()); }
+    void cleanupTestCase() { sending.stop(); }
+    void init() { QVERIFY(sending.forgetSends()); }
     void brokenAnswerLeavesRowsUnknown_data();
     void brokenAnswerLeavesRowsUnknown();
 
 private:
-    std::unique_ptr<DesktopFixture> fixture;
-    SoapStandIn standIn;
-    ScriptedAsk answers;
-    DesktopUiHooks hooks;
+    SendingFixture sending;
 };
-
-void TestSendingCutAnswer::initTestCase() {
-    fixture = std::make_unique<DesktopFixture>();
-    QVERIFY(fixture->isValid());
-    QVERIFY(standIn.start());
-    installIntegrationFactory();
-    setUiHooks(&hooks);
-}
-
-void TestSendingCutAnswer::cleanupTestCase() {
-    setUiHooks(nullptr);
-    setIntegrationFactory({});
-}
 
 void TestSendingCutAnswer::brokenAnswerLeavesRowsUnknown_data() {
     QTest::addColumn<int>("integrator");
@@ -89,28 +55,13 @@ void TestSendingCutAnswer::brokenAnswerLeavesRowsUnknown() {
     QFETCH(QString, load);
     QFETCH(int, breakKind);
 
-    MainWindow window;
-    for (const char *key : {"url.edm.prod", "url.edm.test", "url.uyum.prod", "url.uyum.test"})
-        window.config().params.insert(QString::fromLatin1(key), standIn.baseUrl());
-    UserSettings *user = window.user();
-    user->user = standIn.userName;
-    user->pass = standIn.password;
-    user->company.taxNo = QStringLiteral("9876543210");
-    user->company.company = QStringLiteral("Altın Kuyumculuk");
-    user->integration = createIntegration(integrator, user);
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    QVERIFY(importStatements(window, {DesktopFixture::statement(QStringLiteral(
-                                         "statements/statement-utf8-semicolon.csv"))}));
-    Clock::reset();
-    window.resize(1280, 700);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    const int ready =
-        countRows(window, [](const Row &row) { return row.state() == RowState::Ready; });
-    QVERIFY(ready >= 2);
+    SoapStandIn &standIn = sending.standIn;
+    const std::unique_ptr<MainWindow> opened = sending.openWindow(integrator);
+    QVERIFY(opened);
+    MainWindow &window = *opened;
+    const int ready = rowsIn(window, RowState::Ready);
+    QVERIFY2(ready >= 2, qPrintable(QString::number(ready)));
     const qsizetype heldBefore = standIn.held.size();
-    standIn.requests.clear();
 
     // The integrator holds the documents, then its answer breaks.
     const auto broken = Break(breakKind);
@@ -142,8 +93,8 @@ void TestSendingCutAnswer::brokenAnswerLeavesRowsUnknown() {
     QCOMPARE(standIn.held.size() - heldBefore, ready);
     const QString message = window.statusBar()->currentMessage();
     QVERIFY2(message.contains(QStringLiteral("bilinmiyor")), qPrintable(message));
-    QCOMPARE(countRows(window, [](const Row &row) { return row.state() == RowState::Ready; }), 0);
-    QCOMPARE(countRows(window, isSendUnknown), ready);
+    QCOMPARE(rowsIn(window, RowState::Ready), 0);
+    QCOMPARE(unknownRows(window), ready);
     const QSet<QString> sentUnder = rowEttns(window);
 
     // The next send looks the rows up and takes the invoices held: no
@@ -152,9 +103,8 @@ void TestSendingCutAnswer::brokenAnswerLeavesRowsUnknown() {
     QCOMPARE(standIn.requestsOf(load).size(), 1);
     QCOMPARE(standIn.duplicateRefusals, 0);
     QCOMPARE(standIn.held.size() - heldBefore, ready);
-    QCOMPARE(countRows(window, isSendUnknown), 0);
-    QCOMPARE(countRows(window, [](const Row &row) { return row.state() == RowState::Draft; }),
-             ready);
+    QCOMPARE(unknownRows(window), 0);
+    QCOMPARE(rowsIn(window, RowState::Draft), ready);
     QCOMPARE(rowEttns(window), sentUnder);
     for (const QString &ettn : sentUnder)
         QVERIFY(standIn.held.contains(ettn));

@@ -12,6 +12,7 @@
 #include "mainwindow.h"
 #include "rows/sendplan.h"
 #include "sending/sending.h"
+#include "sendingfixture.h"
 #include "soapstandin.h"
 #include "table/rowview.h"
 #include "ui_mainwindow.h"
@@ -28,6 +29,11 @@
 
 using loadanswer::invoicesIn;
 using loadanswer::loadReply;
+using sendsteps::importTestStatement;
+using sendsteps::rowEttns;
+using sendsteps::rowsIn;
+using sendsteps::talkTo;
+using sendsteps::unknownRows;
 
 namespace {
 
@@ -56,13 +62,6 @@ Integrator integrator(const QString &name) {
             QStringLiteral("GetOutboxInvoiceView")};
 }
 
-int rowsIn(MainWindow &window, RowState state) {
-    int count = 0;
-    for (const Row &row : window.rowSet().rows)
-        count += row.state() == state ? 1 : 0;
-    return count;
-}
-
 // The ETTNs of every EDM document the stand-in received: a second document
 // under an ETTN it holds is refused by the integrator, so these are the
 // invoices it holds.
@@ -71,47 +70,6 @@ QSet<QString> heldDocuments(const SoapStandIn &standIn) {
     for (const QByteArray &document : standIn.edmDocuments)
         ettns.insert(SoapStandIn::firstText(document, QStringLiteral("UUID")));
     return ettns;
-}
-
-QSet<QString> rowEttns(MainWindow &window) {
-    QSet<QString> ettns;
-    for (const Row &row : window.rowSet().rows) {
-        if (!row.invoice->ettn.isEmpty())
-            ettns.insert(QString::fromUtf8(row.invoice->ettn));
-    }
-    return ettns;
-}
-
-// The user's settings that reach the stand-in at url through the real
-// client of that integrator type.
-void talkTo(MainWindow &window, const QString &url, int type) {
-    for (const char *key : {"url.edm.prod", "url.edm.test", "url.uyum.prod", "url.uyum.test"})
-        window.config().params.insert(QString::fromLatin1(key), url);
-    UserSettings *user = window.user();
-    user->user = QStringLiteral("demo");
-    user->pass = QStringLiteral("secret");
-    CompanyInfo &company = user->company;
-    company.taxNo = QStringLiteral("9876543210");
-    company.company = QStringLiteral("Altın Kuyumculuk");
-    company.address = QStringLiteral("Çarşı Cad. No:5");
-    company.cityName = QStringLiteral("İstanbul");
-    company.district = QStringLiteral("Fatih");
-    company.taxOffice = QStringLiteral("Beyazıt");
-    company.phone = QStringLiteral("02120000000");
-    company.email = QStringLiteral("info@example.com.tr");
-    user->integration = createIntegration(type, user);
-}
-
-// Imports the test statement on the fixture's day, whose rates the data
-// directory holds; the requests then carry the real time, which the
-// stand-in checks as the integrator does.
-bool importTestStatement(MainWindow &window) {
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    const bool imported = importStatements(
-        window,
-        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
-    Clock::reset();
-    return imported;
 }
 
 const char *const childVariable = "ORVANTIS_SEND_CHILD";
@@ -135,21 +93,14 @@ int sendInChild() {
     return 3;
 }
 
-int unknownRows(MainWindow &window) {
-    int count = 0;
-    for (const Row &row : window.rowSet().rows)
-        count += isSendUnknown(row) ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 class TestSendingStandIn : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
+    void initTestCase() { QVERIFY(sending.start()); }
+    void cleanupTestCase() { sending.stop(); }
+    void init() { QVERIFY(sending.forgetSends()); }
     void draftsIssuedAndDeleted_data();
     void draftsIssuedAndDeleted();
     void slowAnswerAndSecondF9_data();
@@ -173,29 +124,10 @@ private:
 
     Integrator kind;
 
-    std::unique_ptr<DesktopFixture> fixture;
-    SoapStandIn standIn;
-    ScriptedAsk answers;
-    DesktopUiHooks hooks;
+    SendingFixture sending;
+    SoapStandIn &standIn = sending.standIn;
+    ScriptedAsk &answers = sending.answers;
 };
-
-void TestSendingStandIn::initTestCase() {
-    fixture = std::make_unique<DesktopFixture>();
-    QVERIFY(fixture->isValid());
-    QVERIFY(standIn.start());
-    installIntegrationFactory();
-    setUiHooks(&hooks);
-}
-
-void TestSendingStandIn::cleanupTestCase() {
-    setUiHooks(nullptr);
-    setIntegrationFactory({});
-}
-
-void TestSendingStandIn::init() {
-    // Each test starts from payments never sent.
-    QVERIFY(fixture->forgetSends());
-}
 
 void TestSendingStandIn::addIntegratorColumn() {
     QTest::addColumn<QString>("name");
@@ -206,19 +138,7 @@ void TestSendingStandIn::addIntegratorColumn() {
 std::unique_ptr<MainWindow> TestSendingStandIn::openWindow() {
     QFETCH(QString, name);
     kind = integrator(name);
-    auto window = std::make_unique<MainWindow>();
-    talkTo(*window, standIn.baseUrl(), kind.type);
-    if (!importTestStatement(*window))
-        return nullptr;
-    window->resize(1280, 700);
-    window->show();
-    window->activateWindow();
-    standIn.requests.clear();
-    standIn.edmDocuments.clear();
-    answers.questions.clear();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return sending.openWindow(kind.type);
 }
 
 void TestSendingStandIn::draftsIssuedAndDeleted_data() {
@@ -505,7 +425,7 @@ void TestSendingStandIn::killedDuringTheLoad() {
         held.remove(ettn);
     QCOMPARE(held.size(), loaded);
     // The journal on disk has every one of them, outcome unknown.
-    const QStringList outcomes = fixture->dataDir().column(
+    const QStringList outcomes = sending.fixture->dataDir().column(
         QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE mode = 1"));
     QCOMPARE(outcomes, QStringList(loaded, QStringLiteral("0")));
 
@@ -533,7 +453,7 @@ void TestSendingStandIn::killedDuringTheLoad() {
     const QString message = window->statusBar()->currentMessage();
     QVERIFY2(message.contains(QStringLiteral("%1 adet fatura daha önce").arg(loaded)),
              qPrintable(message));
-    const QStringList settled = fixture->dataDir().column(
+    const QStringList settled = sending.fixture->dataDir().column(
         QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE mode = 1"));
     QCOMPARE(settled, QStringList(loaded, QString::number(int(SendOutcome::Accepted))));
 }

@@ -1,0 +1,93 @@
+#include "sendingfixture.h"
+
+#include "config/clock.h"
+#include "config/integrationseam.h"
+#include "invoice/integrationfactory.h"
+#include "mainwindow.h"
+#include "rows/sendplan.h"
+
+#include <QTest>
+
+bool SendingFixture::start() {
+    fixture = std::make_unique<DesktopFixture>();
+    if (!fixture->isValid() || !standIn.start())
+        return false;
+    installIntegrationFactory();
+    setUiHooks(&hooks);
+    return true;
+}
+
+void SendingFixture::stop() {
+    setUiHooks(nullptr);
+    setIntegrationFactory({});
+}
+
+std::unique_ptr<MainWindow> SendingFixture::openWindow(int type) {
+    auto window = std::make_unique<MainWindow>();
+    sendsteps::talkTo(*window, standIn.baseUrl(), type);
+    if (!sendsteps::importTestStatement(*window))
+        return nullptr;
+    window->resize(1280, 700);
+    window->show();
+    window->activateWindow();
+    standIn.requests.clear();
+    standIn.edmDocuments.clear();
+    answers.questions.clear();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
+}
+
+namespace sendsteps {
+
+void talkTo(MainWindow &window, const QString &url, int type) {
+    for (const char *key : {"url.edm.prod", "url.edm.test", "url.uyum.prod", "url.uyum.test"})
+        window.config().params.insert(QString::fromLatin1(key), url);
+    UserSettings *user = window.user();
+    user->user = QStringLiteral("demo");
+    user->pass = QStringLiteral("secret");
+    CompanyInfo &company = user->company;
+    company.taxNo = QStringLiteral("9876543210");
+    company.company = QStringLiteral("Altın Kuyumculuk");
+    company.address = QStringLiteral("Çarşı Cad. No:5");
+    company.cityName = QStringLiteral("İstanbul");
+    company.district = QStringLiteral("Fatih");
+    company.taxOffice = QStringLiteral("Beyazıt");
+    company.phone = QStringLiteral("02120000000");
+    company.email = QStringLiteral("info@example.com.tr");
+    user->integration = createIntegration(type, user);
+}
+
+bool importTestStatement(MainWindow &window) {
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    const bool imported = importStatements(
+        window,
+        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    Clock::reset();
+    return imported;
+}
+
+int rowsIn(MainWindow &window, RowState state) {
+    int count = 0;
+    for (const Row &row : window.rowSet().rows)
+        count += row.state() == state ? 1 : 0;
+    return count;
+}
+
+int unknownRows(MainWindow &window) {
+    int count = 0;
+    for (const Row &row : window.rowSet().rows)
+        count += isSendUnknown(row) ? 1 : 0;
+    return count;
+}
+
+QSet<QString> rowEttns(MainWindow &window) {
+    QSet<QString> ettns;
+    for (const Row &row : window.rowSet().rows) {
+        if (!row.invoice->ettn.isEmpty())
+            ettns.insert(QString::fromUtf8(row.invoice->ettn));
+    }
+    return ettns;
+}
+
+} // namespace sendsteps
