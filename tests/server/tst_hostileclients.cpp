@@ -2,7 +2,9 @@
 // the others need: connections held by trickling or silence, WebSockets by
 // the hundred, requests pipelined on one connection, logins guessed in a
 // burst, accounts renamed to look like others; and leftovers of a crash.
+#include "exchangestandin.h"
 #include "invoicerow.h"
+#include "parallelposts.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -161,6 +163,7 @@ private slots:
     void pipelinedRequestsGetTheirOwnAnswers();
     void pipelinedLaterAnswerKeepsOrder();
     void pipelinedEveryRouteKeepsOrder();
+    void pipelinedSlowPeersKeepOrder();
     void loginBurstThrottled();
     void webSocketPasswordsCountToo();
     void newAccountsCapped();
@@ -504,6 +507,84 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
     }
     QCOMPARE(answers.size(), 100);
     QCOMPARE(right, 100);
+}
+
+void TestHostileClients::pipelinedSlowPeersKeepOrder() {
+    // A document whose recipients are checked at a slow integrator, a rate
+    // asked of a slow exchange, two users' settings and a long rate list,
+    // in turn, from a client taking gzip: each answer is its own request's.
+    ExchangeStandIn exchange;
+    QVERIFY(exchange.start());
+    StandInServer::Reply slowPage = StandInServer::text("no figures");
+    slowPage.delayMs = 60;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, slowPage);
+    exchange.setOverride(ExchangeStandIn::livePath, slowPage);
+    SoapStandIn slowSoap;
+    QVERIFY(slowSoap.start());
+    slowSoap.userName = QStringLiteral("kasa");
+    slowSoap.answerDelayMs.insert(QStringLiteral("CheckUserRequest"), 60);
+    ServerProcess routes;
+    QVERIFY(routes.pointIntegratorsAt(slowSoap.baseUrl()));
+    qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
+    const bool started = routes.start();
+    qunsetenv("ORVANTIS_EXCHANGE_URL");
+    QVERIFY2(started, routes.log().constData());
+    QVERIFY(routes.addUser(QStringLiteral("bob"), QStringLiteral("parola")) > 0);
+    // The documents' days are held; the list's gzip answer leaves in
+    // several writes.
+    QVERIFY(routes.addRates(QDate(2020, 1, 1), 2000, 200000));
+    const auto signedIn = routes.request("POST", "/api/login", integratorLoginBody("kasa", "edm"));
+    QCOMPARE(signedIn.status, 200);
+    const QByteArray alice = first(signedIn).value("token").toString().toLatin1();
+    const QByteArray bob = routes.login(QStringLiteral("bob"), QStringLiteral("parola")).toLatin1();
+    QVERIFY(!bob.isEmpty());
+
+    const auto body = [](const Answer &answer) {
+        return QJsonDocument::fromJson(answer.body).array().first().toObject();
+    };
+    const auto settingsOf = [body](const QString &name) {
+        return [body, name](const Answer &answer) {
+            return answer.status == 200 &&
+                   body(answer).value("user").toObject().value("name").toString() == name;
+        };
+    };
+    const auto takingGzip = [](QByteArray text) {
+        return text.replace("\r\n\r\n", "\r\nAccept-Encoding: gzip\r\n\r\n");
+    };
+    QByteArray requests;
+    QList<std::function<bool(const Answer &)>> rights;
+    for (int i = 0; rights.size() < 100; ++i) {
+        // Buyers not checked before: each one asked of the integrator.
+        const QByteArray document =
+            QJsonDocument(QJsonObject{{"rows", buyerRows(3, 3, 7000 + 10 * i, QDate(2024, 1, 3))}})
+                .toJson(QJsonDocument::Compact);
+        requests += takingGzip(request("POST", "/api/prepare", alice, document));
+        rights.append([](const Answer &answer) {
+            return answer.status == 200 && answer.head.contains("application/xml");
+        });
+        // A recent day the store lacks: asked of the exchange.
+        const QByteArray day =
+            QDate::currentDate().addDays(-1 - i % 3).toString(Qt::ISODate).toLatin1();
+        requests += takingGzip(request("GET", "/api/currency?date=" + day));
+        rights.append([body](const Answer &answer) {
+            return answer.status == 404 &&
+                   body(answer).value("error") == QLatin1String("NoCurrencyRate");
+        });
+        requests += takingGzip(request("GET", "/api/settings", alice));
+        rights.append(settingsOf(QStringLiteral("kasa")));
+        requests += takingGzip(request("GET", "/api/currency"));
+        rights.append(
+            [](const Answer &answer) { return answer.head.contains("Content-Encoding: gzip"); });
+        requests += takingGzip(request("GET", "/api/settings", bob));
+        rights.append(settingsOf(QStringLiteral("bob")));
+    }
+    const QList<Answer> answers = pipelined(routes.port(), requests, 100);
+    QCOMPARE(answers.size(), 100);
+    for (int i = 0; i < answers.size(); ++i)
+        QVERIFY2(rights[i](answers[i]), answers[i].head.constData());
+    // The slow peers were asked.
+    QVERIFY(exchange.requests().size() >= 20);
+    QCOMPARE(slowSoap.requestsOf(QStringLiteral("CheckUserRequest")).size(), 60);
 }
 
 void TestHostileClients::loginBurstThrottled() {
