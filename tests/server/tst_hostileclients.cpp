@@ -85,6 +85,19 @@ QList<Answer> answersIn(const QByteArray &bytes) {
     return answers;
 }
 
+// The first object of an answer's JSON array.
+QJsonObject firstObject(const Answer &answer) {
+    return QJsonDocument::fromJson(answer.body).array().first().toObject();
+}
+
+// Tells the settings of the user name.
+std::function<bool(const Answer &)> settingsOf(const QString &name) {
+    return [name](const Answer &answer) {
+        return answer.status == 200 &&
+               firstObject(answer).value("user").toObject().value("name").toString() == name;
+    };
+}
+
 // Sends requests on one connection at once and reads count answers.
 QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count) {
     QTcpSocket socket;
@@ -447,15 +460,6 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"e.csv\"\r\n"
         "Content-Type: text/csv\r\n\r\nTarih;Aciklama;Tutar\r\n11.12.2026;AYSE YILMAZ;250,00\r\n"
         "\r\n--XyZ--\r\n";
-    const auto body = [](const Answer &answer) {
-        return QJsonDocument::fromJson(answer.body).array().first().toObject();
-    };
-    const auto settingsOf = [body](const QString &name) {
-        return [body, name](const Answer &answer) {
-            return answer.status == 200 &&
-                   body(answer).value("user").toObject().value("name").toString() == name;
-        };
-    };
     // Each request with how its own answer is told from the others.
     struct Exchange {
         QByteArray request;
@@ -468,8 +472,8 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
          }},
         {request("GET", "/api/currency?date=" +
                             QDate::currentDate().addDays(-1).toString(Qt::ISODate).toLatin1()),
-         [body](const Answer &answer) {
-             return body(answer).value("error") == QLatin1String("NoCurrencyRate");
+         [](const Answer &answer) {
+             return firstObject(answer).value("error") == QLatin1String("NoCurrencyRate");
          }},
         {request("GET", "/api/settings", demo), settingsOf(QStringLiteral("demo"))},
         {request("GET", "/api/settings", bob), settingsOf(QStringLiteral("bob"))},
@@ -482,15 +486,15 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
                     (answer.body == "[]" || answer.body.contains("AYSE YILMAZ"));
          }},
         {request("POST", "/api/action", demo, R"({"action":"query","ettn_list":["E-1"]})"),
-         [body](const Answer &answer) { return body(answer).value("action") == "query"; }},
+         [](const Answer &answer) { return firstObject(answer).value("action") == "query"; }},
         {request("PUT", "/api/settings", bob, R"({"app":{"combine":"0"}})"),
          [](const Answer &answer) { return answer.status == 200; }},
         {request("GET", "/api/sockets", bob),
-         [body](const Answer &answer) {
-             return answer.status == 200 && body(answer).contains("clientType");
+         [](const Answer &answer) {
+             return answer.status == 200 && firstObject(answer).contains("clientType");
          }},
         {request("POST", "/api/login", {}, loginBody("bob", "parola")),
-         [body](const Answer &answer) { return body(answer).value("token").isString(); }},
+         [](const Answer &answer) { return firstObject(answer).value("token").isString(); }},
         {request("OPTIONS", "/api/prepare"),
          [](const Answer &answer) { return answer.head.contains("Allow: "); }},
         {request("GET", "/api/integrations"),
@@ -539,15 +543,6 @@ void TestHostileClients::pipelinedSlowPeersKeepOrder() {
     const QByteArray bob = routes.login(QStringLiteral("bob"), QStringLiteral("parola")).toLatin1();
     QVERIFY(!bob.isEmpty());
 
-    const auto body = [](const Answer &answer) {
-        return QJsonDocument::fromJson(answer.body).array().first().toObject();
-    };
-    const auto settingsOf = [body](const QString &name) {
-        return [body, name](const Answer &answer) {
-            return answer.status == 200 &&
-                   body(answer).value("user").toObject().value("name").toString() == name;
-        };
-    };
     const auto takingGzip = [](QByteArray text) {
         return text.replace("\r\n\r\n", "\r\nAccept-Encoding: gzip\r\n\r\n");
     };
@@ -566,9 +561,9 @@ void TestHostileClients::pipelinedSlowPeersKeepOrder() {
         const QByteArray day =
             QDate::currentDate().addDays(-1 - i % 3).toString(Qt::ISODate).toLatin1();
         requests += takingGzip(request("GET", "/api/currency?date=" + day));
-        rights.append([body](const Answer &answer) {
+        rights.append([](const Answer &answer) {
             return answer.status == 404 &&
-                   body(answer).value("error") == QLatin1String("NoCurrencyRate");
+                   firstObject(answer).value("error") == QLatin1String("NoCurrencyRate");
         });
         requests += takingGzip(request("GET", "/api/settings", alice));
         rights.append(settingsOf(QStringLiteral("kasa")));
