@@ -2,7 +2,9 @@
 // the others need: connections held by trickling or silence, WebSockets by
 // the hundred, requests pipelined on one connection, logins guessed in a
 // burst, accounts renamed to look like others; and leftovers of a crash.
+#include "exchangestandin.h"
 #include "invoicerow.h"
+#include "parallelposts.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -83,6 +85,19 @@ QList<Answer> answersIn(const QByteArray &bytes) {
     return answers;
 }
 
+// The first object of an answer's JSON array.
+QJsonObject firstObject(const Answer &answer) {
+    return QJsonDocument::fromJson(answer.body).array().first().toObject();
+}
+
+// Tells the settings of the user name.
+std::function<bool(const Answer &)> settingsOf(const QString &name) {
+    return [name](const Answer &answer) {
+        return answer.status == 200 &&
+               firstObject(answer).value("user").toObject().value("name").toString() == name;
+    };
+}
+
 // Sends requests on one connection at once and reads count answers.
 QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count) {
     QTcpSocket socket;
@@ -161,6 +176,7 @@ private slots:
     void pipelinedRequestsGetTheirOwnAnswers();
     void pipelinedLaterAnswerKeepsOrder();
     void pipelinedEveryRouteKeepsOrder();
+    void pipelinedSlowPeersKeepOrder();
     void loginBurstThrottled();
     void webSocketPasswordsCountToo();
     void newAccountsCapped();
@@ -444,15 +460,6 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"e.csv\"\r\n"
         "Content-Type: text/csv\r\n\r\nTarih;Aciklama;Tutar\r\n11.12.2026;AYSE YILMAZ;250,00\r\n"
         "\r\n--XyZ--\r\n";
-    const auto body = [](const Answer &answer) {
-        return QJsonDocument::fromJson(answer.body).array().first().toObject();
-    };
-    const auto settingsOf = [body](const QString &name) {
-        return [body, name](const Answer &answer) {
-            return answer.status == 200 &&
-                   body(answer).value("user").toObject().value("name").toString() == name;
-        };
-    };
     // Each request with how its own answer is told from the others.
     struct Exchange {
         QByteArray request;
@@ -465,8 +472,8 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
          }},
         {request("GET", "/api/currency?date=" +
                             QDate::currentDate().addDays(-1).toString(Qt::ISODate).toLatin1()),
-         [body](const Answer &answer) {
-             return body(answer).value("error") == QLatin1String("NoCurrencyRate");
+         [](const Answer &answer) {
+             return firstObject(answer).value("error") == QLatin1String("NoCurrencyRate");
          }},
         {request("GET", "/api/settings", demo), settingsOf(QStringLiteral("demo"))},
         {request("GET", "/api/settings", bob), settingsOf(QStringLiteral("bob"))},
@@ -479,15 +486,15 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
                     (answer.body == "[]" || answer.body.contains("AYSE YILMAZ"));
          }},
         {request("POST", "/api/action", demo, R"({"action":"query","ettn_list":["E-1"]})"),
-         [body](const Answer &answer) { return body(answer).value("action") == "query"; }},
+         [](const Answer &answer) { return firstObject(answer).value("action") == "query"; }},
         {request("PUT", "/api/settings", bob, R"({"app":{"combine":"0"}})"),
          [](const Answer &answer) { return answer.status == 200; }},
         {request("GET", "/api/sockets", bob),
-         [body](const Answer &answer) {
-             return answer.status == 200 && body(answer).contains("clientType");
+         [](const Answer &answer) {
+             return answer.status == 200 && firstObject(answer).contains("clientType");
          }},
         {request("POST", "/api/login", {}, loginBody("bob", "parola")),
-         [body](const Answer &answer) { return body(answer).value("token").isString(); }},
+         [](const Answer &answer) { return firstObject(answer).value("token").isString(); }},
         {request("OPTIONS", "/api/prepare"),
          [](const Answer &answer) { return answer.head.contains("Allow: "); }},
         {request("GET", "/api/integrations"),
@@ -504,6 +511,75 @@ void TestHostileClients::pipelinedEveryRouteKeepsOrder() {
     }
     QCOMPARE(answers.size(), 100);
     QCOMPARE(right, 100);
+}
+
+void TestHostileClients::pipelinedSlowPeersKeepOrder() {
+    // A document whose recipients are checked at a slow integrator, a rate
+    // asked of a slow exchange, two users' settings and a long rate list,
+    // in turn, from a client taking gzip: each answer is its own request's.
+    ExchangeStandIn exchange;
+    QVERIFY(exchange.start());
+    StandInServer::Reply slowPage = StandInServer::text("no figures");
+    slowPage.delayMs = 60;
+    exchange.setOverride(ExchangeStandIn::bulletinPath, slowPage);
+    exchange.setOverride(ExchangeStandIn::livePath, slowPage);
+    SoapStandIn slowSoap;
+    QVERIFY(slowSoap.start());
+    slowSoap.userName = QStringLiteral("kasa");
+    slowSoap.answerDelayMs.insert(QStringLiteral("CheckUserRequest"), 60);
+    ServerProcess routes;
+    QVERIFY(routes.pointIntegratorsAt(slowSoap.baseUrl()));
+    qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
+    const bool started = routes.start();
+    qunsetenv("ORVANTIS_EXCHANGE_URL");
+    QVERIFY2(started, routes.log().constData());
+    QVERIFY(routes.addUser(QStringLiteral("bob"), QStringLiteral("parola")) > 0);
+    // The documents' days are held; the list's gzip answer leaves in
+    // several writes.
+    QVERIFY(routes.addRates(QDate(2020, 1, 1), 2000, 200000));
+    const auto signedIn = routes.request("POST", "/api/login", integratorLoginBody("kasa", "edm"));
+    QCOMPARE(signedIn.status, 200);
+    const QByteArray alice = first(signedIn).value("token").toString().toLatin1();
+    const QByteArray bob = routes.login(QStringLiteral("bob"), QStringLiteral("parola")).toLatin1();
+    QVERIFY(!bob.isEmpty());
+
+    const auto takingGzip = [](QByteArray text) {
+        return text.replace("\r\n\r\n", "\r\nAccept-Encoding: gzip\r\n\r\n");
+    };
+    QByteArray requests;
+    QList<std::function<bool(const Answer &)>> rights;
+    for (int i = 0; rights.size() < 100; ++i) {
+        // Buyers not checked before: each one asked of the integrator.
+        const QByteArray document =
+            QJsonDocument(QJsonObject{{"rows", buyerRows(3, 3, 7000 + 10 * i, QDate(2024, 1, 3))}})
+                .toJson(QJsonDocument::Compact);
+        requests += takingGzip(request("POST", "/api/prepare", alice, document));
+        rights.append([](const Answer &answer) {
+            return answer.status == 200 && answer.head.contains("application/xml");
+        });
+        // A recent day the store lacks: asked of the exchange.
+        const QByteArray day =
+            QDate::currentDate().addDays(-1 - i % 3).toString(Qt::ISODate).toLatin1();
+        requests += takingGzip(request("GET", "/api/currency?date=" + day));
+        rights.append([](const Answer &answer) {
+            return answer.status == 404 &&
+                   firstObject(answer).value("error") == QLatin1String("NoCurrencyRate");
+        });
+        requests += takingGzip(request("GET", "/api/settings", alice));
+        rights.append(settingsOf(QStringLiteral("kasa")));
+        requests += takingGzip(request("GET", "/api/currency"));
+        rights.append(
+            [](const Answer &answer) { return answer.head.contains("Content-Encoding: gzip"); });
+        requests += takingGzip(request("GET", "/api/settings", bob));
+        rights.append(settingsOf(QStringLiteral("bob")));
+    }
+    const QList<Answer> answers = pipelined(routes.port(), requests, 100);
+    QCOMPARE(answers.size(), 100);
+    for (int i = 0; i < answers.size(); ++i)
+        QVERIFY2(rights[i](answers[i]), answers[i].head.constData());
+    // The slow peers were asked.
+    QVERIFY(exchange.requests().size() >= 20);
+    QCOMPARE(slowSoap.requestsOf(QStringLiteral("CheckUserRequest")).size(), 60);
 }
 
 void TestHostileClients::loginBurstThrottled() {
