@@ -277,7 +277,8 @@ void StatementFilesReading::startHelper() {
 }
 
 // Takes the helper's complete answers; false at one that claims more text
-// than the reading may have, which ends the helper as a crash would.
+// than the reading may have, or at output after the last file's answer,
+// which ends the helper as a crash would.
 bool StatementFilesReading::takeAnswers() {
     answers += helper->readAllStandardOutput();
     while (answers.size() >= kFrameHead && results.size() < files.size()) {
@@ -289,7 +290,7 @@ bool StatementFilesReading::takeAnswers() {
         addReading(decodeReading(answers.mid(kFrameHead, qsizetype(length))));
         answers.remove(0, kFrameHead + qsizetype(length));
     }
-    return true;
+    return results.size() < files.size() || answers.isEmpty();
 }
 
 void StatementFilesReading::addReading(FileReading reading) {

@@ -105,6 +105,7 @@ private slots:
     void oneHelperForManyFiles();
     void textPastTheLimitGivesLimit();
     void helperCrashCostsOneFile();
+    void outputAfterTheLastAnswerStopsTheHelper();
     void deadlineStopsAHangingHelper();
 };
 
@@ -237,6 +238,23 @@ void TestStatementFiles::helperCrashCostsOneFile() {
     QCOMPARE(failuresOf(reading),
              (QList<ReadFailure>{ReadFailure::None, ReadFailure::Limit, ReadFailure::None}));
     QCOMPARE(helper.starts(), 2);
+}
+
+// A helper that answers its one file, then writes on without end: the
+// reading ends at once, not at its far deadline with all that output held.
+void TestStatementFiles::outputAfterTheLastAnswerStopsTheHelper() {
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("reader")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '\\000\\000\\000\\000\\000\\000\\000\\002\\000\\000'\n"
+                 "exec yes\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    const ScopedEnv reader("ORVANTIS_STATEMENT_READER", script.fileName().toUtf8());
+    StatementFilesReading reading({{QStringLiteral("a.csv"), fixture("mercan-bank.csv")}},
+                                  {600000});
+    QVERIFY(readAll(reading));
+    QCOMPARE(failuresOf(reading), QList<ReadFailure>{ReadFailure::None});
 }
 
 void TestStatementFiles::deadlineStopsAHangingHelper() {
