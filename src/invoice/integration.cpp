@@ -9,6 +9,23 @@
 
 #include <mutex>
 
+namespace {
+
+// Whether an error answer is XML read to its end holding a SOAP fault: a
+// page of a gateway in between, however well formed, says nothing of what
+// the integrator did with the load.
+bool isWholeFault(const QByteArray &body) {
+    QXmlStreamReader reader(body);
+    bool fault = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && nameIs(reader, "Fault"))
+            fault = true;
+    }
+    return fault && !reader.hasError();
+}
+
+} // namespace
+
 QString unknownOutcomeMessage() {
     return QStringLiteral("No answer: the invoice may have been sent, check before sending again");
 }
@@ -109,10 +126,7 @@ std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml,
         return std::nullopt;
     }
     if (!replySucceeded(reply)) {
-        QXmlStreamReader reader(body);
-        while (!reader.atEnd())
-            reader.readNext();
-        result.outcomeUnknown = reader.hasError();
+        result.outcomeUnknown = !isWholeFault(body);
         return std::nullopt;
     }
     if (body.isEmpty())

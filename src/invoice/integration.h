@@ -152,7 +152,7 @@ protected:
     // The shared start of postLoad: posts the envelope under the mode's load
     // operation and records the reply's text in result. Once the envelope
     // has left, the outcome stays unknown unless a whole answer tells it: a
-    // whole error answer (3xx to 5xx) that is XML is a refusal; a whole 2xx
+    // whole error answer (3xx to 5xx) that is a SOAP fault is a refusal; a whole 2xx
     // answer is returned for the class to read and settle (settleLoad);
     // anything else (cut, empty, cancelled, late, too large) gives nothing.
     std::optional<QByteArray> postLoadXml(int mode, const QString &xml, QWidget *parent,

@@ -65,6 +65,7 @@ enum class Answer {
     OverSizeCap,
     Bare500,
     HtmlGatewayPage,
+    WellFormedGatewayPage,
     NothingListening,
 };
 
@@ -380,6 +381,7 @@ void TestIntegrationTransport::loadOutcomeOfEveryAnswer_data() {
         {"over the size cap", Answer::OverSizeCap, false, true},
         {"500 without a body", Answer::Bare500, false, true},
         {"502 with a gateway page", Answer::HtmlGatewayPage, false, true},
+        {"504 with a well-formed gateway page", Answer::WellFormedGatewayPage, false, true},
         {"nothing listening", Answer::NothingListening, false, false},
     };
     for (int integrator : {1, 2}) {
@@ -455,6 +457,11 @@ void TestIntegrationTransport::loadOutcomeOfEveryAnswer() {
     case Answer::HtmlGatewayPage:
         reply.status = 502;
         reply.body = "<html><body><h1>502 Bad Gateway</h1><hr></body>";
+        break;
+    case Answer::WellFormedGatewayPage:
+        reply.status = 504;
+        reply.body = "<html><head><title>504 Gateway Time-out</title></head>"
+                     "<body><h1>504 Gateway Time-out</h1><hr/></body></html>";
         break;
     case Answer::NothingListening:
         for (const char *key : {"url.edm.prod", "url.uyum.prod"})
