@@ -39,6 +39,10 @@ public:
     bool record(const QByteArrayList &ettns, const QStringList &keys, int mode,
                 const QString &issueTime, const QString &document);
     void settle(const QByteArray &ettn, SendOutcome outcome, const QByteArray &number = {});
+    // The rows of loaded, whose load the integrator confirmed, settled under
+    // the ETTNs they were recorded with, in document order.
+    void settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
+                      const QList<int> &loaded);
     // Drafts issued by their ETTN are final invoices from now on.
     void recordIssued(const QByteArray &ettn, const QString &key, const QByteArray &number);
 

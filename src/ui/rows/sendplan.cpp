@@ -393,10 +393,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     if (!result.loaded.isEmpty()) {
         counts.loaded = int(result.loaded.size());
         counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
-        // Settled under the ETTNs they were recorded with, in document order.
-        for (qsizetype i = 0; i < result.loaded.size() && i < recorded.size(); ++i)
-            journal.settle(recorded.at(i), SendOutcome::Accepted,
-                           rows.at(result.loaded.at(i)).invoice->invoiceNumber);
+        journal.settleLoaded(recorded, rows, result.loaded);
     } else if (result.outcomeUnknown) {
         counts.unknown += int(loadEttns.size());
     } else {
