@@ -43,8 +43,9 @@ public:
     // the ETTNs they were recorded with, in document order.
     void settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
                       const QList<int> &loaded);
-    // Drafts issued by their ETTN are final invoices from now on.
-    void recordIssued(const QByteArray &ettn, const QString &key, const QByteArray &number);
+    // The drafts of the rows of list, issued by their ETTNs, are final
+    // invoices from now on, under keys (by position), in one write.
+    void recordIssued(const QList<Row> &rows, const QList<int> &list, const QStringList &keys);
 
 private:
     std::optional<SendJournal> journal;
