@@ -83,8 +83,19 @@ void RowJournal::settle(const QByteArray &ettn, SendOutcome outcome, const QByte
         journal->settle(QString::fromUtf8(ettn), outcome, QString::fromUtf8(number));
 }
 
-void RowJournal::recordIssued(const QByteArray &ettn, const QString &key,
-                              const QByteArray &number) {
-    if (journal && record({ettn}, {key}, 1, issueTimeText(), QStringLiteral("")))
-        settle(ettn, SendOutcome::Accepted, number);
+void RowJournal::settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
+                              const QList<int> &loaded) {
+    for (qsizetype i = 0; i < loaded.size() && i < ettns.size(); ++i)
+        settle(ettns.at(i), SendOutcome::Accepted, rows.at(loaded.at(i)).invoice->invoiceNumber);
+}
+
+void RowJournal::recordIssued(const QList<Row> &rows, const QList<int> &list,
+                              const QStringList &keys) {
+    if (!journal || list.isEmpty())
+        return;
+    QByteArrayList ettns;
+    for (int index : list)
+        ettns.append(rows.at(index).invoice->ettn);
+    if (record(ettns, keys, 1, issueTimeText(), QStringLiteral("")))
+        settleLoaded(ettns, rows, list);
 }

@@ -39,8 +39,13 @@ public:
     bool record(const QByteArrayList &ettns, const QStringList &keys, int mode,
                 const QString &issueTime, const QString &document);
     void settle(const QByteArray &ettn, SendOutcome outcome, const QByteArray &number = {});
-    // Drafts issued by their ETTN are final invoices from now on.
-    void recordIssued(const QByteArray &ettn, const QString &key, const QByteArray &number);
+    // The rows of loaded, whose load the integrator confirmed, settled under
+    // the ETTNs they were recorded with, in document order.
+    void settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
+                      const QList<int> &loaded);
+    // The drafts of the rows of list, issued by their ETTNs, are final
+    // invoices from now on, under keys (by position), in one write.
+    void recordIssued(const QList<Row> &rows, const QList<int> &list, const QStringList &keys);
 
 private:
     std::optional<SendJournal> journal;

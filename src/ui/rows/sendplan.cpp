@@ -148,11 +148,13 @@ int issueDrafts(Integration &client, QList<Row> &rows, const QList<int> &drafts,
     const int issued = client.sendDrafts(drafts, parent);
     if (issued == 0)
         return 0;
-    for (int index : present(rows, rowsHolding(rows, ettns))) {
-        const RowInvoice invoice = *rows.at(index).invoice;
-        journal.recordIssued(invoice.ettn, keyOf.value(invoice.ettn), invoice.invoiceNumber);
+    const QList<int> held = present(rows, rowsHolding(rows, ettns));
+    QStringList keys;
+    for (int index : held) {
+        keys.append(keyOf.value(rows.at(index).invoice->ettn));
         rows[index].invoiced = true;
     }
+    journal.recordIssued(rows, held, keys);
     return issued;
 }
 
@@ -393,10 +395,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     if (!result.loaded.isEmpty()) {
         counts.loaded = int(result.loaded.size());
         counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
-        // Settled under the ETTNs they were recorded with, in document order.
-        for (qsizetype i = 0; i < result.loaded.size() && i < recorded.size(); ++i)
-            journal.settle(recorded.at(i), SendOutcome::Accepted,
-                           rows.at(result.loaded.at(i)).invoice->invoiceNumber);
+        journal.settleLoaded(recorded, rows, result.loaded);
     } else if (result.outcomeUnknown) {
         counts.unknown += int(loadEttns.size());
     } else {
@@ -506,8 +505,7 @@ DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWid
         return outcome;
     if (outcome.done) {
         rows[index].invoiced = true;
-        journal.recordIssued(rows.at(index).invoice->ettn, key,
-                             rows.at(index).invoice->invoiceNumber);
+        journal.recordIssued(rows, {index}, {key});
         return outcome;
     }
     const int status = client.queryStatus({index}, parent);

@@ -211,12 +211,10 @@ SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString
         outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
     }
     // Settled under the ETTNs the document carried, in its order.
-    for (qsizetype i = 0; i < ettns.size(); ++i) {
-        if (i < outcome.loaded.size())
-            journal.settle(ettns.at(i), SendOutcome::Accepted,
-                           window.rowSet().rows.at(outcome.loaded.at(i)).invoice->invoiceNumber);
-        else if (!outcome.outcomeUnknown && outcome.loaded.isEmpty())
-            journal.settle(ettns.at(i), SendOutcome::Refused);
+    journal.settleLoaded(ettns, window.rowSet().rows, outcome.loaded);
+    if (outcome.loaded.isEmpty() && !outcome.outcomeUnknown) {
+        for (const QByteArray &ettn : ettns)
+            journal.settle(ettn, SendOutcome::Refused);
     }
     if (!outcome.loaded.isEmpty() &&
         saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))

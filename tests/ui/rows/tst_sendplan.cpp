@@ -48,6 +48,7 @@ private slots:
     void init();
     void nothingToSendSaysWhatWaits();
     void identicalPaymentsStayTwoInvoices();
+    void issuedDraftsComeBackInvoiced();
     void unrecordedSendDoesNotLeave();
     void chooseSendRows_data();
     void chooseSendRows();
@@ -631,6 +632,26 @@ void TestSendPlan::identicalPaymentsStayTwoInvoices() {
     QCOMPARE(states(third), QStringLiteral("III"));
     QCOMPARE(third.at(0).invoice->invoiceNumber, QByteArray("GIB1"));
     QCOMPARE(third.at(2).invoice->invoiceNumber, again.at(2).invoice->invoiceNumber);
+}
+
+void TestSendPlan::issuedDraftsComeBackInvoiced() {
+    // Two drafts of identical payments issued in one send.
+    QList<Row> rows = sendrows::make(QStringLiteral("DD"), user);
+    QVERIFY(rows.at(0).invoice->ettn != rows.at(1).invoice->ettn);
+    auto *client = new ScriptedIntegration;
+    const IntegrationPtr owner(client);
+    client->sends = {2};
+    sendRowsTo(*client, rows, user, 1, {0, 1}, nullptr);
+    QCOMPARE(states(rows), QStringLiteral("II"));
+
+    // The statement read again: each shows its own final invoice.
+    QList<Row> again = sendrows::make(QStringLiteral("RR"), user);
+    QCOMPARE(RowJournal(user).restore(again), 2);
+    QCOMPARE(states(again), QStringLiteral("II"));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(again.at(i).invoice->ettn, rows.at(i).invoice->ettn);
+        QCOMPARE(again.at(i).invoice->invoiceNumber, rows.at(i).invoice->invoiceNumber);
+    }
 }
 
 void TestSendPlan::unrecordedSendDoesNotLeave() {
