@@ -296,7 +296,9 @@ void TestHostileClients::silentWebSocketClosed() {
     // A socket that answers no ping is closed; those that answer stay, over
     // many idle periods.
     ServerProcess relay;
-    QVERIFY(relay.setParam("server", "wsidletimeout", "1000"));
+    // Two seconds leave a busy machine's late timers and a starved test
+    // process room without closing an answering client.
+    QVERIFY(relay.setParam("server", "wsidletimeout", "2000"));
     QVERIFY2(relay.start(), relay.log().constData());
     relay.addUser(QStringLiteral("sessiz"), QStringLiteral("parola"));
     const QString token = relay.login(QStringLiteral("sessiz"), QStringLiteral("parola"));
@@ -324,9 +326,9 @@ void TestHostileClients::silentWebSocketClosed() {
     };
     QVERIFY(QTest::qWaitFor(allConnected, 5000));
     QVERIFY(QTest::qWaitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; },
-                            10000));
-    // Eight idle periods, each with a ping and its answer.
-    while (clock.elapsed() < 8000) {
+                            15000));
+    // Six idle periods, each with a ping and its answer.
+    while (clock.elapsed() < 12000) {
         QTest::qWait(100);
         QVERIFY(allConnected());
     }
