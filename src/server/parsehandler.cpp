@@ -169,7 +169,7 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
             abandonParse(*goneJob);
     };
     job->clientGone = watchClientGone(job->socket, this, gone);
-    job->ticket = readSlots.enter(user->uid, [this, job] { startReading(job); });
+    readSlots.enter(user->uid, job->ticket, [this, job] { startReading(job); });
 }
 
 void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
