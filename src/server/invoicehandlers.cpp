@@ -5,6 +5,7 @@
 #include "invoice/invoice.h"
 #include "invoice/journaledsend.h"
 #include "invoice/soapenvelope.h"
+#include "server/clientgone.h"
 #include "server/gzip.h"
 #include "server/integratorreply.h"
 #include "server/invoicerowcheck.h"
@@ -15,6 +16,7 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,10 @@ struct IntegratorJob {
     std::optional<QHttpServerResponse> response;
     QPointer<QTcpSocket> socket;
     std::optional<QHttpServerResponder> responder;
+    // Set on the server's thread when the client goes; work not yet begun
+    // is then skipped, work begun runs to its end.
+    std::atomic<bool> gone = false;
+    ClientGoneWatch clientGone;
 };
 
 namespace {
@@ -304,8 +310,8 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
 
 // The work holds a client and a user of its own on its worker, and a store
 // connection of that thread; the answer is left for answerIntegratorJobs,
-// which writes it on this thread. A client that has gone by then gets
-// nothing.
+// which writes it on this thread. A client gone before its work begins has
+// none done, and one gone by the answer gets nothing.
 void HttpServer::answerWithIntegrator(const char *path, UserSettings *user,
                                       QHttpServerResponder &&responder, IntegratorWork work) {
     Integration *client = user->integration.get();
@@ -318,8 +324,15 @@ void HttpServer::answerWithIntegrator(const char *path, UserSettings *user,
     job->makeClient = client->copyMaker();
     job->socket = responder.socket();
     job->responder.emplace(std::move(responder));
+    if (job->socket) {
+        const std::weak_ptr<IntegratorJob> watched = job;
+        job->clientGone = watchClientGone(job->socket, this, [watched] {
+            if (const std::shared_ptr<IntegratorJob> goneJob = watched.lock())
+                goneJob->gone = true;
+        });
+    }
     integratorShares.start(user->uid, [this, job, work = std::move(work)] {
-        {
+        if (!job->gone) {
             const ThreadStore connections(job->sender->config);
             Integration *own = job->makeClient(job->sender.get());
             {
@@ -346,7 +359,8 @@ void HttpServer::answerIntegratorJobs() {
         answered.swap(integratorAnswers);
     }
     for (const std::shared_ptr<IntegratorJob> &job : answered) {
-        if (job->socket)
+        stopWatching(job->clientGone);
+        if (job->socket && job->response)
             answerNow(job->path, std::move(*job->response), std::move(*job->responder));
         job->responder.reset();
     }

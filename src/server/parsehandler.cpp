@@ -1,6 +1,7 @@
 #include "server/httpserver.h"
 
 #include "config/threadstore.h"
+#include "server/clientgone.h"
 #include "server/jsonanswer.h"
 #include "server/multipart.h"
 #include "server/poolwork.h"
@@ -30,7 +31,7 @@ struct ParseJob {
     Stage stage = Stage::Waiting;
     quint64 ticket = 0; // its place in readSlots
     QPointer<StatementFilesReading> reading;
-    QMetaObject::Connection clientGone[2];
+    ClientGoneWatch clientGone;
     QList<StatementFile> files;
     std::unique_ptr<UserSettings> settings;
     QByteArray text;
@@ -167,9 +168,8 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
         if (const std::shared_ptr<ParseJob> goneJob = watched.lock())
             abandonParse(*goneJob);
     };
-    job->clientGone[0] = connect(job->socket, &QAbstractSocket::disconnected, this, gone);
-    job->clientGone[1] = connect(job->socket, &QObject::destroyed, this, gone);
-    job->ticket = readSlots.enter(user->uid, [this, job] { startReading(job); });
+    job->clientGone = watchClientGone(job->socket, this, gone);
+    readSlots.enter(user->uid, job->ticket, [this, job] { startReading(job); });
 }
 
 void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
@@ -196,8 +196,7 @@ void HttpServer::abandonParse(ParseJob &job) {
 
 void HttpServer::endParse(ParseJob &job) {
     job.stage = ParseJob::Stage::Done;
-    for (const QMetaObject::Connection &connection : job.clientGone)
-        disconnect(connection);
+    stopWatching(job.clientGone);
     job.files.clear();
     job.responder.reset();
     readSlots.release(job.ticket);

@@ -8,11 +8,10 @@ ReadSlots::ReadSlots(Limits slotLimits)
     limits.perUser = std::clamp(limits.perUser, 1, limits.total);
 }
 
-quint64 ReadSlots::enter(int uid, std::function<void()> start) {
-    const quint64 ticket = ++lastTicket;
+void ReadSlots::enter(int uid, quint64 &ticket, std::function<void()> start) {
+    ticket = ++lastTicket;
     queue.push_back(Waiting{ticket, uid, std::move(start)});
     startWaiting();
-    return ticket;
 }
 
 void ReadSlots::release(quint64 ticket) {

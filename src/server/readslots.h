@@ -19,8 +19,8 @@ public:
     explicit ReadSlots(Limits limits);
 
     // Runs start now when a slot is free for uid, else when one becomes
-    // free; the ticket names the reading to release.
-    quint64 enter(int uid, std::function<void()> start);
+    // free; ticket, set before start can run, names the reading to release.
+    void enter(int uid, quint64 &ticket, std::function<void()> start);
     // The reading is done or abandoned: its slot goes to the next waiting
     // one that may have it, or its place in the queue is dropped. A ticket
     // released before is ignored.

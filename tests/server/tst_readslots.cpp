@@ -11,6 +11,7 @@ private slots:
     void droppedWhileWaiting();
     void releasedTwice();
     void shareWithinTheSlots();
+    void ticketKnownWhenStarted();
 };
 
 namespace {
@@ -21,8 +22,11 @@ struct Entered {
     QList<quint64> tickets;
     QList<int> started;
     void enter(ReadSlots &reads, const QList<int> &users) {
-        for (int uid : users)
-            tickets.append(reads.enter(uid, [this, uid] { started.append(uid); }));
+        for (int uid : users) {
+            quint64 ticket = 0;
+            reads.enter(uid, ticket, [this, uid] { started.append(uid); });
+            tickets.append(ticket);
+        }
     }
 };
 
@@ -77,6 +81,16 @@ void TestReadSlots::shareWithinTheSlots() {
     Entered all;
     all.enter(wide, {1, 1, 1});
     QCOMPARE(all.started, (QList<int>{1, 1}));
+}
+
+// A reading that starts at once may already need its ticket to release.
+void TestReadSlots::ticketKnownWhenStarted() {
+    ReadSlots reads({1, 1});
+    quint64 ticket = 0;
+    quint64 seen = 0;
+    reads.enter(1, ticket, [&ticket, &seen] { seen = ticket; });
+    QVERIFY(seen != 0);
+    QCOMPARE(seen, ticket);
 }
 
 QTEST_GUILESS_MAIN(TestReadSlots)

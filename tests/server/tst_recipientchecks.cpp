@@ -1,7 +1,7 @@
 // The recipient checks of invoice requests against a real server process and
 // the SOAP stand-in: one check per buyer within a request, a bound on rows
-// per request, and one user's many requests leaving the integrator workers
-// to other users.
+// per request, one user's many requests leaving the integrator workers to
+// other users, and waiting requests whose clients went making no calls.
 #include "invoicerow.h"
 #include "parallelposts.h"
 #include "serverprocess.h"
@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kMaxRows = 40;
+constexpr int kShare = 4; // integrator requests of one user at once
 
 QByteArray body(const QJsonArray &rows) {
     return QJsonDocument(QJsonObject{{"rows", rows}}).toJson(QJsonDocument::Compact);
@@ -33,8 +34,11 @@ private slots:
     void rowsBounded_data();
     void rowsBounded();
     void manyRequestsOfOneUserLeaveOthersServed();
+    void goneWaitingRequestsCallNothing();
 
 private:
+    QSet<QString> checkedBuyersSince(qsizetype checks) const;
+
     SoapStandIn soap;
     ServerProcess server;
     QByteArray edmToken, otherToken;
@@ -44,6 +48,7 @@ void TestRecipientChecks::initTestCase() {
     QVERIFY(soap.start());
     QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
     QVERIFY(server.setParam("server", "maxrows", QString::number(kMaxRows)));
+    QVERIFY(server.setParam("server", "integratorperuser", QString::number(kShare)));
     QVERIFY2(server.start(), server.log().constData());
     QVERIFY(server.addRates(QDate(2024, 1, 1), 40, 200000));
 
@@ -162,6 +167,71 @@ void TestRecipientChecks::manyRequestsOfOneUserLeaveOthersServed() {
     QVERIFY(QTest::qWaitFor([&] { return finishedBig() == kRequests; }, 120000));
     for (QNetworkReply *reply : std::as_const(big))
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    soap.answerDelayMs.clear();
+}
+
+QSet<QString> TestRecipientChecks::checkedBuyersSince(qsizetype checks) const {
+    QSet<QString> asked;
+    for (const SoapStandIn::Request &check : soap.requestsOf("CheckUserRequest").mid(checks))
+        asked.insert(SoapStandIn::firstText(check.body, QStringLiteral("IDENTIFIER")));
+    return asked;
+}
+
+// A user's share runs slow requests; further ones wait, and their clients go
+// while they do. Once the running ones end, the stand-in has seen only their
+// checks: the waiting ones made no integrator call.
+void TestRecipientChecks::goneWaitingRequestsCallNothing() {
+    soap.answerDelayMs.insert(QStringLiteral("CheckUserRequest"), 150);
+    constexpr int kBuyers = 20;
+    constexpr int kGone = 3;
+    const qsizetype before = soap.requestsOf("CheckUserRequest").size();
+    ParallelPosts posts(server.port());
+    const auto post = [&](int firstBuyer, int buyers) {
+        return posts.post(QStringLiteral("/api/prepare"), edmToken,
+                          body(buyerRows(buyers, buyers, firstBuyer, QDate(2024, 1, 9))));
+    };
+    QList<QNetworkReply *> running;
+    for (int r = 0; r < kShare; ++r)
+        running.append(post(5000 + 100 * r, kBuyers));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QSet<QString> asked = checkedBuyersSince(before);
+            for (int r = 0; r < kShare; ++r) {
+                if (!asked.contains(QString::number(identityNumber(5000 + 100 * r))))
+                    return false;
+            }
+            return true;
+        },
+        30000));
+
+    QList<QNetworkReply *> gone;
+    int uploaded = 0;
+    for (int g = 0; g < kGone; ++g) {
+        gone.append(post(6000 + 100 * g, kBuyers));
+        connect(gone.last(), &QNetworkReply::uploadProgress, this,
+                [&uploaded](qint64 sent, qint64 total) {
+                    if (total > 0 && sent == total)
+                        ++uploaded;
+                });
+    }
+    QVERIFY(QTest::qWaitFor([&] { return uploaded >= kGone; }, 10000));
+    for (QNetworkReply *reply : std::as_const(gone))
+        reply->abort();
+
+    // The user's next request waits behind the gone ones: when it is
+    // answered, they have had their turn.
+    QNetworkReply *next = post(7000, 1);
+    QVERIFY(QTest::qWaitFor([&] { return next->isFinished(); }, 120000));
+    QCOMPARE(next->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    for (QNetworkReply *reply : std::as_const(running)) {
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+    const QSet<QString> asked = checkedBuyersSince(before);
+    for (int g = 0; g < kGone; ++g)
+        QVERIFY2(!asked.contains(QString::number(identityNumber(6000 + 100 * g))),
+                 qPrintable(QString::number(g)));
+    QCOMPARE(soap.requestsOf("CheckUserRequest").size() - before, kShare * kBuyers + 1);
     soap.answerDelayMs.clear();
 }
 
