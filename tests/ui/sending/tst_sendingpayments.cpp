@@ -168,6 +168,8 @@ void TestSendingPayments::onePaymentOneDocument_data() {
         << steps("twins, twins, send") << 0 << 3 << 3;
     QTest::newRow("corrected name, restart, import")
         << steps("three, rename, send, restart, three, send") << 0 << 3 << 0;
+    QTest::newRow("corrected name, answer lost, restart, import")
+        << steps("three, rename, lost, send, restart, three, send") << 0 << 3 << 0;
     QTest::newRow("merging with an invoiced payment")
         << steps("hasan, send, restart, hasan later, send") << 2 << 2 << 0;
     QTest::newRow("merged document, restart, import")
@@ -190,6 +192,15 @@ void TestSendingPayments::onePaymentOneDocument() {
             window.reset();
             window = openWindow(combine);
             QVERIFY(window);
+        } else if (step == u"lost") {
+            // The next load reaches the integrator; its answer never comes back.
+            standIn.queue(QStringLiteral("SendInvoice"),
+                          [this](const SoapStandIn::Request &request) {
+                              standIn.standard(request);
+                              SoapStandIn::Reply hangUp;
+                              hangUp.hangUp = true;
+                              return hangUp;
+                          });
         } else if (step == u"rename") {
             renameFirstSender(*window, QStringLiteral("ayşe düzeltilmiş"));
         } else {
