@@ -307,21 +307,35 @@ bool Config::createCustomersTable() {
 
 bool Config::createSendsTables() {
     // One row per invoice that left for an integrator, written before it
-    // leaves; the load document is kept once for all its invoices.
+    // leaves, with the buyer and line it carried; a load is numbered once for
+    // all its invoices. Each payment of an invoice made of several is listed
+    // on its own. Load documents, which older versions kept whole, are
+    // dropped: they grew the store by megabytes a send.
     return createTable(userDb,
                        "CREATE TABLE IF NOT EXISTS sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT "
                        "NULL, rowkey TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, "
                        "itime TEXT NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL "
-                       "DEFAULT 0, number TEXT, digest TEXT)",
+                       "DEFAULT 0, number TEXT, digest TEXT, lines TEXT)",
                        "Failed to create sends table:") &&
            addMissingColumn(userDb, "sends", "digest", "TEXT") &&
+           addMissingColumn(userDb, "sends", "lines", "TEXT") &&
            createTable(userDb,
                        "CREATE INDEX IF NOT EXISTS idx_sends_row ON sends(uid, rowkey, mode)",
                        "Failed to create index on sends:") &&
            createTable(userDb,
+                       "CREATE TABLE IF NOT EXISTS send_payments (ettn TEXT NOT NULL, uid INTEGER "
+                       "NOT NULL, rowkey TEXT NOT NULL, PRIMARY KEY (ettn, rowkey))",
+                       "Failed to create send_payments table:") &&
+           createTable(userDb,
+                       "CREATE INDEX IF NOT EXISTS idx_send_payments_row ON send_payments(uid, "
+                       "rowkey)",
+                       "Failed to create index on send_payments:") &&
+           createTable(userDb,
                        "CREATE TABLE IF NOT EXISTS send_documents (docid INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, uid INTEGER NOT NULL, document TEXT NOT NULL)",
-                       "Failed to create send_documents table:");
+                       "Failed to create send_documents table:") &&
+           createTable(userDb, "UPDATE send_documents SET document = '' WHERE document <> ''",
+                       "Failed to drop old load documents:");
 }
 
 bool Config::createSessionsTable() {

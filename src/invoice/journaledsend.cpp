@@ -1,7 +1,6 @@
 #include "invoice/journaledsend.h"
 
 #include "invoice/invoice.h"
-#include "invoice/soapenvelope.h"
 #include "invoice/ubldocument.h"
 
 #include <QHash>
@@ -127,7 +126,7 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
         notSent();
         return sent;
     }
-    if (!journal.record(records, withoutCredentials(xml))) {
+    if (!journal.record(records)) {
         sent.journalFailed = true;
         notSent();
         return sent;

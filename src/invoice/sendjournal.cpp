@@ -9,6 +9,9 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QXmlStreamWriter>
@@ -33,7 +36,39 @@ bool failed(const QSqlQuery &query, const char *what) {
     return false;
 }
 
+// The fields of a line a document shows, in the order SentInvoice's text
+// keeps them.
+constexpr qint64 InvoiceLine::*sentAmounts[] = {
+    &InvoiceLine::paid,         &InvoiceLine::quantity,     &InvoiceLine::productRate,
+    &InvoiceLine::unitPaid,     &InvoiceLine::productPrice, &InvoiceLine::laborPerUnit,
+    &InvoiceLine::laborPerGram, &InvoiceLine::laborFee,     &InvoiceLine::tax,
+    &InvoiceLine::net,          &InvoiceLine::fineRate,
+};
+
 } // namespace
+
+QString SentInvoice::toText() const {
+    QJsonArray amounts{line.caratId, line.quantityType};
+    for (const auto field : sentAmounts)
+        amounts.append(line.*field);
+    const QJsonObject object{{"n", name}, {"i", ident}, {"l", amounts}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<SentInvoice> SentInvoice::fromText(const QString &text) {
+    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonArray amounts = object.value(QStringLiteral("l")).toArray();
+    if (amounts.size() != 2 + qsizetype(std::size(sentAmounts)))
+        return std::nullopt;
+    SentInvoice sent;
+    sent.name = object.value(QStringLiteral("n")).toString();
+    sent.ident = object.value(QStringLiteral("i")).toInteger();
+    sent.line.caratId = qint8(amounts.at(0).toInteger());
+    sent.line.quantityType = qint8(amounts.at(1).toInteger());
+    for (qsizetype i = 0; i < qsizetype(std::size(sentAmounts)); ++i)
+        sent.line.*sentAmounts[i] = amounts.at(2 + i).toInteger();
+    return sent;
+}
 
 QStringList rowIdentities(const QList<Invoice> &invoices) {
     return rowIdentities(invoices, {});
@@ -80,12 +115,18 @@ std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
 
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
     QSqlQuery query(user->config->userDatabase());
-    query.prepare(
-        QStringLiteral("SELECT ettn, itime, outcome, number, digest FROM sends WHERE uid = ? "
-                       "AND rowkey = ? AND mode = ? ORDER BY docid DESC LIMIT 1"));
-    query.addBindValue(user->uid);
-    query.addBindValue(rowKey);
-    query.addBindValue(mode);
+    // Two searches, each on its index: the row's own sends, and those that
+    // carried its payment with others.
+    query.prepare(QStringLiteral(
+        "SELECT ettn, itime, outcome, number, digest, lines, docid FROM sends WHERE uid = ? AND "
+        "rowkey = ? AND mode = ? UNION ALL SELECT s.ettn, s.itime, s.outcome, s.number, "
+        "s.digest, s.lines, s.docid FROM send_payments p JOIN sends s ON s.ettn = p.ettn WHERE "
+        "p.uid = ? AND p.rowkey = ? AND s.mode = ? ORDER BY 7 DESC LIMIT 1"));
+    for (int i = 0; i < 2; ++i) {
+        query.addBindValue(user->uid);
+        query.addBindValue(rowKey);
+        query.addBindValue(mode);
+    }
     if (!query.exec()) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
@@ -100,6 +141,7 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
     record.outcome = SendOutcome(query.value(2).toInt());
     record.invoiceNumber = query.value(3).toString();
     record.digest = query.value(4).toString();
+    record.lines = query.value(5).toString();
     return record;
 }
 
@@ -108,7 +150,7 @@ bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
     return record && record->outcome == SendOutcome::Unknown;
 }
 
-bool SendJournal::record(const QList<SendRecord> &sends, const QString &document) {
+bool SendJournal::record(const QList<SendRecord> &sends) {
     QSqlDatabase db = user->config->userDatabase();
     // Each commit reaches the disk before the document leaves.
     QSqlQuery pragma(db);
@@ -124,24 +166,38 @@ bool SendJournal::record(const QList<SendRecord> &sends, const QString &document
         db.rollback();
         return false;
     };
+    // The load's number orders the sends; its document is not kept.
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, ?)"));
+    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')"));
     insert.addBindValue(user->uid);
-    insert.addBindValue(document);
     if (!insert.exec())
         return rollBack(insert);
     const QVariant docId = insert.lastInsertId();
     const QString now = Clock::now().toString(Qt::ISODate);
     insert.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-        "number, digest) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)"));
+        "number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)"));
+    QSqlQuery part(db);
+    part.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)"));
     for (const SendRecord &send : sends) {
         for (const QVariant &value :
              {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
-              QVariant(now), QVariant(send.issueTime), docId, QVariant(send.digest)})
+              QVariant(now), QVariant(send.issueTime), docId, QVariant(send.digest),
+              QVariant(send.lines)})
             insert.addBindValue(value);
         if (!insert.exec())
             return rollBack(insert);
+        const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
+        if (payments.size() < 2)
+            continue;
+        for (const QString &payment : payments) {
+            for (const QVariant &value :
+                 {QVariant(send.ettn), QVariant(user->uid), QVariant(payment)})
+                part.addBindValue(value);
+            if (!part.exec())
+                return rollBack(part);
+        }
     }
     if (db.commit())
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement/invoiceline.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,17 +20,34 @@ enum class SendOutcome {
     Cancelled = 3, // a draft deleted at the integrator: the row may get a new one
 };
 
+// What the journal keeps of a sent invoice to show it again: the buyer and
+// the line as its document carried them.
+struct SentInvoice {
+    QString name;
+    qint64 ident = 0;
+    InvoiceLine line;
+
+    // A short text of a few hundred bytes.
+    QString toText() const;
+    // Nothing for a text that toText did not write (sends recorded without one).
+    static std::optional<SentInvoice> fromText(const QString &text);
+};
+
 // One invoice of a send as the journal keeps it.
 struct SendRecord {
     QString ettn;
-    QString rowKey; // the row's identity (rowIdentities)
-    int mode = 0;   // 0 draft, 1 final
+    // The row's identity (rowIdentities); a row standing for several
+    // payments gives their identities one a line, and is found by each.
+    QString rowKey;
+    int mode = 0; // 0 draft, 1 final
     QString issueTime;
     SendOutcome outcome = SendOutcome::Unknown;
     QString invoiceNumber;
     // The fingerprint of the document that left (invoiceDigest); empty for
     // sends recorded before fingerprints were kept.
     QString digest;
+    // SentInvoice::toText of what left; empty when not kept.
+    QString lines;
 };
 
 // The identity of each invoice's row: its payment (date, buyer, amount,
@@ -63,15 +82,16 @@ public:
     // event loop).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> exclusive() const;
 
-    // The latest send of the row in that mode, if any.
+    // The latest send of the row in that mode, if any, also one that carried
+    // the payment with others.
     std::optional<SendRecord> latest(const QString &rowKey, int mode) const;
     // Whether the row's latest send in that mode has no known outcome: the
     // row must not be sent as new.
     bool outcomeUnknown(const QString &rowKey, int mode) const;
-    // Writes the sends, with outcome unknown, and the load document (its
-    // credentials masked) in one synced transaction. False, with nothing
-    // written, when that fails: the document must not leave then.
-    bool record(const QList<SendRecord> &sends, const QString &document);
+    // Writes the sends of one load, with outcome unknown, in one synced
+    // transaction. False, with nothing written, when that fails: the
+    // document must not leave then.
+    bool record(const QList<SendRecord> &sends);
     // Records what became of a send; false when it could not be written.
     // A digest given is that of the document the integrator holds under the
     // ETTN, when it is not the one recorded last.

@@ -162,6 +162,13 @@ bool RowMerger::fold(Row *a, Row *b) {
     if (!a->sourceLine.isEmpty())
         a->sourceLine.append('\n');
     a->sourceLine.append(b->sourceLine);
+    // The merged row stands for both payments.
+    if (!b->invoice->payments.isEmpty()) {
+        QByteArray &payments = a->invoice.edit().payments;
+        if (!payments.isEmpty())
+            payments.append('\n');
+        payments.append(b->invoice->payments);
+    }
     const QByteArray name = firstName(a);
     const int score = firstScore(a);
     a->names = QByteArrayList{name};

@@ -39,6 +39,9 @@ struct RowInvoice {
     // The mode of a load whose answer never came, -1 when none: ettn is then
     // the ETTN that load carried, and the row is sent again only under it.
     qint32 unknownMode = -1;
+    // The identity of the payment the row stands for, fixed when its
+    // statement line was read (keyPayments); a merged row's, one a line.
+    QByteArray payments;
 };
 
 // One incoming payment of a statement. A plain value type.

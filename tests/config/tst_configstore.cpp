@@ -11,8 +11,8 @@
 
 namespace {
 
-const QStringList userTables = {"params",    "carats",   "clist", "users",
-                                "customers", "sessions", "sends", "send_documents"};
+const QStringList userTables = {"params",   "carats", "clist",         "users",         "customers",
+                                "sessions", "sends",  "send_payments", "send_documents"};
 
 // Every row of every table of user.db and rate.db, for comparing two states.
 QStringList snapshot(const DataDir &dir) {
@@ -55,8 +55,8 @@ private slots:
         const QStringList indexes = dir.column(
             "user.db", QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name "
                                       "LIKE 'idx_%' ORDER BY name"));
-        QCOMPARE(indexes,
-                 (QStringList{"idx_sends_row", "idx_sessions_uid", "idx_sessions_updated_at"}));
+        QCOMPARE(indexes, (QStringList{"idx_send_payments_row", "idx_sends_row", "idx_sessions_uid",
+                                       "idx_sessions_updated_at"}));
 
         QCOMPARE(dir.rows("user.db", QStringLiteral("SELECT uid, sec, key, val FROM params ORDER "
                                                     "BY rowid")),
@@ -127,7 +127,7 @@ private slots:
 
     void sendsOfAnEarlierVersionGetFingerprints() {
         // A journal written before documents had fingerprints keeps its rows
-        // and gains the column.
+        // and gains the columns; the load documents it kept whole are dropped.
         DataDir dir;
         QVERIFY(dir.writeShipped());
         QVERIFY(dir.exec("user.db",
@@ -136,14 +136,22 @@ private slots:
                           "NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL DEFAULT 0, "
                           "number TEXT)",
                           "INSERT INTO sends VALUES ('e-1', 3, 'k#0', 1, 's', '10:00:00', 1, 1, "
-                          "'N1')"}));
+                          "'N1')",
+                          "CREATE TABLE send_documents (docid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "uid INTEGER NOT NULL, document TEXT NOT NULL)",
+                          "INSERT INTO send_documents VALUES (1, 3, '<Invoice>' || "
+                          "hex(zeroblob(40000)) || '</Invoice>')"}));
         {
             Config config(false);
             QVERIFY(config.initialized);
         }
         QCOMPARE(dir.rows("user.db", QStringLiteral("SELECT ettn, outcome, number, "
-                                                    "COALESCE(digest, '-') FROM sends")),
-                 QStringList{"e-1|1|N1|-"});
+                                                    "COALESCE(digest, '-'), COALESCE(lines, '-') "
+                                                    "FROM sends")),
+                 QStringList{"e-1|1|N1|-|-"});
+        QCOMPARE(dir.rows("user.db", QStringLiteral("SELECT docid, length(document) FROM "
+                                                    "send_documents")),
+                 QStringList{"1|0"});
     }
 
     void missingDefaultsAreRestored() {

@@ -58,6 +58,7 @@ DesktopFixture::~DesktopFixture() {
 
 bool DesktopFixture::forgetSends() {
     return dir.exec(QStringLiteral("user.db"), {QStringLiteral("DELETE FROM sends"),
+                                                QStringLiteral("DELETE FROM send_payments"),
                                                 QStringLiteral("DELETE FROM send_documents")});
 }
 

@@ -9,6 +9,7 @@
 #include "import/testdata.h"
 #include "rows/caratallocation.h"
 #include "rows/rowjournal.h"
+#include "statement/paymentkeys.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
 #include "statement/statementroad.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator64>
+#include <QSet>
 #include <QSettings>
 
 #include <iterator>
@@ -120,28 +122,57 @@ void StatementImport::importFiles(const QStringList &paths) {
 }
 
 void StatementImport::finishReading() {
-    const QByteArray text = reading->text();
+    QByteArrayList texts;
+    for (const FileReading &file : reading->readings())
+        texts.append(file.text);
     const QString unread = unreadFilesMessage(reading->readings());
     reading->deleteLater();
     reading.clear();
     readingHold.reset();
-    importText(text);
+    importTexts(texts);
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
 void StatementImport::importText(const QByteArray &text) {
+    importTexts({text});
+}
+
+void StatementImport::importTexts(const QByteArrayList &texts) {
     RowSet &data = window.rowSet();
+    int already = 0;
     {
         const WaitCursor wait;
-        data.rawText.append(text);
-        data.rows.append(StatementParser(window.user()).parse(text));
+        QSet<QByteArray> known;
+        for (const Row &row : std::as_const(data.rows)) {
+            for (const QByteArray &key : paymentKeys(row))
+                known.insert(key);
+        }
+        const qsizetype first = data.rows.size();
+        for (const QByteArray &text : texts) {
+            data.rawText.append(text);
+            QList<Row> rows = StatementParser(window.user()).parse(text);
+            keyPayments(rows);
+            for (Row &row : rows) {
+                if (known.contains(row.invoice->payments)) {
+                    ++already;
+                    continue;
+                }
+                known.insert(row.invoice->payments);
+                data.rows.append(std::move(row));
+            }
+        }
+        // Payments sent before show what became of them, and no merge takes
+        // them in.
+        RowJournal(window.user()).restore(data.rows, first);
         prepareRows(data.rows, window.user());
         allocateCaratShares(data.rows, window.user()->carats);
-        // Payments sent before show what became of them.
-        RowJournal(window.user()).restore(data.rows);
     }
     window.view().refresh();
+    if (already > 0)
+        window.showStatus(
+            QStringLiteral("%1 satır zaten tabloda olduğu için yeniden eklenmedi.").arg(already), 1,
+            15000);
 }
 
 void StatementImport::addTestData() {

@@ -3,6 +3,7 @@
 #include "common/busyguard.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -32,6 +33,11 @@ public:
     // Appends the statement text's rows and recomputes every row without a
     // draft, earlier rows included.
     void importText(const QByteArray &text);
+    // The same for the texts of several files, each its own statement. A
+    // line whose payment is in the table already adds no row (the status bar
+    // counts them); a payment the send journal knows shows what became of
+    // it.
+    void importTexts(const QByteArrayList &texts);
     // Fifteen generated statement lines through importText: ten valid rows
     // and five invalid ones, dated today.
     void addTestData();

@@ -3,9 +3,58 @@
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
 #include "invoice/ubldocument.h"
+#include "statement/paymentkeys.h"
 #include "statement/row.h"
 
+#include <QHash>
 #include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+// The identities the window gave rows before it kept their statement lines:
+// the payment as the row shows it and its place among identical payments of
+// the rows from first on, by position from first.
+QStringList shownPaymentKeys(const QList<Row> &rows, qsizetype first) {
+    // The payment alone: no customer look-up, so that the identity does not
+    // change with the customer store.
+    QList<Invoice> invoices;
+    for (qsizetype i = first; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        invoices.append(Invoice::fromRow(nullptr, row, QLocale::c()));
+        if (!row.selected())
+            invoices.last().line.paid = row.amount;
+    }
+    return rowIdentities(invoices);
+}
+
+// The row shows the buyer and the line its invoice was sent with.
+void showSent(Row &row, const SentInvoice &sent) {
+    InvoiceLine line = sent.line;
+    line.rank = line.levelDistance = 0;
+    line.objective = 0;
+    row.lines.lines = {line};
+    row.lines.settings = row.settings;
+    row.selectedLine = 0;
+    const QByteArray name = sent.name.toUtf8();
+    if (!name.isEmpty() && row.names != QByteArrayList{name}) {
+        row.names = {name};
+        row.nameScores.resize(1);
+    }
+    if (sent.ident != 0 && sent.ident != row.id())
+        row.setIdent(quint64(sent.ident));
+}
+
+// b carried one invoice with a: a stands for both, as it was sent.
+void join(Row &a, const Row &b) {
+    a.amount += b.amount;
+    a.sourceLine.append('\n').append(b.sourceLine);
+    a.invoice.edit().payments.append('\n').append(b.invoice->payments);
+    a.merged = true;
+}
+
+} // namespace
 
 RowJournal::RowJournal(UserSettings *user) {
     if (user && user->config)
@@ -13,16 +62,19 @@ RowJournal::RowJournal(UserSettings *user) {
 }
 
 QStringList RowJournal::keys(const QList<Row> &rows, const QList<int> &list) {
-    // The payment alone: no customer look-up, so that the identity does not
-    // change with the customer store.
-    QList<Invoice> invoices;
-    invoices.reserve(rows.size());
-    for (const Row &row : rows)
-        invoices.append(Invoice::fromRow(nullptr, row, QLocale::c()));
-    const QStringList all = rowIdentities(invoices);
     QStringList chosen;
-    for (int index : list)
-        chosen.append(all.value(index));
+    bool handMade = false;
+    for (int index : list) {
+        chosen.append(QString::fromLatin1(rows.at(index).invoice->payments));
+        handMade = handMade || chosen.last().isEmpty();
+    }
+    if (handMade) {
+        const QStringList shown = shownPaymentKeys(rows, 0);
+        for (qsizetype k = 0; k < list.size(); ++k) {
+            if (chosen.at(k).isEmpty())
+                chosen[k] = shown.value(list.at(k));
+        }
+    }
     return chosen;
 }
 
@@ -30,6 +82,13 @@ bool RowJournal::take(Row &row, const QString &key, int mode) const {
     const std::optional<SendRecord> send = journal->latest(key, mode);
     if (!send || (send->outcome != SendOutcome::Accepted && send->outcome != SendOutcome::Unknown))
         return false;
+    if (const std::optional<SentInvoice> sent = SentInvoice::fromText(send->lines)) {
+        showSent(row, *sent);
+    } else if (row.lines.lines.isEmpty()) {
+        // Sent by a version that kept no line: the split computed afresh.
+        row.resolveCustomer();
+        row();
+    }
     RowInvoice &invoice = row.invoice.edit();
     invoice.ettn = send->ettn.toUtf8();
     invoice.invoiceNumber = send->invoiceNumber.toUtf8();
@@ -38,32 +97,75 @@ bool RowJournal::take(Row &row, const QString &key, int mode) const {
     return true;
 }
 
-int RowJournal::restore(QList<Row> &rows) const {
+int RowJournal::restore(QList<Row> &rows, qsizetype first) const {
     if (!journal)
         return 0;
-    QList<int> open;
-    for (int i = 0; i < rows.size(); ++i) {
-        const Row &row = rows.at(i);
-        // Only a row with an identity number can have been sent.
-        if (row.invoice->ettn.isEmpty() && !row.invoiced && row.id() != 0)
+    const auto takeEither = [this](Row &row, const QString &key) {
+        return take(row, key, 1) || take(row, key, 0);
+    };
+    int restored = 0;
+    QList<qsizetype> open;
+    for (qsizetype i = first; i < rows.size(); ++i) {
+        Row &row = rows[i];
+        if (!row.invoice->ettn.isEmpty() || row.invoiced)
+            continue;
+        const QByteArrayList payments = paymentKeys(row);
+        if (std::any_of(payments.cbegin(), payments.cend(), [&](const QByteArray &key) {
+                return takeEither(row, QString::fromLatin1(key));
+            }))
+            ++restored;
+        else
             open.append(i);
     }
-    if (open.isEmpty())
-        return 0;
-    const QStringList rowKeys = keys(rows, open);
-    int restored = 0;
-    for (int k = 0; k < open.size(); ++k) {
-        Row &row = rows[open.at(k)];
-        if (take(row, rowKeys.at(k), 1) || take(row, rowKeys.at(k), 0)) {
-            row.refreshCells();
-            ++restored;
+    // Payments sent before the window kept statement lines, under the
+    // identities it gave them then. Only a row with an identity number can
+    // have been sent.
+    if (!open.isEmpty()) {
+        const QStringList shown = shownPaymentKeys(rows, first);
+        for (const qsizetype i : std::as_const(open)) {
+            if (rows.at(i).id() != 0 && takeEither(rows[i], shown.at(i - first)))
+                ++restored;
         }
+    }
+    // The payments of one invoice are one row again.
+    QHash<QByteArray, qsizetype> holder;
+    for (qsizetype i = 0; i < first; ++i) {
+        if (!rows.at(i).invoice->ettn.isEmpty())
+            holder.insert(rows.at(i).invoice->ettn, i);
+    }
+    for (qsizetype i = first; i < rows.size();) {
+        const QByteArray ettn = rows.at(i).invoice->ettn;
+        if (ettn.isEmpty()) {
+            ++i;
+            continue;
+        }
+        if (const auto found = holder.constFind(ettn); found != holder.cend()) {
+            join(rows[*found], rows.at(i));
+            rows.removeAt(i);
+            continue;
+        }
+        holder.insert(ettn, i);
+        rows[i].refreshCells();
+        ++i;
     }
     return restored;
 }
 
+QStringList RowJournal::sentLines(const QList<Row> &rows, const QList<int> &list) {
+    QStringList texts;
+    for (int index : list) {
+        const Row &row = rows.at(index);
+        SentInvoice sent;
+        sent.name = QString::fromUtf8(row.names.value(0));
+        sent.ident = row.id();
+        sent.line = row.selected() ? *row.selected() : InvoiceLine::paidOnly(row.amount);
+        texts.append(sent.toText());
+    }
+    return texts;
+}
+
 bool RowJournal::record(const QByteArrayList &ettns, const QStringList &keys, int mode,
-                        const QString &issueTime, const QString &document) {
+                        const QString &issueTime, const QStringList &lines) {
     if (!journal)
         return true;
     QList<SendRecord> sends;
@@ -73,9 +175,10 @@ bool RowJournal::record(const QByteArrayList &ettns, const QStringList &keys, in
         send.rowKey = keys.value(i);
         send.mode = mode;
         send.issueTime = issueTime;
+        send.lines = lines.value(i);
         sends.append(send);
     }
-    return journal->record(sends, document);
+    return journal->record(sends);
 }
 
 void RowJournal::settle(const QByteArray &ettn, SendOutcome outcome, const QByteArray &number) {
@@ -96,6 +199,6 @@ void RowJournal::recordIssued(const QList<Row> &rows, const QList<int> &list,
     QByteArrayList ettns;
     for (int index : list)
         ettns.append(rows.at(index).invoice->ettn);
-    if (record(ettns, keys, 1, issueTimeText(), QStringLiteral("")))
+    if (record(ettns, keys, 1, issueTimeText(), sentLines(rows, list)))
         settleLoaded(ettns, rows, list);
 }

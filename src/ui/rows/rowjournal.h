@@ -12,32 +12,41 @@ struct Row;
 class UserSettings;
 
 // The user's send journal (user.db "sends", shared with the server) as the
-// window's rows meet it. A row's identity is its payment and its place among
-// identical payments in the window's list, so a row that comes back with a
-// later import or start finds what became of its sends, and two identical
-// payments of a statement stay two invoices. Without a user of a store
-// nothing is read or written.
+// window's rows meet it. A row's identity is the payment its statement line
+// gave it when it was read (paymentKeys), so a row that comes back with a
+// later import, another statement or a start finds what became of its sends
+// whatever the clerk changed on it, and two identical payments of a
+// statement stay two invoices. Without a user of a store nothing is read or
+// written.
 class RowJournal {
 public:
     explicit RowJournal(UserSettings *user);
 
     bool isOpen() const { return journal.has_value(); }
 
-    // The identity of each row of list, among all rows.
+    // The identity of each row of list: its payments, one a line; for a row
+    // that no statement line gave, its payment and place among identical
+    // payments of all rows.
     static QStringList keys(const QList<Row> &rows, const QList<int> &list);
 
-    // Rows without an invoice take what the journal knows of their payment:
-    // an accepted final invoice, else an accepted draft, else a load of
-    // either mode without a known outcome. Answers how many did.
-    int restore(QList<Row> &rows) const;
+    // The rows from first on, just read, take what the journal knows of
+    // their payments: an accepted final invoice, else an accepted draft,
+    // else a load of either mode without a known outcome; also under the
+    // identities older versions gave payments. Rows that took one invoice
+    // are one row again, as it was sent. Answers how many rows took one.
+    int restore(QList<Row> &rows, qsizetype first) const;
     // The row of that identity takes its latest send in the mode when it was
-    // accepted or has no known outcome; answers whether it did.
+    // accepted or has no known outcome, with the buyer and line that send
+    // carried; answers whether it did.
     bool take(Row &row, const QString &key, int mode) const;
 
+    // What the journal keeps of each row's invoice as it leaves
+    // (SentInvoice::toText), by position.
+    static QStringList sentLines(const QList<Row> &rows, const QList<int> &list);
     // The loads' sends, written and synced before the document leaves;
     // false when that failed, and the document must not leave then.
     bool record(const QByteArrayList &ettns, const QStringList &keys, int mode,
-                const QString &issueTime, const QString &document);
+                const QString &issueTime, const QStringList &lines);
     void settle(const QByteArray &ettn, SendOutcome outcome, const QByteArray &number = {});
     // The rows of loaded, whose load the integrator confirmed, settled under
     // the ETTNs they were recorded with, in document order.

@@ -4,7 +4,6 @@
 #include "config/usersettings.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
-#include "invoice/soapenvelope.h"
 #include "invoice/ubldocument.h"
 #include "rows/rowjournal.h"
 #include "rows/sendcounts.h"
@@ -385,8 +384,8 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     QStringList recordedKeys;
     for (const QByteArray &ettn : recorded)
         recordedKeys.append(keyOf.value(ettn));
-    counts.journalFailed =
-        !journal.record(recorded, recordedKeys, mode, issueTime, withoutCredentials(xml));
+    counts.journalFailed = !journal.record(recorded, recordedKeys, mode, issueTime,
+                                           RowJournal::sentLines(rows, loading));
     if (counts.journalFailed)
         return notLoaded();
     const LoadResult load = client.postLoad(mode, xml, parent);

@@ -7,7 +7,6 @@
 #include "common/windowcontext.h"
 #include "config/usersettings.h"
 #include "invoice/integration.h"
-#include "invoice/soapenvelope.h"
 #include "invoice/ubldocument.h"
 #include "rows/rowjournal.h"
 #include "rows/sendcounts.h"
@@ -197,7 +196,8 @@ SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString
     RowJournal journal(window.user());
     const QStringList keys =
         journal.isOpen() ? RowJournal::keys(window.rowSet().rows, rows) : QStringList();
-    if (!journal.record(ettns, keys, mode, issueTimeText(), withoutCredentials(xml))) {
+    if (!journal.record(ettns, keys, mode, issueTimeText(),
+                        RowJournal::sentLines(window.rowSet().rows, rows))) {
         SendCounts counts;
         counts.journalFailed = true;
         SendResult refused;

@@ -608,7 +608,7 @@ void TestSendPlan::identicalPaymentsStayTwoInvoices() {
 
     // The statement read again: each comes back under its own ETTN.
     QList<Row> again = sendrows::make(QStringLiteral("RR"), user);
-    QCOMPARE(RowJournal(user).restore(again), 2);
+    QCOMPARE(RowJournal(user).restore(again, 0), 2);
     QCOMPARE(states(again), QStringLiteral("UU"));
     QCOMPARE(again.at(0).invoice->ettn, rows.at(0).invoice->ettn);
     QCOMPARE(again.at(1).invoice->ettn, rows.at(1).invoice->ettn);
@@ -628,7 +628,7 @@ void TestSendPlan::identicalPaymentsStayTwoInvoices() {
 
     // Read once more, all three show their invoices; none is sent again.
     QList<Row> third = sendrows::make(QStringLiteral("RRR"), user);
-    QCOMPARE(RowJournal(user).restore(third), 3);
+    QCOMPARE(RowJournal(user).restore(third, 0), 3);
     QCOMPARE(states(third), QStringLiteral("III"));
     QCOMPARE(third.at(0).invoice->invoiceNumber, QByteArray("GIB1"));
     QCOMPARE(third.at(2).invoice->invoiceNumber, again.at(2).invoice->invoiceNumber);
@@ -646,7 +646,7 @@ void TestSendPlan::issuedDraftsComeBackInvoiced() {
 
     // The statement read again: each shows its own final invoice.
     QList<Row> again = sendrows::make(QStringLiteral("RR"), user);
-    QCOMPARE(RowJournal(user).restore(again), 2);
+    QCOMPARE(RowJournal(user).restore(again, 0), 2);
     QCOMPARE(states(again), QStringLiteral("II"));
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(again.at(i).invoice->ettn, rows.at(i).invoice->ettn);
