@@ -76,6 +76,38 @@ void TestStatementAccuracy::bankPostingsAreNoPayments_data() {
     QTest::newRow("named depositor first")
         << QByteArray("01.02.2024|NAKIT YATIRMA|AYSE KAYA|1.850,00|1,00")
         << QByteArray("AYSE KAYA");
+    // Card-acquirer credits, own-account moves and loans, however worded.
+    QTest::newRow("card sales collected")
+        << QByteArray("01.02.2024|POS TAHSILAT - ISYERI NO 000412345|8.640,00|1,00")
+        << QByteArray();
+    QTest::newRow("card sales of a virtual terminal")
+        << QByteArray("01.02.2024|SANAL POS SATIS|8.640,00|1,00") << QByteArray();
+    QTest::newRow("between my accounts")
+        << QByteArray("01.02.2024|Hesaplarim Arasi Transfer|50.000,00|1,00") << QByteArray();
+    QTest::newRow("between our accounts")
+        << QByteArray("01.02.2024|HESAPLARIMIZ ARASI VIRMAN|50.000,00|1,00") << QByteArray();
+    QTest::newRow("business loan paid out")
+        << QByteArray("01.02.2024|ISLETME KREDISI KULLANDIRIM|250.000,00|1,00") << QByteArray();
+    QTest::newRow("loan paid out, other wording")
+        << QByteArray("01.02.2024|TAKSITLI TICARI KREDI KULLANDIRIMI 4411|250.000,00|1,00")
+        << QByteArray();
+    // Exchange offices are customers, and so are notes about a rate.
+    QTest::newRow("exchange office")
+        << QByteArray("01.02.2024|FAST GELEN ALTIN DOVIZ BUROSU|15.000,00|1,00")
+        << QByteArray("ALTIN DOVIZ BUROSU");
+    QTest::newRow("exchange company")
+        << QByteArray("01.02.2024|GELEN EFT|DOLAR DOVIZ TIC LTD STI|15.000,00|1,00")
+        << QByteArray("DOLAR DOVIZ TIC LTD STI");
+    QTest::newRow("exchange trader")
+        << QByteArray("01.02.2024|HAVALE|KUR DOVIZ TIC.|15.000,00|1,00")
+        << QByteArray("KUR DOVIZ TIC");
+    QTest::newRow("note about the rate")
+        << QByteArray(
+               "01.02.2024|FAST GELEN|AHMET YILMAZ|DOVIZ KURUNDAN KOLYE ODEMESI|15.000,00|1,00")
+        << QByteArray("AHMET YILMAZ");
+    QTest::newRow("customer pays the parcel")
+        << QByteArray("01.02.2024|FAST GELEN AYSE KAYA|KOLYE VE KARGO MASRAFI|3.150,00|1,00")
+        << QByteArray("AYSE KAYA");
     // Interest and profit shares, by their phrases.
     QTest::newRow("vadesiz faiz") << QByteArray("05.02.2024|Vadesiz Faiz|124,35|1,00")
                                   << QByteArray();
