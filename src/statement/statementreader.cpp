@@ -269,30 +269,31 @@ bool isDirectionTitle(const QString &normalized) {
 }
 
 // A column title that names a reference number ("Dekont No", "Referans",
-// "İşlem No", "Fiş No", "Ref. No"): its numbers tell the transaction, never
-// the sender.
+// "İşlem No", "Fiş No", "Ref. No") or the account's own ("Hesap No",
+// "Müşteri No"): its numbers tell the transaction or the account, never the
+// sender.
 bool isReferenceTitle(const QString &normalized) {
     QString compact;
     for (QChar c : normalized) {
         if (c.isLetter())
             compact += c;
     }
-    static const QStringList labels{
-        QStringLiteral("DEKONT"), QStringLiteral("REFERANS"),     QStringLiteral("REF"),
-        QStringLiteral("SORGU"),  QStringLiteral("FIS"),          QStringLiteral("MAKBUZ"),
-        QStringLiteral("BELGE"),  QStringLiteral("EVRAK"),        QStringLiteral("SIRA"),
-        QStringLiteral("ISLEM"),  QStringLiteral("ISLEMREFERANS")};
-    static const QStringList numbers{QString(),
-                                     QStringLiteral("I"),
-                                     QStringLiteral("NO"),
-                                     QStringLiteral("NOSU"),
-                                     QStringLiteral("NUMARA"),
-                                     QStringLiteral("NUMARASI")};
-    for (const QString &label : labels) {
-        const QString rest = compact.sliced(qMin(label.size(), compact.size()));
-        // "İşlem" alone titles the description.
-        if (compact.startsWith(label) && numbers.contains(rest) &&
-            !(label == QStringLiteral("ISLEM") && rest.size() < 2))
+    static const QStringList numbers{QStringLiteral("NO"), QStringLiteral("NOSU"),
+                                     QStringLiteral("NUMARA"), QStringLiteral("NUMARASI")};
+    // Labels that name a reference alone, or with "No" after them.
+    static const QStringList references{
+        QStringLiteral("DEKONT"), QStringLiteral("REFERANS"),      QStringLiteral("REFERANSI"),
+        QStringLiteral("REF"),    QStringLiteral("SORGU"),         QStringLiteral("FIS"),
+        QStringLiteral("MAKBUZ"), QStringLiteral("BELGE"),         QStringLiteral("EVRAK"),
+        QStringLiteral("SIRA"),   QStringLiteral("ISLEMREFERANSI")};
+    // Labels that do only with "No": alone they title a description or a name.
+    static const QStringList numbered{QStringLiteral("ISLEM"), QStringLiteral("HESAP"),
+                                      QStringLiteral("MUSTERI")};
+    for (const QString &label : references + numbered) {
+        if (!compact.startsWith(label))
+            continue;
+        const QString rest = compact.sliced(label.size());
+        if (numbers.contains(rest) || (rest.isEmpty() && references.contains(label)))
             return true;
     }
     return false;

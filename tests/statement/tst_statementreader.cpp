@@ -246,10 +246,10 @@ void TestStatementReader::tableText_data() {
     // columns are left out, the description's "İşlem" column stays.
     QTest::newRow("reference columns")
         << rowsOf({{"Tarih", "Dekont No", "İşlem", "Açıklama", "Ref. No", "İşlem No",
-                    "Fiş Numarası", "Tutar", "Bakiye"},
+                    "Fiş Numarası", "Hesap No", "Müşteri", "Tutar", "Bakiye"},
                    {"01.02.2024", "D8391546439", "HAVALE", "AYSE KAYA", "6993100835", "77", "12",
-                    "1.250,00", "11.250,00"}})
-        << QByteArray("01.02.2024|HAVALE|AYSE KAYA|1.250,00|11.250,00\n");
+                    "6993100836", "ALTINKAYA", "1.250,00", "11.250,00"}})
+        << QByteArray("01.02.2024|HAVALE|AYSE KAYA|ALTINKAYA|1.250,00|11.250,00\n");
     QTest::newRow("reference column beside debit and credit")
         << rowsOf({{"Tarih", "Referans", "Açıklama", "Borç", "Alacak", "Bakiye"},
                    {"01.02.2024", "6993100835", "HAVALE AYSE", "", "1.250,00", "11.250,00"},
