@@ -1254,9 +1254,12 @@ QList<Row> StatementParser::parse(QByteArray text) {
                     put('.');
                 } else if (isLetter(s.last) && isLetter(next)) {
                     put(' ');
-                } else if (isLetter(s.last) && next == ' ' && isLetter(after)) {
-                    // An abbreviation's dot ("TIC. LTD. STI."): the space
-                    // after it decides as between two words.
+                } else if (isLetter(s.last) && next == ' ' && isLetter(after) &&
+                           (s.cell.size() <= 4 ||
+                            s.cell.find(' ', s.cell.size() - 5) != std::string::npos)) {
+                    // An abbreviation's dot, after a word of four letters at
+                    // most ("TIC. LTD. STI."): the space after it decides as
+                    // between two words.
                 } else if (boundary) {
                     endCell('|');
                 }
