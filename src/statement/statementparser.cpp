@@ -116,15 +116,15 @@ bool isOneOf(QByteArrayView word, std::initializer_list<QByteArrayView> words) {
 // number: the cell labels it so ("DEKONT NO", "REF"), or the number is glued
 // to letters that are no identity label ("D8391546439", but "TCKN12345678901").
 bool isReferenceLabel(QByteArrayView cell, bool glued) {
-    const StatementParser::WordSpans words = spacedWords(cell);
-    qsizetype last = words.size() - 1;
-    if (last > 0 && isOneOf(words.at(last), {"NO", "NOLU", "NUMARA", "NUMARASI"})) {
-        if (isOneOf(words.at(last - 1),
-                    {"ISLEM", "SIRA", "HESAP", "MUSTERI", "FATURA", "SIPARIS", "TALIMAT"}))
+    // The cell's last two words, looked for from its end: a cell may be long.
+    const qsizetype space = cell.lastIndexOf(' ');
+    QByteArrayView label = cell.sliced(space + 1);
+    if (space > 0 && isOneOf(label, {"NO", "NOLU", "NUMARA", "NUMARASI"})) {
+        const QByteArrayView before = cell.first(space);
+        label = before.sliced(before.lastIndexOf(' ') + 1);
+        if (isOneOf(label, {"ISLEM", "SIRA", "HESAP", "MUSTERI", "FATURA", "SIPARIS", "TALIMAT"}))
             return true;
-        --last;
     }
-    const QByteArrayView label = words.at(last);
     if (isOneOf(label, {"TC", "TCK", "TCKN", "TCKNO", "TCNO", "VKN", "VKNO", "VN", "KIMLIK",
                         "KIMLIKNO", "VERGI", "VERGINO"}))
         return false;
