@@ -358,8 +358,7 @@ void TestStatementIdentity::sameOutput_data() {
     }
 
     // Recorded again when a number after a reference label ("REF") stopped
-    // being an identity, and an abbreviation's dot ("A.S. VKN") stopped
-    // ending its cell.
+    // being an identity.
     const char *const lineDigests[] = {
         "b59e10a9248a6c549faadb58ef82f946b765bf4c", "530062ad2d8c2424f7e431e0002f64e08ba2e085",
         "7e2bdd8e39fac22fa4445d003b29deb7777a0d4f", "956429de87e966966a650e3eeb62cbcec749b89c",
@@ -384,6 +383,8 @@ void TestStatementIdentity::sameOutput_data() {
     }
 
     // The PDF path shares the reader's cleaning: its files through the helper.
+    // Recorded again when an abbreviation's dot ("A.S. VKN") stopped ending
+    // its cell.
     const struct {
         const char *file;
         const char *digest;
