@@ -106,6 +106,54 @@ StatementParser::WordSpans spacedWords(QByteArrayView text) {
     return words;
 }
 
+// Whether a word is one of the words, upper case; a view keeps it free of copies.
+bool isOneOf(QByteArrayView word, std::initializer_list<QByteArrayView> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Whether the number after the cell is a reference (a receipt's, a
+// transaction's, an account's) rather than a sender's identity or tax
+// number: the cell labels it so ("DEKONT NO", "REF"), or the number is glued
+// to letters that are no identity label ("D8391546439", but "TCKN12345678901").
+bool isReferenceLabel(QByteArrayView cell, bool glued) {
+    // The cell's last two words, looked for from its end: a cell may be long.
+    const qsizetype space = cell.lastIndexOf(' ');
+    QByteArrayView label = cell.sliced(space + 1);
+    if (space > 0 && isOneOf(label, {"NO", "NOLU", "NUMARA", "NUMARASI"})) {
+        const QByteArrayView before = cell.first(space);
+        label = before.sliced(before.lastIndexOf(' ') + 1);
+        if (isOneOf(label, {"ISLEM", "SIRA", "HESAP", "MUSTERI", "FATURA", "SIPARIS", "TALIMAT"}))
+            return true;
+    }
+    if (isOneOf(label, {"TC", "TCK", "TCKN", "TCKNO", "TCNO", "VKN", "VKNO", "VN", "KIMLIK",
+                        "KIMLIKNO", "VERGI", "VERGINO"}))
+        return false;
+    return glued || isOneOf(label, {"DEKONT", "DEKONTNO", "REFERANS", "REFERANSI", "REF", "REFNO",
+                                    "SORGU", "FIS", "MAKBUZ", "BELGE", "EVRAK"});
+}
+
+// A cash deposit at a branch or a machine ("NAKIT YATIRMA", "ATMden Para
+// Yatirma"): its other cells (a branch, an account, the machine's place)
+// name no depositor.
+bool isCashDeposit(QByteArrayView line) {
+    for (const char *p = line.data(), *end = p + line.size(); p < end;) {
+        const char *word = p;
+        while (p < end && *p != '|' && *p != ' ')
+            ++p;
+        const QByteArrayView w(word, p - word);
+        for (QByteArrayView deposit : {"YATIRMA", "YATIRMASI", "YATIRILAN"}) {
+            if (w.compare(deposit, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        ++p;
+    }
+    return false;
+}
+
+// Least score of a depositor's name: a person's or a company's name of
+// several words, never a place or a branch.
+constexpr int32_t depositorScore = 30;
+
 // Makes the pages of a large block that is about to be filled present in
 // one call: faulting them in one by one as the rows are written costs about
 // twice as much.
@@ -324,7 +372,7 @@ bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
     if (current.names.contains(name))
         return true;
     const int32_t score = candidateScore(name);
-    if (score < 10 * level)
+    if (score < 10 * level || (depositLine && (score < depositorScore || !hasSpace(name))))
         return false;
     if (!current.names.isEmpty()) {
         const QByteArray &best = current.names.first();
@@ -793,23 +841,25 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
 }
 
 void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount,
-                                    int32_t lastDot, int32_t dotCount) {
+                                    int32_t lastDot, int32_t dotCount, bool mayBeIdentity) {
     if (lastToken() == "=")
         current.tokens.last() = QByteArrayLiteral(">");
 
     if ((lastComma < lastDot && dotCount >= 2) || (commaCount >= 2 && lastDot < lastComma)) {
         for (const QByteArray &piece : cell.split(','))
-            addNumberToken(piece);
+            addNumberToken(piece, mayBeIdentity);
         return;
     }
     removeAll(cell, lastComma < lastDot ? ',' : '.');
     cell.replace(',', '.');
-    addNumberToken(cell);
+    addNumberToken(cell, mayBeIdentity);
 }
 
-void StatementParser::addNumberToken(QByteArray token) {
+void StatementParser::addNumberToken(QByteArray token, bool mayBeIdentity) {
     const qsizetype dots = token.count('.');
     if (dots == 0) {
+        if (!mayBeIdentity)
+            return;
         // A number between dashes ("-6436322639-") keeps the first one.
         if (token.startsWith('-'))
             token.remove(0, 1);
@@ -846,6 +896,7 @@ void StatementParser::startRow() {
     // buffer kept from row to row; finishRow gives the row a list of its own
     // for those that stay.
     current = Row(current.settings);
+    depositLine = false;
     tokenBuffer.clear();
     tokenBuffer.append(QByteArray());
     current.tokens.swap(tokenBuffer);
@@ -909,6 +960,9 @@ bool StatementParser::lineHasFilterPhrase() {
 
 QByteArray StatementParser::nameCore(const QByteArray &token) const {
     const WordSpans words = spacedWords(token);
+    // A trade name keeps its own words ("GRAM ALTIN MUCEVHERAT LTD STI").
+    if (wordFlags.flags(words.last()) & companyBit)
+        return token;
     const auto suspicious = [this](QByteArrayView word) {
         return bool(wordFlags.flags(word) & suspiciousBit);
     };
@@ -935,6 +989,16 @@ void StatementParser::endLine() {
         row.tokens.append(QByteArrayLiteral("?"));
     if (row.checkFilterMarker())
         return;
+    depositLine = isCashDeposit(row.sourceLine);
+    if (depositLine) {
+        // Taken before the line's end showed it a deposit.
+        for (qsizetype i = row.names.size() - 1; i >= 0; --i) {
+            if (row.nameScores.value(i) < depositorScore || !hasSpace(row.names.at(i))) {
+                row.names.removeAt(i);
+                row.nameScores.removeAt(i);
+            }
+        }
+    }
     if (!row.names.isEmpty()) {
         row.tokens.clear();
         return;
@@ -1028,6 +1092,10 @@ struct Scan {
     QByteArray cellBytes;
     QByteArray previousCell;
     char last = '\n';
+    // The cell began right after a letter, or ends right before one, with
+    // nothing between them ("D8391546439").
+    bool letterBefore = false;
+    bool letterAfter = false;
     int32_t commaCount = 0;
     int32_t lastComma = 0;
     int32_t dotCount = 0;
@@ -1093,7 +1161,10 @@ QList<Row> StatementParser::parse(QByteArray text) {
                 cell = std::move(cell).toUpper();
                 endTextCell(cell, s.previousCell);
             } else {
-                endNumberCell(cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount);
+                const bool mayBeIdentity =
+                    !s.letterAfter && !isReferenceLabel(s.previousCell, s.letterBefore);
+                endNumberCell(cell, s.lastComma, s.commaCount, s.lastDot, s.dotCount,
+                              mayBeIdentity);
             }
         }
         if (x == '\n') {
@@ -1106,6 +1177,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
         }
         s.previousCell.swap(cell);
         s.cell.clear();
+        s.letterBefore = s.letterAfter = false;
         s.commaCount = s.lastComma = s.dotCount = s.lastDot = 0;
         s.last = x;
     };
@@ -1182,6 +1254,12 @@ QList<Row> StatementParser::parse(QByteArray text) {
                     put('.');
                 } else if (isLetter(s.last) && isLetter(next)) {
                     put(' ');
+                } else if (isLetter(s.last) && next == ' ' && isLetter(after) &&
+                           (s.cell.size() <= 4 ||
+                            s.cell.find(' ', s.cell.size() - 5) != std::string::npos)) {
+                    // An abbreviation's dot, after a word of four letters at
+                    // most ("TIC. LTD. STI."): the space after it decides as
+                    // between two words.
                 } else if (boundary) {
                     endCell('|');
                 }
@@ -1201,7 +1279,10 @@ QList<Row> StatementParser::parse(QByteArray text) {
                 (isLetter(c) != isLetter(s.last) ||
                  (isUpper(c) && isLower(s.last) != isLower(next)))) {
                 if (boundary) {
+                    const bool afterLetter = isLetter(s.last);
+                    s.letterAfter = isLetter(c);
                     endCell('|');
+                    s.letterBefore = afterLetter;
                     --i; // scan c again, now after the boundary
                 }
                 continue;

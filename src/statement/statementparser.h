@@ -71,9 +71,11 @@ public:
     // --- cells, numbers and the line end
     void endDateCell(QByteArray &cell);
     void endTextCell(QByteArray &cell, const QByteArray &previous);
+    // mayBeIdentity: false for a reference number (a receipt's, a
+    // transaction's), which never becomes the row's identity or tax number.
     void endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount, int32_t lastDot,
-                       int32_t dotCount);
-    void addNumberToken(QByteArray token);
+                       int32_t dotCount, bool mayBeIdentity);
+    void addNumberToken(QByteArray token, bool mayBeIdentity);
     void endLine();
     // The row of the next line, and the row of the line just ended added to
     // rows unless it is empty.
@@ -151,6 +153,9 @@ private:
     // Fields whose segmentation did not look at the row or the previous
     // cell, with their segments: a statement repeats most of its texts.
     QHash<QByteArray, QByteArrayList> segmentedFields;
+    // The current line is a cash deposit: a candidate must be a depositor's
+    // name, not a branch or a machine's place (see endLine).
+    bool depositLine = false;
     // Set by a segmentation that offers a name or reads the previous cell.
     bool segmentationUsedContext = false;
     // candidateScore's scores.

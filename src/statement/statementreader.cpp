@@ -268,14 +268,67 @@ bool isDirectionTitle(const QString &normalized) {
     return titles.contains(compact);
 }
 
-// The columns of a block that state a line's direction, as indexes into the
-// cells right of the date column.
+// A column title that names a reference number ("Dekont No", "Referans",
+// "İşlem No", "Fiş No", "Ref. No") or the account's own ("Hesap No",
+// "Müşteri No"): its numbers tell the transaction or the account, never the
+// sender.
+bool isReferenceTitle(const QString &normalized) {
+    QString compact;
+    for (QChar c : normalized) {
+        if (c.isLetter())
+            compact += c;
+    }
+    static const QStringList numbers{QStringLiteral("NO"), QStringLiteral("NOSU"),
+                                     QStringLiteral("NUMARA"), QStringLiteral("NUMARASI")};
+    // Labels that name a reference alone, or with "No" after them.
+    static const QStringList references{
+        QStringLiteral("DEKONT"), QStringLiteral("REFERANS"),      QStringLiteral("REFERANSI"),
+        QStringLiteral("REF"),    QStringLiteral("SORGU"),         QStringLiteral("FIS"),
+        QStringLiteral("MAKBUZ"), QStringLiteral("BELGE"),         QStringLiteral("EVRAK"),
+        QStringLiteral("SIRA"),   QStringLiteral("ISLEMREFERANSI")};
+    // Labels that do only with "No": alone they title a description or a name.
+    static const QStringList numbered{QStringLiteral("ISLEM"), QStringLiteral("HESAP"),
+                                      QStringLiteral("MUSTERI")};
+    for (const QString &label : references + numbered) {
+        if (!compact.startsWith(label))
+            continue;
+        const QString rest = compact.sliced(label.size());
+        if (numbers.contains(rest) || (rest.isEmpty() && references.contains(label)))
+            return true;
+    }
+    return false;
+}
+
+// A column's title, normalized: that of the titles row or, under a title
+// spread over several columns ("Tutar (TL)" over "Borç" and "Alacak"), that
+// of the row below it: a row of words alone above the block, one of them
+// under a title cell left empty by the spread.
+QString columnTitle(const ParsedTable &table, const DateBlock &block, int32_t titles,
+                    int32_t column) {
+    const int32_t below = titles + 1;
+    bool spread = false;
+    bool words = below < block.firstRow;
+    for (int32_t c = block.dateColumn; c <= block.lastColumn && words; ++c) {
+        const QString cell = normalizedCell(table, below, c);
+        words = std::none_of(cell.begin(), cell.end(), [](QChar x) { return x.isDigit(); });
+        spread = spread || (!cell.isEmpty() && normalizedCell(table, titles, c).isEmpty());
+    }
+    const QString title = words && spread ? normalizedCell(table, below, column) : QString();
+    return title.isEmpty() ? normalizedCell(table, titles, column) : title;
+}
+
+// The columns of a block that state a line's direction, and those of
+// reference numbers, as indexes into the cells right of the date column.
 struct BlockColumns {
     QList<qsizetype> marks; // only direction marks; left out of the text
     qsizetype debit = -1;   // titled "Borç", with a partner titled "Alacak"
     qsizetype credit = -1;
+    // Reference numbers, left out of the text: a receipt's number that
+    // passes a tax number's check would name another taxpayer.
+    QList<qsizetype> references;
 
-    bool directs() const { return debit >= 0 || !marks.isEmpty(); }
+    // The records are made from the cells, rewritten (blockRecord).
+    bool directs() const { return debit >= 0 || !marks.isEmpty() || !references.isEmpty(); }
 };
 
 BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
@@ -295,7 +348,8 @@ BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int3
             debits = debits || mark < 0;
             credits = credits || mark > 0;
         }
-        const bool titled = titles >= 0 && isDirectionTitle(normalizedCell(table, titles, column));
+        const bool titled =
+            titles >= 0 && isDirectionTitle(columnTitle(table, block, titles, column));
         if (onlyMarks && ((debits && credits) || (titled && (debits || credits))))
             columns.marks.append(column - block.dateColumn - 1);
     }
@@ -305,7 +359,9 @@ BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int3
     qsizetype debit = -1;
     qsizetype credit = -1;
     for (int32_t column = block.lastColumn; column > block.dateColumn; --column) {
-        const QString title = normalizedCell(table, titles, column);
+        const QString title = columnTitle(table, block, titles, column);
+        if (isReferenceTitle(title))
+            columns.references.prepend(column - block.dateColumn - 1);
         if (title.startsWith(QStringLiteral("BORC")) && !title.contains(QStringLiteral("ALACAK")))
             debit = column - block.dateColumn - 1;
         if (title.startsWith(QStringLiteral("ALACAK")) && !title.contains(QStringLiteral("BORC")))
@@ -788,6 +844,8 @@ void blockRecord(const ParsedTable &table, const DateBlock &block, const BlockCo
             cells.append(cellText(table, row, column));
         directByColumns(cells, columns);
         directByMarks(cells, columns);
+        for (qsizetype column : columns.references)
+            cells[column].clear();
         for (const QString &cell : std::as_const(cells))
             appendCell(record, cell);
     } else {

@@ -63,6 +63,7 @@ private slots:
     void settingsRefusals();
     void parseStatements_data();
     void parseStatements();
+    void parseTakesNoReferenceForAnIdentity();
     void fileNotesNameFilesWithoutRows_data();
     void fileNotesNameFilesWithoutRows();
     void parseRefusals_data();
@@ -248,6 +249,23 @@ void TestServerFlows::parseStatements() {
             QVERIFY2(object.contains(key), key);
         QVERIFY(!object.value("cl").toArray().isEmpty());
     }
+}
+
+// Through the upload as through the window: the receipt numbers beside a
+// cash deposit and a payment (one glued to its letter, one passing the tax
+// number's check) give neither an identity, and the fee under a title merged
+// over "Borç" and "Alacak" is a debit.
+void TestServerFlows::parseTakesNoReferenceForAnIdentity() {
+    QHash<QByteArray, QByteArray> headers = auth();
+    headers.insert("Content-Type", "multipart/form-data; boundary=XyZ");
+    const auto reply = server.request(
+        "POST", "/api/parse",
+        multipart({{"hesaplar.xlsx", fixture("statements/lacivert-bankasi.xlsx")}}), headers);
+    QCOMPARE(reply.status, 200);
+    QList<qint64> idents;
+    for (const QJsonValue &row : reply.json().array())
+        idents.append(row.toObject().value("id").toInteger());
+    QCOMPARE(idents, (QList<qint64>{0, 6401839275, 63918274550}));
 }
 
 void TestServerFlows::fileNotesNameFilesWithoutRows_data() {

@@ -357,13 +357,15 @@ void TestStatementIdentity::sameOutput_data() {
             << parsedRows(ParserSetup::bank(), text) << QByteArray(tableRowDigests[group]);
     }
 
+    // Recorded again when a number after a reference label ("REF") stopped
+    // being an identity.
     const char *const lineDigests[] = {
         "b59e10a9248a6c549faadb58ef82f946b765bf4c", "530062ad2d8c2424f7e431e0002f64e08ba2e085",
-        "9a28bf954746906d55ba23b05fe98b7e26549e46", "956429de87e966966a650e3eeb62cbcec749b89c",
+        "7e2bdd8e39fac22fa4445d003b29deb7777a0d4f", "956429de87e966966a650e3eeb62cbcec749b89c",
         "3897ca176d67c21d963b23b067445435d27a817a", "64a159e762e9f9d8971b90107c5583835b5e0c9b"};
     const char *const phraseDigests[] = {
         "d4ecc2b58361e75f71dbcd6d1c81b6dda1958edc", "e5be6a74aae4e568fc2bd6dd3d4143fd68f78c45",
-        "e00152c23c9319474d42beee39a67c7725197ae0", "208e6e160b9a25311eacf5da53a3a54682b8918b",
+        "79d14e3fd69be02ca31e70111743b72854beadd4", "208e6e160b9a25311eacf5da53a3a54682b8918b",
         "ae42066471642487f7c1dd7e52a7a42b3d7d131c", "c2d478788dc45d04a19a6da46de5d85c5516daeb"};
     const char *const soupDigests[] = {
         "41a6affa0f33ce44712552945f92bb95c1f042e1", "9b8f427bb17fa36e9a2e9ed2726cf64f90954c39",
@@ -381,11 +383,13 @@ void TestStatementIdentity::sameOutput_data() {
     }
 
     // The PDF path shares the reader's cleaning: its files through the helper.
+    // Recorded again when an abbreviation's dot ("A.S. VKN") stopped ending
+    // its cell.
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "21246939a36ac70b24fb7b2fc89e81a88f3699f6"},
+        {"bereket-bankasi.pdf", "5cd3904dfa6109f331d32694cfa334a6efb84148"},
         {"statement-multipage.pdf", "19eb084a9b3d08cb2561441582edfa55aa5cf3c3"},
         {"statement-label.pdf", "10f7892d25db8f3224e2506899ce92f858c6200c"},
         {"statement-firstline.pdf", "15b034bdae13b0457ea5ee67cdc3df3fc0581eee"},

@@ -694,19 +694,19 @@ void TestStatementParser::fixtureStatements_data() {
                                         "2024-01-02 275000 0 0 valid NAZLI ORNEK",
                                         "2024-01-03 60000 13579246052 0 valid HUSEYIN TESTOGLU",
                                     };
-    // "LTD. STI.": a dot before a space ends the cell.
+    // "LTD. STI.": a trade name keeps its abbreviations.
     QTest::newRow("xlsx, identity number column")
         << "tables/statement.xlsx"
         << QByteArrayList{
                "2024-03-05 2800000 12345678950 0 valid AYSE ORNEKOGLU",
-               "2024-03-05 1525075 12345678950 1234567890 valid DENEME KUYUMCULUK LTD",
+               "2024-03-05 1525075 12345678950 1234567890 valid DENEME KUYUMCULUK LTD STI",
                "2024-03-06 487550 12345678950 0 valid MEHMET UYDURMACI",
                "2024-03-07 -12000 12345678950 0 invalid KART ODEMESI IADE",
            };
     QTest::newRow("html") << "tables/statement_1254.html"
                           << QByteArrayList{
                                  "2024-03-05 2800000 12345678950 0 valid AYSE ORNEKOGLU",
-                                 "2024-03-05 1525075 0 1234567890 valid DENEME KUYUMCULUK LTD",
+                                 "2024-03-05 1525075 0 1234567890 valid DENEME KUYUMCULUK LTD STI",
                                  "2024-03-06 487550 0 0 valid MEHMET UYDURMACI",
                                  "2024-03-07 -12000 0 0 invalid KART ODEMESI IADE",
                              };

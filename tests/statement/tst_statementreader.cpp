@@ -227,6 +227,34 @@ void TestStatementReader::tableText_data() {
                    {"02.02.2024", "EFT", "-2.500,00", "1.500,00", "B"}})
         << QByteArray("01.02.2024|HAVALE AYSE|1.250,00|1.000,00\n"
                       "02.02.2024|EFT|-2.500,00|1.500,00\n");
+    // A title spread over two columns ("Tutar (TL)" merged over "Borç" and
+    // "Alacak"): the row below names the columns, as one row of titles does.
+    QTest::newRow("debit and credit under a title spread over both")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar (TL)", "", "Bakiye"},
+                   {"", "", "Borç", "Alacak", ""},
+                   {"01.02.2024", "HAVALE AYSE", "", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "EFT ÜCRETİ", "12,45", "", "11.237,55"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1.250,00|11.250,00\n"
+                      "02.02.2024|EFT UCRETI|-12,45|11.237,55\n");
+    QTest::newRow("a row of words under the titles that spreads none")
+        << rowsOf({{"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"},
+                   {"", "Hesap", "Alacak", "Borç", "Dönem"},
+                   {"01.02.2024", "HAVALE AYSE", "", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "EFT", "500,00", "", "10.750,00"}})
+        << creditAndDebit;
+    // Reference numbers tell the transaction, never the sender: their
+    // columns are left out, the description's "İşlem" column stays.
+    QTest::newRow("reference columns")
+        << rowsOf({{"Tarih", "Dekont No", "İşlem", "Açıklama", "Ref. No", "İşlem No",
+                    "Fiş Numarası", "Hesap No", "Müşteri", "Tutar", "Bakiye"},
+                   {"01.02.2024", "D8391546439", "HAVALE", "AYSE KAYA", "6993100835", "77", "12",
+                    "6993100836", "ALTINKAYA", "1.250,00", "11.250,00"}})
+        << QByteArray("01.02.2024|HAVALE|AYSE KAYA|ALTINKAYA|1.250,00|11.250,00\n");
+    QTest::newRow("reference column beside debit and credit")
+        << rowsOf({{"Tarih", "Referans", "Açıklama", "Borç", "Alacak", "Bakiye"},
+                   {"01.02.2024", "6993100835", "HAVALE AYSE", "", "1.250,00", "11.250,00"},
+                   {"02.02.2024", "6993100836", "EFT", "500,00", "", "10.750,00"}})
+        << creditAndDebit;
 }
 
 void TestStatementReader::tableText() {
@@ -558,13 +586,14 @@ void TestStatementReader::delimitedStatements_data() {
                       "10.01.2024|2024-01-10|POS Satis Iade|-150,00|24.330,00\n"
                       "11.01.2024|2024-01-11|EFT GULSEN DENEMEOGLU 24681357062 Ceyrek altin|"
                       "12.345,67|36.675,67\n");
+    // The "Referans" column's numbers tell the transaction, not the sender:
+    // they are left out.
     QTest::newRow("UTF-16 with BOM, bars, slashed dates")
         << fixture("statement-utf16-pipe.txt")
         << QByteArray("02.01.2024|09|41|ISIK DENEME TICARET A.S.|Fatura odemesi VKN 9876543217|"
-                      "15.000,00|45.000,00|100001\n"
-                      "02.01.2024|13|05|NAZLI ORNEK|Yuzuk|2.750,00|47.750,00|100002\n"
-                      "03.01.2024|10|20|HUSEYIN TESTOGLU|Kunye 13579246052|600,00|48.350,00|"
-                      "100003\n");
+                      "15.000,00|45.000,00\n"
+                      "02.01.2024|13|05|NAZLI ORNEK|Yuzuk|2.750,00|47.750,00\n"
+                      "03.01.2024|10|20|HUSEYIN TESTOGLU|Kunye 13579246052|600,00|48.350,00\n");
     QTest::newRow("%PDF without '-' is a table")
         << QByteArray("%PDF;x;y;z\n01.02.2024;HAVALE;ALI ORNEK;100,00\n")
         << QByteArray("01.02.2024|HAVALE|ALI ORNEK|100,00\n");
