@@ -88,9 +88,9 @@ bool isMark(QStringView token) {
     return token == QLatin1String("A") || token == QLatin1String("B");
 }
 
-// The two amounts the parser pairs as the record's amount and balance: the
-// first amount followed by another, with at most currency codes and a B/A
-// mark between them; and the money the codes around them name.
+// A record's amount and balance: an amount followed by another, with at most
+// currency codes and a B/A mark between them; and the money the codes around
+// them name.
 struct Pair {
     std::optional<Token> amount;
     qint64 value = 0;
@@ -100,15 +100,35 @@ struct Pair {
     qsizetype end = 0;   // the token after the balance
 };
 
-Pair pairOf(const QString &text, const QList<Token> &tokens) {
-    Pair pair;
+// Which way a record's amount went by a balance before it: 1 as printed,
+// -1 the other way, 0 when the step does not agree.
+int stepDirection(qint64 before, qint64 amount, qint64 after) {
+    if (amount == 0)
+        return 0;
+    if (before + amount == after)
+        return 1;
+    return before - amount == after ? -1 : 0;
+}
+
+// The pair of amounts the record's columns hold. A note may carry amounts of
+// its own before them ("AÇIKLAMA: 1.000,00 USD", "Kur: 2.945,10"), so of the
+// pairs on the first line that has one, the columns' is the one whose step
+// agrees with a balance before the record, else the last.
+Pair pairOf(const QString &text, const QList<Token> &tokens, const QList<qint64> &before = {}) {
     const auto view = [&](qsizetype i) {
         return QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size);
     };
+    const auto lineOf = [&](qsizetype i) {
+        return QStringView(text).first(tokens.at(i).at).count(QLatin1Char('@'));
+    };
+    Pair chosen;
+    qsizetype chosenLine = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const std::optional<qint64> value = amountOf(view(i));
         if (!value)
             continue;
+        if (chosenLine >= 0 && lineOf(i) != chosenLine)
+            break;
         Money money =
             i > 0 ? moneyBefore(view(i - 1), i > 1 ? view(i - 2) : QStringView()) : Money::Unnamed;
         bool marked = false;
@@ -123,6 +143,7 @@ Pair pairOf(const QString &text, const QList<Token> &tokens) {
         }
         if (j == tokens.size() || !amountOf(view(j)))
             continue;
+        Pair pair;
         pair.amount = tokens.at(i);
         pair.value = *value;
         pair.balance = *amountOf(view(j));
@@ -137,9 +158,59 @@ Pair pairOf(const QString &text, const QList<Token> &tokens) {
             if (after != Money::Unnamed)
                 pair.money = after;
         }
-        return pair;
+        const auto agrees = [&](const Pair &candidate) {
+            return candidate.amount &&
+                   std::any_of(before.begin(), before.end(), [&](qint64 balance) {
+                       return stepDirection(balance, candidate.value, candidate.balance) != 0;
+                   });
+        };
+        if (!agrees(chosen) || agrees(pair))
+            chosen = pair;
+        chosenLine = lineOf(i);
     }
-    return pair;
+    return chosen;
+}
+
+// The last amount of a text from its token from on, if any.
+std::optional<qint64> lastAmount(const QString &text, const QList<Token> &tokens,
+                                 qsizetype from = 0) {
+    std::optional<qint64> last;
+    for (qsizetype i = from; i < tokens.size(); ++i) {
+        if (const auto value = amountOf(QStringView(text).sliced(tokens[i].at, tokens[i].size)))
+            last = value;
+    }
+    return last;
+}
+
+// Each record's pair, and the last amount after it (a balance carried over
+// on the lines that follow it), or, for the header, its last amount.
+struct RecordPairs {
+    QList<Pair> pairs;
+    QList<std::optional<qint64>> trailing;
+    std::optional<qint64> headerAmount;
+};
+
+// Each pair is checked against the balances before its record: the pair's
+// and the trailing amount of the record before, or the header's last amount
+// (an opening balance) for the first.
+RecordPairs recordPairs(const PdfRecords &pdf) {
+    RecordPairs found;
+    found.headerAmount = lastAmount(pdf.header, tokensOf(pdf.header));
+    QList<qint64> before;
+    if (found.headerAmount)
+        before.append(*found.headerAmount);
+    for (const QString &record : pdf.records) {
+        const QList<Token> tokens = tokensOf(record);
+        const Pair pair = pairOf(record, tokens, before);
+        found.pairs.append(pair);
+        found.trailing.append(pair.amount ? lastAmount(record, tokens, pair.end) : std::nullopt);
+        before.clear();
+        if (pair.amount)
+            before.append(pair.balance);
+        if (found.trailing.last())
+            before.append(*found.trailing.last());
+    }
+    return found;
 }
 
 bool isTitlesLine(const QString &line) {
@@ -166,25 +237,17 @@ Money headingsMoney(const QString &text, bool afterRecord, Money money) {
     return money;
 }
 
-// Which way a record's amount went by a balance before it: 1 as printed,
-// -1 the other way, 0 when the step does not agree.
-int stepDirection(qint64 before, qint64 amount, qint64 after) {
-    if (amount == 0)
-        return 0;
-    if (before + amount == after)
-        return 1;
-    return before - amount == after ? -1 : 0;
-}
-
 } // namespace
 
 bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written) {
     if (!written || written->records.size() != pdf.records.size())
         written = &pdf;
     Money heading = headingsMoney(written->header, false, Money::Lira);
+    const QList<Pair> pairs = recordPairs(*written).pairs;
     QList<bool> lira;
-    for (const QString &record : written->records) {
-        const Money own = pairOf(record, tokensOf(record)).money;
+    for (qsizetype i = 0; i < written->records.size(); ++i) {
+        const QString &record = written->records.at(i);
+        const Money own = pairs.at(i).money;
         lira.append(own == Money::Lira || (own == Money::Unnamed && heading != Money::Foreign));
         heading = headingsMoney(record, true, heading);
     }
@@ -200,26 +263,10 @@ bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written) {
 
 void signDebitsByBalance(PdfRecords &pdf) {
     const qsizetype n = pdf.records.size();
-    QList<Pair> pairs;
-    // The last amount after each record's pair (a carried-over balance on the
-    // lines that follow it), or in the header before the first record.
-    QList<std::optional<qint64>> trailing;
-    std::optional<qint64> headerAmount;
-    for (const Token &token : tokensOf(pdf.header)) {
-        if (const auto value = amountOf(QStringView(pdf.header).sliced(token.at, token.size)))
-            headerAmount = value;
-    }
-    for (const QString &record : std::as_const(pdf.records)) {
-        const QList<Token> tokens = tokensOf(record);
-        pairs.append(pairOf(record, tokens));
-        std::optional<qint64> last;
-        for (qsizetype i = pairs.last().end; pairs.last().amount && i < tokens.size(); ++i) {
-            if (const auto value =
-                    amountOf(QStringView(record).sliced(tokens[i].at, tokens[i].size)))
-                last = value;
-        }
-        trailing.append(last);
-    }
+    const RecordPairs found = recordPairs(pdf);
+    const QList<Pair> &pairs = found.pairs;
+    const QList<std::optional<qint64>> &trailing = found.trailing;
+    const std::optional<qint64> &headerAmount = found.headerAmount;
 
     // Oldest line first: a record's step runs from the balance before it;
     // newest first: from the balance of the record after it.
@@ -260,5 +307,23 @@ void signDebitsByBalance(PdfRecords &pdf) {
         const Pair &pair = pairs.at(r);
         if (steps.at(r) < 0 && !pair.marked && record.at(pair.amount->at).isDigit())
             record.insert(pair.amount->at, QLatin1Char('-'));
+    }
+}
+
+void quietNoteAmounts(PdfRecords &pdf) {
+    const QList<Pair> pairs = recordPairs(pdf).pairs;
+    for (qsizetype r = 0; r < pdf.records.size(); ++r) {
+        if (!pairs.at(r).amount)
+            continue;
+        QString &record = pdf.records[r];
+        const QList<Token> tokens = tokensOf(record);
+        // The record's date keeps its dots.
+        const qsizetype from = tokens.isEmpty() ? 0 : tokens.first().at + tokens.first().size;
+        for (qsizetype at = qMax<qsizetype>(from, 1); at + 1 < pairs.at(r).amount->at; ++at) {
+            const QChar c = record.at(at);
+            if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && record.at(at - 1).isDigit() &&
+                record.at(at + 1).isDigit())
+                record[at] = QLatin1Char(' ');
+        }
     }
 }

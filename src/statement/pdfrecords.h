@@ -1,6 +1,11 @@
 // The records of a PDF statement looked at as a whole, before they become
 // statement text: which account's money each is in, and which way its amount
 // went where the statement prints no sign.
+//
+// A record's amount and balance are a pair of amounts with at most currency
+// codes and a B/A mark between them: of the pairs on the first line that has
+// one, the one whose step agrees with the balance before the record, else the
+// last. The amounts a note carries before them never decide the record.
 #pragma once
 
 #include <QStringList>
@@ -26,3 +31,9 @@ bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written = nullptr);
 // amounts (oldest or newest line first); a record whose step does not agree
 // stays as it is.
 void signDebitsByBalance(PdfRecords &pdf);
+
+// A number written before a record's amount and balance is its note's ("Kur:
+// 34,8967", "AÇIKLAMA: 1.000,00 USD"): its decimal marks become spaces, so
+// that the parser, which takes a line's first two amounts, takes the
+// columns'. The record's date stays as it is.
+void quietNoteAmounts(PdfRecords &pdf);

@@ -201,6 +201,81 @@ bool isAmountCell(const QString &text) {
     return re.match(text).hasMatch();
 }
 
+// The same for a cell's bytes, by hand for plain ASCII: every dated row asks
+// it of its cells that hold a decimal mark.
+bool isAmountCell(const char *cell) {
+    if (!isPlainAscii(cell))
+        return isAmountCell(QString::fromUtf8(cell));
+    const char *begin = cell;
+    if (*begin == '+' || *begin == '-')
+        ++begin;
+    const char *end = begin + qstrlen(begin);
+    for (const char *code : {"TRY", "TL"}) {
+        const qsizetype size = qsizetype(qstrlen(code));
+        if (end - begin > size && qstrncmp(end - size, code, size_t(size)) == 0) {
+            end -= size;
+            break;
+        }
+    }
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    const qsizetype decimals = end - begin >= 3 && !isAsciiDigit(end[-2]) ? 1 : 2;
+    const char *mark = end - decimals - 1;
+    if (mark <= begin || (*mark != '.' && *mark != ',') || !isAsciiDigit(*begin))
+        return false;
+    return std::all_of(begin, end, [&](const char &c) {
+        return isAsciiDigit(c) || ((c == '.' || c == ',') && &c <= mark);
+    });
+}
+
+// Whether a cell holds a decimal mark between two digits.
+bool hasDecimalMark(const char *cell) {
+    for (const char *p = cell; *p; ++p) {
+        if ((*p == '.' || *p == ',') && p > cell && isAsciiDigit(p[-1]) && isAsciiDigit(p[1]))
+            return true;
+    }
+    return false;
+}
+
+// Whether a cell holds a letter: an ASCII one, or the first byte of a Latin
+// letter's UTF-8 (the Turkish ones among them; not a no-break space).
+bool hasLetter(const char *cell) {
+    return std::any_of(cell, cell + qstrlen(cell), [](char c) {
+        return (uchar(c) >= 0xC3 && uchar(c) <= 0xC5) || (c >= 'A' && c <= 'Z') ||
+               (c >= 'a' && c <= 'z');
+    });
+}
+
+// The columns of a row whose numbers are its note's: where the row has its
+// amount in a cell of its own, a number written among other words (an
+// exchange rate, a card's foreign amount, grams) is never the amount. A
+// number without words ("(100,00)", "100,00-", a date) stays as it is.
+QList<int32_t> noteNumberColumns(const ParsedTable &table, const DateBlock &block, int32_t row) {
+    QList<int32_t> notes;
+    bool amounts = false;
+    for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell) || !hasDecimalMark(cell))
+            continue;
+        if (isAmountCell(cell))
+            amounts = true;
+        else if (hasLetter(cell))
+            notes.append(column);
+    }
+    return amounts ? notes : QList<int32_t>();
+}
+
+// A note's numbers without their decimal marks: the parser reads them as
+// plain numbers, never as a line's amount.
+QString quietDecimalMarks(QString text) {
+    for (qsizetype at = 1; at + 1 < text.size(); ++at) {
+        if ((text.at(at) == QLatin1Char('.') || text.at(at) == QLatin1Char(',')) &&
+            text.at(at - 1).isDigit() && text.at(at + 1).isDigit())
+            text[at] = QLatin1Char(' ');
+    }
+    return text;
+}
+
 bool isZeroAmount(const QString &text) {
     for (QChar c : text) {
         if (c.isDigit() && c != QLatin1Char('0'))
@@ -838,10 +913,13 @@ void blockRecord(const ParsedTable &table, const DateBlock &block, const BlockCo
                  int32_t row, QString &record, QStringList &cells) {
     record.truncate(0);
     appendDate(record, cellBytes(table, row, block.dateColumn));
-    if (columns.directs()) {
+    const QList<int32_t> notes = noteNumberColumns(table, block, row);
+    if (columns.directs() || !notes.isEmpty()) {
         cells.clear();
-        for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column)
-            cells.append(cellText(table, row, column));
+        for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+            const QString cell = cellText(table, row, column);
+            cells.append(notes.contains(column) ? quietDecimalMarks(cell) : cell);
+        }
         directByColumns(cells, columns);
         directByMarks(cells, columns);
         for (qsizetype column : columns.references)
@@ -868,13 +946,18 @@ void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock
         appendDate(scratch, date);
         writer.add(scratch);
     }
+    const QList<int32_t> notes = noteNumberColumns(table, block, row);
     for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
         const char *cell = cellBytes(table, row, column);
         if (!isFilled(cell))
             continue;
         writer.addAscii('|');
         qsizetype length = 0;
-        if (!writer.addTwoByteCell(cell, &length)) {
+        if (notes.contains(column)) {
+            scratch = quietDecimalMarks(QString::fromUtf8(cell));
+            cleanCell(scratch, 0);
+            writer.add(scratch);
+        } else if (!writer.addTwoByteCell(cell, &length)) {
             scratch = QString::fromUtf8(cell, length);
             cleanCell(scratch, 0);
             writer.add(scratch);
@@ -1054,6 +1137,7 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stop
         if (pdf.records.isEmpty())
             return QByteArray();
         signDebitsByBalance(pdf);
+        quietNoteAmounts(pdf);
         text = pdf.records.join(u';');
     }
     text.replace(QLatin1Char('@'), QLatin1Char(' '));

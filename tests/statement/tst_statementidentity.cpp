@@ -339,17 +339,19 @@ void TestStatementIdentity::sameOutput_data() {
     // Recorded again when lines of foreign money ("€ 5" cells, and the blocks
     // below a heading that names such an account) were left out, and again
     // when only an amount beside its code ("€ 5,00") and a heading above
-    // column titles came to decide it: every line kept before is kept.
+    // column titles came to decide it: every line kept before is kept. And
+    // again when a number among a cell's words (a date with its weekday here)
+    // lost its decimal marks beside an amount cell: only those texts changed.
     const char *const tableDigests[] = {
         "ce2d0dba92fc21bb05c672b88081574b173ccd0d", "72cd91a516a5f3c8364aa0710d7e229c94723c94",
-        "1481afd81d352eb3f24c1b5d12cc8ee9d0e89d5e", "0bc1a8b35d434bf7705a734621781c1e09df6494",
-        "1816f7b47bcf7a9c67db9ce0466d964d501cabc4", "755947145754ca6419ac88e055c43a49aaf17d46",
-        "e346bc96fc4260de28f3f709827f84cb87ad9fc0", "7bcc3acb350b722922e4c36dbb098c69cce206de"};
+        "b7027ddf5f91528d4e824abb82c53a5ccf9c2634", "0bc1a8b35d434bf7705a734621781c1e09df6494",
+        "3dc92b9597e337424a2e2a947fd4cc77cef80a1e", "0649a04c7cadc819b580c490aa826f1438ef2be6",
+        "406cc02fbe226b606bb1034407604fa1db6fbb4e", "c584a04dd5e94092efbca85666b0890f72c89574"};
     const char *const tableRowDigests[] = {
         "1e5484164e70219faf4f9ca53725a5980ec1f56b", "2933e55fdf2cb28c02fd0b6505994601b2ba6c6f",
-        "73d53825f10adc3afa94908870a6fff7308a0de1", "2e1fa4874231709b1204869b799b2a99b82521ad",
-        "cf717e76697853aee432d56fd526e2e1e5064f85", "522d1cc788fb5e9d18ed0f668f189fc9dc16cda1",
-        "d6c8d3bc5402e745761013322fa7eaf188675f23", "6a41db2e84d0ac8401d850ab94cb479b15c2f09d"};
+        "72b8199d4574eafdd7aa005fb428d3cee01968fc", "2e1fa4874231709b1204869b799b2a99b82521ad",
+        "fc6603ac04a2c412c2a7cda7d7a6be1097935c0c", "ac83aa27ca60263836b689c2d687064ec710deb2",
+        "456852a170187cf6bea717ff2fbbaf2504ab3120", "0df85e0837eaf8450aaa0f4f5498868091031c7b"};
     for (int group = 0; group < 8; ++group) {
         const QByteArray text = tableStatements(group * 40, 40);
         QTest::addRow("tables %d", group) << text << QByteArray(tableDigests[group]);

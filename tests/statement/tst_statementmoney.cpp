@@ -2,6 +2,7 @@
 // words of a lira payment (its description, its sender, a wrapped line) and
 // the holder's name never make an account foreign, while an account's own
 // heading, column titles or currency cells still do.
+#include "parsersetup.h"
 #include "statement/statementfiles.h"
 #include "statement/statementmoney.h"
 #include "statement/statementreader.h"
@@ -120,6 +121,36 @@ QByteArrayList records(const QByteArray &text) {
     return lines;
 }
 
+// A lira account whose notes carry amounts of their own: a coded amount, a
+// weight, an exchange rate. Each line's date, note, amount and balance, the
+// balance running on from 200.000,00.
+const Rows notedLines{
+    {"03.02.2024", "FAST GELEN YUSUF ŞAR TCKN:37104925854 AÇIKLAMA: 1.000,00 USD", "23.700,00",
+     "223.700,00"},
+    {"04.02.2024", "HAVALE AHMET KAYA AÇIKLAMA: 300,00 USD", "5.000,00", "228.700,00"},
+    {"05.02.2024", "EFT MEHMET ÖRNEK BİLEZİK 12,50 GR", "30.000,00", "258.700,00"},
+    {"06.02.2024", "FAST ŞULE DEMİR KOLYE € 100,00", "4.000,00", "262.700,00"},
+    {"07.02.2024", "HAVALE ALİ VELİ 500 USD", "15.000,00", "277.700,00"},
+    {"08.02.2024", "ETSY.COM 45,00 USD Kur: 34,8967", "-1.570,35", "276.129,65"},
+    {"09.02.2024", "25,99 USD, işlem kuru 34,2541 TL", "-890,27", "275.239,38"},
+    {"10.02.2024", "Altın alış / 10,00 GR / Kur: 2.945,10", "-29.451,00", "245.788,38"},
+    {"12.02.2024", "ALTIN ALIŞ 20,00 GR KUR 2.929,50", "-58.590,00", "187.198,38"},
+};
+
+Rows notedStatement() {
+    return Rows{{"ÖRNEK BANKASI A.Ş. - Hesap Hareketleri"},
+                {"Döviz Cinsi", "TL"},
+                {"Devreden Bakiye", "200.000,00"},
+                {"Tarih", "Açıklama", "Tutar", "Bakiye"}} +
+           notedLines;
+}
+
+// The amount of a line as the parser gives it, in hundredths.
+qint64 hundredths(QString amount) {
+    amount.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
+    return qRound64(amount.toDouble() * 100);
+}
+
 } // namespace
 
 class TestStatementMoney : public QObject {
@@ -136,6 +167,8 @@ private slots:
     void bankLayoutKeepsEveryLine();
     void cellMoney_data();
     void cellMoney();
+    void notesNeverDecideTheAmount_data();
+    void notesNeverDecideTheAmount();
 };
 
 void TestStatementMoney::liraWordsKeepEveryLine_data() {
@@ -285,6 +318,36 @@ void TestStatementMoney::cellMoney() {
     QFETCH(Money, code);
     QCOMPARE(amountMoney(cell), amount);
     QCOMPARE(codeMoney(cell), code);
+}
+
+void TestStatementMoney::notesNeverDecideTheAmount_data() {
+    foreignAccountsStayOut_data();
+}
+
+// Every line of a lira account is read, whatever amounts, codes or rates its
+// note carries, and its amount is the amount column's: a payment keeps its
+// own, and a card or gold purchase never becomes a payment of its rate.
+void TestStatementMoney::notesNeverDecideTheAmount() {
+    QFETCH(QString, format);
+    StatementNotes notes;
+    const QByteArray text = readAs(format, notedStatement(), &notes);
+    QVERIFY(!notes.foreignAccount);
+    QCOMPARE(records(text).size(), notedLines.size());
+    const QList<Row> rows = ParserSetup::bank().parser()->parse(text);
+    for (const QStringList &line : notedLines) {
+        const QString date =
+            QDate::fromString(line.at(0), QStringLiteral("dd.MM.yyyy")).toString(Qt::ISODate);
+        const qint64 amount = hundredths(line.at(2));
+        qsizetype found = 0;
+        for (const Row &row : rows) {
+            if (QString::fromLatin1(row.date) != date)
+                continue;
+            ++found;
+            QVERIFY2(row.amount == amount || (amount < 0 && row.amount <= 0),
+                     qPrintable(QStringLiteral("%1: %2").arg(line.at(1)).arg(row.amount)));
+        }
+        QVERIFY2(amount < 0 || found == 1, qPrintable(line.at(1)));
+    }
 }
 
 QTEST_MAIN(TestStatementMoney)
