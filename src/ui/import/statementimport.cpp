@@ -138,7 +138,7 @@ void StatementImport::importText(const QByteArray &text) {
     importTexts({text});
 }
 
-void StatementImport::importTexts(const QByteArrayList &texts) {
+void StatementImport::importTexts(const QByteArrayList &texts, KnownLines knownLines) {
     RowSet &data = window.rowSet();
     int already = 0;
     {
@@ -154,7 +154,7 @@ void StatementImport::importTexts(const QByteArrayList &texts) {
             QList<Row> rows = StatementParser(window.user()).parse(text);
             keyPayments(rows);
             for (Row &row : rows) {
-                if (known.contains(row.invoice->payments)) {
+                if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
                     ++already;
                     continue;
                 }
@@ -176,7 +176,9 @@ void StatementImport::importTexts(const QByteArrayList &texts) {
 }
 
 void StatementImport::addTestData() {
-    importText(testStatementText(Clock::today(), *QRandomGenerator64::global()));
+    // Every batch adds its fifteen lines, though its invalid ones repeat.
+    importTexts({testStatementText(Clock::today(), *QRandomGenerator64::global())},
+                KnownLines::Added);
     window.showMessage(QString::fromLatin1(testDataMessage), 5000);
 }
 

@@ -33,11 +33,13 @@ public:
     // Appends the statement text's rows and recomputes every row without a
     // draft, earlier rows included.
     void importText(const QByteArray &text);
+    // Whether a line whose payment is in the table already adds a row.
+    enum class KnownLines { Skipped, Added };
     // The same for the texts of several files, each its own statement. A
     // line whose payment is in the table already adds no row (the status bar
-    // counts them); a payment the send journal knows shows what became of
-    // it.
-    void importTexts(const QByteArrayList &texts);
+    // counts them), unless known says so; a payment the send journal knows
+    // shows what became of it.
+    void importTexts(const QByteArrayList &texts, KnownLines known = KnownLines::Skipped);
     // Fifteen generated statement lines through importText: ten valid rows
     // and five invalid ones, dated today.
     void addTestData();
