@@ -149,11 +149,25 @@ void HtmlOpenElements::insert(HtmlTag tag, Ns ns, bool reopening) {
     const bool fostered =
         (fosterInsertions_ && currentIsTableLike()) || (!open_.empty() && current().fostered);
     const std::optional<TablePart> part = fostered ? std::nullopt : partOf(tag);
+    PartSpan span = part == TablePart::Cell ? cellSpan_ : PartSpan{};
+    if (part == TablePart::Row) {
+        // The first row of a row group (thead, tbody, tfoot): no cell above
+        // reaches into it.
+        span.newGroup = open_.empty() || !open_.back().holdsRow;
+        if (!open_.empty())
+            open_.back().holdsRow = true;
+    }
     open_.push_back({tag, ns, part.has_value(), fostered, nextId_++});
     if (++inserted_ > budget_ || open_.size() > maxDepth_)
         refuse();
     if (part)
-        events_.open(*part);
+        events_.open(*part, span);
+}
+
+void HtmlOpenElements::insertCell(HtmlTag tag, std::string_view attributes) {
+    cellSpan_ = html_cell_span(attributes);
+    insert(tag);
+    cellSpan_ = {};
 }
 
 void HtmlOpenElements::insertVoid(HtmlTag tag) {

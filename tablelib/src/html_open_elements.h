@@ -28,6 +28,7 @@ struct HtmlElement {
     bool part;     // a table, row or cell
     bool fostered; // placed before the table it came in
     uint32_t id;
+    bool holdsRow = false; // a row was put in it
 
     bool is(std::initializer_list<HtmlTag> tags) const {
         return ns == HtmlNs::Html && html_one_of(tag, tags);
@@ -75,6 +76,8 @@ protected:
     // Reopened formatting elements leave the text before them as it is.
     void insert(HtmlTag tag, HtmlNs ns = HtmlNs::Html, bool reopening = false);
     void insertVoid(HtmlTag tag);
+    // A td or th, spanning what its attributes say.
+    void insertCell(HtmlTag tag, std::string_view attributes);
     void pop();
     void popUntil(HtmlTag tag);
     void removeFromStack(uint32_t id);
@@ -107,6 +110,7 @@ protected:
 
 private:
     HtmlTableEvents &events_;
+    PartSpan cellSpan_; // of the cell being inserted
     const uint64_t budget_;
     const size_t maxDepth_;
     uint64_t inserted_ = 0;

@@ -11,15 +11,15 @@ void HtmlTableEvents::add(Event event) {
     last_ = index;
 }
 
-void HtmlTableEvents::open(TablePart part) {
+void HtmlTableEvents::open(TablePart part, PartSpan span) {
     const bool holding = !held_.empty();
     if (!holding && part == TablePart::Table && cells_ > 0)
         heldFrom_ = open_.size();
     if (holding || (part == TablePart::Table && cells_ > 0)) {
-        add({Kind::Open, part, kNone, 0, 0});
+        add(opening(part, span));
         open_.push_back({part, last_});
     } else {
-        layout_.open(part);
+        layout_.open(part, span);
         open_.push_back({part, kNone});
     }
     cells_ += part == TablePart::Cell;
@@ -74,7 +74,7 @@ void HtmlTableEvents::replay() {
         const Event &e = held_[i];
         switch (e.kind) {
         case Kind::Open:
-            layout_.open(e.part);
+            layout_.open(e.part, {uint16_t(e.from), uint16_t(e.from >> 16), e.to != 0});
             break;
         case Kind::Close:
             layout_.close();

@@ -19,7 +19,7 @@ public:
     explicit HtmlTableEvents(TableLayout &layout)
         : layout_(layout) {}
 
-    void open(TablePart part);
+    void open(TablePart part, PartSpan span = {});
     void close();
     void text(std::string_view text);
     // Text placed just before the innermost open table.
@@ -32,8 +32,12 @@ private:
         Kind kind;
         TablePart part;
         uint32_t next;     // in document order
-        uint32_t from, to; // of a text in chars_
+        uint32_t from, to; // of a text in chars_; of an opening, its span
     };
+    static Event opening(TablePart part, PartSpan span) {
+        return {Kind::Open, part, kNone, uint32_t(span.cols) | uint32_t(span.rows) << 16,
+                uint32_t(span.newGroup)};
+    }
     struct Frame {
         TablePart part;
         uint32_t event; // its opening event when kept back, else kNone

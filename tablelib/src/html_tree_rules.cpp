@@ -945,7 +945,7 @@ void HtmlTreeRules::inRow(HtmlToken &t) {
     const std::initializer_list<HtmlTag> context = {T::Tr, T::Html, T::Template};
     if (isStart(t) && (tag_ == T::Th || tag_ == T::Td)) {
         clearStackBackTo(context);
-        insert(tag_);
+        insertCell(tag_, t.attributes);
         mode_ = Mode::InCell;
         pushMarker();
         return;

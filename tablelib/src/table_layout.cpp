@@ -21,9 +21,13 @@ void TableLayout::listOpen(Open &o) {
         add(texts_, {});
         break;
     case TablePart::Row:
+        if (o.span.newGroup)
+            groupRows_.push_back(uint32_t(rows_.size()));
         add(rows_, {uint32_t(cells_.size())});
         break;
     case TablePart::Cell:
+        if (o.span.cols != 1 || o.span.rows != 1)
+            cellSpans_.emplace_back(uint32_t(cells_.size()), o.span);
         add(cells_, {uint32_t(texts_.size())});
         break;
     }
@@ -43,6 +47,10 @@ void TableLayout::startListing() {
     listing_ = true;
     for (Open &o : open_) {
         listOpen(o);
+        if (o.part == TablePart::Table)
+            carriedTable_ = uint32_t(o.row);
+        if (o.part == TablePart::Row)
+            carriedRow_ = uint32_t(o.row);
         if (o.part != TablePart::Cell)
             continue;
         uint32_t from = 0;
@@ -54,13 +62,17 @@ void TableLayout::startListing() {
     }
 }
 
-void TableLayout::open(TablePart part) {
+void TableLayout::open(TablePart part, PartSpan span) {
     Weights &w = weights_;
     if (!listing_ && !streams(part))
         startListing();
-    Open o{part, 0, 0, 0, 0, 0};
+    Open o{part, span, 0, 0, 0, 0, 0};
     if (listing_)
         listOpen(o);
+    else if (part == TablePart::Table)
+        grid_.startTable();
+    else if (part == TablePart::Row)
+        grid_.startRow(span.newGroup);
     switch (part) {
     case TablePart::Table:
         ++w.rows;
@@ -89,9 +101,9 @@ void TableLayout::close() {
     Weights &w = weights_;
     if (!listing_) {
         if (o.part == TablePart::Cell)
-            sink_.addCell(cellText_);
+            grid_.addCell(cellText_, o.span);
         else if (o.part == TablePart::Row)
-            sink_.endRow(true);
+            grid_.endRow();
     }
     switch (o.part) {
     case TablePart::Table:
@@ -147,45 +159,78 @@ void TableLayout::text(std::string_view text) {
 // or, when not nested, over them.
 class TableLayout::Reader {
 public:
-    Reader(const TableLayout &layout, bool nested, RowSink &sink)
+    Reader(const TableLayout &layout, bool nested, RowSink &sink, SpanGrid &grid)
         : layout_(layout)
         , nested_(nested)
-        , sink_(sink) {}
+        , sink_(sink)
+        , grid_(grid) {}
 
     void tables() {
         const std::vector<Entry> &rows = layout_.rows_;
         for (size_t i = 0; i < rows.size() && !sink_.failed(); ++i) {
-            if (rows[i].table())
-                each(rows, i + 1, rows[i].to, [this](const Entry &row) { this->row(row); });
+            if (!rows[i].table())
+                continue;
+            if (i != layout_.carriedTable_)
+                grid_.startTable();
+            each(rows, i + 1, rows[i].to,
+                 [this](const Entry &row, bool inner) { this->row(row, inner); });
         }
     }
 
 private:
-    void row(const Entry &row) {
-        each(layout_.cells_, row.from, row.to, [this](const Entry &cell) { this->cell(cell); });
-        sink_.endRow(true);
+    // The parts of a nested table, read among those of a table around it,
+    // leave that table's grid as it is: a row of them is not one of its
+    // rows, a cell of them takes one slot.
+    void row(const Entry &row, bool inner) {
+        const auto index = uint32_t(&row - layout_.rows_.data());
+        if (inner) {
+            each(layout_.cells_, row.from, row.to,
+                 [this](const Entry &cell, bool) { sink_.addCell(textOf(cell)); });
+            sink_.endRow(true);
+            return;
+        }
+        if (index != layout_.carriedRow_)
+            grid_.startRow(
+                std::binary_search(layout_.groupRows_.begin(), layout_.groupRows_.end(), index));
+        each(layout_.cells_, row.from, row.to, [this](const Entry &cell, bool innerCell) {
+            grid_.addCell(textOf(cell), innerCell ? PartSpan{} : spanOf(cell));
+        });
+        grid_.endRow();
     }
 
-    void cell(const Entry &cell) {
+    PartSpan spanOf(const Entry &cell) const {
+        const auto index = uint32_t(&cell - layout_.cells_.data());
+        const auto &spans = layout_.cellSpans_;
+        const auto at = std::lower_bound(spans.begin(), spans.end(), index,
+                                         [](const auto &s, uint32_t i) { return s.first < i; });
+        return at != spans.end() && at->first == index ? at->second : PartSpan{};
+    }
+
+    const std::string &textOf(const Entry &cell) {
         text_.clear();
         bool first = true;
-        each(layout_.texts_, cell.from, cell.to, [&](const Entry &text) {
+        each(layout_.texts_, cell.from, cell.to, [&](const Entry &text, bool) {
             if (!first)
                 text_.push_back(' ');
             first = false;
             text_.append(layout_.chars_, text.from, text.to - text.from);
         });
-        sink_.addCell(text_);
+        return text_;
     }
 
+    // Visits the entries in [from, to), saying of each whether it is inside
+    // a nested table.
     template <typename Visit>
     void each(const std::vector<Entry> &list, size_t from, size_t to, Visit visit) {
+        size_t innerTo = 0; // past the outermost nested table stepped into
         for (size_t i = from; i < to && !sink_.failed();) {
             const Entry &e = list[i];
             if (e.table()) {
+                if (nested_ && i >= innerTo)
+                    innerTo = e.to;
                 i = nested_ ? i + 1 : e.to;
             } else {
-                visit(e);
+                visit(e, i < innerTo);
                 ++i;
             }
         }
@@ -194,6 +239,7 @@ private:
     const TableLayout &layout_;
     const bool nested_;
     RowSink &sink_;
+    SpanGrid &grid_;
     std::string text_;
 };
 
@@ -203,14 +249,14 @@ bool TableLayout::nestedFits(uint64_t budget) const {
     return w.work <= budget && (!w.longest || w.rowsRead <= budget / sizeof(char *) / w.longest);
 }
 
-void TableLayout::readRows(uint64_t budget) const {
+void TableLayout::readRows(uint64_t budget) {
     if (!listing_)
         return;
     if (tooLarge_) {
         sink_.fail();
         return;
     }
-    Reader(*this, nestedFits(budget), sink_).tables();
+    Reader(*this, nestedFits(budget), sink_, grid_).tables();
 }
 
 } // namespace tablelib

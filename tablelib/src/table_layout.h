@@ -9,10 +9,12 @@
 #pragma once
 
 #include "row_sink.h"
+#include "span_grid.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tablelib {
@@ -22,10 +24,11 @@ enum class TablePart { Table, Row, Cell };
 class TableLayout {
 public:
     explicit TableLayout(RowSink &sink)
-        : sink_(sink) {}
+        : sink_(sink)
+        , grid_(sink) {}
 
     // The page's parts in document order; close() ends the part opened last.
-    void open(TablePart part);
+    void open(TablePart part, PartSpan span = {});
     void close();
     void text(std::string_view text);
 
@@ -35,9 +38,10 @@ public:
     // of text copied, and the bytes of the table's pointers, each stay within
     // `budget`. Past it nested tables are not followed: each table gives only
     // its own rows, each row its own cells, each cell its own text. A page
-    // of 4 GiB of entries or text fails the sink.
+    // of 4 GiB of entries or text fails the sink. Each table's cells take
+    // their slots in its grid (SpanGrid).
     // After the page's last part: the rows not yet in the sink.
-    void readRows(uint64_t budget) const;
+    void readRows(uint64_t budget);
 
 private:
     class Reader;
@@ -66,6 +70,7 @@ private:
     };
     struct Open {
         TablePart part;
+        PartSpan span;
         size_t row, cell, text; // where its entries went
         uint64_t weight, count; // of its list, and rows or cells, after them
     };
@@ -77,6 +82,7 @@ private:
     bool nestedFits(uint64_t budget) const;
 
     RowSink &sink_;
+    SpanGrid grid_;
     bool listing_ = false;
     // While not listing: the open cell's texts joined, and where each ends.
     std::string cellText_;
@@ -84,6 +90,13 @@ private:
 
     std::vector<Entry> rows_, cells_, texts_;
     std::string chars_;
+    // Of the listed parts, by index: the rows that begin a row group, the
+    // cells that span more or less than one slot.
+    std::vector<uint32_t> groupRows_;
+    std::vector<std::pair<uint32_t, PartSpan>> cellSpans_;
+    // The table and the row that were open when listing started, as
+    // indexes into rows_: they go on in the grid where the sink left them.
+    uint32_t carriedTable_ = kMark, carriedRow_ = kMark;
     std::vector<Open> open_;
     size_t tables_ = 0; // open now
     Weights weights_;

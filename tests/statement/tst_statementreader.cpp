@@ -76,6 +76,7 @@ private slots:
     void foreignMoney();
     void foreignAccountsInFilesAreNoted_data();
     void foreignAccountsInFilesAreNoted();
+    void spannedTitlesReadAlikeInEveryForm();
     void foreignPdfRecords_data();
     void foreignPdfRecords();
     void debitsByBalance_data();
@@ -376,6 +377,29 @@ void TestStatementReader::foreignAccountsInFilesAreNoted() {
     StatementNotes notes;
     QVERIFY(!readStatement(&buffer, &notes).isEmpty());
     QCOMPARE(notes.foreignAccount, noted);
+}
+
+// Titles spread over two columns, as a workbook merges them and as a page
+// spans them, read as one row of titles does: the fee under "Borç" is a
+// debit.
+void TestStatementReader::spannedTitlesReadAlikeInEveryForm() {
+    const auto textOf = [](QByteArray bytes) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return readStatement(&buffer);
+    };
+    const QByteArray page = fixture("lacivert-bankasi.html");
+    const qsizetype titles = page.indexOf("<thead>");
+    const qsizetype rows = page.indexOf("</thead>");
+    QVERIFY(titles > 0 && rows > titles);
+    const QByteArray oneRow = page.left(titles) +
+                              "<tr><th>Tarih</th><th>Dekont No</th><th>İşlem</th><th>Açıklama"
+                              "</th><th>Borç</th><th>Alacak</th><th>Bakiye</th></tr>" +
+                              page.mid(rows);
+    const QByteArray text = textOf(page);
+    QVERIFY(text.contains("|EFT UCRETI|-12,45|75.130,55\n"));
+    QCOMPARE(text, textOf(fixture("lacivert-bankasi.xlsx")));
+    QCOMPARE(text, textOf(oneRow));
 }
 
 void TestStatementReader::foreignPdfRecords_data() {

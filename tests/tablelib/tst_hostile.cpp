@@ -17,6 +17,13 @@
 #include <future>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Present when the address sanitizer is linked in.
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace {
 
 // crafted.xls is a version 3 compound file: header, FAT in sector 0,
@@ -60,6 +67,29 @@ Table parseOrAbort(const QByteArray &bytes) {
         qFatal("the reader did not return");
     reader.join();
     return table.get();
+}
+
+// Reads `page` in a child process whose address space is capped as
+// `prlimit --as` caps it (not under the address sanitizer, whose shadow
+// takes terabytes of it) and which an alarm ends after a minute: a reader
+// that grows or runs past its bounds fails the test, not the machine. True
+// when the child read `expected`; `peakMb` is its peak resident size.
+bool readInCappedChild(const QByteArray &page, const Table &expected, long &peakMb) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr rlim_t kCap = rlim_t(2) << 30;
+        const rlimit cap{kCap, kCap};
+        if (!&__asan_init && setrlimit(RLIMIT_AS, &cap) != 0)
+            _exit(2);
+        alarm(60);
+        _exit(parse(page) == expected ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    peakMb = usage.ru_maxrss / 1024;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs the HTML tree rules alone on `page` with a budget of `steps`; false
@@ -374,6 +404,47 @@ private slots:
         // Gigabytes when the parts were parsed whole; the sanitizers' own
         // quarantine of freed blocks accounts for most of this bound.
         QVERIFY2(growth.peakMb() < 400, qPrintable(QString::number(growth.peakMb())));
+    }
+
+    // Spans as large as a page can write them are capped as browsers cap
+    // them (1,000 columns, 65,534 rows); what they make of a table is read
+    // within a table's bounds or refused, and rows below many spanning
+    // cells cost only the slots they fill.
+    void hugeSpans_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<Table>("expected");
+        const QByteArray end = "</td></tr></table>";
+        QStringList wide{"a"};
+        for (int k = 1; k < 1000; ++k)
+            wide << QString();
+        QTest::newRow("colspan past the cap")
+            << "<table><tr><td colspan=1000000>a<td>b" + end << Table{wide + QStringList{"b"}};
+        Table tall{{"a", "b"}};
+        for (int r = 1; r < 70000; ++r)
+            tall << (r < 65534 ? QStringList{"", "c"} : QStringList{"c", kNullCell});
+        QTest::newRow("rowspan past the cap") << "<table><tr><td rowspan=1000000>a<td>b" +
+                                                     QByteArray("<tr><td>c").repeated(69999) + end
+                                              << tall;
+        QTest::newRow("wide cells on many rows, past a table's cells")
+            << "<table>" + ("<tr>" + QByteArray("<td colspan=1000>x").repeated(16)).repeated(2000) +
+                   end
+            << Table{};
+        QTest::newRow("a tall wide cell over many rows, past a table's cells")
+            << "<table><tr><td colspan=1000 rowspan=65534>a" +
+                   QByteArray("<tr><td>x").repeated(65533) + end
+            << Table{};
+        QStringList below(20000, QString());
+        QTest::newRow("empty rows below many tall cells")
+            << "<table><tr>" + QByteArray("<td rowspan=65534>t").repeated(20000) +
+                   QByteArray("<tr></tr>").repeated(60000) + "<tr><td>x" + end
+            << Table{QStringList(20000, "t") << kNullCell, below << "x"};
+    }
+    void hugeSpans() {
+        QFETCH(QByteArray, page);
+        QFETCH(Table, expected);
+        long peakMb = 0;
+        QVERIFY(readInCappedChild(page, expected, peakMb));
+        QVERIFY2(peakMb < 400, qPrintable(QString::number(peakMb)));
     }
 
     // The limits leave room for the fullest row a sheet can have: every
