@@ -34,11 +34,13 @@ struct ConnectionLimits {
 // dropped as they arrive. Silent connections are closed after the idle
 // limit. At most maxConnections are open at once, and at most maxPerAddress
 // of them from one address: a connection beyond an address's share closes
-// that address's longest idle connection, or is closed itself. Beyond the
-// cap the server stops accepting; while a connection waits, the longest idle
-// one is closed to make room, else the request in progress longest of an
-// address holding more than its share of the cap (503), whatever its pace.
-// Only a connection silent for a second between requests counts as idle here.
+// that address's longest idle connection, or is closed itself. At the cap
+// the server takes waiting connections only into a lobby (one for each
+// address, a few in all), where their addresses are known; for them the
+// longest idle connection is closed to make room, else the request in
+// progress longest of an address holding more than its share of the cap and
+// more than the waiting one's address (503), whatever its pace. Only a
+// connection silent for a second between requests counts as idle here.
 //
 // With an admission set, a body larger than maxAnonymousBodyBytes is taken
 // only from a client whose head names a session (else 401), and every
