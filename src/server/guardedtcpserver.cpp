@@ -699,10 +699,11 @@ RequestHead judgeRequestHead(const QByteArray &head, qint64 maxBodyBytes, qsizet
 
 namespace {
 
-QByteArray closingAnswer(int status, const QByteArray &reason, const QString &code) {
+QByteArray closingAnswer(int status, const QByteArray &reason, const QString &code,
+                         const QByteArray &extraHeaders = {}) {
     const QByteArray body = errorBody(status, code);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    answer += "Content-Type: application/json; charset=utf-8\r\n";
+    answer += "Content-Type: application/json; charset=utf-8\r\n" + extraHeaders;
     for (const auto &[name, value] : corsHeaders())
         answer += name + ": " + value + "\r\n";
     answer +=
@@ -735,7 +736,8 @@ QByteArray unauthorizedResponse() {
 }
 
 QByteArray busyResponse() {
-    return closingAnswer(503, "Service Unavailable", QStringLiteral("ServerBusy"));
+    return closingAnswer(503, "Service Unavailable", QStringLiteral("ServerBusy"),
+                         "Retry-After: 5\r\n");
 }
 
 QByteArray headerValue(const QByteArray &head, const QByteArray &name) {

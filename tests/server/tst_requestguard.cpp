@@ -581,6 +581,8 @@ void TestRequestGuard::admission() {
     else
         QVERIFY(waitForClose(*client, &answer));
     QVERIFY2(answer.startsWith(statusLine), answer.constData());
+    if (statusLine.endsWith("503"))
+        QVERIFY(answer.contains("\r\nRetry-After: 5\r\n"));
     // Whatever the outcome, nothing stays held.
     QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 0; }, 5000));
 }
