@@ -208,6 +208,7 @@ void TestInflightBounds::largePrepareHeldToTheBudget() {
     ServerProcess server;
     QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
     QVERIFY(server.setParam("server", "inflight", QString::number(64 * kMiB)));
+    server.setAddressSpaceLimit(kServerAddressSpace);
     QVERIFY2(server.start(), server.log().constData());
     const auto signedIn =
         server.request("POST", "/api/login", integratorLoginBody("demo", "uyumsoft"));
