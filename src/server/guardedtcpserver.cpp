@@ -1,5 +1,6 @@
 #include "server/guardedtcpserver.h"
 
+#include "server/inflightbudget.h"
 #include "server/jsonanswer.h"
 #include "server/serverlog.h"
 
@@ -10,11 +11,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,9 +29,15 @@ constexpr int kDrainMs = 10000;
 constexpr qint64 kMaxDrainBytes = qint64(1) << 30;
 // How long accepting rests after the system refused a connection.
 constexpr int kAcceptPauseMs = 250;
+// Connections taken at the cap to learn their address, until there is room.
+constexpr qsizetype kLobbyMost = 16;
 // How long a connection may stay silent before it counts as idle and may be
 // closed to make room: a connection just taken has not had time to speak.
 constexpr qint64 kIdleGraceMs = 1000;
+// What a request holds of the budget for each byte of its body: the socket's
+// and the HTTP server's buffers, which grow by doubling, then the handler's
+// copy of its parts.
+constexpr qint64 kHeldPerBodyByte = 2;
 
 // A socket that can tell whether the HTTP server still reads it: the HTTP
 // server drops every connection of a socket whose request it cannot parse,
@@ -44,6 +55,15 @@ QByteArray peekWaiting(qintptr descriptor, qsizetype most) {
         ::recv(int(descriptor), bytes.data(), size_t(most), MSG_PEEK | MSG_DONTWAIT);
     bytes.truncate(got > 0 ? qsizetype(got) : 0);
     return bytes;
+}
+
+// The address of a connection's peer, as text.
+QString peerOf(qintptr descriptor) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address)).toString();
 }
 
 qsizetype blankLines(const QByteArray &bytes, qsizetype from) {
@@ -73,6 +93,8 @@ public:
         , socket(guarded)
         , server(owner)
         , limits(owner->limits)
+        , budget(owner->budget)
+        , signedIn(owner->signedIn)
         , address(peer) {
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, &ConnectionGuard::timedOut);
@@ -83,6 +105,7 @@ public:
         limitReading();
     }
     ~ConnectionGuard() override {
+        letGo();
         if (server)
             server->connectionClosed(this);
     }
@@ -91,11 +114,28 @@ public:
     bool isIdle() const { return state == State::Idle && !answerPending; }
     qint64 idleFor() const { return idleClock.elapsed(); }
     const QString &peer() const { return address; }
+    const QTcpSocket *connection() const { return socket; }
+    // Taking in a head or a body, with no answer owed yet.
+    bool inProgress() const {
+        return (state == State::Head || state == State::Body) && !answerPending;
+    }
+    qint64 inProgressFor() const { return headClock.elapsed(); }
 
     // Closes an idle connection to make room for another.
     void evict() {
         enter(State::Closing);
         socket->disconnectFromHost();
+    }
+
+    // Ends the request in progress to make room for another client's.
+    void cutShort() { refuse(busyResponse(), 0); }
+
+    // Holds bytes more of the budget until the current answer is sent.
+    bool hold(qint64 bytes) {
+        if (!budget || !budget->reserve(bytes))
+            return !budget;
+        held += bytes;
+        return true;
     }
 
 private:
@@ -111,7 +151,7 @@ private:
                 const qint64 take = std::min(bodyLeft, available - at);
                 at += take;
                 bodyLeft -= take;
-                bodyReceived += take;
+                windowBytes += take;
                 if (bodyLeft == 0)
                     requestComplete();
                 continue;
@@ -146,28 +186,54 @@ private:
             judgeRequestHead(head, limits.maxBodyBytes, &headBytes, &bodyBytes);
         if (verdict == RequestHead::Incomplete)
             return rest.size();
-        head.clear();
-        if (verdict != RequestHead::Accepted) {
+        const QByteArray whole = std::exchange(head, {});
+        const QByteArray refusal = verdict == RequestHead::Accepted
+                                       ? admission(whole.left(headBytes), bodyBytes)
+                                       : refusalResponse(verdict);
+        if (!refusal.isEmpty()) {
             // The client may still be sending its body: it is dropped as it
             // arrives, so that the client reads the answer instead of a
             // reset connection. Bytes before the head and the head's own are
             // dropped with it.
             const qint64 drop =
-                verdict == RequestHead::TooLarge
+                verdict == RequestHead::TooLarge || verdict == RequestHead::Accepted
                     ? at + (headBytes - before) + std::min(bodyBytes, kMaxDrainBytes)
                     : 0;
-            refuse(refusalResponse(verdict), drop);
+            refuse(refusal, drop);
             return rest.size();
         }
         bodyLeft = bodyBytes;
         if (bodyLeft > 0) {
-            bodyReceived = 0;
-            bodyClock.start();
+            startWindow();
             enter(State::Body);
         } else {
             requestComplete();
         }
         return headBytes - before;
+    }
+
+    // The refusal of an accepted head, or nothing: a large body comes only
+    // from a signed-in client, and only while the budget has room for it.
+    QByteArray admission(const QByteArray &wholeHead, qint64 bodyBytes) {
+        if (bodyBytes > limits.maxAnonymousBodyBytes && signedIn &&
+            !signedIn(headerValue(wholeHead, "authorization"), requestTarget(wholeHead)))
+            return unauthorizedResponse();
+        if (!hold(bodyBytes * kHeldPerBodyByte))
+            return busyResponse();
+        return {};
+    }
+
+    void letGo() {
+        if (budget)
+            budget->release(std::exchange(held, 0));
+    }
+
+    // A body must bring its share of bytes in every stall period.
+    void startWindow() {
+        windowClock.start();
+        windowBytes = 0;
+        windowNeed = std::clamp<qint64>(limits.minBytesPerSecond * limits.stallMs / 1000, 1,
+                                        std::max<qint64>(1, bodyLeft));
     }
 
     // The HTTP server takes the whole request now and lets go of its bytes.
@@ -185,6 +251,7 @@ private:
             return;
         }
         answerPending = false;
+        letGo();
         // A byte of the next request may have come in meanwhile: its head's
         // time runs from now.
         if (state == State::Head)
@@ -210,7 +277,8 @@ private:
 
     // Sets the timer for the state: while a handler works on the answer
     // there is no limit; a head has one limit however it trickles in; a
-    // body must neither stall nor fall below the minimum rate.
+    // body is looked at the end of each stall period, in which it must have
+    // kept the minimum rate: bytes sent ahead do not buy a later stall.
     void keepTime() {
         if (state == State::Closing)
             return;
@@ -226,12 +294,9 @@ private:
         case State::Head:
             timer.start(int(std::max<qint64>(0, limits.headMs - headClock.elapsed())));
             break;
-        case State::Body: {
-            // Ahead of the rate by as much as the stall limit at the start.
-            const qint64 due = limits.stallMs + bodyReceived * 1000 / limits.minBytesPerSecond;
-            timer.start(int(std::clamp<qint64>(due - bodyClock.elapsed(), 0, limits.stallMs)));
+        case State::Body:
+            timer.start(int(std::max<qint64>(0, limits.stallMs - windowClock.elapsed())));
             break;
-        }
         case State::Closing:
             break;
         }
@@ -267,7 +332,13 @@ private:
     }
 
     void timedOut() {
-        if (state == State::Closing) {
+        if (state == State::Body && !answerPending &&
+            (windowClock.elapsed() < limits.stallMs || windowBytes >= windowNeed)) {
+            // Early, or the pace was kept: the next period begins.
+            if (windowClock.elapsed() >= limits.stallMs)
+                startWindow();
+            keepTime();
+        } else if (state == State::Closing) {
             cut();
         } else if (state == State::Idle || answerPending) {
             enter(State::Closing);
@@ -287,6 +358,7 @@ private:
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::drain);
         if (socket->isTransactionStarted())
             socket->commitTransaction();
+        letGo();
         bodyLeft = dropBytes;
         enter(State::Closing);
         socket->write(answer);
@@ -316,17 +388,23 @@ private:
     GuardedSocket *socket;
     QPointer<GuardedTcpServer> server;
     const ConnectionLimits limits;
+    const std::shared_ptr<InflightBudget> budget;
+    const GuardedTcpServer::SignedIn signedIn;
     const QString address;
     QTimer timer;
     State state = State::Idle;
     bool answerPending = false;
     QByteArray head;
     qint64 bodyLeft = 0;
-    qint64 bodyReceived = 0;
+    // The body's bytes in the current stall period, and what it owes there.
+    qint64 windowBytes = 0;
+    qint64 windowNeed = 0;
+    // Of the budget, until the answer is sent.
+    qint64 held = 0;
     // Bytes of the current request the socket holds for the HTTP server.
     qint64 buffered = 0;
     QElapsedTimer headClock;
-    QElapsedTimer bodyClock;
+    QElapsedTimer windowClock;
     QElapsedTimer idleClock;
 };
 
@@ -381,7 +459,7 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
     }
     // Connections taken in one burst beyond the cap, or beyond an address's
     // share with nothing of that address idle, are closed at once.
-    const QString peer = socket->peerAddress().toString();
+    const QString peer = peerOf(socketDescriptor);
     if (int(guards.size()) >= cap ||
         (perAddress.value(peer) >= limits.maxPerAddress && !evictIdle(peer))) {
         socket->abort();
@@ -400,24 +478,74 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
         full();
 }
 
+GuardedTcpServer::~GuardedTcpServer() {
+    for (const Waiting &entry : std::as_const(lobby))
+        ::close(int(entry.descriptor));
+}
+
 void GuardedTcpServer::full() {
     pauseAccepting();
     if (!waiting) {
         waiting = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
         connect(waiting, &QSocketNotifier::activated, this, [this] {
-            // Level-triggered: quiet until an idle connection may make room.
+            // Level-triggered: quiet while it is taken.
             waiting->setEnabled(false);
-            // None idle long enough: look again once the newest could be.
-            if (!evictIdle({}))
-                QTimer::singleShot(kIdleGraceMs, this, &GuardedTcpServer::connectionIdle);
+            takeWaiting();
         });
+        roomCheck.setSingleShot(true);
+        connect(&roomCheck, &QTimer::timeout, this, &GuardedTcpServer::makeRoom);
     }
-    waiting->setEnabled(true);
+    waiting->setEnabled(lobby.size() < kLobbyMost);
+}
+
+void GuardedTcpServer::takeWaiting() {
+    const int taken =
+        ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (taken < 0) {
+        // Out of descriptors: rest a moment. Gone before it was taken: wait
+        // for the next.
+        const bool gone = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED;
+        QTimer::singleShot(gone ? 0 : kAcceptPauseMs, this, [this] {
+            if (waiting && int(guards.size()) >= cap && isListening())
+                waiting->setEnabled(lobby.size() < kLobbyMost);
+        });
+        return;
+    }
+    // One place for each address: another of the same is closed, as are
+    // those beyond the places.
+    const QString peer = peerOf(taken);
+    if (lobby.size() >= kLobbyMost ||
+        std::any_of(lobby.cbegin(), lobby.cend(),
+                    [&](const Waiting &entry) { return entry.peer == peer; })) {
+        ::close(taken);
+    } else {
+        lobby.append(Waiting{taken, peer});
+    }
+    waiting->setEnabled(lobby.size() < kLobbyMost);
+    makeRoom();
+}
+
+void GuardedTcpServer::makeRoom() {
+    if (lobby.isEmpty())
+        return;
+    if (int(guards.size()) < cap) {
+        admitWaiting();
+        return;
+    }
+    if (evictIdle({}))
+        return;
+    for (const Waiting &entry : std::as_const(lobby)) {
+        if (evictOverShare(entry.peer))
+            return;
+    }
+    // None idle long enough, nor any address past its share: look again
+    // once the newest could be idle.
+    roomCheck.start(kIdleGraceMs);
 }
 
 void GuardedTcpServer::connectionIdle() {
-    if (waiting && int(guards.size()) >= cap && isListening())
-        waiting->setEnabled(true);
+    if (!lobby.isEmpty() && !roomCheck.isActive())
+        roomCheck.start(kIdleGraceMs);
 }
 
 bool GuardedTcpServer::evictIdle(const QString &peer) {
@@ -433,15 +561,74 @@ bool GuardedTcpServer::evictIdle(const QString &peer) {
     return longest;
 }
 
+bool GuardedTcpServer::evictOverShare(const QString &newcomer) {
+    const qsizetype addresses = perAddress.size() + (perAddress.contains(newcomer) ? 0 : 1);
+    const int newcomerCount = perAddress.value(newcomer);
+    ConnectionGuard *chosen = nullptr;
+    int chosenCount = 0;
+    for (ConnectionGuard *guard : std::as_const(guards)) {
+        const int count = perAddress.value(guard->peer());
+        // A share is the cap over the addresses, the newcomer's included;
+        // an address no larger than the newcomer's keeps what it has.
+        if (!guard->inProgress() || count * addresses <= cap || count <= newcomerCount + 1)
+            continue;
+        if (!chosen || count > chosenCount ||
+            (count == chosenCount && guard->inProgressFor() > chosen->inProgressFor())) {
+            chosen = guard;
+            chosenCount = count;
+        }
+    }
+    if (chosen)
+        chosen->cutShort();
+    return chosen;
+}
+
+void GuardedTcpServer::setAdmission(std::shared_ptr<InflightBudget> inflight, SignedIn isSignedIn) {
+    budget = std::move(inflight);
+    signedIn = std::move(isSignedIn);
+}
+
+bool GuardedTcpServer::holdMore(const QTcpSocket *socket, qint64 bytes) {
+    for (ConnectionGuard *guard : std::as_const(guards)) {
+        if (guard->connection() == socket)
+            return guard->hold(bytes);
+    }
+    return false;
+}
+
 void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
     guards.removeOne(guard);
     if (--perAddress[guard->peer()] <= 0)
         perAddress.remove(guard->peer());
+    if (int(guards.size()) < cap)
+        admitWaiting();
+}
+
+void GuardedTcpServer::admitWaiting() {
     // A closed server has nothing to resume.
-    if (int(guards.size()) < cap && isListening()) {
+    if (!isListening()) {
+        for (const Waiting &entry : std::as_const(lobby))
+            ::close(int(entry.descriptor));
+        lobby.clear();
+        return;
+    }
+    // The lobby goes first, the address holding fewest connections first:
+    // room made for one is not taken by a busier address.
+    while (!lobby.isEmpty() && int(guards.size()) < cap) {
+        const auto next = std::min_element(
+            lobby.begin(), lobby.end(), [this](const Waiting &a, const Waiting &b) {
+                return perAddress.value(a.peer) < perAddress.value(b.peer);
+            });
+        const qintptr descriptor = next->descriptor;
+        lobby.erase(next);
+        incomingConnection(descriptor);
+    }
+    if (int(guards.size()) < cap) {
         if (waiting)
             waiting->setEnabled(false);
         resumeAccepting();
+    } else if (!lobby.isEmpty()) {
+        makeRoom();
     }
 }
 
@@ -512,10 +699,11 @@ RequestHead judgeRequestHead(const QByteArray &head, qint64 maxBodyBytes, qsizet
 
 namespace {
 
-QByteArray closingAnswer(int status, const QByteArray &reason, const QString &code) {
+QByteArray closingAnswer(int status, const QByteArray &reason, const QString &code,
+                         const QByteArray &extraHeaders = {}) {
     const QByteArray body = errorBody(status, code);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    answer += "Content-Type: application/json; charset=utf-8\r\n";
+    answer += "Content-Type: application/json; charset=utf-8\r\n" + extraHeaders;
     for (const auto &[name, value] : corsHeaders())
         answer += name + ": " + value + "\r\n";
     answer +=
@@ -541,4 +729,35 @@ QByteArray refusalResponse(RequestHead verdict) {
 
 QByteArray timeoutResponse() {
     return closingAnswer(408, "Request Timeout", QStringLiteral("RequestTimeout"));
+}
+
+QByteArray unauthorizedResponse() {
+    return closingAnswer(401, "Unauthorized", QStringLiteral("InvalidToken"));
+}
+
+QByteArray busyResponse() {
+    return closingAnswer(503, "Service Unavailable", QStringLiteral("ServerBusy"),
+                         "Retry-After: 5\r\n");
+}
+
+QByteArray headerValue(const QByteArray &head, const QByteArray &name) {
+    QList<Header> headers;
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    lines.removeFirst();
+    lines.removeAll(QByteArray());
+    headerLines(lines, &headers);
+    for (const Header &header : std::as_const(headers)) {
+        if (header.name == name)
+            return header.value;
+    }
+    return {};
+}
+
+QByteArray requestTarget(const QByteArray &head) {
+    const QList<QByteArray> words = head.left(head.indexOf('\n')).split(' ');
+    return words.size() > 1 ? words.at(1) : QByteArray();
 }

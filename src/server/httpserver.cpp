@@ -3,6 +3,7 @@
 #include "config/clock.h"
 #include "config/paths.h"
 #include "server/guardedtcpserver.h"
+#include "server/inflightbudget.h"
 #include "server/jsonanswer.h"
 #include "server/relayliveness.h"
 #include "server/serverlog.h"
@@ -38,6 +39,9 @@ constexpr int kDefaultMaxFiles = 100;
 // short.
 constexpr qint64 kDefaultUploadQuotaBytes = 1024 * 1024 * 1024;
 constexpr int kDefaultUploadQuotaFiles = 10000;
+// What requests in flight may hold, all clients together: eight of the
+// largest bodies.
+constexpr qint64 kDefaultInflightBytes = 1024 * 1024 * 1024;
 constexpr int kAcceptPauseMs = 250;
 constexpr qint64 kStalePartSeconds = 24 * 3600;
 
@@ -105,6 +109,7 @@ ConnectionLimits connectionLimits(const Config &config) {
     serverSetting(config, "maxconnections", &limits.maxConnections);
     serverSetting(config, "maxperaddress", &limits.maxPerAddress);
     serverSetting(config, "minrate", &limits.minBytesPerSecond);
+    serverSetting(config, "anonymousbody", &limits.maxAnonymousBodyBytes);
     return limits;
 }
 
@@ -120,6 +125,8 @@ QByteArray httpDate() {
 HttpServer::HttpServer(const QString &host, quint16 listenPort)
     : config(true)
     , tcpServer(new GuardedTcpServer(connectionLimits(config), this))
+    , inflight(std::make_shared<InflightBudget>(
+          numberParam(config, QStringLiteral("server.inflight"), kDefaultInflightBytes)))
     , httpServer(new QHttpServer(this))
     , address(host)
     , port(listenPort)
@@ -137,6 +144,11 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
           intParam(config, QStringLiteral("server.integratorperuser"), kIntegratorCallsPerUser))
     , loginThrottle(loginLimits(config)) {
     serverClock.start();
+    static_cast<GuardedTcpServer *>(tcpServer)->setAdmission(
+        inflight, [this](const QByteArray &authorization, const QByteArray &target) {
+            const QUrlQuery query(QUrl(QString::fromLatin1(target)));
+            return config.sessionUser(tokenFrom(authorization, query)) != 0;
+        });
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
@@ -358,15 +370,18 @@ QHttpServerResponse HttpServer::handleNotFound() {
 }
 
 QString HttpServer::extractToken(const QHttpServerRequest &request) {
-    const QString header = QString::fromUtf8(request.value("Authorization"));
+    return tokenFrom(request.value("Authorization"), request.query());
+}
+
+QString HttpServer::tokenFrom(const QByteArray &authorization, const QUrlQuery &query) {
+    const QString header = QString::fromUtf8(authorization);
     if (!header.isEmpty()) {
         QString token = header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)
                             ? header.mid(7).trimmed()
                             : header.trimmed();
         return QUrl::fromPercentEncoding(token.toUtf8());
     }
-    const QString token =
-        request.query().queryItemValue(QStringLiteral("token"), QUrl::FullyEncoded);
+    const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyEncoded);
     return token.isEmpty() ? QString() : QUrl::fromPercentEncoding(token.toUtf8());
 }
 

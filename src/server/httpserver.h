@@ -23,8 +23,11 @@
 #include <optional>
 #include <vector>
 
+class InflightBudget;
 class QTcpServer;
+class QTcpSocket;
 class QThreadPool;
+class QUrlQuery;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
@@ -74,6 +77,9 @@ public:
     static QHttpServerResponse handleOptions();
     static QHttpServerResponse handleNotFound();
     static QString extractToken(const QHttpServerRequest &request);
+    // The token of an Authorization header's value, else of the request
+    // target's query.
+    static QString tokenFrom(const QByteArray &authorization, const QUrlQuery &query);
     static QStringList parseEttnList(const QJsonObject &object, QString *error);
 
 signals:
@@ -132,6 +138,9 @@ private:
     void handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     // The 413 refusal of a request with more rows than maxRequestRows.
     std::optional<QHttpServerResponse> rowsOverBound(const QJsonArray &rows) const;
+    // Holds the memory of making rows invoices for the request on socket
+    // until it is answered; the 503 refusal when the budget has no room.
+    std::optional<QHttpServerResponse> holdForRows(const QTcpSocket *socket, qsizetype rows);
     using IntegratorWork = std::function<QHttpServerResponse(Integration &, UserSettings *)>;
     void answerWithIntegrator(const char *path, UserSettings *user,
                               QHttpServerResponder &&responder, IntegratorWork work);
@@ -162,6 +171,8 @@ public:
 
 private:
     QTcpServer *tcpServer;
+    // The bytes of requests in flight, all clients together.
+    std::shared_ptr<InflightBudget> inflight;
     QHttpServer *httpServer;
     QHostAddress address;
     quint16 port;

@@ -6,6 +6,7 @@
 #include "invoice/journaledsend.h"
 #include "invoice/soapenvelope.h"
 #include "server/clientgone.h"
+#include "server/guardedtcpserver.h"
 #include "server/gzip.h"
 #include "server/integratorreply.h"
 #include "server/invoicerowcheck.h"
@@ -37,6 +38,10 @@ struct IntegratorJob {
 };
 
 namespace {
+
+// What making one row's invoice document holds until the answer is sent: its
+// invoice, its XML text and that text's copies on the way out.
+constexpr qint64 kHeldPerRowBytes = 96 * 1024;
 
 int sendModeOf(const QJsonObject &request) {
     return request.value(QLatin1String("destination")).toString().toLower() ==
@@ -182,6 +187,15 @@ std::optional<QHttpServerResponse> HttpServer::rowsOverBound(const QJsonArray &r
     return errorResponse(413, QStringLiteral("Too many rows: at most %1 per request").arg(most));
 }
 
+std::optional<QHttpServerResponse> HttpServer::holdForRows(const QTcpSocket *socket,
+                                                           qsizetype rows) {
+    if (static_cast<GuardedTcpServer *>(tcpServer)->holdMore(socket, rows * kHeldPerRowBytes))
+        return std::nullopt;
+    QHttpServerResponse refusal = errorResponse(503, QStringLiteral("ServerBusy"));
+    refusal.addHeader("Retry-After", "5");
+    return refusal;
+}
+
 void HttpServer::handlePrepare(const QHttpServerRequest &request,
                                QHttpServerResponder &&responder) {
     const char *path = "/api/prepare";
@@ -195,6 +209,8 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
     if (rows.isEmpty())
         rows = QJsonArray{object};
     if (auto refusal = rowsOverBound(rows))
+        return answerNow(path, std::move(*refusal), std::move(responder));
+    if (auto refusal = holdForRows(responder.socket(), rows.size()))
         return answerNow(path, std::move(*refusal), std::move(responder));
 
     QList<Invoice> invoices;
@@ -274,6 +290,8 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     if (rows.isEmpty())
         return answerNow(path, errorResponse(400, QStringLiteral("NoRows")), std::move(responder));
     if (auto refusal = rowsOverBound(rows))
+        return answerNow(path, std::move(*refusal), std::move(responder));
+    if (auto refusal = holdForRows(responder.socket(), rows.size()))
         return answerNow(path, std::move(*refusal), std::move(responder));
     QJsonArray rowIds;
     QStringList clientIds;

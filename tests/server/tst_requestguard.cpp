@@ -1,4 +1,5 @@
 #include "server/guardedtcpserver.h"
+#include "server/inflightbudget.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,11 @@ ConnectionLimits smallLimits() {
     return limits;
 }
 
+// The session the tests' clients name, in the header or in the query.
+bool goodSession(const QByteArray &authorization, const QByteArray &target) {
+    return authorization == "Bearer good" || target.endsWith("?token=good");
+}
+
 bool waitForClose(QTcpSocket &client, QByteArray *answer) {
     const bool closed = QTest::qWaitFor(
         [&] {
@@ -119,6 +126,11 @@ private slots:
     void idleConnectionMakesRoom();
     void addressShare();
     void tricklingBodyCut();
+    void bytesSentAheadBuyNoStall();
+    void busyAddressMakesRoom();
+    void admission_data();
+    void admission();
+    void budgetHeldUntilAnswered();
     void pipelinedRequestsAnsweredInOrder();
 
 private:
@@ -449,6 +461,151 @@ void TestRequestGuard::tricklingBodyCut() {
         answer += client->readAll();
     }
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+}
+
+void TestRequestGuard::bytesSentAheadBuyNoStall() {
+    // Most of the body at once, then a byte every 100 ms: it never stalls
+    // and stays ahead of the pace on average, but not in any one period.
+    ConnectionLimits limits = smallLimits();
+    limits.stallMs = 300;
+    limits.minBytesPerSecond = 100;
+    GuardedEcho echo(limits);
+    auto client = echo.connect();
+    QVERIFY(client);
+    client->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(900, 'a'));
+    QByteArray answer;
+    QElapsedTimer trickle;
+    trickle.start();
+    while (!answer.endsWith("}]") && trickle.elapsed() < 10000) {
+        client->write("z");
+        QTest::qWait(100);
+        answer += client->readAll();
+    }
+    QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+    QVERIFY2(trickle.elapsed() < 3000, QByteArray::number(trickle.elapsed()).constData());
+}
+
+void TestRequestGuard::busyAddressMakesRoom() {
+    // One address fills every connection with bodies sent well above the
+    // pace: a client from another address takes the slot of one of them.
+    ConnectionLimits limits = smallLimits();
+    limits.maxConnections = 4;
+    limits.maxPerAddress = 4;
+    limits.minBytesPerSecond = 1;
+    GuardedEcho echo(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(echo.connect(QHostAddress("127.0.0.2")));
+        QVERIFY(busy.back());
+        busy.back()->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\nab");
+    }
+    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 4; }, 5000));
+
+    // Another connection of the same address waits its turn.
+    auto same = echo.connect(QHostAddress("127.0.0.2"));
+    QVERIFY(same);
+    same->write(smallRequest);
+    QTest::qWait(300);
+    QCOMPARE(same->bytesAvailable(), 0);
+    for (const auto &client : busy)
+        QCOMPARE(client->bytesAvailable(), 0);
+
+    auto other = echo.connect();
+    QVERIFY(other);
+    other->write(smallRequest);
+    QByteArray answer;
+    QVERIFY(answered(*other, &answer, "\r\n\r\n2"));
+    // Exactly one made room, and was told so.
+    QByteArray cut;
+    const auto stillOpen = [&] {
+        int open = 0;
+        for (const auto &client : busy) {
+            cut += client->readAll();
+            open += client->state() == QAbstractSocket::ConnectedState;
+        }
+        return open;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return stillOpen() == 3; }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(stillOpen(), 3);
+    QVERIFY2(cut.startsWith("HTTP/1.1 503") && cut.count("HTTP/1.1") == 1, cut.constData());
+}
+
+void TestRequestGuard::admission_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("small body, no session") << QByteArray("/echo") << QByteArray() << 100
+                                            << qint64(10000) << QByteArray("HTTP/1.1 200");
+    QTest::newRow("large body, no session") << QByteArray("/echo") << QByteArray() << 101
+                                            << qint64(10000) << QByteArray("HTTP/1.1 401");
+    QTest::newRow("large body, unknown session")
+        << QByteArray("/echo") << QByteArray("Bearer bad") << 500 << qint64(10000)
+        << QByteArray("HTTP/1.1 401");
+    QTest::newRow("large body, session in the header")
+        << QByteArray("/echo") << QByteArray("Bearer good") << 500 << qint64(10000)
+        << QByteArray("HTTP/1.1 200");
+    QTest::newRow("large body, session in the query")
+        << QByteArray("/echo?token=good") << QByteArray() << 500 << qint64(10000)
+        << QByteArray("HTTP/1.1 200");
+    QTest::newRow("twice the body fits") << QByteArray("/echo") << QByteArray("Bearer good") << 500
+                                         << qint64(1000) << QByteArray("HTTP/1.1 200");
+    QTest::newRow("twice the body does not fit")
+        << QByteArray("/echo") << QByteArray("Bearer good") << 500 << qint64(999)
+        << QByteArray("HTTP/1.1 503");
+}
+
+void TestRequestGuard::admission() {
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, authorization);
+    QFETCH(int, bodyBytes);
+    QFETCH(qint64, budget);
+    QFETCH(QByteArray, statusLine);
+    ConnectionLimits limits = smallLimits();
+    limits.maxAnonymousBodyBytes = 100;
+    GuardedEcho echo(limits);
+    const auto inflight = std::make_shared<InflightBudget>(budget);
+    echo.tcp->setAdmission(inflight, goodSession);
+    auto client = echo.connect();
+    QVERIFY(client);
+    QByteArray request = "POST " + target + " HTTP/1.1\r\n";
+    if (!authorization.isEmpty())
+        request += "Authorization: " + authorization + "\r\n";
+    client->write(request + "Content-Length: " + QByteArray::number(bodyBytes) + "\r\n\r\n" +
+                  QByteArray(bodyBytes, 'b'));
+    QByteArray answer;
+    if (statusLine.endsWith("200"))
+        QVERIFY(answered(*client, &answer, "\r\n\r\n" + QByteArray::number(bodyBytes)));
+    else
+        QVERIFY(waitForClose(*client, &answer));
+    QVERIFY2(answer.startsWith(statusLine), answer.constData());
+    if (statusLine.endsWith("503"))
+        QVERIFY(answer.contains("\r\nRetry-After: 5\r\n"));
+    // Whatever the outcome, nothing stays held.
+    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 0; }, 5000));
+}
+
+void TestRequestGuard::budgetHeldUntilAnswered() {
+    // A body holds twice its size from its head on, until its answer is
+    // sent or its client goes.
+    GuardedEcho echo(smallLimits());
+    const auto inflight = std::make_shared<InflightBudget>(10000);
+    echo.tcp->setAdmission(inflight, goodSession);
+    const QByteArray head = "POST /echo HTTP/1.1\r\nContent-Length: 400\r\n\r\n";
+    auto answeredClient = echo.connect();
+    auto leaving = echo.connect();
+    QVERIFY(answeredClient && leaving);
+    answeredClient->write(head + QByteArray(100, 'a'));
+    leaving->write(head);
+    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 1600; }, 5000));
+    answeredClient->write(QByteArray(300, 'a'));
+    QByteArray answer;
+    QVERIFY(answered(*answeredClient, &answer, "\r\n\r\n400"));
+    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 800; }, 5000));
+    leaving->abort();
+    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 0; }, 5000));
 }
 
 void TestRequestGuard::pipelinedRequestsAnsweredInOrder() {
