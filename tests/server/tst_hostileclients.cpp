@@ -457,10 +457,7 @@ void TestHostileClients::pipelinedSlowPeersKeepOrder() {
     // in turn, from a client taking gzip: each answer is its own request's.
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
-    StandInServer::Reply slowPage = StandInServer::text("no figures");
-    slowPage.delayMs = 60;
-    exchange.setOverride(ExchangeStandIn::bulletinPath, slowPage);
-    exchange.setOverride(ExchangeStandIn::livePath, slowPage);
+    exchange.answerSlowlyWithoutFigures(60);
     SoapStandIn slowSoap;
     QVERIFY(slowSoap.start());
     slowSoap.userName = QStringLiteral("kasa");

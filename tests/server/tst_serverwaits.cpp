@@ -102,10 +102,7 @@ void TestServerWaits::pipelinedTripleAnswersInOrder() {
     QFETCH(bool, reachable);
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
-    StandInServer::Reply slowPage = StandInServer::text("no figures");
-    slowPage.delayMs = 150;
-    exchange.setOverride(ExchangeStandIn::bulletinPath, slowPage);
-    exchange.setOverride(ExchangeStandIn::livePath, slowPage);
+    exchange.answerSlowlyWithoutFigures(150);
     // Nothing listens on a free port.
     const QString exchangeUrl =
         reachable ? exchange.baseUrl() : QStringLiteral("http://127.0.0.1:%1").arg(freePortPair());
@@ -165,10 +162,7 @@ void TestServerWaits::rateLookupWaitsForNoOther() {
     constexpr int exchangeMs = 6000;
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
-    StandInServer::Reply slowPage = StandInServer::text("no figures");
-    slowPage.delayMs = exchangeMs;
-    exchange.setOverride(ExchangeStandIn::bulletinPath, slowPage);
-    exchange.setOverride(ExchangeStandIn::livePath, slowPage);
+    exchange.answerSlowlyWithoutFigures(exchangeMs);
     ServerProcess server;
     qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
     const bool started = server.start();
