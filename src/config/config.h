@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -91,6 +92,9 @@ public:
     // other thread from that thread's ThreadStore (a short-lived one when
     // none is open there).
     Rate rate(const QByteArray &date);
+    // On the Config's own thread: the rate of a day when rate() would give
+    // it without the network, else nothing.
+    std::optional<Rate> rateAtHand(const QByteArray &date);
     PriceBand priceBand(const QByteArray &date);
     // The user.db connection of the calling thread: userDb on the Config's
     // own thread, else that of the thread's ThreadStore.

@@ -49,6 +49,10 @@ Rate Config::rate(const QByteArray &date) {
     return store.rate(date);
 }
 
+std::optional<Rate> Config::rateAtHand(const QByteArray &date) {
+    return mainWorker.rateAtHand(date);
+}
+
 PriceBand Config::priceBand(const QByteArray &date) {
     return priceBandOf(rate(date));
 }

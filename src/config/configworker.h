@@ -36,6 +36,10 @@ public:
     // Gold-rate lookups. walk counts the days already stepped back while
     // looking for a previous close.
     Rate getRate(const QByteArray &date, int walk = 0);
+    // The rate of a day as far as it is known without asking the network
+    // (an empty one for a day that has none, or failed a moment ago);
+    // nothing when only a fetch can tell.
+    std::optional<Rate> rateAtHand(const QByteArray &date);
     void refreshToday();
     void backfill();
     void startRefreshTimer();

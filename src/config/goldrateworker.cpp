@@ -63,21 +63,34 @@ bool usable(const std::optional<RateAnswer> &answer) {
 } // namespace
 
 Rate ConfigWorker::getRate(const QByteArray &date, int walk) {
-    if (date < QByteArrayLiteral("2020-01-01"))
-        return {};
-    // Only a real day goes on to the cache, the database or a URL.
-    if (!isRateDate(date)) {
-        qCDebug(lcConfig) << "Refused rate date:" << date.left(32);
-        return {};
-    }
-    if (dayOf(date) > Clock::today())
-        return {};
-    const Rate cached = cachedRate(date);
-    if (!cached.isEmpty())
-        return cached;
+    if (const std::optional<Rate> known = rateAtHand(date))
+        return *known;
     const Rate rate = loadOrFetchRate(date, walk);
     cacheRate(rate);
     return rate;
+}
+
+std::optional<Rate> ConfigWorker::rateAtHand(const QByteArray &date) {
+    if (date < QByteArrayLiteral("2020-01-01"))
+        return Rate();
+    // Only a real day goes on to the cache, the database or a URL.
+    if (!isRateDate(date)) {
+        qCDebug(lcConfig) << "Refused rate date:" << date.left(32);
+        return Rate();
+    }
+    if (dayOf(date) > Clock::today())
+        return Rate();
+    const Rate cached = cachedRate(date);
+    if (!cached.isEmpty())
+        return cached;
+    const Rate stored = storedRate(date);
+    if (!stored.isEmpty()) {
+        cacheRate(stored);
+        return stored;
+    }
+    if (config->rateFetches.failedRecently(date, Clock::now()))
+        return Rate();
+    return std::nullopt;
 }
 
 Rate ConfigWorker::cachedRate(const QByteArray &date) const {

@@ -2,10 +2,13 @@
 
 #include "config/clock.h"
 #include "config/passwords.h"
+#include "config/threadstore.h"
 #include "server/gzip.h"
 #include "server/jsonanswer.h"
+#include "server/poolwork.h"
 #include "server/serverlog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSet>
@@ -34,8 +37,34 @@ bool bodyObject(const QHttpServerRequest &request, QJsonObject *object) {
 
 } // namespace
 
-QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request) {
+// A day whose rate must come from the network is looked up on a worker; the
+// answer is made here once it has come.
+void HttpServer::handleCurrency(const QHttpServerRequest &request,
+                                QHttpServerResponder &&responder) {
+    const char *path = "/api/currency";
     const QString text = request.query().queryItemValue(QStringLiteral("date"));
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date > Clock::today())
+        return answerWith("GET", path, currencyAnswer(text, Rate()), std::move(responder));
+    // Older days are looked up too, so the store fetches and keeps them.
+    const QByteArray day = date.toString(Qt::ISODate).toLatin1();
+    if (const std::optional<Rate> known = config.rateAtHand(day))
+        return answerWith("GET", path, currencyAnswer(text, *known), std::move(responder));
+    auto fetched = std::make_shared<Rate>();
+    answerAfter(
+        "GET", path, std::move(responder),
+        [this](std::function<void()> run) { startOn(lookupWorkers, std::move(run)); },
+        [this, day, fetched] {
+            const ThreadStore store(&config);
+            *fetched = config.rate(day);
+            // The finished replies go before the store's network does.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        [this, text, fetched] { return currencyAnswer(text, *fetched); });
+}
+
+// The answer for the date text given, rate being that day's.
+QHttpServerResponse HttpServer::currencyAnswer(const QString &text, const Rate &rate) {
     const QDate today = Clock::today();
     if (!text.isEmpty()) {
         const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
@@ -44,14 +73,10 @@ QHttpServerResponse HttpServer::handleCurrency(const QHttpServerRequest &request
             future.date = text.toUtf8();
             return jsonResponse(QJsonArray{rateObject(future)}, 200);
         }
-        if (date.isValid()) {
-            // Older days are looked up too, so the store fetches and keeps them.
-            const Rate rate = config.rate(date.toString(Qt::ISODate).toLatin1());
-            if (date > today.addDays(-5)) {
-                if (rate.date.isEmpty())
-                    return errorResponse(404, QStringLiteral("NoCurrencyRate"));
-                return jsonResponse(QJsonArray{rateObject(rate)}, 200);
-            }
+        if (date.isValid() && date > today.addDays(-5)) {
+            if (rate.date.isEmpty())
+                return errorResponse(404, QStringLiteral("NoCurrencyRate"));
+            return jsonResponse(QJsonArray{rateObject(rate)}, 200);
         }
     }
 
@@ -79,51 +104,78 @@ QHttpServerResponse HttpServer::handleIntegrations(const QHttpServerRequest &) {
     return jsonResponse(QJsonArray{list}, 200);
 }
 
-QHttpServerResponse HttpServer::handleLogin(const QHttpServerRequest &request) {
+void HttpServer::handleLogin(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+    const char *path = "/api/login";
+    const auto answer = [&](QHttpServerResponse &&response) {
+        answerWith("POST", path, std::move(response), std::move(responder));
+    };
     QJsonObject body;
     if (!bodyObject(request, &body))
-        return errorResponse(400, QStringLiteral("InvalidJSON"));
+        return answer(errorResponse(400, QStringLiteral("InvalidJSON")));
 
     // Stored names carry no outer blanks: " alice" is alice.
     const QString name = body.value(QLatin1String("name")).toString().trimmed();
     const QString encoded = body.value(QLatin1String("pass")).toString();
     const QString base = body.value(QLatin1String("base")).toString();
     if (name.isEmpty() || encoded.isEmpty())
-        return errorResponse(400, QStringLiteral("NoNamePass"));
+        return answer(errorResponse(400, QStringLiteral("NoNamePass")));
     const QString password = decodeBase64Text(encoded);
 
     const QHostAddress from = request.remoteAddress();
     if (const qint64 wait = loginThrottle.loginWait(name, from, serverClock.elapsed()))
-        return tooManyRequests(wait);
-    const auto refuse = [&] {
+        return answer(tooManyRequests(wait));
+    const auto refuse = [this, name, from] {
         loginThrottle.failed(name, from, serverClock.elapsed());
         return errorResponse(401, QStringLiteral("InvalidCredentials"));
     };
 
-    UserSettings *user = config.authenticate(name, password);
-    if (!user) {
-        // A stored name with a wrong password changes nothing. Names compare
-        // exactly: one in another letter case is not that account, and is
-        // refused like an unknown name (counted as itself), since no new
-        // account may take it.
-        if (config.userNameTaken(name))
-            return refuse();
-        if (const QString problem = userNameProblem(name); !problem.isEmpty())
-            return errorResponse(400, problem);
-        // Each new name costs an integrator call.
-        if (const qint64 wait = loginThrottle.newAccountWait(from, serverClock.elapsed()))
-            return tooManyRequests(wait);
-        // A new account exists only once the integrator accepts it.
-        UserSettings candidate(&config, -1);
-        candidate.user = name;
-        candidate.pass = password;
-        candidate.setIntegratorName(base);
-        if (!candidate.checkLogin())
-            return refuse();
-        user = config.createUser(name);
-        if (!user)
-            return errorResponse(500, QStringLiteral("CreateUserFailed"));
-    }
+    if (UserSettings *user = config.authenticate(name, password))
+        return answer(signIn(user, name, password, base));
+    // A stored name with a wrong password changes nothing. Names compare
+    // exactly: one in another letter case is not that account, and is
+    // refused like an unknown name (counted as itself), since no new
+    // account may take it.
+    if (config.userNameTaken(name))
+        return answer(refuse());
+    if (const QString problem = userNameProblem(name); !problem.isEmpty())
+        return answer(errorResponse(400, problem));
+    // Each new name costs an integrator call.
+    if (const qint64 wait = loginThrottle.newAccountWait(from, serverClock.elapsed()))
+        return answer(tooManyRequests(wait));
+
+    // A new account exists only once the integrator accepts it. The check
+    // waits on a worker, with a candidate of its own.
+    auto accepted = std::make_shared<bool>(false);
+    answerAfter(
+        "POST", path, std::move(responder),
+        [this](std::function<void()> run) { startOn(lookupWorkers, std::move(run)); },
+        [this, name, password, base, accepted] {
+            const ThreadStore store(&config);
+            UserSettings candidate(&config, -1);
+            candidate.user = name;
+            candidate.pass = password;
+            candidate.setIntegratorName(base);
+            *accepted = candidate.checkLogin();
+            // The client's finished replies go before its network does.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        [this, name, password, base, accepted, refuse] {
+            if (!*accepted)
+                return refuse();
+            // The same name may have become an account meanwhile.
+            UserSettings *user = config.authenticate(name, password);
+            if (!user && config.userNameTaken(name))
+                return refuse();
+            if (!user)
+                user = config.createUser(name);
+            if (!user)
+                return errorResponse(500, QStringLiteral("CreateUserFailed"));
+            return signIn(user, name, password, base);
+        });
+}
+
+QHttpServerResponse HttpServer::signIn(UserSettings *user, const QString &name,
+                                       const QString &password, const QString &base) {
     loginThrottle.succeeded(name);
 
     user->pass = password;

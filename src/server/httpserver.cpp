@@ -142,6 +142,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , integratorShares(
           integratorWorkers,
           intParam(config, QStringLiteral("server.integratorperuser"), kIntegratorCallsPerUser))
+    , lookupWorkers(new QThreadPool(this))
     , loginThrottle(loginLimits(config)) {
     serverClock.start();
     static_cast<GuardedTcpServer *>(tcpServer)->setAdmission(
@@ -151,6 +152,8 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
         });
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
+    // A connection has one request worked on at a time.
+    lookupWorkers->setMaxThreadCount(static_cast<GuardedTcpServer *>(tcpServer)->connectionCap());
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &HttpServer::onNewConnection);
     connect(webSocketListener, &QTcpServer::newConnection, this,
             &HttpServer::acceptWebSocketConnections);
@@ -199,6 +202,7 @@ HttpServer::~HttpServer() {
     // store goes.
     statementWorkers->waitForDone();
     integratorWorkers->waitForDone();
+    lookupWorkers->waitForDone();
 }
 
 quint16 HttpServer::webSocketPort(quint16 httpPort) {
@@ -292,11 +296,11 @@ void HttpServer::setupRoutes() {
     static const Route routes[] = {
         {"/api/parse", Method::Options, "OPTIONS", nullptr},
         {"/api/parse", Method::Post, "POST", nullptr, &HttpServer::handleParse},
-        {"/api/currency", Method::Get, "GET", &HttpServer::handleCurrency},
+        {"/api/currency", Method::Get, "GET", nullptr, &HttpServer::handleCurrency},
         {"/api/currency", Method::Options, "OPTIONS", nullptr},
         {"/api/integrations", Method::Get, "GET", &HttpServer::handleIntegrations},
         {"/api/integrations", Method::Options, "OPTIONS", nullptr},
-        {"/api/login", Method::Post, "POST", &HttpServer::handleLogin},
+        {"/api/login", Method::Post, "POST", nullptr, &HttpServer::handleLogin},
         {"/api/login", Method::Options, "OPTIONS", nullptr},
         {"/api/settings", Method::Get, "GET", &HttpServer::handleGetSettings},
         {"/api/settings", Method::Put, "PUT", &HttpServer::handlePutSettings},

@@ -32,7 +32,7 @@ class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 struct ParseJob;
-struct IntegratorJob;
+struct PendingAnswer;
 class Integration;
 struct StatementFile;
 
@@ -54,9 +54,11 @@ struct WebSocketLimits {
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
 // the HTTP port plus 100. Everything runs on the main thread except the
 // statement work of /api/parse, whose files are read in helper processes and
-// whose rows are made on the statement workers, and the integrator work of
-// /api/prepare and /api/action, which runs on the integrator pool; both are
-// answered back on the main thread, each as soon as its own work is done.
+// whose rows are made on the statement workers, the integrator work of
+// /api/prepare and /api/action, which runs on the integrator pool, and the
+// network waits of /api/currency and /api/login, which run on the lookup
+// pool; each is answered back on the main thread as soon as its own work is
+// done. The main thread never waits for the network.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -94,8 +96,8 @@ public slots:
 private slots:
     // Answers the uploads whose rows the statement workers have made.
     void answerParsed();
-    // Answers the requests whose integrator work is done.
-    void answerIntegratorJobs();
+    // Answers the requests whose work off this thread is done.
+    void answerFinishedWork();
 
 private:
     void setupRoutes();
@@ -121,10 +123,15 @@ private:
                                                    QList<StatementFile> *files,
                                                    UserSettings **user);
 
-    // Account, settings and data.
-    QHttpServerResponse handleCurrency(const QHttpServerRequest &request);
+    // Account, settings and data. A day's rate that must be fetched, and a
+    // new account's check at the integrator, wait on the lookup pool.
+    void handleCurrency(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    QHttpServerResponse currencyAnswer(const QString &text, const Rate &rate);
     QHttpServerResponse handleIntegrations(const QHttpServerRequest &request);
-    QHttpServerResponse handleLogin(const QHttpServerRequest &request);
+    void handleLogin(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    // A login whose password is right: the user's session.
+    QHttpServerResponse signIn(UserSettings *user, const QString &name, const QString &password,
+                               const QString &base);
     QHttpServerResponse handleGetSettings(const QHttpServerRequest &request);
     QHttpServerResponse handlePutSettings(const QHttpServerRequest &request);
     QHttpServerResponse handleSockets(const QHttpServerRequest &request);
@@ -147,6 +154,16 @@ private:
     // Answers at once and reports it.
     void answerNow(const char *path, QHttpServerResponse &&response,
                    QHttpServerResponder &&responder);
+    void answerWith(const char *method, const char *path, QHttpServerResponse &&response,
+                    QHttpServerResponder &&responder);
+    // Answers a request once work off this thread is done: start hands the
+    // work to a pool, then finish makes the answer on this thread. The work
+    // of a client gone before it begins is skipped, and a client gone by
+    // the answer gets none.
+    using WorkStarter = std::function<void(std::function<void()>)>;
+    void answerAfter(const char *method, const char *path, QHttpServerResponder &&responder,
+                     const WorkStarter &start, std::function<void()> work,
+                     std::function<QHttpServerResponse()> finish);
 
     // WebSocket relay.
     void acceptWebSocketConnections();
@@ -197,12 +214,16 @@ private:
     // The uploads being read or made into rows, and those waiting for it.
     ReadSlots readSlots;
     // Integrator calls of /api/prepare and /api/action, mostly waiting for
-    // the network; their answers wait here for answerIntegratorJobs.
+    // the network.
     QThreadPool *integratorWorkers;
     // Shares those workers out: one user's requests never take them all.
     PerUserPool integratorShares;
-    std::mutex integratorMutex;
-    std::vector<std::shared_ptr<IntegratorJob>> integratorAnswers;
+    // Rate fetches and new accounts' checks, each waiting for the network:
+    // as many threads as connections, so that none waits for another's.
+    QThreadPool *lookupWorkers;
+    // Requests whose work is done, waiting for answerFinishedWork.
+    std::mutex finishedMutex;
+    std::vector<std::shared_ptr<PendingAnswer>> finishedWork;
     // Failed logins and new accounts, and the relay clients last heard, on
     // the monotonic serverClock.
     LoginThrottle loginThrottle;

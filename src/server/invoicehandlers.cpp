@@ -5,7 +5,6 @@
 #include "invoice/invoice.h"
 #include "invoice/journaledsend.h"
 #include "invoice/soapenvelope.h"
-#include "server/clientgone.h"
 #include "server/guardedtcpserver.h"
 #include "server/gzip.h"
 #include "server/integratorreply.h"
@@ -13,29 +12,9 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QTcpSocket>
-#include <QThreadPool>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
-
-// One request's integrator work on its way to a worker and back. The
-// responder is touched on the server's thread only.
-struct IntegratorJob {
-    const char *path = "";
-    std::unique_ptr<UserSettings> sender;
-    Integration::Maker makeClient;
-    std::optional<QHttpServerResponse> response;
-    QPointer<QTcpSocket> socket;
-    std::optional<QHttpServerResponder> responder;
-    // Set on the server's thread when the client goes; work not yet begun
-    // is then skipped, work begun runs to its end.
-    std::atomic<bool> gone = false;
-    ClientGoneWatch clientGone;
-};
 
 namespace {
 
@@ -172,12 +151,6 @@ QJsonObject actionReply(QJsonObject reply, const QString &action, const ActionRe
 }
 
 } // namespace
-
-void HttpServer::answerNow(const char *path, QHttpServerResponse &&response,
-                           QHttpServerResponder &&responder) {
-    emit requestProcessed(QStringLiteral("POST"), QLatin1String(path), int(response.statusCode()));
-    response.write(std::move(responder));
-}
 
 // Each row may cost an integrator call: a request holds only so many.
 std::optional<QHttpServerResponse> HttpServer::rowsOverBound(const QJsonArray &rows) const {
@@ -327,59 +300,29 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
 }
 
 // The work holds a client and a user of its own on its worker, and a store
-// connection of that thread; the answer is left for answerIntegratorJobs,
-// which writes it on this thread. A client gone before its work begins has
-// none done, and one gone by the answer gets nothing.
+// connection of that thread.
 void HttpServer::answerWithIntegrator(const char *path, UserSettings *user,
                                       QHttpServerResponder &&responder, IntegratorWork work) {
     Integration *client = user->integration.get();
     if (!client)
         return answerNow(path, errorResponse(500, QStringLiteral("NoIntegration")),
                          std::move(responder));
-    auto job = std::make_shared<IntegratorJob>();
-    job->path = path;
-    job->sender = user->senderCopy();
-    job->makeClient = client->copyMaker();
-    job->socket = responder.socket();
-    job->responder.emplace(std::move(responder));
-    if (job->socket) {
-        const std::weak_ptr<IntegratorJob> watched = job;
-        job->clientGone = watchClientGone(job->socket, this, [watched] {
-            if (const std::shared_ptr<IntegratorJob> goneJob = watched.lock())
-                goneJob->gone = true;
-        });
-    }
-    integratorShares.start(user->uid, [this, job, work = std::move(work)] {
-        if (!job->gone) {
-            const ThreadStore connections(job->sender->config);
-            Integration *own = job->makeClient(job->sender.get());
+    auto response = std::make_shared<std::optional<QHttpServerResponse>>();
+    const int uid = user->uid;
+    answerAfter(
+        "POST", path, std::move(responder),
+        [this, uid](std::function<void()> run) { integratorShares.start(uid, std::move(run)); },
+        [response, sender = std::shared_ptr<UserSettings>(user->senderCopy()),
+         makeClient = client->copyMaker(), work = std::move(work)] {
+            const ThreadStore connections(sender->config);
+            Integration *own = makeClient(sender.get());
             {
                 const Integration::CallScope call(own);
-                job->response.emplace(work(*own, job->sender.get()));
+                response->emplace(work(*own, sender.get()));
             }
             // The client's finished replies go before its network does.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             Integration::release(own);
-        }
-        job->sender.reset();
-        {
-            const std::lock_guard lock(integratorMutex);
-            integratorAnswers.push_back(job);
-        }
-        QMetaObject::invokeMethod(this, "answerIntegratorJobs", Qt::QueuedConnection);
-    });
-}
-
-void HttpServer::answerIntegratorJobs() {
-    std::vector<std::shared_ptr<IntegratorJob>> answered;
-    {
-        const std::lock_guard lock(integratorMutex);
-        answered.swap(integratorAnswers);
-    }
-    for (const std::shared_ptr<IntegratorJob> &job : answered) {
-        stopWatching(job->clientGone);
-        if (job->socket && job->response)
-            answerNow(job->path, std::move(*job->response), std::move(*job->responder));
-        job->responder.reset();
-    }
+        },
+        [response] { return std::move(**response); });
 }

@@ -5,6 +5,7 @@
 #include "exchangestandin.h"
 #include "invoicerow.h"
 #include "parallelposts.h"
+#include "pipelining.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -56,77 +57,12 @@ int connectedCount(const Sockets &sockets) {
     }));
 }
 
-struct Answer {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
-
-// The whole answers at the start of bytes, in order.
-QList<Answer> answersIn(const QByteArray &bytes) {
-    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
-    QList<Answer> answers;
-    qsizetype at = 0;
-    while (true) {
-        const qsizetype end = bytes.indexOf("\r\n\r\n", at);
-        if (end < 0)
-            break;
-        Answer answer;
-        answer.head = bytes.mid(at, end - at);
-        const auto match = length.match(QString::fromLatin1(answer.head));
-        const qsizetype size = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-        if (end + 4 + size > bytes.size())
-            break;
-        answer.status = answer.head.mid(9, 3).toInt();
-        answer.body = bytes.mid(end + 4, size);
-        answers.append(answer);
-        at = end + 4 + size;
-    }
-    return answers;
-}
-
-// The first object of an answer's JSON array.
-QJsonObject firstObject(const Answer &answer) {
-    return QJsonDocument::fromJson(answer.body).array().first().toObject();
-}
-
 // Tells the settings of the user name.
 std::function<bool(const Answer &)> settingsOf(const QString &name) {
     return [name](const Answer &answer) {
         return answer.status == 200 &&
                firstObject(answer).value("user").toObject().value("name").toString() == name;
     };
-}
-
-// Sends requests on one connection at once and reads count answers.
-QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write(requests);
-    QByteArray bytes;
-    (void)QTest::qWaitFor(
-        [&] {
-            bytes += socket.readAll();
-            return answersIn(bytes).size() >= count ||
-                   socket.state() != QAbstractSocket::ConnectedState;
-        },
-        30000);
-    // Anything more than count answers would show here.
-    QTest::qWait(100);
-    bytes += socket.readAll();
-    return answersIn(bytes);
-}
-
-QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
-                   const QByteArray &body = {}, const QByteArray &type = "application/json") {
-    QByteArray text = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!token.isEmpty())
-        text += "Authorization: Bearer " + token + "\r\n";
-    if (!body.isEmpty())
-        text += "Content-Type: " + type + "\r\n";
-    return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 // Starts server with the given "server" settings.
@@ -521,10 +457,7 @@ void TestHostileClients::pipelinedSlowPeersKeepOrder() {
     // in turn, from a client taking gzip: each answer is its own request's.
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
-    StandInServer::Reply slowPage = StandInServer::text("no figures");
-    slowPage.delayMs = 60;
-    exchange.setOverride(ExchangeStandIn::bulletinPath, slowPage);
-    exchange.setOverride(ExchangeStandIn::livePath, slowPage);
+    exchange.answerSlowlyWithoutFigures(60);
     SoapStandIn slowSoap;
     QVERIFY(slowSoap.start());
     slowSoap.userName = QStringLiteral("kasa");

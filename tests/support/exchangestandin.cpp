@@ -46,6 +46,13 @@ void ExchangeStandIn::setOverride(const QString &path, const Reply &reply) {
     m_overrides.insert(path, reply);
 }
 
+void ExchangeStandIn::answerSlowlyWithoutFigures(int delayMs) {
+    Reply page = text("no figures");
+    page.delayMs = delayMs;
+    setOverride(bulletinPath, page);
+    setOverride(livePath, page);
+}
+
 void ExchangeStandIn::clearOverride(const QString &path) {
     m_overrides.remove(path);
 }

@@ -36,6 +36,8 @@ public:
 
     // Replaces every answer on the path (slow, failing or garbage peers).
     void setOverride(const QString &path, const Reply &reply);
+    // Every bulletin and live page without figures, delayMs late.
+    void answerSlowlyWithoutFigures(int delayMs);
     void clearOverride(const QString &path);
 
     // Page builders in the exchange's two bulletin forms, figures as published.

@@ -16,11 +16,15 @@ QNetworkReply *ParallelPosts::post(const QString &path, const QByteArray &token,
     return networks.back()->post(request, body);
 }
 
-QByteArray integratorLoginBody(const char *name, const char *integrator) {
+QByteArray loginBodyOf(const QString &name, const QString &pass, const QString &integrator) {
     return QJsonDocument(QJsonObject{{"name", name},
-                                     {"pass", QString::fromLatin1(QByteArray("secret").toBase64(
+                                     {"pass", QString::fromLatin1(pass.toUtf8().toBase64(
                                                   QByteArray::Base64UrlEncoding |
                                                   QByteArray::OmitTrailingEquals))},
                                      {"base", integrator}})
         .toJson(QJsonDocument::Compact);
+}
+
+QByteArray integratorLoginBody(const char *name, const char *integrator) {
+    return loginBodyOf(QLatin1String(name), QStringLiteral("secret"), QLatin1String(integrator));
 }

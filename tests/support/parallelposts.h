@@ -23,6 +23,7 @@ private:
     std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
 };
 
-// The /api/login body of an integrator account with the SOAP stand-in's
-// password.
+// The /api/login body of a name, a password and an integrator.
+QByteArray loginBodyOf(const QString &name, const QString &pass, const QString &integrator);
+// That of an integrator account with the SOAP stand-in's password.
 QByteArray integratorLoginBody(const char *name, const char *integrator);

@@ -325,13 +325,16 @@ SoapStandIn::Reply SoapStandIn::standard(const Request &request) {
 
 SoapStandIn::Reply SoapStandIn::answer(const Request &request) {
     const QString problem = securityProblem(request);
+    Reply reply;
     if (!problem.isEmpty()) {
+        // A slow integrator is as slow to refuse.
         ++refusedRequests;
-        return fault(problem);
+        reply = fault(problem);
+    } else {
+        auto handlers = queued.find(request.operation);
+        reply = handlers != queued.end() && !handlers->isEmpty() ? handlers->takeFirst()(request)
+                                                                 : standard(request);
     }
-    auto handlers = queued.find(request.operation);
-    Reply reply = handlers != queued.end() && !handlers->isEmpty() ? handlers->takeFirst()(request)
-                                                                   : standard(request);
     if (reply.delayMs <= 0)
         reply.delayMs = answerDelayMs.value(request.operation);
     return reply;
