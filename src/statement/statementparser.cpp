@@ -601,7 +601,7 @@ const QByteArrayList &StatementParser::segmentFieldPasses(const QByteArray &fiel
     result.clear();
     segmentPiece(result, field, previous);
     if (result.size() != 1 || result.first() != field) {
-        for (int pass = 1; pass < maxSegmentationPasses; ++pass) {
+        for (int pass = 1; pass < maxSegmentationPasses && !isStopped(stop); ++pass) {
             lastPass.swap(result);
             result.clear();
             for (const QByteArray &piece : std::as_const(lastPass))
@@ -670,7 +670,8 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     };
     qsizetype remaining = n;
     qsizetype beforeLength = 0; // of the words before word i, joined with spaces
-    for (qsizetype i = 0; i < n; ++i) {
+    // A stopped parse gives no rows: the element is left half done.
+    for (qsizetype i = 0; i < n && !isStopped(stop); ++i) {
         if (i > 0)
             beforeLength += (codes[i - 1] != 0 ? 1 : wordSize(i - 1)) + (i > 1 ? 1 : 0);
         int position = MiddlePosition;
@@ -1063,10 +1064,18 @@ void refill(QByteArray &bytes, std::string_view text) {
 } // namespace
 
 QList<Row> StatementParser::parse(QByteArray text) {
+    return parseLines(std::move(text), 32);
+}
+
+QList<Row> StatementParser::parseNext(QByteArray text) {
+    return parseLines(std::move(text), 0);
+}
+
+QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
     // Positions are int32; two bytes of look-ahead must fit behind the last one.
     const int32_t n =
         int32_t(qMin<qsizetype>(text.size(), std::numeric_limits<int32_t>::max() - 2));
-    if (n < 32)
+    if (n < shortest || n == 0)
         return {};
     rows.clear();
     // Every row ends a line, and a line that makes a row is seldom shorter
@@ -1115,6 +1124,10 @@ QList<Row> StatementParser::parse(QByteArray text) {
     // shared. A last line without its line feed makes no row: it is skipped.
     const char *const data = text.constData();
     for (int32_t start = 0; start < n;) {
+        if (isStopped(stop)) {
+            rows.clear();
+            return {};
+        }
         const char *const feed =
             static_cast<const char *>(std::memchr(data + start, '\n', size_t(n - start)));
         if (!feed)
@@ -1211,5 +1224,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
         }
         start += size;
     }
-    return rows;
+    if (isStopped(stop))
+        rows.clear();
+    return std::move(rows);
 }

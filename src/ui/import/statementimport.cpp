@@ -11,6 +11,7 @@
 #include "rows/rowjournal.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
+#include "statement/statementparsing.h"
 #include "statement/statementroad.h"
 #include "table/rowview.h"
 #include "table/tablewidget.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator64>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <iterator>
 
@@ -105,37 +107,47 @@ void StatementImport::importFiles(const QStringList &paths) {
             files.append(StatementFile{QFileInfo(path).fileName(), file.readAll()});
     }
     readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
-    reading = new StatementFilesReading(std::move(files), statementReadLimits(window.config()),
-                                        window.windowWidget());
+    reading =
+        new StatementParsing(std::move(files), statementReadLimits(window.config()), window.user(),
+                             QThreadPool::globalInstance(), window.windowWidget());
     QObject::connect(
-        reading, &StatementFilesReading::progress, window.windowWidget(),
-        [this](int done, int count) {
+        reading, &StatementParsing::progress, window.windowWidget(), [this](int done, int count) {
             if (done < count)
                 window.showMessage(
                     QStringLiteral("Dosyalar okunuyor: %1 / %2").arg(done + 1).arg(count), -1);
         });
-    QObject::connect(reading, &StatementFilesReading::finished, window.windowWidget(),
+    QObject::connect(reading, &StatementParsing::finished, window.windowWidget(),
                      [this] { finishReading(); });
     reading->start();
 }
 
 void StatementImport::finishReading() {
     const QByteArray text = reading->text();
+    QList<Row> parsed = reading->takeRows();
     const QString unread = unreadFilesMessage(reading->readings());
     reading->deleteLater();
     reading.clear();
     readingHold.reset();
-    importText(text);
+    importRows(text, std::move(parsed));
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
 void StatementImport::importText(const QByteArray &text) {
+    QList<Row> parsed;
+    {
+        const WaitCursor wait;
+        parsed = StatementParser(window.user()).parse(text);
+    }
+    importRows(text, std::move(parsed));
+}
+
+void StatementImport::importRows(const QByteArray &text, QList<Row> parsed) {
     RowSet &data = window.rowSet();
     {
         const WaitCursor wait;
         data.rawText.append(text);
-        data.rows.append(StatementParser(window.user()).parse(text));
+        data.rows.append(std::move(parsed));
         prepareRows(data.rows, window.user());
         allocateCaratShares(data.rows, window.user()->carats);
         // Payments sent before show what became of them.

@@ -10,8 +10,9 @@
 #include <memory>
 
 class WindowContext;
-class StatementFilesReading;
+class StatementParsing;
 struct FileReading;
+struct Row;
 
 // Statement files into the window: the file dialog, reading, parsing, the
 // shared road of merging, filtering, customers and the row tasks, the carat
@@ -22,12 +23,13 @@ public:
 
     // The file dialog (starting in the last import's folder), then the import.
     void pickFiles();
-    // Reads the files in order, off the window's thread, and imports their
-    // texts as one batch; a file that cannot be opened is skipped. The window
-    // stays busy meanwhile and shows the progress; at the end the status bar
-    // names the files that gave no text. Refused while the window is busy.
+    // Reads and parses the files in order, off the window's thread, and
+    // imports their rows as one batch; a file that cannot be opened is
+    // skipped. The window stays busy meanwhile and shows the progress; at the
+    // end the status bar names the files that gave no text. Refused while
+    // the window is busy.
     void importFiles(const QStringList &paths);
-    // Whether an import's files are being read.
+    // Whether an import's files are being read or parsed.
     bool isReading() const { return !reading.isNull(); }
     // Appends the statement text's rows and recomputes every row without a
     // draft, earlier rows included.
@@ -40,9 +42,11 @@ public:
 
 private:
     void finishReading();
+    // Appends the text and its parsed rows, then the steps of importText.
+    void importRows(const QByteArray &text, QList<Row> parsed);
 
     WindowContext &window;
-    QPointer<StatementFilesReading> reading;
+    QPointer<StatementParsing> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;
 };
 
