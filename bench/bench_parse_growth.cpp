@@ -11,13 +11,13 @@
 #include "config/config.h"
 #include "config/usersettings.h"
 #include "fixture.h"
+#include "shippeddata.h"
 #include "statement/merge.h"
 #include "statement/statementparser.h"
 #include "statement/statementroad.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -49,6 +49,20 @@ QByteArray oneSender(qsizetype size) {
     return text;
 }
 
+// Payments under one identity number, each with a name of its own that
+// differs from every other in three letters or more, up to size bytes.
+QByteArray oneNumberManyNames(qsizetype size) {
+    QByteArray text = header;
+    for (int i = 0; text.size() < size; ++i) {
+        QByteArray letters;
+        for (int n = i, k = 0; k < 4; ++k, n /= 26)
+            letters += char('A' + n % 26);
+        text += "02.11.2026;FAST GONDEREN: AHMET " + letters + letters + letters +
+                " TCKN 10000000146;1.250,00;9.000,00\n";
+    }
+    return text;
+}
+
 // Payments of many senders, each with an identity number, up to size bytes.
 QByteArray manySenders(qsizetype size) {
     QByteArray text = header;
@@ -73,14 +87,6 @@ struct Shape {
     // Filter words per byte of the file.
     double filterPerByte = 0;
 };
-
-bool copyShipped(const DataDir &dir) {
-    for (const char *name : {"conf.db", "data.db"})
-        if (!QFile::copy(QStringLiteral(ORVANTIS_SHIPPED_DATA_DIR "/") + QLatin1String(name),
-                         dir.file(QLatin1String(name))))
-            return false;
-    return true;
-}
 
 // Seconds of one run of the shape at size, with its rows; -1 when it failed.
 double run(const Shape &shape, qsizetype size, UserSettings *user) {
@@ -124,9 +130,12 @@ int main(int argc, char **argv) {
          [](qsizetype size) {
              return oneLine(size, QByteArray("GONDEREN ").repeated(8), "XXXXX KARE KOD ");
          }},
+        {"erase-word phrase between plain words",
+         [](qsizetype size) { return oneLine(size, "ODEME ", "ALI KARE KOD "); }},
         {"one line of short words",
          [](qsizetype size) { return oneLine(size, "ODEME ", "KAR BAL OYA EDA ILK "); }},
         {"one sender's payments, merging on", oneSender, 1},
+        {"one number under many names, merging on", oneNumberManyNames, 1},
         {"many senders, a filter word per 16 bytes", manySenders, 0, 1.0 / 16},
     };
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

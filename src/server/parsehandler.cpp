@@ -7,6 +7,7 @@
 #include "server/poolwork.h"
 #include "statement/row.h"
 #include "statement/statementfiles.h"
+#include "statement/statementparser.h"
 #include "statement/statementparsing.h"
 #include "statement/statementroad.h"
 
@@ -194,7 +195,8 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
 void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
     job->stage = ParseJob::Stage::Reading;
     job->reading = new StatementParsing(std::move(job->files), statementReadLimits(config),
-                                        job->settings.get(), statementWorkers, this);
+                                        std::make_unique<StatementParser>(job->settings.get()),
+                                        statementWorkers, this);
     connect(job->reading, &StatementParsing::finished, this, [this, job]() mutable {
         job->rows = job->reading->takeRows();
         job->fileNotes = fileNotesJson(job->reading->readings());

@@ -450,6 +450,9 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
         return {};
     const std::string_view text(field.constData(), size_t(field.size()));
     for (int group : groupOrder) {
+        // Each phrase is searched for in the whole field: a long one takes a while.
+        if (isStopped(stop))
+            return {};
         const WordCategory &category = categories[group];
         for (int position = WholePosition; position <= MiddlePosition; ++position) {
             for (const QByteArray &phrase : category.positions[position].phrases) {
@@ -897,7 +900,7 @@ bool StatementParser::lineHasFilterPhrase() {
         ++p;
     }
     const QByteArrayView *const last = words.data() + words.size();
-    for (const QByteArrayView *first = words.data(); first < last; ++first) {
+    for (const QByteArrayView *first = words.data(); first < last && !isStopped(stop); ++first) {
         const char lead =
             isLower(first->front()) ? char(first->front() - 'a' + 'A') : first->front();
         for (const QByteArray &key : std::as_const(filterPhraseKeys)) {
@@ -931,6 +934,9 @@ QByteArray StatementParser::nameCore(const QByteArray &token) const {
 }
 
 void StatementParser::endLine() {
+    // A stopped parse gives no rows: the line's words are not worth sorting.
+    if (isStopped(stop))
+        return;
     Row &row = current;
     if (lineHasFilterPhrase())
         row.tokens.append(QByteArrayLiteral("?"));

@@ -12,9 +12,9 @@
 
 // What the parse's thread shares with the owner, which may go first.
 struct StatementParsing::Work {
-    explicit Work(UserSettings *settings)
-        : parser(settings) {
-        parser.setStop(&stop);
+    explicit Work(std::unique_ptr<StatementParser> textParser)
+        : parser(std::move(textParser)) {
+        parser->setStop(&stop);
     }
 
     // Parses the texts handed over until none is left or the parse stops,
@@ -39,7 +39,7 @@ struct StatementParsing::Work {
             held += text;
             QList<Row> parsed;
             if (parsedAny || held.size() >= 32) {
-                parsed = parsedAny ? parser.parseNext(held) : parser.parse(held);
+                parsed = parsedAny ? parser->parseNext(held) : parser->parse(held);
                 parsedAny = true;
                 held.clear();
             }
@@ -59,18 +59,19 @@ struct StatementParsing::Work {
     int parsedTexts = 0;          // of those handed over
     QList<Row> rows;
     // The running thread's alone.
-    StatementParser parser;
+    std::unique_ptr<StatementParser> parser;
     QByteArray held;
     bool parsedAny = false;
 };
 
 StatementParsing::StatementParsing(QList<StatementFile> files, StatementReadLimits limits,
-                                   UserSettings *settings, QThreadPool *threads, QObject *parent)
+                                   std::unique_ptr<StatementParser> parser, QThreadPool *threads,
+                                   QObject *parent)
     : QObject(parent)
     , reading(new StatementFilesReading(std::move(files), limits, this))
     , deadline(new QTimer(this))
     , pool(threads)
-    , work(std::make_shared<Work>(settings)) {
+    , work(std::make_shared<Work>(std::move(parser))) {
     work->owner = this;
     deadline->setSingleShot(true);
     deadline->setInterval(limits.deadlineMs);

@@ -16,15 +16,16 @@
 
 class QThreadPool;
 class QTimer;
-class UserSettings;
+class StatementParser;
 
 class StatementParsing : public QObject {
     Q_OBJECT
 public:
-    // The parser is made here, from the settings' word groups; the settings
-    // and their store must outlive the parse's thread, which only reads them.
-    StatementParsing(QList<StatementFile> files, StatementReadLimits limits, UserSettings *settings,
-                     QThreadPool *pool, QObject *parent = nullptr);
+    // The parser runs on the pool's threads, one text after another; what it
+    // reads (its settings, word groups and dictionary) must outlive them.
+    StatementParsing(QList<StatementFile> files, StatementReadLimits limits,
+                     std::unique_ptr<StatementParser> parser, QThreadPool *pool,
+                     QObject *parent = nullptr);
     // A helper still reading is killed and a parse still running is stopped;
     // its thread is free soon after.
     ~StatementParsing() override;

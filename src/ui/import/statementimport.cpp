@@ -107,9 +107,9 @@ void StatementImport::importFiles(const QStringList &paths) {
             files.append(StatementFile{QFileInfo(path).fileName(), file.readAll()});
     }
     readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
-    reading =
-        new StatementParsing(std::move(files), statementReadLimits(window.config()), window.user(),
-                             QThreadPool::globalInstance(), window.windowWidget());
+    reading = new StatementParsing(std::move(files), statementReadLimits(window.config()),
+                                   std::make_unique<StatementParser>(window.user()),
+                                   QThreadPool::globalInstance(), window.windowWidget());
     QObject::connect(
         reading, &StatementParsing::progress, window.windowWidget(), [this](int done, int count) {
             if (done < count)
