@@ -31,6 +31,9 @@ struct NameGroup {
     }
 };
 
+// The names filed under one number on one day that a row is compared with.
+constexpr int namesPerNumber = 64;
+
 // One day bucket: rows by their space-free first name (then by identity
 // number) and by identity number (then by first name).
 struct MergeDay {
@@ -141,8 +144,13 @@ void RowMerger::add(Row *row) {
         sameId[firstName(row)] = row;
         return;
     }
-    for (const auto &[name, other] : sameId) {
-        if (mergeByName(other, row))
+    // A number's names are compared one by one, with a walk each: a real
+    // statement holds a few apart under one number, a hostile one thousands.
+    // Past the first names a row stays a row of its own.
+    int compared = 0;
+    for (auto other = sameId.cbegin(); other != sameId.cend() && compared < namesPerNumber;
+         ++other, ++compared) {
+        if (mergeByName(other->second, row))
             return;
     }
     sameId.try_emplace(firstName(row), row);

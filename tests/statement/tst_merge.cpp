@@ -36,6 +36,7 @@ private slots:
     void farNamesMergeThroughCandidates();
     void emptyNameJoinsFirstRowOfItsNumber();
     void missingNumberFromTheGreatestNumberHeld();
+    void aNumbersFirstNamesAreCompared();
     void rowsSetAsideTakeNoPart();
     void senderFilter_data();
     void senderFilter();
@@ -189,6 +190,23 @@ void TestMerge::missingNumberFromTheGreatestNumberHeld() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().amount, 300007);
     QCOMPARE(rows.first().tckn, tcknA);
+}
+
+// 65 names under one number, each ten letters or more from every other: a
+// row close to one of the first 64 in name order joins it, a row close to the
+// 65th stays a row of its own.
+void TestMerge::aNumbersFirstNamesAreCompared() {
+    QList<Row> rows;
+    for (int i = 0; i < 65; ++i)
+        rows.append(payment(QByteArray(10, char('A' + i % 26)) + QByteArray(10, char('A' + i / 26)),
+                            tcknA));
+    // Name order: the last is the 52nd row, ten Z and ten B.
+    rows.append(payment(QByteArray(19, 'A') + 'C', tcknA, "2026-03-02", 7));
+    rows.append(payment(QByteArray(10, 'Z') + QByteArray(9, 'B') + 'C', tcknA, "2026-03-02", 9));
+    mergeRows(rows, 2);
+    QCOMPARE(rows.size(), 66);
+    QCOMPARE(rows.first().amount, 100007);
+    QCOMPARE(rows.last().amount, 9);
 }
 
 void TestMerge::rowsSetAsideTakeNoPart() {
