@@ -70,6 +70,13 @@ void removeAll(QByteArray &text, char c) {
 // need a few dozen, it only stops hostile input.
 constexpr qsizetype nestedSegmentationBudget = 100000;
 
+// What the phrase searches of one segmentation may look at: every real field
+// settles within the base, many times over; a long field made of phrases,
+// which each pass would cut only twice more, gets about two searches of its
+// whole length beyond it, and its pieces then stay as they are.
+constexpr qint64 phraseSearchBase = qint64(1) << 24;
+constexpr qint64 phraseSearchesPerField = 2;
+
 // Distinct fields whose segments a parser keeps; a statement of all
 // different texts stops adding at this many.
 constexpr qsizetype maxRememberedFields = 4096;
@@ -178,6 +185,8 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
             continue;
         addWordGroup(categories[group.id], group.words);
     }
+    for (const WordCategory &category : categories)
+        innerPhrases += category.positions[MiddlePosition].phrases.size();
     for (QByteArray phrase : categories[FilterWord].positions[MiddlePosition].phrases) {
         phrase.replace(' ', QByteArray());
         if (!phrase.isEmpty())
@@ -448,6 +457,12 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
     // first word ends at a space there: that word is one of the field's words.
     if (!holdsPhraseStart(field))
         return {};
+    if (phraseBudget >= 0) {
+        const qint64 cost = innerPhrases * field.size();
+        if (cost > phraseBudget)
+            return {};
+        phraseBudget -= cost;
+    }
     const std::string_view text(field.constData(), size_t(field.size()));
     for (int group : groupOrder) {
         // Each phrase is searched for in the whole field: a long one takes a while.
@@ -584,8 +599,10 @@ const QByteArrayList &StatementParser::segmentedField(const QByteArray &field,
     if (const auto known = segmentedFields.constFind(field); known != segmentedFields.cend())
         return *known;
     nestedBudget = nestedSegmentationBudget;
+    phraseBudget = phraseSearchBase + phraseSearchesPerField * innerPhrases * field.size();
     segmentationUsedContext = false;
     const QByteArrayList &result = segmentFieldPasses(field, previous);
+    phraseBudget = -1;
     if (!segmentationUsedContext && segmentedFields.size() < maxRememberedFields)
         return *segmentedFields.insert(field, result);
     return result;

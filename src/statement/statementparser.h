@@ -154,6 +154,11 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
+    // Bytes the phrase searches of the current segmentation may still look
+    // at (see segmentedField); -1 outside one. Each search looks at the
+    // whole piece once for every inner phrase.
+    mutable qint64 phraseBudget = -1;
+    qint64 innerPhrases = 0;
     // Fields whose segmentation did not look at the row or the previous
     // cell, with their segments: a statement repeats most of its texts.
     QHash<QByteArray, QByteArrayList> segmentedFields;
