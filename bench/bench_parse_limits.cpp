@@ -236,6 +236,11 @@ int main(int argc, char **argv) {
              print(bench, bench.parse(bench.user(QStringLiteral("a")),
                                       uploadBody({{"buyuk.csv", benchStatement(850000)}})));
          }},
+        {"7.4 MB CSV (120,000 rows)",
+         [&](Bench &bench) {
+             print(bench, bench.parse(bench.user(QStringLiteral("a")),
+                                      uploadBody({{"ekstre.csv", benchStatement(120000)}})));
+         }},
         {"12 uploads of 12 MB CSV at once",
          [&](Bench &bench) {
              const QString token = bench.user(QStringLiteral("a"));

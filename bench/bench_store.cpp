@@ -8,10 +8,10 @@
 #include "config/goldrates.h"
 #include "exchangestandin.h"
 #include "fixture.h"
+#include "shippeddata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cstdio>
 
@@ -61,14 +61,6 @@ bool failingExchangeLookups() {
                 "%d exchange requests, %d rows priced\n",
                 statementRows, statementDays, ns / 1e9,
                 exchange.requestCount(ExchangeStandIn::bulletinPath), priced);
-    return true;
-}
-
-bool copyShipped(const DataDir &dir) {
-    for (const char *name : {"conf.db", "data.db"})
-        if (!QFile::copy(QStringLiteral(ORVANTIS_SHIPPED_DATA_DIR "/") + QLatin1String(name),
-                         dir.file(QLatin1String(name))))
-            return false;
     return true;
 }
 

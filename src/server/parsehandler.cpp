@@ -7,6 +7,8 @@
 #include "server/poolwork.h"
 #include "statement/row.h"
 #include "statement/statementfiles.h"
+#include "statement/statementparser.h"
+#include "statement/statementparsing.h"
 #include "statement/statementroad.h"
 
 #include <QJsonDocument>
@@ -16,6 +18,7 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,18 +26,20 @@
 #include <vector>
 
 // One upload on its way through the threads: the files go to the reader's
-// helpers, the text and a copy of the user's settings to a statement worker,
-// the answer back to the server's thread. The responder is touched on that
-// thread only.
+// helpers and their texts to the parse, the parsed rows and a copy of the
+// user's settings to a statement worker, the answer back to the server's
+// thread. The responder is touched on that thread only.
 struct ParseJob {
     enum class Stage { Waiting, Reading, Rows, Done };
     Stage stage = Stage::Waiting;
     quint64 ticket = 0; // its place in readSlots
-    QPointer<StatementFilesReading> reading;
+    QPointer<StatementParsing> reading;
     ClientGoneWatch clientGone;
     QList<StatementFile> files;
     std::unique_ptr<UserSettings> settings;
-    QByteArray text;
+    QList<Row> rows;
+    // Set when the client goes while the rows are made.
+    ReadingStop stop{false};
     QByteArray fileNotes; // the X-File-Notes header
     QByteArray answer;    // the rows as JSON
     bool sessionEnded = false;
@@ -101,15 +106,29 @@ QByteArray fileNotesJson(const QList<FileReading> &readings) {
     return header + "]";
 }
 
-// The rows of the statement text as the answer's JSON: invalid rows and rows
+// Rows whose lines are made and written at once: a row's lines and cells
+// take many times its statement text, so only a batch of them is held.
+constexpr qsizetype kRowBatch = 1024;
+
+// The sorted-out rows as the answer's compact JSON array, their lines made a
+// batch at a time and each row let go once written: invalid rows and rows
 // the sender filter removed are not sent.
-QByteArray rowsJson(const QByteArray &text, UserSettings *user) {
-    QJsonArray answer;
-    for (const Row &row : statementTextRows(text, user)) {
-        if (!row.invalid && !row.removed)
-            answer.append(row.toJson());
+QByteArray rowsJson(QList<Row> &rows, const ReadingStop *stop) {
+    QByteArray answer("[");
+    for (qsizetype first = 0; first < rows.size() && !isStopped(stop); first += kRowBatch) {
+        const qsizetype count = std::min(kRowBatch, rows.size() - first);
+        computeRows(rows.data() + first, count, stop);
+        for (Row *row = rows.data() + first; row != rows.data() + first + count; ++row) {
+            if (!row->invalid && !row->removed) {
+                if (answer.size() > 1)
+                    answer += ',';
+                answer += QJsonDocument(row->toJson()).toJson(QJsonDocument::Compact);
+            }
+            *row = Row();
+        }
     }
-    return compactJson(answer);
+    rows.clear();
+    return answer + ']';
 }
 
 } // namespace
@@ -141,13 +160,14 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
 
 // The files are read by a reader's helper process, driven from this thread's
 // event loop, so that a file that never finishes holds no thread and is
-// stopped at the deadline; their rows are made on a statement worker while
-// the event loop serves other clients. A worker has a copy of the user's
-// settings and store connections of its own, and leaves the job in the
-// answered list, so that it ends where it began: on this thread. The upload
-// holds a read slot from its reading to its answer; a client that goes
-// before its rows are being made gives up its place or its slot, and its
-// helper is killed.
+// stopped at the deadline, and each file's text is parsed on a statement
+// worker as it comes, within the same deadline; their rows are made on a
+// statement worker while the event loop serves other clients. A worker has a
+// copy of the user's settings and store connections of its own, and leaves
+// the job in the answered list, so that it ends where it began: on this
+// thread. The upload holds a read slot from its reading to its answer; a
+// client that goes gives up its place, or its helper is killed and its parse
+// or rows stopped, and its slot is free once the worker has let go.
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
     auto job = std::make_shared<ParseJob>();
     UserSettings *user = nullptr;
@@ -174,10 +194,11 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
 
 void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
     job->stage = ParseJob::Stage::Reading;
-    job->reading =
-        new StatementFilesReading(std::move(job->files), statementReadLimits(config), this);
-    connect(job->reading, &StatementFilesReading::finished, this, [this, job]() mutable {
-        job->text = job->reading->text();
+    job->reading = new StatementParsing(std::move(job->files), statementReadLimits(config),
+                                        std::make_unique<StatementParser>(job->settings.get()),
+                                        statementWorkers, this);
+    connect(job->reading, &StatementParsing::finished, this, [this, job]() mutable {
+        job->rows = job->reading->takeRows();
         job->fileNotes = fileNotesJson(job->reading->readings());
         job->reading->deleteLater();
         job->stage = ParseJob::Stage::Rows;
@@ -186,8 +207,11 @@ void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
     job->reading->start();
 }
 
-// Rows being made are left to finish, and only then is the slot free.
+// Rows being made are stopped, and the slot is free when their worker has
+// let go of them.
 void HttpServer::abandonParse(ParseJob &job) {
+    if (job.stage == ParseJob::Stage::Rows)
+        job.stop = true;
     if (job.stage != ParseJob::Stage::Waiting && job.stage != ParseJob::Stage::Reading)
         return;
     delete job.reading;
@@ -207,12 +231,13 @@ void HttpServer::makeRows(std::shared_ptr<ParseJob> job) {
         {
             Config *store = job->settings->config;
             const ThreadStore connections(store);
-            job->answer = rowsJson(job->text, job->settings.get());
+            sortOutRows(job->rows, job->settings.get(), nullptr, &job->stop);
+            job->answer = rowsJson(job->rows, &job->stop);
             // The session may have ended while the work ran.
             job->sessionEnded = store->sessionUser(job->token) == 0;
         }
         job->settings.reset();
-        job->text.clear();
+        job->rows.clear();
         {
             const std::lock_guard lock(parsedMutex);
             parsedUploads.push_back(std::move(job));

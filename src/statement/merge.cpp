@@ -3,15 +3,41 @@
 #include "statement/splitmath.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace {
+
+// The rows of one space-free first name by their identity numbers as they
+// entered, and the greatest of those numbers whose rows hold a tax number or
+// an identity number now: a row that enters takes those rows' numbers.
+// Numbers are only ever filled in, never changed, so the greatest stays
+// right as long as every filling is noted.
+struct NameGroup {
+    std::map<qint64, Row *> rows;
+    std::optional<qint64> lastVkn;
+    std::optional<qint64> lastTckn;
+
+    void note(qint64 key, const Row *row) {
+        if (row->vkn != 0 && (!lastVkn || *lastVkn < key))
+            lastVkn = key;
+        if (row->tckn != 0 && (!lastTckn || *lastTckn < key))
+            lastTckn = key;
+    }
+};
+
+// The names filed under one number on one day that a row is compared with.
+constexpr int namesPerNumber = 64;
 
 // One day bucket: rows by their space-free first name (then by identity
 // number) and by identity number (then by first name).
 struct MergeDay {
-    QHash<QByteArray, std::map<qint64, Row *>> byName;
+    QHash<QByteArray, NameGroup> byName;
     QHash<qint64, std::map<QByteArray, Row *>> byId;
 };
 
@@ -79,28 +105,31 @@ void RowMerger::add(Row *row) {
     MergeDay &day = days[ignoreDate ? QByteArray() : row->date];
 
     if (!firstName(row).isEmpty()) {
-        std::map<qint64, Row *> &sameName = day.byName[QByteArray(firstName(row)).replace(' ', "")];
+        NameGroup &group = day.byName[QByteArray(firstName(row)).replace(' ', "")];
+        std::map<qint64, Row *> &sameName = group.rows;
         if (sameName.empty()) {
-            sameName[row->id()] = row;
+            const qint64 id = row->id();
+            sameName[id] = row;
+            group.note(id, row);
         } else {
-            // Numbers of the same sender fill the row's missing ones, merged or not.
-            const bool takeVkn = row->vkn == 0;
-            const bool takeTckn = row->tckn == 0;
-            for (const auto &[key, other] : sameName) {
-                if (takeVkn && other->vkn != 0)
-                    row->vkn = other->vkn;
-                if (takeTckn && other->tckn != 0)
-                    row->tckn = other->tckn;
-            }
+            // Numbers of the same sender fill the row's missing ones, merged
+            // or not: those of the last rows in number order that hold one.
+            if (row->vkn == 0 && group.lastVkn)
+                row->vkn = sameName.at(*group.lastVkn)->vkn;
+            if (row->tckn == 0 && group.lastTckn)
+                row->tckn = sameName.at(*group.lastTckn)->tckn;
             const qint64 id = row->id();
             const auto found = sameName.find(id);
             if (found != sameName.end()) {
                 mergeById(found->second, row);
+                group.note(found->first, found->second);
             } else {
                 sameName[id] = row;
-                Row *oldest = sameName.begin()->second;
-                if (oldest != row)
-                    mergeById(row, oldest);
+                const auto oldest = sameName.begin();
+                if (oldest->second != row)
+                    mergeById(row, oldest->second);
+                group.note(id, row);
+                group.note(oldest->first, oldest->second);
             }
         }
     }
@@ -115,8 +144,13 @@ void RowMerger::add(Row *row) {
         sameId[firstName(row)] = row;
         return;
     }
-    for (const auto &[name, other] : sameId) {
-        if (mergeByName(other, row))
+    // A number's names are compared one by one, with a walk each: a real
+    // statement holds a few apart under one number, a hostile one thousands.
+    // Past the first names a row stays a row of its own.
+    int compared = 0;
+    for (auto other = sameId.cbegin(); other != sameId.cend() && compared < namesPerNumber;
+         ++other, ++compared) {
+        if (mergeByName(other->second, row))
             return;
     }
     sameId.try_emplace(firstName(row), row);
@@ -178,30 +212,61 @@ bool RowMerger::fold(Row *a, Row *b) {
     return true;
 }
 
-// An accepted occurrence of word in name: bounded by the start or a space
-// before it and by the end or a space after it.
-bool holdsWord(const QString &name, const QString &word) {
-    for (qsizetype i = name.indexOf(word, 0, Qt::CaseSensitive); i >= 0;
-         i = name.indexOf(word, i + 1, Qt::CaseSensitive)) {
-        const qsizetype end = i + word.size();
-        if (end == 0 || (i > 0 && name.at(i - 1) != u' '))
-            continue;
-        if (end == name.size() || name.at(end) == u' ')
-            return true;
+// The filter words as a set, with the numbers of space-separated pieces they
+// span. An accepted occurrence of a word begins where a piece of the name
+// begins and ends where one ends, so it is a run of whole pieces: the runs of
+// those lengths are looked up, and a name costs its pieces, not the list.
+class FilterWords {
+public:
+    explicit FilterWords(const QStringList &list) {
+        words.reserve(size_t(list.size()));
+        for (const QString &word : list) {
+            words.insert(QStringView(word));
+            const qsizetype pieces = word.count(u' ') + 1;
+            if (!std::binary_search(spans.begin(), spans.end(), pieces))
+                spans.insert(std::upper_bound(spans.begin(), spans.end(), pieces), pieces);
+        }
     }
-    return false;
-}
+
+    bool holdsOne(const QString &name) const {
+        // Where each piece starts; one past the end closes the last.
+        QVarLengthArray<qsizetype, 16> starts{0};
+        for (qsizetype at = name.indexOf(u' '); at >= 0; at = name.indexOf(u' ', at + 1))
+            starts.append(at + 1);
+        const qsizetype pieces = starts.size();
+        starts.append(name.size() + 1);
+        for (qsizetype first = 0; first < pieces; ++first) {
+            for (const qsizetype span : spans) {
+                if (first + span > pieces)
+                    break;
+                const qsizetype end = starts[first + span] - 1;
+                // An empty word at the very start is no occurrence.
+                if (end > 0 &&
+                    words.contains(QStringView(name).sliced(starts[first], end - starts[first])))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct ViewHash {
+        size_t operator()(QStringView view) const noexcept { return qHash(view); }
+    };
+    std::unordered_set<QStringView, ViewHash> words;
+    std::vector<qsizetype> spans; // ascending
+};
 
 } // namespace
 
-void mergeRows(QList<Row> &rows, int mode) {
+void mergeRows(QList<Row> &rows, int mode, const ReadingStop *stop) {
     if (mode == 0)
         return;
     // The merger keeps pointers into the list: make it unshared once, then
     // neither grow nor shrink it until the pass has ended.
     Row *base = rows.data();
     RowMerger merger(mode == 1);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    for (qsizetype i = 0; i < rows.size() && !isStopped(stop); ++i) {
         Row &row = base[i];
         if (!row.removed && !row.invalid && row.invoice->ettn.isEmpty())
             merger.add(&row);
@@ -209,19 +274,20 @@ void mergeRows(QList<Row> &rows, int mode) {
     rows.removeIf([](const Row &row) { return row.merged && row.removed; });
 }
 
-void applySenderFilter(QList<Row> &rows, const QStringList &words) {
+void applySenderFilter(QList<Row> &rows, const QStringList &words, const ReadingStop *stop) {
     if (words.isEmpty())
         return;
+    // Made for the first row that may be filtered: a statement may have none.
+    std::optional<FilterWords> filter;
     for (Row &row : rows) {
+        if (isStopped(stop))
+            return;
         // Rows already set aside (deleted by the user, absorbed, filtered) stay as they are.
         if (row.removed || row.invalid || !row.invoice->ettn.isEmpty() || row.names.size() > 1)
             continue;
-        const QString name = QString::fromUtf8(row.names.value(0));
-        for (const QString &word : words) {
-            if (holdsWord(name, word)) {
-                row.removed = row.filtered = true;
-                break;
-            }
-        }
+        if (!filter)
+            filter.emplace(words);
+        if (filter->holdsOne(QString::fromUtf8(row.names.value(0))))
+            row.removed = row.filtered = true;
     }
 }

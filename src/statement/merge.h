@@ -1,5 +1,6 @@
 #pragma once
 
+#include "statement/readingstop.h"
 #include "statement/row.h"
 
 #include <QList>
@@ -7,9 +8,11 @@
 
 // Merges the payments of one sender into one row: mode 1 all of them, mode 2
 // those of the same day, mode 0 nothing. Removed, invalid and draft rows take
-// no part; absorbed rows are erased from the list.
-void mergeRows(QList<Row> &rows, int mode);
+// no part; absorbed rows are erased from the list. A stop leaves the rows
+// half merged: they are then for no one.
+void mergeRows(QList<Row> &rows, int mode, const ReadingStop *stop = nullptr);
 
 // Marks as removed and filtered every row whose single sender name holds one of
 // the words as a whole word. Removed, invalid and draft rows are left alone.
-void applySenderFilter(QList<Row> &rows, const QStringList &words);
+void applySenderFilter(QList<Row> &rows, const QStringList &words,
+                       const ReadingStop *stop = nullptr);

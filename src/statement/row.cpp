@@ -258,12 +258,14 @@ void Row::finishNames() {
         }
     }
     if (tokens.size() >= 2) {
-        QByteArray joined = tokens.join(' ');
-        while (!tokens.isEmpty() && joined.size() > 36) {
-            tokens.removeLast();
-            joined = tokens.join(' ');
-        }
-        tokens = QByteArrayList{joined};
+        // The most leading words whose join stays within 36 characters,
+        // counted before any join: a line may hold thousands of words.
+        qsizetype kept = 0;
+        qsizetype joinedSize = -1;
+        while (kept < tokens.size() && joinedSize + 1 + tokens.at(kept).size() <= 36)
+            joinedSize += 1 + tokens.at(kept++).size();
+        tokens.resize(kept);
+        tokens = QByteArrayList{tokens.join(' ')};
     }
     invalid = amount < 1000 || (vkn == 0 && tckn == 0);
     if (invalid) {

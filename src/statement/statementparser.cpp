@@ -70,6 +70,13 @@ void removeAll(QByteArray &text, char c) {
 // need a few dozen, it only stops hostile input.
 constexpr qsizetype nestedSegmentationBudget = 100000;
 
+// What the phrase searches of one segmentation may look at: every real field
+// settles within the base, many times over; a long field made of phrases,
+// which each pass would cut only twice more, gets about two searches of its
+// whole length beyond it, and its pieces then stay as they are.
+constexpr qint64 phraseSearchBase = qint64(1) << 24;
+constexpr qint64 phraseSearchesPerField = 2;
+
 // Distinct fields whose segments a parser keeps; a statement of all
 // different texts stops adding at this many.
 constexpr qsizetype maxRememberedFields = 4096;
@@ -226,6 +233,8 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
             continue;
         addWordGroup(categories[group.id], group.words);
     }
+    for (const WordCategory &category : categories)
+        innerPhrases += category.positions[MiddlePosition].phrases.size();
     for (QByteArray phrase : categories[FilterWord].positions[MiddlePosition].phrases) {
         phrase.replace(' ', QByteArray());
         if (!phrase.isEmpty())
@@ -496,8 +505,17 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
     // first word ends at a space there: that word is one of the field's words.
     if (!holdsPhraseStart(field))
         return {};
+    if (phraseBudget >= 0) {
+        const qint64 cost = innerPhrases * field.size();
+        if (cost > phraseBudget)
+            return {};
+        phraseBudget -= cost;
+    }
     const std::string_view text(field.constData(), size_t(field.size()));
     for (int group : groupOrder) {
+        // Each phrase is searched for in the whole field: a long one takes a while.
+        if (isStopped(stop))
+            return {};
         const WordCategory &category = categories[group];
         for (int position = WholePosition; position <= MiddlePosition; ++position) {
             for (const QByteArray &phrase : category.positions[position].phrases) {
@@ -629,8 +647,10 @@ const QByteArrayList &StatementParser::segmentedField(const QByteArray &field,
     if (const auto known = segmentedFields.constFind(field); known != segmentedFields.cend())
         return *known;
     nestedBudget = nestedSegmentationBudget;
+    phraseBudget = phraseSearchBase + phraseSearchesPerField * innerPhrases * field.size();
     segmentationUsedContext = false;
     const QByteArrayList &result = segmentFieldPasses(field, previous);
+    phraseBudget = -1;
     if (!segmentationUsedContext && segmentedFields.size() < maxRememberedFields)
         return *segmentedFields.insert(field, result);
     return result;
@@ -649,7 +669,7 @@ const QByteArrayList &StatementParser::segmentFieldPasses(const QByteArray &fiel
     result.clear();
     segmentPiece(result, field, previous);
     if (result.size() != 1 || result.first() != field) {
-        for (int pass = 1; pass < maxSegmentationPasses; ++pass) {
+        for (int pass = 1; pass < maxSegmentationPasses && !isStopped(stop); ++pass) {
             lastPass.swap(result);
             result.clear();
             for (const QByteArray &piece : std::as_const(lastPass))
@@ -718,7 +738,8 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
     };
     qsizetype remaining = n;
     qsizetype beforeLength = 0; // of the words before word i, joined with spaces
-    for (qsizetype i = 0; i < n; ++i) {
+    // A stopped parse gives no rows: the element is left half done.
+    for (qsizetype i = 0; i < n && !isStopped(stop); ++i) {
         if (i > 0)
             beforeLength += (codes[i - 1] != 0 ? 1 : wordSize(i - 1)) + (i > 1 ? 1 : 0);
         int position = MiddlePosition;
@@ -947,7 +968,7 @@ bool StatementParser::lineHasFilterPhrase() {
         ++p;
     }
     const QByteArrayView *const last = words.data() + words.size();
-    for (const QByteArrayView *first = words.data(); first < last; ++first) {
+    for (const QByteArrayView *first = words.data(); first < last && !isStopped(stop); ++first) {
         const char lead =
             isLower(first->front()) ? char(first->front() - 'a' + 'A') : first->front();
         for (const QByteArray &key : std::as_const(filterPhraseKeys)) {
@@ -984,6 +1005,9 @@ QByteArray StatementParser::nameCore(const QByteArray &token) const {
 }
 
 void StatementParser::endLine() {
+    // A stopped parse gives no rows: the line's words are not worth sorting.
+    if (isStopped(stop))
+        return;
     Row &row = current;
     if (lineHasFilterPhrase())
         row.tokens.append(QByteArrayLiteral("?"));
@@ -1131,10 +1155,18 @@ void refill(QByteArray &bytes, std::string_view text) {
 } // namespace
 
 QList<Row> StatementParser::parse(QByteArray text) {
+    return parseLines(std::move(text), 32);
+}
+
+QList<Row> StatementParser::parseNext(QByteArray text) {
+    return parseLines(std::move(text), 0);
+}
+
+QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
     // Positions are int32; two bytes of look-ahead must fit behind the last one.
     const int32_t n =
         int32_t(qMin<qsizetype>(text.size(), std::numeric_limits<int32_t>::max() - 2));
-    if (n < 32)
+    if (n < shortest || n == 0)
         return {};
     rows.clear();
     // Every row ends a line, and a line that makes a row is seldom shorter
@@ -1187,6 +1219,10 @@ QList<Row> StatementParser::parse(QByteArray text) {
     // shared. A last line without its line feed makes no row: it is skipped.
     const char *const data = text.constData();
     for (int32_t start = 0; start < n;) {
+        if (isStopped(stop)) {
+            rows.clear();
+            return {};
+        }
         const char *const feed =
             static_cast<const char *>(std::memchr(data + start, '\n', size_t(n - start)));
         if (!feed)
@@ -1292,5 +1328,7 @@ QList<Row> StatementParser::parse(QByteArray text) {
         }
         start += size;
     }
-    return rows;
+    if (isStopped(stop))
+        rows.clear();
+    return std::move(rows);
 }

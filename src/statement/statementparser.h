@@ -4,6 +4,7 @@
 
 #include "config/nameinfo.h"
 #include "config/wordgroup.h"
+#include "statement/readingstop.h"
 #include "statement/row.h"
 #include "statement/wordtable.h"
 
@@ -53,8 +54,13 @@ public:
     StatementParser(UserSettings *settings, const WordGroupArray &groups,
                     const QHash<QByteArray, NameInfo> *dictionary);
 
-    // The rows of the text in line order; shorter than 32 bytes gives none.
+    // The rows of the text in line order; shorter than 32 bytes gives none,
+    // and so does a parse stopped by the stop set with setStop.
     QList<Row> parse(QByteArray text);
+    // The rows of a text that goes on from the one parsed before, which was
+    // long enough: the two give the rows of the texts joined.
+    QList<Row> parseNext(QByteArray text);
+    void setStop(const ReadingStop *readingStop) { stop = readingStop; }
 
     // --- words, markers and names
     void addWordGroup(WordCategory &category, const QList<QByteArray> &words);
@@ -150,6 +156,11 @@ private:
     // Words that nested segmentations may still look at for the current text
     // cell (see segmentField).
     qsizetype nestedBudget = 0;
+    // Bytes the phrase searches of the current segmentation may still look
+    // at (see segmentedField); -1 outside one. Each search looks at the
+    // whole piece once for every inner phrase.
+    mutable qint64 phraseBudget = -1;
+    qint64 innerPhrases = 0;
     // Fields whose segmentation did not look at the row or the previous
     // cell, with their segments: a statement repeats most of its texts.
     QHash<QByteArray, QByteArrayList> segmentedFields;
@@ -190,6 +201,9 @@ private:
     qsizetype passDepth = 0;
     // The line parse() scans, with room for the look-ahead.
     std::string scanBuffer;
+    const ReadingStop *stop = nullptr;
+    // parse and parseNext: a text shorter than shortest gives no rows.
+    QList<Row> parseLines(QByteArray text, int32_t shortest);
 };
 
 // Hundredths of an amount text such as "-1234.5"; 0 for a text that is not an

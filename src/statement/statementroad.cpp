@@ -38,16 +38,19 @@ private:
 
 } // namespace
 
-void computeRows(QList<Row> &rows) {
+void computeRows(QList<Row> &rows, const ReadingStop *stop) {
     // Unshared once, so that no task detaches the list under another.
-    Row *first = rows.data();
-    const qsizetype count = rows.size();
+    computeRows(rows.data(), rows.size(), stop);
+}
+
+void computeRows(Row *first, qsizetype count, const ReadingStop *stop) {
     QThreadPool *pool = QThreadPool::globalInstance();
     QSemaphore finished;
     for (Row *row = first; row != first + count; ++row) {
-        std::function<void()> task = [row, &finished] {
+        std::function<void()> task = [row, stop, &finished] {
             takeOver(&taskStart);
-            (*row)();
+            if (!isStopped(stop))
+                (*row)();
             handOver(row);
             finished.release();
         };
@@ -59,19 +62,30 @@ void computeRows(QList<Row> &rows) {
         takeOver(row);
 }
 
-void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings) {
+void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
+                 const ReadingStop *stop) {
     StageClock clock(timings);
     if (settings) {
-        mergeRows(rows, settings->combine);
+        mergeRows(rows, settings->combine, stop);
         if (settings->autoFilter)
-            applySenderFilter(rows, settings->filterWords);
+            applySenderFilter(rows, settings->filterWords, stop);
     }
     clock.lap(&RoadTimings::merge);
-    for (Row &row : rows)
-        row.resolveCustomer();
+    for (qsizetype i = 0; i < rows.size() && !isStopped(stop); ++i)
+        rows[i].resolveCustomer();
     clock.lap(&RoadTimings::customers);
-    computeRows(rows);
+    if (isStopped(stop))
+        rows.clear();
+}
+
+void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
+                 const ReadingStop *stop) {
+    sortOutRows(rows, settings, timings, stop);
+    StageClock clock(timings);
+    computeRows(rows, stop);
     clock.lap(&RoadTimings::search);
+    if (isStopped(stop))
+        rows.clear();
 }
 
 QByteArray readStatements(const QList<QByteArray> &files) {
@@ -84,11 +98,14 @@ QByteArray readStatements(const QList<QByteArray> &files) {
     return text;
 }
 
-QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings, RoadTimings *timings) {
+QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings, RoadTimings *timings,
+                             const ReadingStop *stop) {
     StageClock clock(timings);
-    QList<Row> rows = StatementParser(settings).parse(text);
+    StatementParser parser(settings);
+    parser.setStop(stop);
+    QList<Row> rows = parser.parse(text);
     clock.lap(&RoadTimings::parse);
-    prepareRows(rows, settings, timings);
+    prepareRows(rows, settings, timings, stop);
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "statement/readingstop.h"
 #include "statement/row.h"
 
 #include <QByteArray>
@@ -17,21 +18,31 @@ struct RoadTimings {
 };
 
 // One task per row on Qt's global thread pool, all joined before returning.
-// Nothing else may touch the rows or their settings meanwhile.
-void computeRows(QList<Row> &rows);
+// Nothing else may touch the rows or their settings meanwhile. Once stopped,
+// the tasks not begun yet leave their rows as they are.
+void computeRows(QList<Row> &rows, const ReadingStop *stop = nullptr);
+// The same for count rows from first on.
+void computeRows(Row *first, qsizetype count, const ReadingStop *stop = nullptr);
 
-// The steps after parsing, the same in the desktop and the server: merging,
-// the sender filter when it is on, price bands and customers on the calling
-// thread, then computeRows.
-void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr);
+// The steps after parsing up to the row tasks: merging, the sender filter
+// when it is on, price bands and customers on the calling thread. Stopped,
+// it leaves no rows.
+void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr,
+                 const ReadingStop *stop = nullptr);
+
+// The steps after parsing, the same in the desktop and the server:
+// sortOutRows, then computeRows. Stopped, it leaves no rows.
+void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr,
+                 const ReadingStop *stop = nullptr);
 
 // Each file read to statement text in this process, the texts joined.
 // Touches no settings, so it may run on any thread.
 QByteArray readStatements(const QList<QByteArray> &files);
 
 // The road from the joined statement text on: parsing, then prepareRows.
+// Stopped, it gives no rows.
 QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings,
-                             RoadTimings *timings = nullptr);
+                             RoadTimings *timings = nullptr, const ReadingStop *stop = nullptr);
 
 // The whole road of one user's statement files (their bytes): each file read
 // to statement text, the texts joined and parsed, then prepareRows.

@@ -47,6 +47,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void goneClientsStopTheirReadings();
+    void goneBehindPipelinedBytes();
     void slotsSharedAmongUsers();
     void textPastTheLimitNoted();
     void manyFilesOneHelper();
@@ -114,6 +115,24 @@ void TestParseLimits::goneClientsStopTheirReadings() {
     const ServerProcess::Reply good = parse(other, {{QStringLiteral("iyi.csv"), statementCsv()}});
     QCOMPARE(good.status, 200);
     QVERIFY(!good.json().array().isEmpty());
+}
+
+// The server reads nothing of a next request while it owes an answer, so a
+// close behind a byte of one never reaches the socket as such.
+void TestParseLimits::goneBehindPipelinedBytes() {
+    const QString token = signIn(QStringLiteral("boruhatti"));
+    QVERIFY(!token.isEmpty());
+    for (const QByteArray &next : {QByteArray("G"), QByteArray("GET /api/currency HTTP/1.1\r\n")}) {
+        Connection stuck = sendUpload(server.port(), token, stuckUpload());
+        QVERIFY(stuck);
+        QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 1; }, 20000));
+        stuck->write(next);
+        QVERIFY(stuck->waitForBytesWritten(5000));
+        QTest::qWait(300);
+        QCOMPARE(server.childCount(), 1);
+        stuck.reset();
+        QVERIFY2(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000), next);
+    }
 }
 
 void TestParseLimits::slotsSharedAmongUsers() {

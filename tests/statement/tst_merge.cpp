@@ -35,9 +35,13 @@ private slots:
     void closeNames();
     void farNamesMergeThroughCandidates();
     void emptyNameJoinsFirstRowOfItsNumber();
+    void missingNumberFromTheGreatestNumberHeld();
+    void aNumbersFirstNamesAreCompared();
     void rowsSetAsideTakeNoPart();
     void senderFilter_data();
     void senderFilter();
+    void filterWordsOfSeveralPieces_data();
+    void filterWordsOfSeveralPieces();
     void filterLeavesRowsSetAside();
 };
 
@@ -163,6 +167,48 @@ void TestMerge::emptyNameJoinsFirstRowOfItsNumber() {
     QCOMPARE(rows.at(0).amount, 100000);
 }
 
+// A sender's rows under several tax numbers: a row without one takes the
+// greatest number held by an earlier row of the name, whichever came first,
+// also when that row got its number from a later one.
+void TestMerge::missingNumberFromTheGreatestNumberHeld() {
+    QList<Row> rows{payment("AHMET YILMAZ", 0, "2026-03-02", 100000),
+                    payment("AHMET YILMAZ", 0, "2026-03-02", 200000),
+                    payment("AHMET YILMAZ", 0, "2026-03-02", 7)};
+    rows[0].vkn = vknB;
+    rows[1].vkn = vknA;
+    mergeRows(rows, 1);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).amount, 100007);
+    QCOMPARE(rows.at(1).amount, 200000);
+
+    // The first row has no number and is filed under 0; the second gives it
+    // its own on merging, and the third, without one, joins them.
+    rows = {payment("AHMET YILMAZ", 0, "2026-03-02", 100000),
+            payment("AHMET YILMAZ", tcknA, "2026-03-02", 200000),
+            payment("AHMET YILMAZ", 0, "2026-03-02", 7)};
+    mergeRows(rows, 1);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().amount, 300007);
+    QCOMPARE(rows.first().tckn, tcknA);
+}
+
+// 65 names under one number, each ten letters or more from every other: a
+// row close to one of the first 64 in name order joins it, a row close to the
+// 65th stays a row of its own.
+void TestMerge::aNumbersFirstNamesAreCompared() {
+    QList<Row> rows;
+    for (int i = 0; i < 65; ++i)
+        rows.append(payment(QByteArray(10, char('A' + i % 26)) + QByteArray(10, char('A' + i / 26)),
+                            tcknA));
+    // Name order: the last is the 52nd row, ten Z and ten B.
+    rows.append(payment(QByteArray(19, 'A') + 'C', tcknA, "2026-03-02", 7));
+    rows.append(payment(QByteArray(10, 'Z') + QByteArray(9, 'B') + 'C', tcknA, "2026-03-02", 9));
+    mergeRows(rows, 2);
+    QCOMPARE(rows.size(), 66);
+    QCOMPARE(rows.first().amount, 100007);
+    QCOMPARE(rows.last().amount, 9);
+}
+
 void TestMerge::rowsSetAsideTakeNoPart() {
     QList<Row> rows{payment("AHMET YILMAZ", tcknA), payment("AHMET YILMAZ", tcknA),
                     payment("AHMET YILMAZ", tcknA), payment("AHMET YILMAZ", tcknA)};
@@ -198,6 +244,32 @@ void TestMerge::senderFilter() {
     QCOMPARE(rows.first().filtered, filtered);
     applySenderFilter(rows, {});
     QCOMPARE(rows.first().filtered, filtered);
+}
+
+void TestMerge::filterWordsOfSeveralPieces_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("two words inside") << QByteArray("AHMET ORNEK KAYA") << "ORNEK KAYA" << true;
+    QTest::newRow("two words, the last longer")
+        << QByteArray("AHMET ORNEK KAYAL") << "ORNEK KAYA" << false;
+    QTest::newRow("two words, the first longer")
+        << QByteArray("AHMET KORNEK KAYA") << "ORNEK KAYA" << false;
+    QTest::newRow("the whole name") << QByteArray("ORNEK KAYA") << "ORNEK KAYA" << true;
+    QTest::newRow("a leading space") << QByteArray("AHMET ORNEK") << " ORNEK" << false;
+    QTest::newRow("after two spaces") << QByteArray("AHMET  ORNEK") << " ORNEK" << true;
+    QTest::newRow("empty between two spaces") << QByteArray("AHMET  ORNEK") << "" << true;
+    QTest::newRow("empty after a last space") << QByteArray("ORNEK ") << "" << true;
+    QTest::newRow("empty before a first space") << QByteArray(" ORNEK") << "" << false;
+    QTest::newRow("empty in a plain name") << QByteArray("AHMET ORNEK") << "" << false;
+}
+
+void TestMerge::filterWordsOfSeveralPieces() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, word);
+    QList<Row> rows{payment(name, tcknA)};
+    applySenderFilter(rows, {QStringLiteral("ZZZ"), word});
+    QTEST(rows.first().filtered, "filtered");
 }
 
 void TestMerge::filterLeavesRowsSetAside() {

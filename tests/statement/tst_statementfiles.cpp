@@ -1,14 +1,18 @@
 // Statement files read in helper processes: why a file gave no text, the
 // helper's answers across the process boundary, one helper for many files,
-// the text a reading may hand back, and a deadline that stops a helper that
-// never finishes.
+// the text a reading may hand back, a deadline that stops a helper that
+// never finishes, and each file parsed as it is read, as its text joined to
+// the others would be.
+#include "parsersetup.h"
 #include "statement/statementfiles.h"
+#include "statement/statementparsing.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -107,6 +111,7 @@ private slots:
     void helperCrashCostsOneFile();
     void outputAfterTheLastAnswerStopsTheHelper();
     void deadlineStopsAHangingHelper();
+    void filesParsedAsTheyComeGiveTheJoinedRows();
 };
 
 void TestStatementFiles::failures_data() {
@@ -270,6 +275,36 @@ void TestStatementFiles::deadlineStopsAHangingHelper() {
     for (const FileReading &file : reading.readings())
         QCOMPARE(file.failure, ReadFailure::Deadline);
     QVERIFY(reading.text().isEmpty());
+}
+
+// A file of one short line gives no rows alone (too short for the parser),
+// but does before or after others; a file without dates adds nothing.
+void TestStatementFiles::filesParsedAsTheyComeGiveTheJoinedRows() {
+    const QByteArray shortLine = "Tarih;Aciklama;Tutar;Bakiye\n2.3.2026;ALI;12,00;1\n";
+    const QList<StatementFile> files{
+        {QStringLiteral("kisa.csv"), shortLine},
+        {QStringLiteral("ekstre.csv"), fixture("mercan-bank.csv")},
+        {QStringLiteral("notlar.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;1,00;x\n"},
+        {QStringLiteral("kisa2.csv"), shortLine}};
+    QByteArray joined;
+    for (const StatementFile &file : files)
+        joined += readStatementBytes(file.bytes).text;
+    QVERIFY(readStatementBytes(shortLine).text.size() < 32);
+    const ParserSetup setup = ParserSetup::bank();
+    const QList<Row> expected = setup.parser()->parse(joined);
+    QVERIFY(expected.size() > 2);
+
+    QThreadPool pool;
+    StatementParsing parsing(files, {60000}, setup.parser(), &pool);
+    QSignalSpy finished(&parsing, &StatementParsing::finished);
+    parsing.start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(parsing.text(), joined);
+    const QList<Row> rows = parsing.takeRows();
+    QCOMPARE(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows.at(i).toJson(), expected.at(i).toJson());
+    QCOMPARE(parsing.readings().at(2).failure, ReadFailure::NoDates);
 }
 
 QTEST_GUILESS_MAIN(TestStatementFiles)

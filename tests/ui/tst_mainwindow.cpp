@@ -11,6 +11,7 @@
 #include "table/tableitem.h"
 #include "ui_mainwindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +36,7 @@ private slots:
     void cancelledDialogChangesNothing();
     void unreadableFileIsSkipped();
     void stuckFileLeavesTheWindowAnswering();
+    void longParseLeavesTheWindowAnswering();
     void filesWithoutRowsNamed();
     void unreadFilesNamed_data();
     void unreadFilesNamed();
@@ -260,6 +262,62 @@ void TestMainWindow::stuckFileLeavesTheWindowAnswering() {
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("döngü.html okunamadı: süre doldu"));
     qputenv("ORVANTIS_STATEMENT_READER", savedReader);
+}
+
+namespace {
+
+// The processes this one has started and not yet collected.
+int childProcesses() {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray pids = children.readAll().simplified();
+        if (!pids.isEmpty())
+            count += int(pids.count(' ')) + 1;
+    }
+    return count;
+}
+
+} // namespace
+
+// A file whose one line takes the parser seconds: once the helper has
+// answered, the rows are parsed off the window's thread, and the window
+// takes keys meanwhile.
+void TestMainWindow::longParseLeavesTheWindowAnswering() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("uzun.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray description = "ODEME ";
+    while (description.size() < (4 << 20))
+        description += "KAR BAL OYA EDA ILK ";
+    file.write("Tarih;Aciklama;Tutar;Bakiye\n02.11.2026;" + description + ";1.250,00;9.000,00\n");
+    file.close();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.importer().importFiles({path});
+    QVERIFY(window.importer().isReading());
+
+    // The helper has answered and is gone; the parse goes on.
+    QVERIFY(QTest::qWaitFor(
+        [&window] { return childProcesses() == 0 || !window.importer().isReading(); }, 60000));
+    QVERIFY(window.importer().isReading());
+    QVERIFY(window.busyGuard().isBusy());
+    QLineEdit *search = window.form().searchTextEdit;
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("AYSE"));
+    QCOMPARE(search->text(), QStringLiteral("AYSE"));
+    QVERIFY(window.importer().isReading());
+
+    // Generous: only a hang fails it.
+    QVERIFY(QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 120000));
+    QVERIFY(!window.busyGuard().isBusy());
+    QCOMPARE(window.rowSet().rows.size(), 1);
+    QCOMPARE(window.rowSet().rows.first().amount, 125000);
 }
 
 // The status bar names every file that gave no rows, with why: a PDF

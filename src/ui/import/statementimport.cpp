@@ -12,6 +12,7 @@
 #include "statement/paymentkeys.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
+#include "statement/statementparsing.h"
 #include "statement/statementroad.h"
 #include "table/rowview.h"
 #include "table/tablewidget.h"
@@ -24,6 +25,7 @@
 #include <QRandomGenerator64>
 #include <QSet>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <iterator>
 
@@ -107,38 +109,43 @@ void StatementImport::importFiles(const QStringList &paths) {
             files.append(StatementFile{QFileInfo(path).fileName(), file.readAll()});
     }
     readingHold = std::make_unique<BusyGuard::Hold>(window.busyGuard());
-    reading = new StatementFilesReading(std::move(files), statementReadLimits(window.config()),
-                                        window.windowWidget());
+    reading = new StatementParsing(std::move(files), statementReadLimits(window.config()),
+                                   std::make_unique<StatementParser>(window.user()),
+                                   QThreadPool::globalInstance(), window.windowWidget());
     QObject::connect(
-        reading, &StatementFilesReading::progress, window.windowWidget(),
-        [this](int done, int count) {
+        reading, &StatementParsing::progress, window.windowWidget(), [this](int done, int count) {
             if (done < count)
                 window.showMessage(
                     QStringLiteral("Dosyalar okunuyor: %1 / %2").arg(done + 1).arg(count), -1);
         });
-    QObject::connect(reading, &StatementFilesReading::finished, window.windowWidget(),
+    QObject::connect(reading, &StatementParsing::finished, window.windowWidget(),
                      [this] { finishReading(); });
     reading->start();
 }
 
 void StatementImport::finishReading() {
-    QByteArrayList texts;
-    for (const FileReading &file : reading->readings())
-        texts.append(file.text);
+    const QByteArray text = reading->text();
+    QList<QList<Row>> parsed = reading->takeFileRows();
     const QString unread = unreadFilesMessage(reading->readings());
     reading->deleteLater();
     reading.clear();
     readingHold.reset();
-    importTexts(texts);
+    importRows(text, std::move(parsed));
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
-void StatementImport::importText(const QByteArray &text) {
-    importTexts({text});
+void StatementImport::importText(const QByteArray &text, KnownLines knownLines) {
+    QList<Row> parsed;
+    {
+        const WaitCursor wait;
+        parsed = StatementParser(window.user()).parse(text);
+    }
+    importRows(text, {std::move(parsed)}, knownLines);
 }
 
-void StatementImport::importTexts(const QByteArrayList &texts, KnownLines knownLines) {
+void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
+                                 KnownLines knownLines) {
     RowSet &data = window.rowSet();
     int already = 0;
     {
@@ -149,9 +156,8 @@ void StatementImport::importTexts(const QByteArrayList &texts, KnownLines knownL
                 known.insert(key);
         }
         const qsizetype first = data.rows.size();
-        for (const QByteArray &text : texts) {
-            data.rawText.append(text);
-            QList<Row> rows = StatementParser(window.user()).parse(text);
+        data.rawText.append(text);
+        for (QList<Row> &rows : files) {
             keyPayments(rows);
             for (Row &row : rows) {
                 if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
@@ -177,8 +183,7 @@ void StatementImport::importTexts(const QByteArrayList &texts, KnownLines knownL
 
 void StatementImport::addTestData() {
     // Every batch adds its fifteen lines, though its invalid ones repeat.
-    importTexts({testStatementText(Clock::today(), *QRandomGenerator64::global())},
-                KnownLines::Added);
+    importText(testStatementText(Clock::today(), *QRandomGenerator64::global()), KnownLines::Added);
     window.showMessage(QString::fromLatin1(testDataMessage), 5000);
 }
 

@@ -3,7 +3,6 @@
 #include "common/busyguard.h"
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -11,8 +10,9 @@
 #include <memory>
 
 class WindowContext;
-class StatementFilesReading;
+class StatementParsing;
 struct FileReading;
+struct Row;
 
 // Statement files into the window: the file dialog, reading, parsing, the
 // shared road of merging, filtering, customers and the row tasks, the carat
@@ -23,23 +23,21 @@ public:
 
     // The file dialog (starting in the last import's folder), then the import.
     void pickFiles();
-    // Reads the files in order, off the window's thread, and imports their
-    // texts as one batch; a file that cannot be opened is skipped. The window
-    // stays busy meanwhile and shows the progress; at the end the status bar
-    // names the files that gave no text. Refused while the window is busy.
+    // Reads and parses the files in order, off the window's thread, and
+    // imports their rows as one batch; a file that cannot be opened is
+    // skipped. The window stays busy meanwhile and shows the progress; at the
+    // end the status bar names the files that gave no text. Refused while
+    // the window is busy.
     void importFiles(const QStringList &paths);
-    // Whether an import's files are being read.
+    // Whether an import's files are being read or parsed.
     bool isReading() const { return !reading.isNull(); }
-    // Appends the statement text's rows and recomputes every row without a
-    // draft, earlier rows included.
-    void importText(const QByteArray &text);
     // Whether a line whose payment is in the table already adds a row.
     enum class KnownLines { Skipped, Added };
-    // The same for the texts of several files, each its own statement. A
-    // line whose payment is in the table already adds no row (the status bar
-    // counts them), unless known says so; a payment the send journal knows
-    // shows what became of it.
-    void importTexts(const QByteArrayList &texts, KnownLines known = KnownLines::Skipped);
+    // Appends the statement text's rows and recomputes every row without a
+    // draft, earlier rows included. A line whose payment is in the table
+    // already adds no row (the status bar counts them), unless known says
+    // so; a payment the send journal knows shows what became of it.
+    void importText(const QByteArray &text, KnownLines known = KnownLines::Skipped);
     // Fifteen generated statement lines through importText: ten valid rows
     // and five invalid ones, dated today.
     void addTestData();
@@ -48,9 +46,13 @@ public:
 
 private:
     void finishReading();
+    // Appends the text and the rows parsed of each of its files, each file
+    // a statement of its own, then the steps of importText.
+    void importRows(const QByteArray &text, QList<QList<Row>> files,
+                    KnownLines known = KnownLines::Skipped);
 
     WindowContext &window;
-    QPointer<StatementFilesReading> reading;
+    QPointer<StatementParsing> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;
 };
 

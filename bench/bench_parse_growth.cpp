@@ -1,0 +1,155 @@
+// Parse time against input size, 64 KB to 8 MB, for the statement shapes that
+// once grew with the square of their size: a description repeating an
+// erase-word phrase (after a run of GONDEREN), one long line of short words,
+// one sender's payments merged, and a filter list that grows with the
+// statement. Statement text from the reader, then the parser, merging and the
+// sender filter on the shipped word groups and dictionary. A shape whose run
+// passes the cap skips its larger sizes; the first argument picks the shapes
+// whose titles hold it, the second the largest size in KB. Run by hand;
+// prints figures.
+
+#include "config/config.h"
+#include "config/usersettings.h"
+#include "fixture.h"
+#include "shippeddata.h"
+#include "statement/merge.h"
+#include "statement/statementparser.h"
+#include "statement/statementroad.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr double capSeconds = 60;
+
+const QByteArray header = "Tarih;Aciklama;Tutar;Bakiye\n";
+
+// One payment line whose description is the lead and then the unit repeated
+// up to size bytes.
+QByteArray oneLine(qsizetype size, const QByteArray &lead, const QByteArray &unit) {
+    QByteArray description = lead;
+    description.reserve(size);
+    while (description.size() < size)
+        description += unit;
+    return header + "02.11.2026;" + description + ";1.250,00;9.000,00\n";
+}
+
+// Payments of one sender, each with a ten-digit reference of its own (some
+// pass for tax numbers), up to size bytes.
+QByteArray oneSender(qsizetype size) {
+    QByteArray text = header;
+    for (qint64 i = 0; text.size() < size; ++i)
+        text += "02.11.2026;FAST GONDEREN: AHMET YILMAZ REF " +
+                QByteArray::number(1000000000 + i * 7919) + ";1.250,00;9.000,00\n";
+    return text;
+}
+
+// Payments under one identity number, each with a name of its own that
+// differs from every other in three letters or more, up to size bytes.
+QByteArray oneNumberManyNames(qsizetype size) {
+    QByteArray text = header;
+    for (int i = 0; text.size() < size; ++i) {
+        QByteArray letters;
+        for (int n = i, k = 0; k < 4; ++k, n /= 26)
+            letters += char('A' + n % 26);
+        text += "02.11.2026;FAST GONDEREN: AHMET " + letters + letters + letters +
+                " TCKN 10000000146;1.250,00;9.000,00\n";
+    }
+    return text;
+}
+
+// Payments of many senders, each with an identity number, up to size bytes.
+QByteArray manySenders(qsizetype size) {
+    QByteArray text = header;
+    for (int i = 0; text.size() < size; ++i)
+        text += "02.11.2026;FAST GONDEREN: MUSTERI" + QByteArray::number(i) +
+                " YILMAZ TCKN 10000000146;1.250,00;9.000,00\n";
+    return text;
+}
+
+QStringList filterList(int count) {
+    QStringList words;
+    words.reserve(count);
+    for (int i = 0; i < count; ++i)
+        words.append(QStringLiteral("SATICI%1").arg(i));
+    return words;
+}
+
+struct Shape {
+    const char *title;
+    std::function<QByteArray(qsizetype)> file;
+    int combine = 0;
+    // Filter words per byte of the file.
+    double filterPerByte = 0;
+};
+
+// Seconds of one run of the shape at size, with its rows; -1 when it failed.
+double run(const Shape &shape, qsizetype size, UserSettings *user) {
+    const QByteArray file = shape.file(size);
+    const QByteArray text = readStatements({file});
+    user->combine = shape.combine;
+    user->autoFilter = shape.filterPerByte > 0;
+    user->filterWords = filterList(int(shape.filterPerByte * double(size)));
+    QElapsedTimer clock;
+    clock.start();
+    QList<Row> rows = StatementParser(user).parse(text);
+    const qint64 parseNs = clock.nsecsElapsed();
+    mergeRows(rows, user->combine);
+    if (user->autoFilter)
+        applySenderFilter(rows, user->filterWords);
+    const qint64 totalNs = clock.nsecsElapsed();
+    std::printf("  %8lld KB  text %8lld B  rows %7lld  parse %8.3f s  merge+filter %8.3f s  "
+                "total %8.3f s\n",
+                qint64(size >> 10), qint64(text.size()), qint64(rows.size()), parseNs / 1e9,
+                (totalNs - parseNs) / 1e9, totalNs / 1e9);
+    std::fflush(stdout);
+    return totalNs / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    // The store's gold-rate requests go nowhere here.
+    QLoggingCategory::setFilterRules(QStringLiteral("orvantis.config=false"));
+    DataDir dir;
+    if (!copyShipped(dir))
+        return 1;
+    Config config(true);
+    if (!config.initialized)
+        return 1;
+    UserSettings *user = &config.defaultUser;
+
+    const QList<Shape> shapes{
+        {"erase-word phrase repeated after GONDEREN x8",
+         [](qsizetype size) {
+             return oneLine(size, QByteArray("GONDEREN ").repeated(8), "XXXXX KARE KOD ");
+         }},
+        {"erase-word phrase between plain words",
+         [](qsizetype size) { return oneLine(size, "ODEME ", "ALI KARE KOD "); }},
+        {"one line of short words",
+         [](qsizetype size) { return oneLine(size, "ODEME ", "KAR BAL OYA EDA ILK "); }},
+        {"one sender's payments, merging on", oneSender, 1},
+        {"one number under many names, merging on", oneNumberManyNames, 1},
+        {"many senders, a filter word per 16 bytes", manySenders, 0, 1.0 / 16},
+    };
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const qsizetype largest = argc > 2 ? QByteArray(argv[2]).toLongLong() << 10 : 8 << 20;
+    for (const Shape &shape : shapes) {
+        if (!QString::fromLatin1(shape.title).contains(only))
+            continue;
+        std::printf("%s\n", shape.title);
+        for (qsizetype size = 64 << 10; size <= largest; size *= 2) {
+            if (run(shape, size, user) > capSeconds) {
+                std::printf("  (larger sizes skipped: past %.0f s)\n", capSeconds);
+                break;
+            }
+        }
+    }
+    return 0;
+}
