@@ -2,10 +2,13 @@
 
 #include "config/clock.h"
 #include "config/config.h"
+#include "config/storeerror.h"
+#include "config/textnorm.h"
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
 #include "invoice/invoicelog.h"
 #include "invoice/ubldocument.h"
+#include "statement/row.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -114,27 +117,29 @@ bool SendJournal::record(const QList<SendRecord> &sends, const QString &document
     QSqlQuery pragma(db);
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return failed(pragma, "Failed to set up the send journal:");
-    if (!db.transaction()) {
-        qCWarning(lcInvoice) << "Failed to start the send journal's transaction:"
-                             << db.lastError().text();
-        return false;
-    }
+    // The write lock is taken at the start, so that the transaction never
+    // meets another writer half-way; a lock held elsewhere is waited for.
+    QSqlQuery step(db);
+    if (!prepareWaiting(step, QStringLiteral("BEGIN IMMEDIATE")) || !execWaiting(step))
+        return failed(step, "Failed to start the send journal's transaction:");
     const auto rollBack = [&db](const QSqlQuery &query) {
         failed(query, "Failed to write the send journal:");
         db.rollback();
         return false;
     };
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, ?)"));
+    if (!insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, ?)")))
+        return rollBack(insert);
     insert.addBindValue(user->uid);
     insert.addBindValue(document);
     if (!insert.exec())
         return rollBack(insert);
     const QVariant docId = insert.lastInsertId();
     const QString now = Clock::now().toString(Qt::ISODate);
-    insert.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-        "number, digest) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)"));
+    if (!insert.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
+            "number, digest) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)")))
+        return rollBack(insert);
     for (const SendRecord &send : sends) {
         for (const QVariant &value :
              {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
@@ -143,22 +148,24 @@ bool SendJournal::record(const QList<SendRecord> &sends, const QString &document
         if (!insert.exec())
             return rollBack(insert);
     }
-    if (db.commit())
+    // A commit waits for the readers of the store to finish.
+    if (prepareWaiting(step, QStringLiteral("COMMIT")) && execWaiting(step))
         return true;
-    qCWarning(lcInvoice) << "Failed to commit the send journal:" << db.lastError().text();
-    db.rollback();
+    rollBack(step);
     return false;
 }
 
 bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,
                          const QString &digest) {
     QSqlQuery update(user->config->userDatabase());
-    update.prepare(QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
-                                  "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ?"));
+    if (!prepareWaiting(
+            update, QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
+                                   "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ?")))
+        return failed(update, "Failed to record a send's outcome:");
     update.addBindValue(int(outcome));
     update.addBindValue(invoiceNumber);
     update.addBindValue(digest);
     update.addBindValue(ettn);
     update.addBindValue(user->uid);
-    return update.exec() || failed(update, "Failed to record a send's outcome:");
+    return execWaiting(update) || failed(update, "Failed to record a send's outcome:");
 }

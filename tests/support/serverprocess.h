@@ -28,6 +28,10 @@ public:
     // Stores a gold rate for each of days days from first in the running
     // server's rate.db, around price (hundredths of a lira per gram).
     bool addRates(const QDate &first, int days, qint64 price);
+    // Runs sql with the values bound on the data directory's user.db, as
+    // the server waiting for a lock it holds; the first value of the first
+    // row it answers, if any.
+    QString onUserDb(const QString &sql, const QStringList &values = {}) const;
     // Logs a stored user in through the API; the session token or empty.
     QString login(const QString &name, const QString &password);
 
