@@ -20,10 +20,17 @@
 
 namespace {
 
-// The payment an invoice stands for, as text that identical payments share.
-QByteArray paymentText(const Invoice &invoice) {
+// The payment an invoice stands for, as text that identical payments share;
+// normalised, in the one spelling of its values.
+QByteArray paymentText(const Invoice &invoice, bool normalised) {
     QStringList parts{invoice.issueDate, QString::number(invoice.customer.ident),
                       invoice.customer.name, QString::number(invoice.line.paid), invoice.note};
+    if (normalised) {
+        if (invoice.customer.ident == placeholderTckn)
+            parts[1] = QStringLiteral("0");
+        parts[2] = normalizedRowId(parts[2]);
+        parts[4] = normalizedRowId(parts[4]);
+    }
     return parts.join(QChar(0x1f)).toUtf8();
 }
 
@@ -38,20 +45,36 @@ bool failed(const QSqlQuery &query, const char *what) {
 
 } // namespace
 
-QStringList rowIdentities(const QList<Invoice> &invoices) {
-    return rowIdentities(invoices, {});
-}
+namespace {
 
-QStringList rowIdentities(const QList<Invoice> &invoices, const QStringList &clientIds) {
+QStringList identities(const QList<Invoice> &invoices, const QStringList &clientIds,
+                       bool normalised) {
     QStringList keys;
     QHash<QString, int> seen;
     for (qsizetype i = 0; i < invoices.size(); ++i) {
-        const QString payment = sha256Hex(paymentText(invoices.at(i)));
-        const QString id = clientIds.value(i);
+        const QString payment = sha256Hex(paymentText(invoices.at(i), normalised));
+        const QString id = normalised ? normalizedRowId(clientIds.value(i)) : clientIds.value(i);
         const QString named = id.isEmpty() ? QString() : QLatin1Char('@') + sha256Hex(id.toUtf8());
         keys.append(QStringLiteral("%1#%2%3").arg(payment).arg(seen[payment + named]++).arg(named));
     }
     return keys;
+}
+
+} // namespace
+
+QStringList rowIdentities(const QList<Invoice> &invoices) {
+    return identities(invoices, {}, false);
+}
+
+QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
+                              QStringList *formerKeys) {
+    if (formerKeys)
+        *formerKeys = identities(invoices, clientIds, false);
+    return identities(invoices, clientIds, true);
+}
+
+QString normalizedRowId(QString text) {
+    return normalizeText(text);
 }
 
 QString invoiceDigest(const Invoice &invoice) {
@@ -81,13 +104,19 @@ std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
     return std::unique_lock(*lock);
 }
 
+void SendJournal::recallFormerKeys(const QStringList &keys, const QStringList &formerKeys) {
+    for (qsizetype i = 0; i < keys.size() && i < formerKeys.size(); ++i)
+        formerKey.insert(keys.at(i), formerKeys.at(i));
+}
+
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
     QSqlQuery query(user->config->userDatabase());
     query.prepare(
         QStringLiteral("SELECT ettn, itime, outcome, number, digest FROM sends WHERE uid = ? "
-                       "AND rowkey = ? AND mode = ? ORDER BY docid DESC LIMIT 1"));
+                       "AND rowkey IN (?, ?) AND mode = ? ORDER BY docid DESC LIMIT 1"));
     query.addBindValue(user->uid);
     query.addBindValue(rowKey);
+    query.addBindValue(formerKey.value(rowKey, rowKey));
     query.addBindValue(mode);
     if (!query.exec()) {
         failed(query, "Failed to read the send journal:");

@@ -283,6 +283,8 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         clientIds.append(row.toObject().value(QLatin1String("id")).toString());
         rowIds.append(clientIds.last());
     }
+    if (const QString problem = repeatedIdProblem(clientIds); !problem.isEmpty())
+        return answerNow(path, errorResponse(400, problem), std::move(responder));
     QList<Invoice> invoices;
     try {
         const QString problem = buildInvoices(rows, user, &invoices);
@@ -298,8 +300,10 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         [reply, action, mode, rowIds, clientIds, invoices](Integration &client,
                                                            UserSettings *sender) {
             SendJournal journal(sender);
-            const JournaledSend sent =
-                sendJournaled(client, journal, mode, invoices, rowIdentities(invoices, clientIds));
+            QStringList formerKeys;
+            const QStringList keys = paymentIdentities(invoices, clientIds, &formerKeys);
+            journal.recallFormerKeys(keys, formerKeys);
+            const JournaledSend sent = sendJournaled(client, journal, mode, invoices, keys);
             // The integrator could not tell what the document needs: the
             // rows stay unsent, and the answer says why.
             const bool unchecked = sent.documentFailed && !client.buildFailure.isEmpty();
