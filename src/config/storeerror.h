@@ -8,13 +8,13 @@ class QSqlQuery;
 // it asked for one, and answers false.
 bool failWith(QString *error, const QString &reason);
 
-// How long a store write waits, in all, for a lock another connection or
-// process holds; past it the write fails with the store's error.
+// How long a store statement waits, in all, for a lock another connection
+// or process holds; past it the statement fails with the store's error.
 inline constexpr int storeLockWaitMs = 30000;
 
-// Prepares sql on query, or executes the prepared query, as a write that
-// meets a lock: a busy store is tried again until storeLockWaitMs has passed.
-// False with the query's own error (the lock's, for one that was never
-// freed) otherwise.
+// Prepares sql on query, or executes the prepared query, where a statement
+// must not fail for a lock: a busy store is tried again until
+// storeLockWaitMs has passed. False with the query's own error (the lock's,
+// for one that was never freed) otherwise.
 bool prepareWaiting(QSqlQuery &query, const QString &sql);
 bool execWaiting(QSqlQuery &query);

@@ -110,15 +110,19 @@ void SendJournal::recallFormerKeys(const QStringList &keys, const QStringList &f
 }
 
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
+    // A row read as unsent is sent: a lock held elsewhere is waited for.
     QSqlQuery query(user->config->userDatabase());
-    query.prepare(
-        QStringLiteral("SELECT ettn, itime, outcome, number, digest FROM sends WHERE uid = ? "
-                       "AND rowkey IN (?, ?) AND mode = ? ORDER BY docid DESC LIMIT 1"));
+    if (!prepareWaiting(query, QStringLiteral("SELECT ettn, itime, outcome, number, digest FROM "
+                                              "sends WHERE uid = ? AND rowkey IN (?, ?) AND mode "
+                                              "= ? ORDER BY docid DESC LIMIT 1"))) {
+        failed(query, "Failed to read the send journal:");
+        return std::nullopt;
+    }
     query.addBindValue(user->uid);
     query.addBindValue(rowKey);
     query.addBindValue(formerKey.value(rowKey, rowKey));
     query.addBindValue(mode);
-    if (!query.exec()) {
+    if (!execWaiting(query)) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
