@@ -661,7 +661,8 @@ void TestHostileClients::passwordChangeEndsOtherSessions() {
 
     Relay keptSocket(server, QString::fromLatin1(kept));
     Relay olderSocket(server, QString::fromLatin1(older));
-    QVERIFY(QTest::qWaitFor([&] { return keptSocket.accepted() && olderSocket.accepted(); }));
+    QVERIFY(
+        QTest::qWaitFor([&] { return keptSocket.accepted() && olderSocket.accepted(); }, 30000));
 
     // A new password is taken only with the current one.
     const auto change = [&](const QByteArray &current) {

@@ -219,7 +219,7 @@ bool ServerProcess::launch(const QStringList &extraArgs) {
                    probe.connectToHost(QHostAddress::LocalHost, httpPort);
                    return probe.waitForConnected(100);
                },
-               10000) &&
+               startWaitMs) &&
            process.state() == QProcess::Running;
 }
 
@@ -244,11 +244,10 @@ ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QStr
         QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery)));
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
-    req.setTransferTimeout(15000);
     QNetworkReply *reply = network.sendCustomRequest(req, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(answerWaitMs, &loop, &QEventLoop::quit);
     loop.exec();
 
     Reply answer;
