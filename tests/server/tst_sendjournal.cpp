@@ -275,7 +275,7 @@ QList<QJsonObject> TestSendJournal::sendTogether(const QString &destination, con
     for (QNetworkReply *reply : std::as_const(replies)) {
         if (!reply->isFinished()) {
             QSignalSpy finished(reply, &QNetworkReply::finished);
-            finished.wait(30000);
+            finished.wait(ServerProcess::answerWaitMs);
         }
         answers.append(QJsonDocument::fromJson(reply->readAll()).array().first().toObject());
         delete reply;
