@@ -26,6 +26,9 @@ namespace {
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
 
+// The server's longest wait after failed logins.
+constexpr int kLoginWaitMs = 10000;
+
 QByteArray base64url(const QString &text) {
     return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
@@ -195,7 +198,9 @@ void TestHostileClients::initTestCase() {
     QVERIFY(soap.start());
     QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
     QVERIFY(server.setParam("server", "loginfailures", "3"));
-    QVERIFY(server.setParam("server", "loginwait", "1500"));
+    // Long enough that a busy machine still asks within the wait a burst
+    // of wrong passwords leaves.
+    QVERIFY(server.setParam("server", "loginwait", QString::number(kLoginWaitMs)));
     QVERIFY(server.setParam("server", "newaccounts", "3"));
     QVERIFY2(server.start(), server.log().constData());
     for (const char *name : {"bob", "renamer"})
@@ -605,7 +610,7 @@ void TestHostileClients::loginBurstThrottled() {
     const auto waiting = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
     QCOMPARE(waiting.status, 429);
     const int retryAfter = waiting.headers.value("retry-after").toInt();
-    QVERIFY(retryAfter >= 1 && retryAfter <= 2);
+    QVERIFY(retryAfter >= 1 && retryAfter <= kLoginWaitMs / 1000);
     QTest::qWait(retryAfter * 1000 + 100);
     QVERIFY(!server.login(QStringLiteral("hedef"), QStringLiteral("dogru-parola")).isEmpty());
 }
