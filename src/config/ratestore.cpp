@@ -1,5 +1,6 @@
 #include "config/ratestore.h"
 #include "config/configlog.h"
+#include "config/storeerror.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -8,15 +9,19 @@
 
 bool writeRate(const QSqlDatabase &db, const Rate &rate) {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, newc) "
-                                 "VALUES (?, ?, ?, ?, ?)"));
+    if (!prepareWaiting(query,
+                        QStringLiteral("INSERT OR REPLACE INTO currency (date, oldc, newl, newh, "
+                                       "newc) VALUES (?, ?, ?, ?, ?)"))) {
+        qCWarning(lcConfig) << "Failed to save currency data:" << query.lastError().text();
+        return false;
+    }
     query.addBindValue(QString::fromLatin1(rate.date));
     query.addBindValue(rate.oldc);
     query.addBindValue(rate.newl);
     query.addBindValue(rate.newh);
     query.addBindValue(rate.newc);
-    if (!query.exec()) {
-        qCDebug(lcConfig) << "Failed to save currency data:" << query.lastError().text();
+    if (!execWaiting(query)) {
+        qCWarning(lcConfig) << "Failed to save currency data:" << query.lastError().text();
         return false;
     }
     return true;

@@ -5,5 +5,6 @@
 class QSqlDatabase;
 
 // Stores a day's rate in the currency table of db, replacing what the day had;
-// a failure is logged and gives false.
+// a lock held on the store is waited for (prepareWaiting), and a failure is
+// logged and gives false.
 bool writeRate(const QSqlDatabase &db, const Rate &rate);

@@ -150,8 +150,11 @@ CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
         QStringLiteral("<USER xmlns=\"\">%1</USER>").arg(element("IDENTIFIER", identityNumber));
     QNetworkReply *reply = postRequest("CheckUserRequest", nullptr, {body});
     const std::optional<QByteArray> data = usableBody(reply);
-    if (!data)
+    if (!data) {
+        result.failure =
+            replySucceeded(reply) ? QStringLiteral("empty answer") : replyFailureText(reply);
         return result;
+    }
 
     QXmlStreamReader reader(*data);
     bool insideUser = false;
@@ -159,6 +162,10 @@ CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
     while (!reader.atEnd() && !reader.hasError()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
+            if (nameIs(reader, "Fault")) {
+                result.failure = QStringLiteral("SOAP fault");
+                return result;
+            }
             if (nameIs(reader, "USER"))
                 insideUser = true;
             else if (insideUser)
@@ -187,6 +194,8 @@ CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
             break;
         }
     }
+    if (reader.hasError())
+        result.failure = QStringLiteral("unreadable answer: %1").arg(reader.errorString());
     return result;
 }
 
@@ -202,6 +211,7 @@ CheckUserResult EDMIntegration::checkUserOnce(const QString &identityNumber,
 
 QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> &invoices) {
     CallScope scope(this);
+    buildFailure.clear();
     if (invoices.isEmpty())
         return {};
     QByteArray bytes;
@@ -226,6 +236,14 @@ QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> 
         writer.writeStartElement(QStringLiteral("INVOICE"));
         writer.writeAttribute(QStringLiteral("xmlns"), QString());
         const CheckUserResult check = checkUserOnce(identText(invoice.customer.ident), &checked);
+        // Without the check's answer the invoice's kind is unknown: no
+        // document rather than one of the wrong kind.
+        if (!check.failure.isEmpty()) {
+            buildFailure = QStringLiteral("The e-invoice registration of %1 could not be "
+                                          "checked: %2")
+                               .arg(identText(invoice.customer.ident), check.failure);
+            return {};
+        }
         if (check.registered) {
             writer.writeStartElement(QStringLiteral("HEADER"));
             writer.writeTextElement(QStringLiteral("SENDER"), companyTaxNo(user));

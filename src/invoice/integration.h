@@ -136,6 +136,9 @@ public:
     QList<Row> *rows = nullptr;
     QNetworkAccessManager network;
     UserSettings *user = nullptr;
+    // Why the last buildLoadXml made no document, when the integrator was
+    // asked and could not tell what the document needs; empty otherwise.
+    QString buildFailure;
 
 protected:
     virtual ~Integration() = default;

@@ -2,10 +2,13 @@
 
 #include "config/clock.h"
 #include "config/config.h"
+#include "config/storeerror.h"
+#include "config/textnorm.h"
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
 #include "invoice/invoicelog.h"
 #include "invoice/ubldocument.h"
+#include "statement/row.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -20,10 +23,17 @@
 
 namespace {
 
-// The payment an invoice stands for, as text that identical payments share.
-QByteArray paymentText(const Invoice &invoice) {
+// The payment an invoice stands for, as text that identical payments share;
+// normalised, in the one spelling of its values.
+QByteArray paymentText(const Invoice &invoice, bool normalised) {
     QStringList parts{invoice.issueDate, QString::number(invoice.customer.ident),
                       invoice.customer.name, QString::number(invoice.line.paid), invoice.note};
+    if (normalised) {
+        if (invoice.customer.ident == placeholderTckn)
+            parts[1] = QStringLiteral("0");
+        parts[2] = normalizedRowId(parts[2]);
+        parts[4] = normalizedRowId(parts[4]);
+    }
     return parts.join(QChar(0x1f)).toUtf8();
 }
 
@@ -70,20 +80,36 @@ std::optional<SentInvoice> SentInvoice::fromText(const QString &text) {
     return sent;
 }
 
-QStringList rowIdentities(const QList<Invoice> &invoices) {
-    return rowIdentities(invoices, {});
-}
+namespace {
 
-QStringList rowIdentities(const QList<Invoice> &invoices, const QStringList &clientIds) {
+QStringList identities(const QList<Invoice> &invoices, const QStringList &clientIds,
+                       bool normalised) {
     QStringList keys;
     QHash<QString, int> seen;
     for (qsizetype i = 0; i < invoices.size(); ++i) {
-        const QString payment = sha256Hex(paymentText(invoices.at(i)));
-        const QString id = clientIds.value(i);
+        const QString payment = sha256Hex(paymentText(invoices.at(i), normalised));
+        const QString id = normalised ? normalizedRowId(clientIds.value(i)) : clientIds.value(i);
         const QString named = id.isEmpty() ? QString() : QLatin1Char('@') + sha256Hex(id.toUtf8());
         keys.append(QStringLiteral("%1#%2%3").arg(payment).arg(seen[payment + named]++).arg(named));
     }
     return keys;
+}
+
+} // namespace
+
+QStringList rowIdentities(const QList<Invoice> &invoices) {
+    return identities(invoices, {}, false);
+}
+
+QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
+                              QStringList *formerKeys) {
+    if (formerKeys)
+        *formerKeys = identities(invoices, clientIds, false);
+    return identities(invoices, clientIds, true);
+}
+
+QString normalizedRowId(QString text) {
+    return normalizeText(text);
 }
 
 QString invoiceDigest(const Invoice &invoice) {
@@ -113,21 +139,33 @@ std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
     return std::unique_lock(*lock);
 }
 
+void SendJournal::recallFormerKeys(const QStringList &keys, const QStringList &formerKeys) {
+    for (qsizetype i = 0; i < keys.size() && i < formerKeys.size(); ++i)
+        formerKey.insert(keys.at(i), formerKeys.at(i));
+}
+
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
+    // A row read as unsent is sent: a lock held elsewhere is waited for.
     QSqlQuery query(user->config->userDatabase());
-    // Two searches, each on its index: the row's own sends, and those that
-    // carried its payment with others.
-    query.prepare(QStringLiteral(
-        "SELECT ettn, itime, outcome, number, digest, lines, docid FROM sends WHERE uid = ? AND "
-        "rowkey = ? AND mode = ? UNION ALL SELECT s.ettn, s.itime, s.outcome, s.number, "
-        "s.digest, s.lines, s.docid FROM send_payments p JOIN sends s ON s.ettn = p.ettn WHERE "
-        "p.uid = ? AND p.rowkey = ? AND s.mode = ? ORDER BY 7 DESC LIMIT 1"));
-    for (int i = 0; i < 2; ++i) {
-        query.addBindValue(user->uid);
-        query.addBindValue(rowKey);
-        query.addBindValue(mode);
+    // Two searches, each on its index: the row's own sends (under its key
+    // of now or of an earlier version), and those that carried its payment
+    // with others.
+    if (!prepareWaiting(
+            query,
+            QStringLiteral(
+                "SELECT ettn, itime, outcome, number, digest, lines, docid FROM sends WHERE uid = "
+                "? AND rowkey IN (?, ?) AND mode = ? UNION ALL SELECT s.ettn, s.itime, s.outcome, "
+                "s.number, s.digest, s.lines, s.docid FROM send_payments p JOIN sends s ON s.ettn "
+                "= p.ettn WHERE p.uid = ? AND p.rowkey = ? AND s.mode = ? ORDER BY 7 DESC LIMIT "
+                "1"))) {
+        failed(query, "Failed to read the send journal:");
+        return std::nullopt;
     }
-    if (!query.exec()) {
+    for (const QVariant &value :
+         {QVariant(user->uid), QVariant(rowKey), QVariant(formerKey.value(rowKey, rowKey)),
+          QVariant(mode), QVariant(user->uid), QVariant(rowKey), QVariant(mode)})
+        query.addBindValue(value);
+    if (!execWaiting(query)) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
@@ -156,11 +194,11 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
     QSqlQuery pragma(db);
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return failed(pragma, "Failed to set up the send journal:");
-    if (!db.transaction()) {
-        qCWarning(lcInvoice) << "Failed to start the send journal's transaction:"
-                             << db.lastError().text();
-        return false;
-    }
+    // The write lock is taken at the start, so that the transaction never
+    // meets another writer half-way; a lock held elsewhere is waited for.
+    QSqlQuery step(db);
+    if (!prepareWaiting(step, QStringLiteral("BEGIN IMMEDIATE")) || !execWaiting(step))
+        return failed(step, "Failed to start the send journal's transaction:");
     const auto rollBack = [&db](const QSqlQuery &query) {
         failed(query, "Failed to write the send journal:");
         db.rollback();
@@ -168,18 +206,22 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
     };
     // The load's number orders the sends; its document is not kept.
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')"));
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')")))
+        return rollBack(insert);
     insert.addBindValue(user->uid);
     if (!insert.exec())
         return rollBack(insert);
     const QVariant docId = insert.lastInsertId();
     const QString now = Clock::now().toString(Qt::ISODate);
-    insert.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-        "number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)"));
+    if (!insert.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
+            "number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)")))
+        return rollBack(insert);
     QSqlQuery part(db);
-    part.prepare(
-        QStringLiteral("INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)"));
+    if (!part.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)")))
+        return rollBack(part);
     for (const SendRecord &send : sends) {
         for (const QVariant &value :
              {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
@@ -199,22 +241,24 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
                 return rollBack(part);
         }
     }
-    if (db.commit())
+    // A commit waits for the readers of the store to finish.
+    if (prepareWaiting(step, QStringLiteral("COMMIT")) && execWaiting(step))
         return true;
-    qCWarning(lcInvoice) << "Failed to commit the send journal:" << db.lastError().text();
-    db.rollback();
+    rollBack(step);
     return false;
 }
 
 bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,
                          const QString &digest) {
     QSqlQuery update(user->config->userDatabase());
-    update.prepare(QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
-                                  "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ?"));
+    if (!prepareWaiting(
+            update, QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
+                                   "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ?")))
+        return failed(update, "Failed to record a send's outcome:");
     update.addBindValue(int(outcome));
     update.addBindValue(invoiceNumber);
     update.addBindValue(digest);
     update.addBindValue(ettn);
     update.addBindValue(user->uid);
-    return update.exec() || failed(update, "Failed to record a send's outcome:");
+    return execWaiting(update) || failed(update, "Failed to record a send's outcome:");
 }

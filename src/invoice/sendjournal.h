@@ -2,6 +2,7 @@
 
 #include "statement/invoiceline.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,12 +56,18 @@ struct SendRecord {
 // that two genuinely identical payments stay two rows. The list must be the
 // whole statement or request the rows belong to.
 QStringList rowIdentities(const QList<Invoice> &invoices);
-// The same, where a row that the client names by an id of its own (a
-// non-empty text of clientIds, by position) is told by that id as well: two
-// identical payments under their own ids are two rows, and one payment under
-// one id is the same row in every request. Rows without an id get the keys
-// rowIdentities gives them.
-QStringList rowIdentities(const QList<Invoice> &invoices, const QStringList &clientIds);
+// The identities of a request's rows, where a row that the client names by
+// an id of its own (a non-empty text of clientIds, by position) is told by
+// that id as well: two identical payments under their own ids are two rows,
+// and one payment under one id is the same row in every request. The values
+// are compared in one spelling: texts and ids as names are compared
+// (normalizedRowId), and the unnamed consumer's number as no number.
+// formerKeys, when given, receives the keys that earlier versions gave the
+// same rows from their values as spelt (SendJournal::recallFormerKeys).
+QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
+                              QStringList *formerKeys = nullptr);
+// A client's row id, or a text of a payment, in the form identities compare.
+QString normalizedRowId(QString text);
 
 // A fingerprint of the invoice's document apart from its ETTN and time of
 // issue: two sends of a payment with the same fingerprint carry the same
@@ -82,6 +89,10 @@ public:
     // event loop).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> exclusive() const;
 
+    // Rows journaled under the keys of earlier versions are found under
+    // their keys of now too: formerKeys by position of keys.
+    void recallFormerKeys(const QStringList &keys, const QStringList &formerKeys);
+
     // The latest send of the row in that mode, if any, also one that carried
     // the payment with others.
     std::optional<SendRecord> latest(const QString &rowKey, int mode) const;
@@ -100,4 +111,5 @@ public:
 
 private:
     UserSettings *user;
+    QHash<QString, QString> formerKey;
 };

@@ -239,6 +239,23 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
         if (config.userNameTaken(candidate.user, user->uid))
             return errorResponse(409, QStringLiteral("UserNameTaken"));
     }
+    // A new password needs the current one: a token alone must not lock the
+    // owner out. Wrong ones count with the failed logins of the name.
+    if (candidate.pass != storedPass) {
+        const QString current = settings.value(QLatin1String("user"))
+                                    .toObject()
+                                    .value(QLatin1String("oldpass"))
+                                    .toString();
+        if (current.isEmpty())
+            return errorResponse(400, QStringLiteral("CurrentPasswordRequired"));
+        const QHostAddress from = request.remoteAddress();
+        if (const qint64 wait = loginThrottle.loginWait(storedName, from, serverClock.elapsed()))
+            return tooManyRequests(wait);
+        if (decodeBase64Text(current) != storedPass) {
+            loginThrottle.failed(storedName, from, serverClock.elapsed());
+            return errorResponse(403, QStringLiteral("CurrentPasswordWrong"));
+        }
+    }
     QString problem;
     if (!candidate.setSettingsJson(settings, &problem))
         return errorResponse(400, problem);
@@ -250,8 +267,10 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
     }
     user->load();
     // Whoever held the old password holds no session of it any more.
-    if (candidate.pass != storedPass)
+    if (candidate.pass != storedPass) {
         config.endOtherSessions(user->uid, extractToken(request));
+        closeOtherSockets(user->uid, extractToken(request));
+    }
 
     const int hash = user->settingsJson().value(QLatin1String("hash")).toInt();
     return jsonResponse(QJsonArray{QJsonObject{{QStringLiteral("hash"), hash},

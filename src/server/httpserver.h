@@ -42,6 +42,7 @@ struct ClientInfo {
     QString client;       // the client's kind, lower case, e.g. "desktop"
     qint64 heardMs = 0;   // when it last sent anything, on the relay's clock
     qint64 pingedMs = -1; // when it was sent the ping it owes, if any
+    QString session;      // the token of the session it was opened under
 };
 
 // What the WebSocket relay lets its clients hold.
@@ -173,6 +174,9 @@ private:
     void onNewConnection();
     void onSocketMessage(QWebSocket *socket, const QString &message);
     void onSocketDisconnected(QWebSocket *socket);
+    // Closes the user's relay connections opened under another session than
+    // keptToken's: they stop receiving at once.
+    void closeOtherSockets(int uid, const QString &keptToken);
 
     // Size limits, from the global parameters.
     qint64 maxBodyBytes() const;

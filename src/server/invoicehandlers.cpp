@@ -194,6 +194,8 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
     answerWithIntegrator(
         path, user, std::move(responder), [mode, invoices](Integration &client, UserSettings *) {
             const QString xml = client.buildLoadXml(client.sendMode(mode), invoices);
+            if (xml.isEmpty() && !client.buildFailure.isEmpty())
+                return errorResponse(502, client.buildFailure);
             if (xml.isEmpty())
                 return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
             QHttpServerResponse response(QByteArray("application/xml; charset=utf-8"),
@@ -272,6 +274,8 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         clientIds.append(row.toObject().value(QLatin1String("id")).toString());
         rowIds.append(clientIds.last());
     }
+    if (const QString problem = repeatedIdProblem(clientIds); !problem.isEmpty())
+        return answerNow(path, errorResponse(400, problem), std::move(responder));
     QList<Invoice> invoices;
     try {
         const QString problem = buildInvoices(rows, user, &invoices);
@@ -287,15 +291,23 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         [reply, action, mode, rowIds, clientIds, invoices](Integration &client,
                                                            UserSettings *sender) {
             SendJournal journal(sender);
-            const JournaledSend sent =
-                sendJournaled(client, journal, mode, invoices, rowIdentities(invoices, clientIds));
-            if (sent.documentFailed)
+            QStringList formerKeys;
+            const QStringList keys = paymentIdentities(invoices, clientIds, &formerKeys);
+            journal.recallFormerKeys(keys, formerKeys);
+            const JournaledSend sent = sendJournaled(client, journal, mode, invoices, keys);
+            // The integrator could not tell what the document needs: the
+            // rows stay unsent, and the answer says why.
+            const bool unchecked = sent.documentFailed && !client.buildFailure.isEmpty();
+            if (sent.documentFailed && !unchecked)
                 return errorResponse(500, QStringLiteral("PrepareXMLFailed"));
+            ActionResult result = sendResult(sent);
+            if (unchecked)
+                result.message = client.buildFailure + QStringLiteral("; nothing was sent");
             QJsonObject answer = reply;
             answer.insert(QStringLiteral("row_ids"), rowIds);
             answer.insert(QStringLiteral("count"), invoices.size());
             answer.insert(QStringLiteral("outcome"), outcomeText(sent));
-            return jsonResponse(QJsonArray{actionReply(answer, action, sendResult(sent))}, 200);
+            return jsonResponse(QJsonArray{actionReply(answer, action, result)}, 200);
         });
 }
 

@@ -2,9 +2,11 @@
 
 #include "config/clock.h"
 #include "invoice/invoice.h"
+#include "invoice/sendjournal.h"
 #include "statement/row.h"
 
 #include <QDate>
+#include <QHash>
 #include <QJsonValue>
 
 #include <cmath>
@@ -79,5 +81,20 @@ QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice
     // A stored customer may name a buyer that the row leaves unnamed.
     if (invoice->customer.name.trimmed().isEmpty())
         return QStringLiteral("\"name\" must not be empty");
+    return {};
+}
+
+QString repeatedIdProblem(const QStringList &clientIds) {
+    QHash<QString, qsizetype> first;
+    for (qsizetype i = 0; i < clientIds.size(); ++i) {
+        const QString id = normalizedRowId(clientIds.at(i));
+        if (id.isEmpty())
+            continue;
+        if (first.contains(id))
+            return QStringLiteral("Rows %1 and %2 have the same id")
+                .arg(first.value(id) + 1)
+                .arg(i + 1);
+        first.insert(id, i);
+    }
     return {};
 }

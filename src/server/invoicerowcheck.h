@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 struct Invoice;
 class UserSettings;
@@ -13,3 +14,8 @@ class UserSettings;
 // row's, or a stored customer's). Answers an empty text and fills invoice,
 // or answers what is wrong.
 QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice *invoice);
+
+// What is wrong with the rows' client ids (by position; empty for none) when
+// two rows carry the same one, compared as row identities compare them: an
+// id names one payment. Empty when every id is its row's own.
+QString repeatedIdProblem(const QStringList &clientIds);

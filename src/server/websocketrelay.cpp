@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -172,7 +173,10 @@ void HttpServer::onNewConnection() {
     connect(socket, &QWebSocket::textFrameReceived, this, heard);
     connect(socket, &QWebSocket::binaryFrameReceived, this, heard);
     connect(socket, &QWebSocket::pong, this, heard);
-    clients.insert(socket, ClientInfo{uid, client, serverClock.elapsed()});
+    clients.insert(socket, ClientInfo{.uid = uid,
+                                      .client = client,
+                                      .heardMs = serverClock.elapsed(),
+                                      .session = token});
     userSockets[uid].append(socket);
 
     // Keys come out sorted, so "token" precedes "type" as clients expect.
@@ -292,6 +296,23 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         }
     }
     socket->sendTextMessage(QStringLiteral("{\"type\":\"ok\"}"));
+}
+
+void HttpServer::closeOtherSockets(int uid, const QString &keptToken) {
+    const QList<QWebSocket *> sockets = userSockets.value(uid);
+    for (QWebSocket *socket : sockets) {
+        if (clients.value(socket).session == keptToken)
+            continue;
+        // Out of the lists now, so that nothing more is relayed to it; its
+        // disconnection finds it gone. A peer that leaves the closing
+        // handshake unanswered is cut.
+        clients.remove(socket);
+        userSockets[uid].removeAll(socket);
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Session ended"));
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    }
+    if (userSockets.value(uid).isEmpty())
+        userSockets.remove(uid);
 }
 
 void HttpServer::onSocketDisconnected(QWebSocket *socket) {

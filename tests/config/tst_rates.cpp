@@ -7,6 +7,10 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 class TestRates : public QObject {
     Q_OBJECT
 private slots:
@@ -86,6 +90,41 @@ private slots:
         QCOMPARE(newest.value("newc").toInteger(), 8);
         QCOMPARE(list[1].toObject().value("date").toString(), QStringLiteral("2024-03-07"));
         QCOMPARE(config.currencyJson(1000000).size(), 3);
+    }
+
+    // Another connection holds the store locked past SQLite's own wait of
+    // 5 s: the rate waits for it and is stored, not dropped.
+    void writeWaitsForALockHeldElsewhere() {
+        DataDir dir;
+        QVERIFY(dir.writeShipped());
+        Config config(false);
+        QVERIFY(config.initialized);
+        const QString path = config.rateDb.databaseName();
+        std::atomic<bool> locked = false;
+        std::thread holder([&path, &locked] {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+                db.setDatabaseName(path);
+                QSqlQuery query(db);
+                if (db.open() && query.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+                    locked = true;
+                    std::this_thread::sleep_for(std::chrono::seconds(7));
+                    query.exec(QStringLiteral("COMMIT"));
+                }
+                locked = true;
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        while (!locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool written = writeRate(config.rateDb, Rate{"2024-03-08", 2, 3, 4, 5});
+        holder.join();
+        QVERIFY(written);
+        QSqlQuery query(config.rateDb);
+        QVERIFY(query.exec(QStringLiteral("SELECT newc FROM currency WHERE date = '2024-03-08'")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toLongLong(), 5);
     }
 };
 

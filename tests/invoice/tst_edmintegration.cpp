@@ -242,29 +242,42 @@ void TestEdmIntegration::checkUserReadsUserBlocks_data() {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("alias");
     QTest::addColumn<bool>("registered");
+    // No whole answer: the registration is unknown, not "not registered".
+    QTest::addColumn<bool>("failed");
 
     auto users = [](const QString &inner) {
         return SoapStandIn::ok(SoapStandIn::soapBody(QStringLiteral("CheckUserRequest"), inner));
     };
-    QTest::newRow("registered") << SoapStandIn::edmCheckUser("1234567890", "urn:mail:pk@x")
-                                << "1234567890"
-                                << "urn:mail:pk@x" << true;
+    const SoapStandIn::Reply registered = SoapStandIn::edmCheckUser("1234567890", "urn:mail:pk@x");
+    QTest::newRow("registered") << registered << "1234567890"
+                                << "urn:mail:pk@x" << true << false;
     QTest::newRow("two partial blocks")
         << users("<USER><IDENTIFIER> 111 </IDENTIFIER></USER>"
                  "<USER><IDENTIFIER>222</IDENTIFIER><ALIAS> urn:b </ALIAS></USER>")
         << "111"
-        << "urn:b" << true;
+        << "urn:b" << true << false;
     QTest::newRow("alias missing") << users("<USER><IDENTIFIER>111</IDENTIFIER></USER>") << "111"
-                                   << "" << false;
+                                   << "" << false << false;
     QTest::newRow("not a user") << users("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
                                          "</REQUEST_RETURN>")
                                 << ""
-                                << "" << false;
+                                << "" << false << false;
     QTest::newRow("fault") << SoapStandIn::fault("x") << ""
-                           << "" << false;
+                           << "" << false << true;
+    QTest::newRow("fault under 200")
+        << users("<Fault><faultstring>session</faultstring></Fault>") << ""
+        << "" << false << true;
+    SoapStandIn::Reply serverError = registered;
+    serverError.status = 500;
+    QTest::newRow("error status") << serverError << ""
+                                  << "" << false << true;
+    QTest::newRow("empty body") << SoapStandIn::ok({}) << ""
+                                << "" << false << true;
+    QTest::newRow("cut short") << SoapStandIn::cutShort(registered) << ""
+                               << "" << false << true;
     QTest::newRow("broken xml keeps what was read")
         << SoapStandIn::ok("<USER><IDENTIFIER>1</IDENTIFIER><ALIAS>a</ALI") << "1"
-        << "a" << false;
+        << "a" << false << true;
 }
 
 void TestEdmIntegration::checkUserReadsUserBlocks() {
@@ -272,6 +285,7 @@ void TestEdmIntegration::checkUserReadsUserBlocks() {
     QFETCH(QString, identifier);
     QFETCH(QString, alias);
     QFETCH(bool, registered);
+    QFETCH(bool, failed);
 
     loggedIn();
     fixture->standIn.queue(QStringLiteral("CheckUserRequest"), reply);
@@ -279,6 +293,7 @@ void TestEdmIntegration::checkUserReadsUserBlocks() {
     QCOMPARE(result.identifier, identifier);
     QCOMPARE(result.alias, alias);
     QCOMPARE(result.registered, registered);
+    QVERIFY2(result.failure.isEmpty() != failed, qPrintable(result.failure));
     // A buyer without a number is still checked, with the text 0.
     QCOMPARE(
         QString::fromUtf8(fixture->standIn.requests.first().body),

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -51,26 +49,6 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
            file.write(bytes) == bytes.size();
 }
 
-// Runs a statement on the server's user.db with the given values bound;
-// the first column of its first row.
-QString onUserDb(const ServerProcess &server, const QString &sql, const QStringList &values) {
-    QString first;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("accounts"));
-        db.setDatabaseName(server.dataDir() + QStringLiteral("/user.db"));
-        QSqlQuery query(db);
-        if (db.open() && query.prepare(sql)) {
-            for (const QString &value : values)
-                query.addBindValue(value);
-            if (query.exec() && query.next())
-                first = query.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("accounts"));
-    return first;
-}
-
 } // namespace
 
 class TestAccounts : public QObject {
@@ -97,10 +75,10 @@ private slots:
         server.addUser(name, QStringLiteral("dogru-parola"));
         if (stored.isEmpty())
             stored =
-                onUserDb(server, QStringLiteral("SELECT pass FROM users WHERE name = ?"), {name});
+                server.onUserDb(QStringLiteral("SELECT pass FROM users WHERE name = ?"), {name});
         else
-            onUserDb(server, QStringLiteral("UPDATE users SET pass = ? WHERE name = ?"),
-                     {stored, name});
+            server.onUserDb(QStringLiteral("UPDATE users SET pass = ? WHERE name = ?"),
+                            {stored, name});
         QVERIFY(!stored.isEmpty());
         QVERIFY(!stored.contains(QStringLiteral("dogru-parola")));
         QCOMPARE(loginFrom(server, QHostAddress(QStringLiteral("127.0.0.9")), name, stored), 401);
@@ -193,10 +171,10 @@ private slots:
         own.stop();
         // alice's value is enciphered under her uid: for bora it is damaged.
         const QString sealed =
-            onUserDb(own, QStringLiteral("SELECT pass FROM users WHERE name = ?"), {"alice"});
-        onUserDb(own, QStringLiteral("UPDATE users SET pass = ? WHERE name = ?"), {sealed, "bora"});
-        onUserDb(own, QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, ?, 'edm')"),
-                 {QStringLiteral("eski"), QStringLiteral("Kuyumcu2024abc")});
+            own.onUserDb(QStringLiteral("SELECT pass FROM users WHERE name = ?"), {"alice"});
+        own.onUserDb(QStringLiteral("UPDATE users SET pass = ? WHERE name = ?"), {sealed, "bora"});
+        own.onUserDb(QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, ?, 'edm')"),
+                     {QStringLiteral("eski"), QStringLiteral("Kuyumcu2024abc")});
 
         const bool started = own.restart();
         QByteArray log;

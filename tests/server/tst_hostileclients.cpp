@@ -27,6 +27,9 @@ namespace {
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
 
+// The server's longest wait after failed logins.
+constexpr int kLoginWaitMs = 10000;
+
 QByteArray base64url(const QString &text) {
     return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
@@ -131,7 +134,9 @@ void TestHostileClients::initTestCase() {
     QVERIFY(soap.start());
     QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
     QVERIFY(server.setParam("server", "loginfailures", "3"));
-    QVERIFY(server.setParam("server", "loginwait", "1500"));
+    // Long enough that a busy machine still asks within the wait a burst
+    // of wrong passwords leaves.
+    QVERIFY(server.setParam("server", "loginwait", QString::number(kLoginWaitMs)));
     QVERIFY(server.setParam("server", "newaccounts", "3"));
     QVERIFY2(server.start(), server.log().constData());
     for (const char *name : {"bob", "renamer"})
@@ -538,7 +543,7 @@ void TestHostileClients::loginBurstThrottled() {
     const auto waiting = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
     QCOMPARE(waiting.status, 429);
     const int retryAfter = waiting.headers.value("retry-after").toInt();
-    QVERIFY(retryAfter >= 1 && retryAfter <= 2);
+    QVERIFY(retryAfter >= 1 && retryAfter <= kLoginWaitMs / 1000);
     QTest::qWait(retryAfter * 1000 + 100);
     QVERIFY(!server.login(QStringLiteral("hedef"), QStringLiteral("dogru-parola")).isEmpty());
 }
@@ -592,10 +597,44 @@ void TestHostileClients::passwordChangeEndsOtherSessions() {
              200);
     QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", older}}).status, 200);
 
-    const QByteArray change = "{\"user\":{\"pass\":\"" + base64url("yeni-parola") + "\"}}";
-    QCOMPARE(server.request("PUT", "/api/settings", change, {{"Authorization", kept}}).status, 200);
+    Relay keptSocket(server, QString::fromLatin1(kept));
+    Relay olderSocket(server, QString::fromLatin1(older));
+    QVERIFY(
+        QTest::qWaitFor([&] { return keptSocket.accepted() && olderSocket.accepted(); }, 30000));
+
+    // A new password is taken only with the current one.
+    const auto change = [&](const QByteArray &current) {
+        QJsonObject user{{"pass", QString::fromLatin1(base64url("yeni-parola"))}};
+        if (!current.isNull())
+            user.insert("oldpass", QString::fromLatin1(base64url(QString::fromLatin1(current))));
+        return server.request("PUT", "/api/settings",
+                              QJsonDocument(QJsonObject{{"user", user}}).toJson(),
+                              {{"Authorization", kept}});
+    };
+    const auto without = change({});
+    QCOMPARE(without.status, 400);
+    QCOMPARE(first(without).value("error").toString(), QStringLiteral("CurrentPasswordRequired"));
+    const auto wrong = change("yanlis");
+    QCOMPARE(wrong.status, 403);
+    QCOMPARE(first(wrong).value("error").toString(), QStringLiteral("CurrentPasswordWrong"));
+    QVERIFY(server.login(QStringLiteral("degisen"), QStringLiteral("yeni-parola")).isEmpty());
+    QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", older}}).status, 200);
+    QCOMPARE(olderSocket.socket.state(), QAbstractSocket::ConnectedState);
+
+    QCOMPARE(change("parola").status, 200);
     QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", kept}}).status, 200);
     QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", older}}).status, 401);
+    // The old session's socket is closed and gets no more uploads; the
+    // changing session's stays.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return olderSocket.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    const qsizetype heard = olderSocket.messages.size();
+    keptSocket.socket.sendTextMessage(
+        R"({"files":[{"filename":"a.csv","data":"eA=="}],"destination":"all"})");
+    QVERIFY(QTest::qWaitFor([&] { return keptSocket.messages.size() == 2; }, 10000));
+    QCOMPARE(keptSocket.messages.last(), QStringLiteral("{\"type\":\"ok\"}"));
+    QCOMPARE(keptSocket.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(olderSocket.messages.size(), heard);
 }
 
 void TestHostileClients::renameRefused_data() {

@@ -220,9 +220,12 @@ void TestParseConcurrency::parallelSendsGetTheirOwnInvoices() {
 
     std::vector<std::unique_ptr<QNetworkReply>> sends;
     for (int i = 0; i < accounts.size(); ++i) {
+        // Two identical payments, each under an id of its own.
         QJsonObject row = invoiceRow(QStringLiteral("r%1").arg(i));
         row.insert("dt", kFirstDay.addDays(i).toString(Qt::ISODate));
-        const QJsonObject body{{"destination", "final"}, {"rows", QJsonArray{row, row}}};
+        QJsonObject twin = row;
+        twin.insert("id", QStringLiteral("r%1-twin").arg(i));
+        const QJsonObject body{{"destination", "final"}, {"rows", QJsonArray{row, twin}}};
         sends.emplace_back(send("POST", QStringLiteral("/api/action"), accounts.at(i),
                                 QJsonDocument(body).toJson(), "application/json"));
     }

@@ -35,6 +35,8 @@ private slots:
     void rowsBounded();
     void manyRequestsOfOneUserLeaveOthersServed();
     void goneWaitingRequestsCallNothing();
+    void failedCheckSendsNothing_data();
+    void failedCheckSendsNothing();
 
 private:
     QSet<QString> checkedBuyersSince(qsizetype checks) const;
@@ -233,6 +235,59 @@ void TestRecipientChecks::goneWaitingRequestsCallNothing() {
                  qPrintable(QString::number(g)));
     QCOMPARE(soap.requestsOf("CheckUserRequest").size() - before, kShare * kBuyers + 1);
     soap.answerDelayMs.clear();
+}
+
+void TestRecipientChecks::failedCheckSendsNothing_data() {
+    QTest::addColumn<SoapStandIn::Reply>("check");
+    QTest::addColumn<int>("buyer");
+    SoapStandIn::Reply errorPage = SoapStandIn::ok("<html>Internal Server Error</html>");
+    errorPage.status = 500;
+    QTest::newRow("fault under 500") << SoapStandIn::fault("Sistem hatası") << 9001;
+    QTest::newRow("error page") << errorPage << 9002;
+    QTest::newRow("cut short") << SoapStandIn::cutShort(SoapStandIn::edmCheckUser("x", "y"))
+                               << 9003;
+}
+
+// A buyer registered for e-Fatura whose check fails is not sent an
+// e-Arşiv invoice: nothing leaves, and the answer says why. Once the check
+// answers, the one invoice is of the registered kind.
+void TestRecipientChecks::failedCheckSendsNothing() {
+    QFETCH(SoapStandIn::Reply, check);
+    QFETCH(int, buyer);
+    const QString number = QString::number(identityNumber(buyer));
+    QJsonObject row = invoiceRow(QStringLiteral("check-%1").arg(buyer));
+    row.insert("tn", identityNumber(buyer));
+    const QByteArray send =
+        QJsonDocument(QJsonObject{{"destination", "final"}, {"rows", QJsonArray{row}}}).toJson();
+    const QHash<QByteArray, QByteArray> auth{{"Authorization", "Bearer " + edmToken}};
+    const qsizetype loads = soap.requestsOf("SendInvoiceRequest").size();
+    const qsizetype held = soap.held.size();
+
+    soap.queue(QStringLiteral("CheckUserRequest"), check);
+    const auto refused = server.request("POST", "/api/action", send, auth);
+    QCOMPARE(refused.status, 200);
+    const QJsonObject answer = refused.json().array().first().toObject();
+    QCOMPARE(answer["success"].toBool(), false);
+    QCOMPARE(answer["outcome"].toString(), QStringLiteral("not_sent"));
+    QVERIFY2(answer["message"].toString().contains(QLatin1String("could not be checked")) &&
+                 answer["message"].toString().contains(number),
+             refused.body.constData());
+    QCOMPARE(soap.requestsOf("SendInvoiceRequest").size(), loads);
+
+    soap.queue(QStringLiteral("CheckUserRequest"), check);
+    const auto prepared = server.request("POST", "/api/prepare", body({row}), auth);
+    QCOMPARE(prepared.status, 502);
+    QVERIFY2(prepared.json().array().first()["error"].toString().contains(number),
+             prepared.body.constData());
+    QCOMPARE(soap.held.size(), held);
+
+    soap.queue(QStringLiteral("CheckUserRequest"),
+               SoapStandIn::edmCheckUser(number, QStringLiteral("urn:mail:pk@alici")));
+    const auto sent = server.request("POST", "/api/action", send, auth);
+    QVERIFY2(sent.json().array().first()["outcome"].toString() == QLatin1String("sent"),
+             sent.body.constData());
+    QCOMPARE(soap.held.size(), held + 1);
+    QVERIFY(soap.edmDocuments.last().contains("TEMELFATURA"));
 }
 
 QTEST_GUILESS_MAIN(TestRecipientChecks)

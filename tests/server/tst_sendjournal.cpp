@@ -2,9 +2,13 @@
 // way: the program runs as its own process and is killed while the
 // integrator (the SOAP stand-in of this test) holds an invoice whose answer
 // has not left yet.
+#include "invoice/invoice.h"
+#include "invoice/sendjournal.h"
 #include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
+
+#include <QCryptographicHash>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -69,6 +73,12 @@ private slots:
     void twoIdenticalSendsAtOnceGiveOneInvoice();
     void clientIdsTellIdenticalPaymentsApart();
     void correctedSplitAfterADraftIsNotANewSuccess();
+    void spellingsOfOnePaymentGiveOneInvoice_data();
+    void spellingsOfOnePaymentGiveOneInvoice();
+    void repeatedIdInOneRequestRefused_data();
+    void repeatedIdInOneRequestRefused();
+    void keysOfEarlierVersionsStillMatch_data();
+    void keysOfEarlierVersionsStillMatch();
 
 private:
     // Logs in with that integrator; false when the server refused.
@@ -166,7 +176,8 @@ void TestSendJournal::crashBeforeTheAnswerGivesNoSecondInvoice() {
 
 void TestSendJournal::identicalPaymentsStayTwoInvoices() {
     QVERIFY(logIn(QStringLiteral("uyumsoft")));
-    const QJsonArray twins{invoiceRow("a"), invoiceRow("a")};
+    // Without ids of their own: one id names one payment.
+    const QJsonArray twins{invoiceRow({}), invoiceRow({})};
     killOnLoad(QStringLiteral("SendInvoice"));
     QCOMPARE(send(QStringLiteral("final"), twins).status, 0);
     QCOMPARE(soap->held.size(), 2);
@@ -264,7 +275,7 @@ QList<QJsonObject> TestSendJournal::sendTogether(const QString &destination, con
     for (QNetworkReply *reply : std::as_const(replies)) {
         if (!reply->isFinished()) {
             QSignalSpy finished(reply, &QNetworkReply::finished);
-            finished.wait(30000);
+            finished.wait(ServerProcess::answerWaitMs);
         }
         answers.append(QJsonDocument::fromJson(reply->readAll()).array().first().toObject());
         delete reply;
@@ -403,6 +414,99 @@ void TestSendJournal::correctedSplitAfterADraftIsNotANewSuccess() {
     QCOMPARE(first(fresh).value("outcome").toString(), QStringLiteral("sent"));
     QVERIFY(texts(first(fresh).value("ettn_list")) != draftEttn);
     QCOMPARE(soap->requestsOf(QStringLiteral("LoadInvoiceRequest")).size(), 2);
+}
+
+void TestSendJournal::spellingsOfOnePaymentGiveOneInvoice_data() {
+    QTest::addColumn<QJsonObject>("spelt");
+    QTest::addColumn<QJsonObject>("respelt");
+    const auto with = [](const char *id, const char *key, const QJsonValue &value) {
+        QJsonObject row = invoiceRow(QString::fromLatin1(id));
+        row.insert(QLatin1String(key), value);
+        return row;
+    };
+    const QJsonObject unnamed = with("", "tn", 0);
+    QTest::newRow("placeholder number") << unnamed << with("", "tn", qint64(11111111111));
+    QTest::newRow("placeholder number first") << with("", "tn", qint64(11111111111)) << unnamed;
+    for (const char *id : {"P1 ", " P1", "p1", "P1\n", "\tp1 "})
+        QTest::addRow("id %s", QByteArray(id).toPercentEncoding().constData())
+            << invoiceRow("P1") << invoiceRow(QString::fromLatin1(id));
+    const QJsonObject named = with("", "name", "AYŞE YILMAZ");
+    for (const char *name : {"AYŞE YILMAZ ", " Ayşe Yılmaz", "AYSE YILMAZ", "ayşe yılmaz"})
+        QTest::addRow("name %s", name) << named << with("", "name", QString::fromUtf8(name));
+    const QJsonObject described = with("", "description", "Havale ödemesi");
+    for (const char *note : {"Havale ödemesi ", "HAVALE ÖDEMESİ", "havale odemesi"})
+        QTest::addRow("description %s", note)
+            << described << with("", "description", QString::fromUtf8(note));
+}
+
+// One payment spelt two ways by the client is still one payment: the second
+// send takes the first one's invoice.
+void TestSendJournal::spellingsOfOnePaymentGiveOneInvoice() {
+    QFETCH(QJsonObject, spelt);
+    QFETCH(QJsonObject, respelt);
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    const auto sent = send(QStringLiteral("final"), {spelt});
+    QCOMPARE(first(sent).value("outcome").toString(), QStringLiteral("sent"));
+    const auto repeated = send(QStringLiteral("final"), {respelt});
+    QVERIFY2(first(repeated).value("outcome").toString() == QLatin1String("already_sent"),
+             repeated.body.constData());
+    QCOMPARE(texts(first(repeated).value("ettn_list")), texts(first(sent).value("ettn_list")));
+    QCOMPARE(soap->held.size(), 1);
+}
+
+void TestSendJournal::repeatedIdInOneRequestRefused_data() {
+    QTest::addColumn<QString>("id");
+    QTest::newRow("same") << "P1";
+    QTest::newRow("blank after") << "P1 ";
+    QTest::newRow("other case") << "p1";
+}
+
+void TestSendJournal::repeatedIdInOneRequestRefused() {
+    QFETCH(QString, id);
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    QJsonObject other = invoiceRow(id);
+    other.insert("at", 300);
+    const auto reply = send(QStringLiteral("final"), {invoiceRow("P1"), invoiceRow("P2"), other});
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(first(reply).value("error").toString(),
+             QStringLiteral("Rows 1 and 3 have the same id"));
+    QCOMPARE(soap->held.size(), 0);
+}
+
+void TestSendJournal::keysOfEarlierVersionsStillMatch_data() {
+    QTest::addColumn<QString>("id");
+    QTest::newRow("without id") << QString();
+    QTest::newRow("with id") << "satır-1";
+}
+
+// A payment journaled by an earlier version, under the key made from its
+// values as spelt, takes that invoice and is not sent again.
+void TestSendJournal::keysOfEarlierVersionsStillMatch() {
+    QFETCH(QString, id);
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    QJsonObject row = invoiceRow(id);
+    row.insert("name", QStringLiteral("Ayşe Yılmaz "));
+    row.insert("description", QStringLiteral("havale"));
+    row.insert("tn", qint64(11111111111));
+    // The key such a version stored: the payment's, and the id's digest.
+    QString key = rowIdentities({Invoice::fromJson(row, nullptr)}).first();
+    if (!id.isEmpty())
+        key += QLatin1Char('@') +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString uid =
+        server->onUserDb(QStringLiteral("SELECT uid FROM users WHERE name = 'demo'"));
+    server->onUserDb(QStringLiteral("INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, "
+                                    "docid, outcome, number) VALUES (?, ?, ?, 1, ?, '10:00:00', "
+                                    "1, 1, 'OLD2024000000001')"),
+                     {QStringLiteral("0b7c1a52-5b1e-4c1e-9a3e-2d4c6f8e9a10"), uid, key,
+                      QStringLiteral("2024-01-15T10:00:00")});
+
+    const auto reply = send(QStringLiteral("final"), {row});
+    QVERIFY2(first(reply).value("outcome").toString() == QLatin1String("already_sent"),
+             reply.body.constData());
+    QCOMPARE(texts(first(reply).value("invoice_numbers")), QStringList{"OLD2024000000001"});
+    QCOMPARE(soap->held.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSendJournal)

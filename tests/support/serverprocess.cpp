@@ -2,6 +2,7 @@
 
 #include "config/passwords.h"
 #include "config/ratestore.h"
+#include "config/storeerror.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -70,17 +71,21 @@ int ServerProcess::addUser(const QString &name, const QString &password) {
                                                     QStringLiteral("serverprocess-user"));
         db.setDatabaseName(dir.filePath(QStringLiteral("user.db")));
         if (db.open()) {
+            // The running server may hold the store: waited for as it waits.
             QSqlQuery insert(db);
-            insert.prepare(
-                QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, '', '')"));
-            insert.addBindValue(name);
-            if (insert.exec()) {
-                uid = insert.lastInsertId().toInt();
-                QSqlQuery update(db);
-                update.prepare(QStringLiteral("UPDATE users SET pass = ? WHERE uid = ?"));
+            if (prepareWaiting(
+                    insert,
+                    QStringLiteral("INSERT INTO users (name, pass, base) VALUES (?, '', '')"))) {
+                insert.addBindValue(name);
+                if (execWaiting(insert))
+                    uid = insert.lastInsertId().toInt();
+            }
+            QSqlQuery update(db);
+            if (uid > 0 &&
+                prepareWaiting(update, QStringLiteral("UPDATE users SET pass = ? WHERE uid = ?"))) {
                 update.addBindValue(encryptPassword(password, uid, serverKeyText(dir.path())));
                 update.addBindValue(uid);
-                if (!update.exec())
+                if (!execWaiting(update))
                     uid = 0;
             }
         }
@@ -104,6 +109,24 @@ bool ServerProcess::addRates(const QDate &first, int days, qint64 price) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("serverprocess-rate"));
     return ok;
+}
+
+QString ServerProcess::onUserDb(const QString &sql, const QStringList &values) const {
+    QString first;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("serverprocess-userdb"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("user.db")));
+        QSqlQuery query(db);
+        if (db.open() && prepareWaiting(query, sql)) {
+            for (const QString &value : values)
+                query.addBindValue(value);
+            if (execWaiting(query) && query.next())
+                first = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("serverprocess-userdb"));
+    return first;
 }
 
 QString ServerProcess::login(const QString &name, const QString &password) {
@@ -196,7 +219,7 @@ bool ServerProcess::launch(const QStringList &extraArgs) {
                    probe.connectToHost(QHostAddress::LocalHost, httpPort);
                    return probe.waitForConnected(100);
                },
-               10000) &&
+               startWaitMs) &&
            process.state() == QProcess::Running;
 }
 
@@ -221,11 +244,10 @@ ServerProcess::Reply ServerProcess::request(const QByteArray &method, const QStr
         QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort).arg(pathAndQuery)));
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
-    req.setTransferTimeout(15000);
     QNetworkReply *reply = network.sendCustomRequest(req, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(answerWaitMs, &loop, &QEventLoop::quit);
     loop.exec();
 
     Reply answer;

@@ -16,7 +16,8 @@ public:
     ~ServerProcess();
 
     // Starts the server; false (with the output in log()) when it does not
-    // answer within a few seconds.
+    // answer within startWaitMs, room for a sanitized build on a busy machine.
+    static constexpr int startWaitMs = 60000;
     bool start(const QStringList &extraArgs = {});
     void stop();
     // Stops the server and starts it again on the same ports.
@@ -28,6 +29,10 @@ public:
     // Stores a gold rate for each of days days from first in the running
     // server's rate.db, around price (hundredths of a lira per gram).
     bool addRates(const QDate &first, int days, qint64 price);
+    // Runs sql with the values bound on the data directory's user.db, as
+    // the server waiting for a lock it holds; the first value of the first
+    // row it answers, if any.
+    QString onUserDb(const QString &sql, const QStringList &values = {}) const;
     // Logs a stored user in through the API; the session token or empty.
     QString login(const QString &name, const QString &password);
 
@@ -57,7 +62,12 @@ public:
         QByteArray body;
         QJsonDocument json() const { return QJsonDocument::fromJson(body); }
     };
-    // One request, answered within a bounded wait.
+    // How long a request waits for its answer: past the server's own
+    // deadlines for one (an integrator call silent for url.timeout, 120 s;
+    // a reading stopped at statement.readtimeout, 60 s), so that a slow
+    // machine fails the server, not the test.
+    static constexpr int answerWaitMs = 150000;
+    // One request, answered within that wait.
     Reply request(const QByteArray &method, const QString &pathAndQuery,
                   const QByteArray &body = {}, const QHash<QByteArray, QByteArray> &headers = {});
 
