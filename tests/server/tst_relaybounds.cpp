@@ -117,6 +117,11 @@ struct RawRelay {
         }
     }
 
+    // Takes every frame as it comes from now on.
+    void readAsItComes() {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { take(socket.readAll()); });
+    }
+
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
 };
 
@@ -198,6 +203,7 @@ void TestRelayBounds::unfinishedMessagesBounded() {
     for (int i = 0; i < 16; ++i) {
         hogs.push_back(std::make_unique<RawRelay>());
         QVERIFY(hogs.back()->open(port, tokens[0], "phone"));
+        hogs.back()->readAsItComes();
     }
     const QByteArray piece(1 << 20, 'a');
     for (int round = 0; round < 8; ++round) {
@@ -214,8 +220,6 @@ void TestRelayBounds::unfinishedMessagesBounded() {
                                  [](const auto &hog) { return !hog->connected(); }) >= 12;
         },
         20000));
-    for (auto &hog : hogs)
-        hog->take(hog->socket.readAll());
     QVERIFY(std::any_of(hogs.begin(), hogs.end(), [](const auto &hog) {
         return hog->closeCode == QWebSocketProtocol::CloseCodeTooMuchData;
     }));
@@ -307,6 +311,7 @@ void TestRelayBounds::handshakeBurstLeavesRoom() {
     clock.start();
     Client after(port, tokens[0], "desktop");
     QVERIFY(after.waitForMessages(1));
+    qInfo("another desktop got in after %lld ms", clock.elapsed());
     QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()).constData());
     QCOMPARE(before.socket.state(), QAbstractSocket::ConnectedState);
     // The handshakes left unfinished end with their time limit.
@@ -348,10 +353,15 @@ void TestRelayBounds::messageBurstBesideManyFiles() {
 void TestRelayBounds::slowReaderGetsWholeMessage() {
     // A desktop reads a large message far more slowly than the idle limit:
     // what it takes shows it is there, though its pong waits behind the data.
+    constexpr int kIdleMs = 2000;
     ServerProcess server;
     const QStringList tokens =
-        startWith(server, {{"wsidletimeout", "2000"}, {"maxmessage", "16777216"}}, {"esnaf"});
+        startWith(server, {{"wsidletimeout", QString::number(kIdleMs)}, {"maxmessage", "16777216"}},
+                  {"esnaf"});
     QVERIFY2(tokens.size() == 1, server.log().constData());
+    // Made before the clients connect: they answer their pings meanwhile.
+    const QByteArray file(6 << 20, 'y');
+    const QString message = upload("buyuk.pdf", file);
     const quint16 port = server.port() + 100;
     RawRelay desk;
     QVERIFY(desk.open(port, tokens[0], "desktop"));
@@ -359,25 +369,23 @@ void TestRelayBounds::slowReaderGetsWholeMessage() {
     Client phone(port, tokens[0], "phone");
     QVERIFY(phone.waitForMessages(1));
 
-    const QByteArray file(6 << 20, 'y');
-    phone.socket.sendTextMessage(upload("buyuk.pdf", file));
-    QVERIFY(phone.waitForMessages(2, 30000));
-    QCOMPARE(phone.messages.at(1), kOk);
-
+    phone.socket.sendTextMessage(message);
     QElapsedTimer clock;
     clock.start();
-    // About 640 KB a second: twelve seconds or more for the message.
-    while (desk.messages.size() < 2 && desk.connected() && clock.elapsed() < 120000) {
+    // At most 640 KB a second: twelve seconds or more for the message.
+    while ((desk.messages.size() < 2 || phone.messages.size() < 2) && desk.connected() &&
+           clock.elapsed() < 300000) {
         desk.take(desk.socket.read(32 * 1024));
         QTest::qWait(50);
     }
     desk.take(desk.socket.readAll());
+    QCOMPARE(phone.messages.value(1), kOk);
     QVERIFY2(desk.messages.size() == 2,
              qPrintable(QStringLiteral("closed after %1 ms").arg(clock.elapsed())));
     const QJsonObject relayed = QJsonDocument::fromJson(desk.messages.at(1)).object();
     QCOMPARE(relayed.value("files").toArray().first().toObject().value("data").toString().size(),
              file.toBase64().size());
-    QVERIFY(clock.elapsed() > 4000);
+    QVERIFY(clock.elapsed() > 2 * kIdleMs);
 }
 
 QTEST_MAIN(TestRelayBounds)
