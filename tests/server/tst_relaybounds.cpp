@@ -156,6 +156,7 @@ const QString kOk = QStringLiteral("{\"type\":\"ok\"}");
 class TestRelayBounds : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void unfinishedMessagesBounded();
     void nonReadingDesktopsBounded();
     void handshakeBurstLeavesRoom();
@@ -167,6 +168,14 @@ private:
     QStringList startWith(ServerProcess &server, const QList<QPair<QString, QString>> &settings,
                           const QStringList &users);
 };
+
+void TestRelayBounds::initTestCase() {
+#ifdef __SANITIZE_ADDRESS__
+    // Memory freed waits in the sanitizer's quarantine of the servers, 256 MB
+    // of it by default, and would count as held.
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=16");
+#endif
+}
 
 QStringList TestRelayBounds::startWith(ServerProcess &server,
                                        const QList<QPair<QString, QString>> &settings,
