@@ -215,7 +215,7 @@ void TestRelayBounds::unfinishedMessagesBounded() {
         hogs.back()->readAsItComes();
     }
     const QByteArray piece(1 << 20, 'a');
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 16; ++round) {
         for (auto &hog : hogs) {
             if (hog->connected())
                 hog->send(round == 0 ? 0x1 : 0x0, false, piece);
@@ -242,8 +242,8 @@ void TestRelayBounds::unfinishedMessagesBounded() {
     QVERIFY(desk.waitForMessages(2));
     QCOMPARE(server.request("GET", "/api/integrations").status, 200);
     qInfo("server grew %lld MB at its peak", growth.peakMb());
-    // 16 sockets of 8 MB text each would hold 256 MB as the message grows.
-    QVERIFY2(growth.peakMb() < 120, QByteArray::number(growth.peakMb()).constData());
+    // 16 sockets of 16 MB text each would hold 512 MB as the messages grow.
+    QVERIFY2(growth.peakMb() < 160, QByteArray::number(growth.peakMb()).constData());
 }
 
 void TestRelayBounds::nonReadingDesktopsBounded() {
