@@ -97,6 +97,18 @@ WebSocketLimits relayLimits(const Config &config) {
         limits.maxConnections = std::min(limits.maxConnections, std::max(1, descriptors / 4));
     serverSetting(config, "wsperuser", &limits.maxPerUser);
     serverSetting(config, "wsidletimeout", &limits.idleMs);
+    serverSetting(config, "wsperaddress", &limits.maxPerAddress);
+    serverSetting(config, "wshandshakes", &limits.handshakesPerAddress);
+    serverSetting(config, "wshandshaketimeout", &limits.handshakeMs);
+    return limits;
+}
+
+RelayMemoryLimits relayMemoryLimits(const Config &config) {
+    RelayMemoryLimits limits;
+    // A reader's queue takes at least one message of the largest size.
+    limits.queueBytes = sizeParam(config, QStringLiteral("server.maxmessage"));
+    serverSetting(config, "wsusermemory", &limits.userBytes);
+    serverSetting(config, "wsmemory", &limits.totalBytes);
     return limits;
 }
 
@@ -135,6 +147,8 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
           new QWebSocketServer(QStringLiteral("Orvantis"), QWebSocketServer::NonSecureMode, this))
     , webSocketListener(new QTcpServer(this))
     , webSocketLimits(relayLimits(config))
+    , relayMemory(relayMemoryLimits(config))
+    , uploadTally(dataDirPath())
     , webSocketPinger(new QTimer(this))
     , statementWorkers(new QThreadPool(this))
     , readSlots(readSlotLimits(config))

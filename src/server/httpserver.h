@@ -4,6 +4,7 @@
 #include "server/loginthrottle.h"
 #include "server/peruserpool.h"
 #include "server/readslots.h"
+#include "server/relaymemory.h"
 #include "server/uploadstore.h"
 
 #include <QElapsedTimer>
@@ -39,17 +40,32 @@ struct StatementFile;
 // An accepted WebSocket connection.
 struct ClientInfo {
     int uid = 0;
-    QString client;       // the client's kind, lower case, e.g. "desktop"
-    qint64 heardMs = 0;   // when it last sent anything, on the relay's clock
-    qint64 pingedMs = -1; // when it was sent the ping it owes, if any
-    QString session;      // the token of the session it was opened under
+    QString client;                   // the client's kind, lower case, e.g. "desktop"
+    qint64 heardMs = 0;               // when it last sent anything, on the relay's clock
+    qint64 pingedMs = -1;             // when it was sent the ping it owes, if any
+    QTcpSocket *connection = nullptr; // its bytes on their way in
+    qint64 arrivingBytes = 0;         // the frames of a message not yet complete
+    qint64 sentBytes = 0;             // handed to the system for the client
+    qint64 ackedBytes = 0;            // of those, taken by the client
+    QString session;                  // the token of the session it was opened under
 };
 
 // What the WebSocket relay lets its clients hold.
 struct WebSocketLimits {
     int maxConnections = 256; // open at once, handshakes included
     int maxPerUser = 16;
-    int idleMs = 120000; // silent this long, a ping left unanswered: closed
+    int idleMs = 120000;          // silent this long, a ping left unanswered: closed
+    int maxPerAddress = 32;       // open from one address, handshakes included
+    int handshakesPerAddress = 8; // unfinished from one address
+    int handshakeMs = 5000;       // from connecting to the end of the handshake
+};
+
+// The connections the relay's listener took that have not ended, in all and
+// per address, and those still in their handshake per address.
+struct RelayConnections {
+    int open = 0;
+    QHash<QString, int> perAddress;
+    QHash<QString, int> handshaking;
 };
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on
@@ -168,8 +184,8 @@ private:
 
     // WebSocket relay.
     void acceptWebSocketConnections();
-    // Makes the relay socket the owner of its connection.
-    void adoptConnection(QWebSocket *socket);
+    // Makes the relay socket the owner of its connection, and answers it.
+    QTcpSocket *adoptConnection(QWebSocket *socket);
     void pingSilentSockets();
     void onNewConnection();
     void onSocketMessage(QWebSocket *socket, const QString &message);
@@ -177,6 +193,10 @@ private:
     // Closes the user's relay connections opened under another session than
     // keptToken's: they stop receiving at once.
     void closeOtherSockets(int uid, const QString &keptToken);
+    // What each relay socket holds in memory, in the order of sockets.
+    QList<RelayHolding> relayHoldings(QList<QWebSocket *> *sockets) const;
+    // Closes arriving messages while uid's sockets, or all, hold too much.
+    void boundArriving(int uid);
 
     // Size limits, from the global parameters.
     qint64 maxBodyBytes() const;
@@ -204,7 +224,9 @@ private:
     QTcpServer *webSocketListener;
     WebSocketLimits webSocketLimits;
     // Connections taken by webSocketListener and not yet ended.
-    std::shared_ptr<int> webSocketsOpen = std::make_shared<int>(0);
+    std::shared_ptr<RelayConnections> webSocketsOpen = std::make_shared<RelayConnections>();
+    RelayMemoryLimits relayMemory;
+    UploadTally uploadTally;
     QTimer *webSocketPinger;
     // Make the rows of read statement files, one upload per worker. Apart
     // from the global pool that the rows' split searches use, which the

@@ -67,6 +67,25 @@ UploadAmount storedUploads(const QString &dataDir, int uid) {
     return stored;
 }
 
+UploadTally::UploadTally(const QString &root)
+    : dataDir(root) {}
+
+UploadAmount UploadTally::stored(int uid) {
+    auto found = amounts.find(uid);
+    if (found == amounts.end())
+        found = amounts.insert(uid, storedUploads(dataDir, uid));
+    return *found;
+}
+
+void UploadTally::added(int uid, qint64 bytes) {
+    // Not walked yet: the walk will find the file.
+    const auto found = amounts.find(uid);
+    if (found == amounts.end())
+        return;
+    found->bytes += bytes;
+    ++found->files;
+}
+
 QString uploadFolder(const QString &dataDir, int uid, const QDate &day) {
     return userUploadRoot(dataDir, uid) + QLatin1Char('/') +
            day.toString(QStringLiteral("ddMMyyyy"));

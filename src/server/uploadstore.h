@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 // Files relayed over the WebSocket channel are kept under
@@ -24,6 +25,21 @@ QString userUploadRoot(const QString &dataDir, int uid);
 
 // What a user's upload folders hold now, part files included.
 UploadAmount storedUploads(const QString &dataDir, int uid);
+
+// What each user's upload folders hold: walked once per user, then kept as a
+// running count of the files written since, so that checking a message
+// against the quota costs no walk of a folder of thousands of files.
+class UploadTally {
+public:
+    explicit UploadTally(const QString &root);
+    UploadAmount stored(int uid);
+    // A file of bytes was written for uid.
+    void added(int uid, qint64 bytes);
+
+private:
+    QString dataDir;
+    QHash<int, UploadAmount> amounts;
+};
 
 // The day's upload folder of a user (not created here).
 QString uploadFolder(const QString &dataDir, int uid, const QDate &day);

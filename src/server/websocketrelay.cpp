@@ -19,6 +19,9 @@
 
 #include <memory>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 QString errorText(const char *message) {
@@ -29,25 +32,62 @@ QString peerText(const QWebSocket *socket) {
     return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
 }
 
-// Holds one count up for as long as its connection lives.
+// Holds its connection's place in the counts for as long as it lives, and
+// in those of handshakes until its handshake ends.
 class OpenConnection : public QObject {
 public:
-    OpenConnection(QTcpSocket *connection, std::shared_ptr<int> open)
+    OpenConnection(QTcpSocket *connection, std::shared_ptr<RelayConnections> open)
         : QObject(connection)
-        , count(std::move(open)) {}
-    ~OpenConnection() override { --*count; }
+        , counts(std::move(open))
+        , peer(connection->peerAddress().toString()) {
+        ++counts->open;
+        ++counts->perAddress[peer];
+        ++counts->handshaking[peer];
+    }
+    ~OpenConnection() override {
+        endHandshake();
+        --counts->open;
+        lower(counts->perAddress);
+    }
+    bool inHandshake() const { return handshaking; }
+    void endHandshake() {
+        if (handshaking)
+            lower(counts->handshaking);
+        handshaking = false;
+    }
 
 private:
-    std::shared_ptr<int> count;
+    void lower(QHash<QString, int> &perPeer) const {
+        if (--perPeer[peer] <= 0)
+            perPeer.remove(peer);
+    }
+
+    std::shared_ptr<RelayConnections> counts;
+    const QString peer;
+    bool handshaking = true;
 };
+
+// Bytes handed to the system for connection that its peer has not
+// acknowledged yet.
+qint64 unacknowledged(const QTcpSocket *connection) {
+    int queued = 0;
+    if (!connection || ::ioctl(int(connection->socketDescriptor()), SIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
 
 } // namespace
 
 void HttpServer::acceptWebSocketConnections() {
     while (QTcpSocket *socket = webSocketListener->nextPendingConnection()) {
         // Beyond the cap a connection is closed at once: held descriptors
-        // would leave none for HTTP.
-        if (*webSocketsOpen >= webSocketLimits.maxConnections) {
+        // would leave none for HTTP. One address gets a share of the cap,
+        // and a smaller one of it for handshakes, which anyone can open.
+        const QString peer = socket->peerAddress().toString();
+        const RelayConnections &counts = *webSocketsOpen;
+        if (counts.open >= webSocketLimits.maxConnections ||
+            counts.perAddress.value(peer) >= webSocketLimits.maxPerAddress ||
+            counts.handshaking.value(peer) >= webSocketLimits.handshakesPerAddress) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -57,22 +97,63 @@ void HttpServer::acceptWebSocketConnections() {
         // child, not on a signal. One that never becomes a relay socket goes
         // when it ends; one that does goes with its relay socket
         // (adoptConnection).
-        ++*webSocketsOpen;
-        new OpenConnection(socket, webSocketsOpen);
+        auto *open = new OpenConnection(socket, webSocketsOpen);
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(webSocketLimits.handshakeMs, open, [open, socket] {
+            if (open->inHandshake())
+                socket->abort();
+        });
         webSocketServer->handleConnection(socket);
     }
 }
 
-void HttpServer::adoptConnection(QWebSocket *socket) {
+QTcpSocket *HttpServer::adoptConnection(QWebSocket *socket) {
     const QList<QTcpSocket *> connections =
         webSocketListener->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
     for (QTcpSocket *connection : connections) {
         if (connection->peerPort() == socket->peerPort() &&
             connection->peerAddress() == socket->peerAddress()) {
             connection->setParent(socket);
-            return;
+            // Not a Q_OBJECT: found by its type, not by qobject_cast.
+            for (QObject *child : connection->children()) {
+                if (auto *open = dynamic_cast<OpenConnection *>(child))
+                    open->endHandshake();
+            }
+            return connection;
         }
+    }
+    return nullptr;
+}
+
+QList<RelayHolding> HttpServer::relayHoldings(QList<QWebSocket *> *sockets) const {
+    QList<RelayHolding> holdings;
+    for (auto client = clients.cbegin(); client != clients.cend(); ++client) {
+        // Bytes read and not yet taken apart into frames: a frame's whole
+        // payload waits there until its last byte comes.
+        const qint64 unread = client->connection ? client->connection->bytesAvailable() : 0;
+        holdings.append(
+            {client->uid, client->arrivingBytes + unread, client.key()->bytesToWrite()});
+        sockets->append(client.key());
+    }
+    return holdings;
+}
+
+void HttpServer::boundArriving(int uid) {
+    while (true) {
+        QList<QWebSocket *> sockets;
+        const int drop = arrivingToDrop(relayHoldings(&sockets), uid, relayMemory);
+        if (drop < 0)
+            return;
+        QWebSocket *socket = sockets.at(drop);
+        qCInfo(lcServer).noquote()
+            << QStringLiteral("WebSocket message dropped, peer: %1 uid=%2: relay memory full")
+                   .arg(peerText(socket))
+                   .arg(clients.value(socket).uid);
+        socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("Server busy"));
+        socket->flush();
+        socket->abort();
+        if (clients.contains(socket))
+            onSocketDisconnected(socket);
     }
 }
 
@@ -81,6 +162,18 @@ void HttpServer::pingSilentSockets() {
     const qint64 now = serverClock.elapsed();
     QList<QWebSocket *> silent;
     for (auto client = clients.begin(); client != clients.end(); ++client) {
+        // A client taking what is sent to it while more waits is there,
+        // though its pong waits behind that. The system acknowledges a
+        // little without its reader, so progress counts only with a backlog.
+        const qint64 waiting = unacknowledged(client->connection);
+        const qint64 acked = client->sentBytes - waiting;
+        if (acked > client->ackedBytes) {
+            client->ackedBytes = acked;
+            if (waiting > 0 || client.key()->bytesToWrite() > 0) {
+                client->heardMs = now;
+                client->pingedMs = -1;
+            }
+        }
         switch (liveness.step(now, client->heardMs, client->pingedMs)) {
         case RelayLiveness::Step::Ping:
             client->pingedMs = now;
@@ -105,7 +198,7 @@ void HttpServer::onNewConnection() {
     QWebSocket *socket = webSocketServer->nextPendingConnection();
     if (!socket)
         return;
-    adoptConnection(socket);
+    QTcpSocket *connection = adoptConnection(socket);
     socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes()));
 
     const QUrlQuery query(socket->requestUrl());
@@ -170,12 +263,36 @@ void HttpServer::onNewConnection() {
             found->pingedMs = -1;
         }
     };
-    connect(socket, &QWebSocket::textFrameReceived, this, heard);
-    connect(socket, &QWebSocket::binaryFrameReceived, this, heard);
     connect(socket, &QWebSocket::pong, this, heard);
+    connect(socket, &QWebSocket::bytesWritten, this, [this, socket](qint64 bytes) {
+        const auto found = clients.find(socket);
+        if (found != clients.end())
+            found->sentBytes += bytes;
+    });
+    // What a message in progress holds counts against the relay's memory.
+    const auto arrived = [this, socket, uid](qint64 bytes, bool last) {
+        const auto found = clients.find(socket);
+        if (found == clients.end())
+            return;
+        found->arrivingBytes = last ? 0 : found->arrivingBytes + bytes;
+        boundArriving(uid);
+    };
+    connect(socket, &QWebSocket::textFrameReceived, this,
+            [arrived](const QString &frame, bool last) {
+                arrived(qint64(frame.size()) * qint64(sizeof(QChar)), last);
+            });
+    connect(socket, &QWebSocket::binaryFrameReceived, this,
+            [arrived](const QByteArray &frame, bool last) { arrived(frame.size(), last); });
+    if (connection) {
+        connect(connection, &QIODevice::readyRead, this, [this, heard, uid] {
+            heard();
+            boundArriving(uid);
+        });
+    }
     clients.insert(socket, ClientInfo{.uid = uid,
                                       .client = client,
                                       .heardMs = serverClock.elapsed(),
+                                      .connection = connection,
                                       .session = token});
     userSockets[uid].append(socket);
 
@@ -247,7 +364,7 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
     }
     if (added.files > 0) {
         const UploadAmount quota = uploadQuota();
-        const UploadAmount stored = storedUploads(dataDirPath(), user->uid);
+        const UploadAmount stored = uploadTally.stored(user->uid);
         if (stored.bytes + added.bytes > quota.bytes || stored.files + added.files > quota.files) {
             qCInfo(lcServer).noquote()
                 << QStringLiteral("WebSocket upload refused, uid=%1: %2 bytes in %3 files stored")
@@ -259,6 +376,42 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         }
     }
 
+    // The receivers' queues are judged before anything is stored: a sender
+    // told "ok" knows every receiver was given its files.
+    QJsonArray relay;
+    for (const Upload &upload : std::as_const(uploads))
+        relay.append(QJsonObject{{QStringLiteral("data"), upload.data},
+                                 {QStringLiteral("filename"), upload.filename}});
+    const QByteArray forward =
+        QJsonDocument(QJsonObject{{QStringLiteral("files"), relay}}).toJson(QJsonDocument::Compact);
+    const QString destination =
+        object.value(QLatin1String("destination")).toString().trimmed().toLower();
+    const bool everyKind = destination.isEmpty() || destination == QLatin1String("all");
+    QList<QWebSocket *> sockets;
+    const QList<RelayHolding> holdings = relayHoldings(&sockets);
+    QList<QWebSocket *> receivers;
+    QList<int> receiving;
+    for (QWebSocket *peer : userSockets.value(user->uid)) {
+        if (peer != socket && (everyKind || clients.value(peer).client.toLower() == destination)) {
+            receivers.append(peer);
+            receiving.append(int(sockets.indexOf(peer)));
+        }
+    }
+    if (!uploads.isEmpty()) {
+        const RelayRoom room =
+            roomForRelay(holdings, receiving, user->uid, forward.size(), relayMemory);
+        if (room != RelayRoom::Fits) {
+            const bool receiverBusy = room == RelayRoom::ReceiverBusy;
+            qCInfo(lcServer).noquote()
+                << QStringLiteral("WebSocket upload refused, uid=%1: %2")
+                       .arg(user->uid)
+                       .arg(receiverBusy ? QLatin1String("a receiver's queue is full")
+                                         : QLatin1String("relay memory full"));
+            socket->sendTextMessage(errorText(receiverBusy ? "Receiver busy" : "Server busy"));
+            return;
+        }
+    }
+
     const QString folder = uploadFolder(dataDirPath(), user->uid, Clock::today());
     if (!QDir().mkpath(folder)) {
         qCDebug(lcServer) << "Failed to create directory for WS files:" << folder;
@@ -266,7 +419,6 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
         return;
     }
 
-    QJsonArray relay;
     for (const Upload &upload : std::as_const(uploads)) {
         QString error;
         const QString saved = writeNewFile(
@@ -277,23 +429,13 @@ void HttpServer::onSocketMessage(QWebSocket *socket, const QString &message) {
             socket->sendTextMessage(errorText("Failed to save file"));
             return;
         }
-        relay.append(QJsonObject{{QStringLiteral("data"), upload.data},
-                                 {QStringLiteral("filename"), upload.filename}});
+        uploadTally.added(user->uid, upload.bytes.size());
     }
 
-    if (!relay.isEmpty()) {
-        const QString destination =
-            object.value(QLatin1String("destination")).toString().trimmed().toLower();
-        const bool everyKind = destination.isEmpty() || destination == QLatin1String("all");
-        const QString forward =
-            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("files"), relay}})
-                                  .toJson(QJsonDocument::Compact));
-        for (QWebSocket *peer : userSockets.value(registered->uid)) {
-            if (peer == socket)
-                continue;
-            if (everyKind || clients.value(peer).client.toLower() == destination)
-                peer->sendTextMessage(forward);
-        }
+    if (!uploads.isEmpty()) {
+        const QString text = QString::fromUtf8(forward);
+        for (QWebSocket *peer : std::as_const(receivers))
+            peer->sendTextMessage(text);
     }
     socket->sendTextMessage(QStringLiteral("{\"type\":\"ok\"}"));
 }

@@ -16,6 +16,7 @@ private slots:
     void neverOverwrites();
     void refusesFolderOutsideFiles();
     void storedCountsOwnDaysAndParts();
+    void tallyWalksOnceThenCounts();
 };
 
 void TestUploadStore::component_data() {
@@ -125,6 +126,25 @@ void TestUploadStore::storedCountsOwnDaysAndParts() {
     QCOMPARE(stored.bytes, 13);
     QCOMPARE(stored.files, 3);
     QCOMPARE(storedUploads(dir.path(), 3).files, 0);
+}
+
+void TestUploadStore::tallyWalksOnceThenCounts() {
+    QTemporaryDir dir;
+    const QString folder = uploadFolder(dir.path(), 1, QDate(2026, 1, 1));
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    QVERIFY(!writeNewFile(dir.path(), folder, "a.csv", "12345", &error).isEmpty());
+
+    UploadTally tally(dir.path());
+    // Told of before the first look: the walk finds the file, once.
+    tally.added(1, 5);
+    QCOMPARE(tally.stored(1).bytes, 5);
+    // A file that appears without being told is not seen: no second walk.
+    QVERIFY(!writeNewFile(dir.path(), folder, "b.csv", "123", &error).isEmpty());
+    QCOMPARE(tally.stored(1).files, 1);
+    tally.added(1, 3);
+    QCOMPARE(tally.stored(1).bytes, 8);
+    QCOMPARE(tally.stored(1).files, 2);
 }
 
 QTEST_APPLESS_MAIN(TestUploadStore)

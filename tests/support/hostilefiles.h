@@ -3,6 +3,8 @@
 // them stays within bounds.
 #pragma once
 
+#include "residentgrowth.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -13,29 +15,3 @@ inline QByteArray hostileFile(const QString &name) {
         qFatal("missing hostile file %s", qPrintable(name));
     return file.readAll();
 }
-
-// How far the resident set has grown above its size at construction.
-class ResidentGrowth {
-public:
-    ResidentGrowth() {
-        // Starts the kernel's peak over at the present size.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        startKb = statusKb("VmRSS:");
-    }
-    qint64 peakMb() const { return (statusKb("VmHWM:") - startKb) / 1024; }
-
-private:
-    static qint64 statusKb(const QByteArray &field) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith(field))
-                return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
-        }
-        return 0;
-    }
-    qint64 startKb = 0;
-};
