@@ -443,6 +443,25 @@ void TestRequestGuard::addressShare() {
     QCOMPARE(echo.tcp->openConnections(), 3);
 }
 
+namespace {
+
+// Writes a byte of the body every 100 ms until the answer ends or 10 s
+// pass; answers what came back and how long it took.
+QByteArray trickleUntilAnswered(QTcpSocket &client, qint64 *tookMs) {
+    QByteArray answer;
+    QElapsedTimer trickle;
+    trickle.start();
+    while (!answer.endsWith("}]") && trickle.elapsed() < 10000) {
+        client.write("z");
+        QTest::qWait(100);
+        answer += client.readAll();
+    }
+    *tookMs = trickle.elapsed();
+    return answer;
+}
+
+} // namespace
+
 void TestRequestGuard::tricklingBodyCut() {
     // A byte every 100 ms never stalls, but falls below 100 bytes a second.
     ConnectionLimits limits = smallLimits();
@@ -452,14 +471,8 @@ void TestRequestGuard::tricklingBodyCut() {
     auto client = echo.connect();
     QVERIFY(client);
     client->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
-    QByteArray answer;
-    QElapsedTimer trickle;
-    trickle.start();
-    while (!answer.endsWith("}]") && trickle.elapsed() < 10000) {
-        client->write("z");
-        QTest::qWait(100);
-        answer += client->readAll();
-    }
+    qint64 tookMs = 0;
+    const QByteArray answer = trickleUntilAnswered(*client, &tookMs);
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
 }
 
@@ -473,16 +486,10 @@ void TestRequestGuard::bytesSentAheadBuyNoStall() {
     auto client = echo.connect();
     QVERIFY(client);
     client->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(900, 'a'));
-    QByteArray answer;
-    QElapsedTimer trickle;
-    trickle.start();
-    while (!answer.endsWith("}]") && trickle.elapsed() < 10000) {
-        client->write("z");
-        QTest::qWait(100);
-        answer += client->readAll();
-    }
+    qint64 tookMs = 0;
+    const QByteArray answer = trickleUntilAnswered(*client, &tookMs);
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
-    QVERIFY2(trickle.elapsed() < 3000, QByteArray::number(trickle.elapsed()).constData());
+    QVERIFY2(tookMs < 3000, QByteArray::number(tookMs).constData());
 }
 
 void TestRequestGuard::busyAddressMakesRoom() {
