@@ -370,13 +370,15 @@ void TestSendingStandIn::busyDialogByKeys() {
         dialog->activateWindow();
         if (!QTest::qWaitForWindowActive(dialog))
             return SoapStandIn::stalled();
+        // Typed into its window, the keys meet the shortcuts as the
+        // clerk's do.
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-            QTest::keyClick(dialog, key);
+            QTest::keyClick(dialog->windowHandle(), key);
             if (QWidget *focus = QApplication::focusWidget())
                 QTest::keyClick(focus, key);
         }
         canceledByKeys = dialog->wasCanceled();
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
         canceledByEscape = dialog->wasCanceled();
         return SoapStandIn::stalled();
     });
