@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QXmlStreamWriter>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -78,14 +79,12 @@ std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
     return std::unique_lock(*lock);
 }
 
-std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
-    QSqlQuery query(user->config->userDatabase());
-    query.prepare(
-        QStringLiteral("SELECT ettn, itime, outcome, number, digest FROM sends WHERE uid = ? "
-                       "AND rowkey = ? AND mode = ? ORDER BY docid DESC LIMIT 1"));
-    query.addBindValue(user->uid);
-    query.addBindValue(rowKey);
-    query.addBindValue(mode);
+namespace {
+
+constexpr const char *recordColumns =
+    "SELECT ettn, rowkey, mode, itime, outcome, number, digest FROM sends ";
+
+std::optional<SendRecord> readRecord(QSqlQuery &query) {
     if (!query.exec()) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
@@ -94,23 +93,18 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
         return std::nullopt;
     SendRecord record;
     record.ettn = query.value(0).toString();
-    record.rowKey = rowKey;
-    record.mode = mode;
-    record.issueTime = query.value(1).toString();
-    record.outcome = SendOutcome(query.value(2).toInt());
-    record.invoiceNumber = query.value(3).toString();
-    record.digest = query.value(4).toString();
+    record.rowKey = query.value(1).toString();
+    record.mode = query.value(2).toInt();
+    record.issueTime = query.value(3).toString();
+    record.outcome = SendOutcome(query.value(4).toInt());
+    record.invoiceNumber = query.value(5).toString();
+    record.digest = query.value(6).toString();
     return record;
 }
 
-bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
-    const std::optional<SendRecord> record = latest(rowKey, mode);
-    return record && record->outcome == SendOutcome::Unknown;
-}
-
-bool SendJournal::record(const QList<SendRecord> &sends, const QString &document) {
-    QSqlDatabase db = user->config->userDatabase();
-    // Each commit reaches the disk before the document leaves.
+// Runs write in one transaction whose commit reaches the disk before the
+// caller goes on; false, with nothing written, when any of it fails.
+bool syncedWrite(QSqlDatabase db, const std::function<bool(QSqlQuery &)> &write) {
     QSqlQuery pragma(db);
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return failed(pragma, "Failed to set up the send journal:");
@@ -119,35 +113,90 @@ bool SendJournal::record(const QList<SendRecord> &sends, const QString &document
                              << db.lastError().text();
         return false;
     }
-    const auto rollBack = [&db](const QSqlQuery &query) {
+    QSqlQuery query(db);
+    if (!write(query)) {
         failed(query, "Failed to write the send journal:");
         db.rollback();
         return false;
-    };
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, ?)"));
-    insert.addBindValue(user->uid);
-    insert.addBindValue(document);
-    if (!insert.exec())
-        return rollBack(insert);
-    const QVariant docId = insert.lastInsertId();
-    const QString now = Clock::now().toString(Qt::ISODate);
-    insert.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-        "number, digest) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)"));
-    for (const SendRecord &send : sends) {
-        for (const QVariant &value :
-             {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
-              QVariant(now), QVariant(send.issueTime), docId, QVariant(send.digest)})
-            insert.addBindValue(value);
-        if (!insert.exec())
-            return rollBack(insert);
     }
     if (db.commit())
         return true;
     qCWarning(lcInvoice) << "Failed to commit the send journal:" << db.lastError().text();
     db.rollback();
     return false;
+}
+
+} // namespace
+
+std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
+    QSqlQuery query(user->config->userDatabase());
+    query.prepare(QLatin1String(recordColumns) +
+                  QStringLiteral("WHERE uid = ? AND rowkey = ? AND mode = ? ORDER BY docid DESC "
+                                 "LIMIT 1"));
+    query.addBindValue(user->uid);
+    query.addBindValue(rowKey);
+    query.addBindValue(mode);
+    return readRecord(query);
+}
+
+std::optional<SendRecord> SendJournal::ofEttn(const QString &ettn) const {
+    QSqlQuery query(user->config->userDatabase());
+    query.prepare(QLatin1String(recordColumns) + QStringLiteral("WHERE uid = ? AND ettn = ?"));
+    query.addBindValue(user->uid);
+    query.addBindValue(ettn);
+    return readRecord(query);
+}
+
+bool SendJournal::mark(const QList<SendRecord> &sends) {
+    const QString now = Clock::now().toString(Qt::ISODate);
+    // Another user's ETTN is never changed.
+    return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &upsert) {
+        upsert.prepare(QStringLiteral(
+            "INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, number) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT(ettn) DO UPDATE SET mode = "
+            "excluded.mode, outcome = excluded.outcome, number = "
+            "COALESCE(NULLIF(excluded.number, ''), number) WHERE uid = excluded.uid"));
+        for (const SendRecord &send : sends) {
+            for (const QVariant &value :
+                 {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
+                  QVariant(send.mode), QVariant(now),
+                  QVariant(send.issueTime.isEmpty() ? now : send.issueTime),
+                  QVariant(int(send.outcome)), QVariant(send.invoiceNumber)})
+                upsert.addBindValue(value);
+            if (!upsert.exec())
+                return false;
+        }
+        return true;
+    });
+}
+
+bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
+    const std::optional<SendRecord> record = latest(rowKey, mode);
+    return record && record->outcome == SendOutcome::Unknown;
+}
+
+bool SendJournal::record(const QList<SendRecord> &sends, const QString &document) {
+    const QString now = Clock::now().toString(Qt::ISODate);
+    return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &insert) {
+        insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, ?)"));
+        insert.addBindValue(user->uid);
+        insert.addBindValue(document);
+        if (!insert.exec())
+            return false;
+        const QVariant docId = insert.lastInsertId();
+        insert.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
+            "number, digest) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)"));
+        for (const SendRecord &send : sends) {
+            for (const QVariant &value : {QVariant(send.ettn), QVariant(user->uid),
+                                          QVariant(send.rowKey), QVariant(send.mode), QVariant(now),
+                                          QVariant(send.issueTime), docId, QVariant(send.digest)})
+                insert.addBindValue(value);
+            if (!insert.exec())
+                return false;
+        }
+        return true;
+    });
 }
 
 bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,

@@ -432,7 +432,8 @@ void TestEdmIntegration::draftsOfRowsRoundTrip() {
     // Each draft's buyer was checked first.
     QCOMPARE(fixture->standIn.requestsOf("CheckUserRequest").size(), 2);
 
-    QVERIFY(client->cancelDrafts({2}, nullptr));
+    // Issued, it is no draft to delete: the integrator refuses.
+    QVERIFY(!client->cancelDrafts({2}, nullptr));
     QCOMPARE(client->queryStatus({0}, nullptr), 0);
     QCOMPARE(fixture->standIn.requestsOf("GetInvoiceStatusRequest").size(), 1);
 

@@ -331,7 +331,8 @@ void TestUyumsoftIntegration::draftsOfRowsRoundTrip() {
                             .arg(load.ettnList[0], load.ettnList[1]);
     QVERIFY2(send.body.contains(ids.toUtf8()), send.body.constData());
 
-    QVERIFY(client->cancelDrafts({2}, nullptr));
+    // Issued, it is no draft to delete: the integrator refuses.
+    QVERIFY(!client->cancelDrafts({2}, nullptr));
     QCOMPARE(client->queryStatus({0}, nullptr), 0);
     QCOMPARE(fixture->standIn.requests.last().operation,
              QStringLiteral("QueryOutboxInvoiceStatus"));
