@@ -49,6 +49,7 @@ private slots:
     void nothingToSendSaysWhatWaits();
     void identicalPaymentsStayTwoInvoices();
     void issuedDraftsComeBackInvoiced();
+    void unrecordedSendDoesNotLeave_data();
     void unrecordedSendDoesNotLeave();
     void chooseSendRows_data();
     void chooseSendRows();
@@ -669,23 +670,42 @@ void TestSendPlan::issuedDraftsComeBackInvoiced() {
     }
 }
 
+void TestSendPlan::unrecordedSendDoesNotLeave_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("drafts") << "RR" << 0 << "RR"
+                            << "Gönderim kaydedilemediği için faturalar taslağa gönderilmedi!";
+    // The draft's issue was recorded and went; the new row's load was not.
+    QTest::newRow("a draft issued beside a new row")
+        << "DR" << 1 << "IR"
+        << "1 adet taslak Gelir İdaresi'ne gönderildi fakat gönderim kaydedilemediği için 1 adet "
+           "fatura Gelir İdaresi'ne gönderilmedi!";
+}
+
 void TestSendPlan::unrecordedSendDoesNotLeave() {
-    // The journal cannot be written (a full disk, say): nothing leaves.
+    // The journal cannot take a load (a full disk, say): nothing is loaded.
+    QFETCH(QString, kinds);
+    QFETCH(int, mode);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
     const QString trigger = QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON send_documents BEGIN SELECT RAISE(ABORT, 'full'); "
         "END");
     QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"), {trigger}));
-    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    QList<Row> rows = sendrows::make(kinds, user);
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
-    const SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    client->rows = &rows;
+    client->sends = {1};
+    const SendResult outcome = sendRowsTo(*client, rows, user, mode, {0, 1}, nullptr);
     QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"),
                                     {QStringLiteral("DROP TRIGGER refuse")}));
     QVERIFY(client->posted.isEmpty());
-    QCOMPARE(states(rows), QStringLiteral("RR"));
-    QCOMPARE(outcome.sent, 0);
-    QCOMPARE(outcome.message.text,
-             QStringLiteral("Gönderim kaydedilemediği için faturalar taslağa gönderilmedi!"));
+    QCOMPARE(states(rows), after);
+    QCOMPARE(outcome.sent, int(after.count(u'I')));
+    QCOMPARE(outcome.message.text, message);
 }
 
 QTEST_MAIN(TestSendPlan)
