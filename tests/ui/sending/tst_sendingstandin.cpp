@@ -556,8 +556,10 @@ QSet<QString> TestSendingStandIn::killChildDuring(const QString &step, const QSt
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForStarted())
         return {};
-    QTest::qWaitFor([&] { return stepped || child.state() == QProcess::NotRunning; }, 60000);
-    QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 10000);
+    // The child is gone once the step arrived (or it failed before).
+    if (!QTest::qWaitFor([&] { return stepped || child.state() == QProcess::NotRunning; }, 60000) ||
+        !QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 10000))
+        return {};
     return stepped.value_or(QSet<QString>());
 }
 
