@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QXmlStreamWriter>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -113,20 +114,13 @@ std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
     return std::unique_lock(*lock);
 }
 
-std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
-    QSqlQuery query(user->config->userDatabase());
-    // Two searches, each on its index: the row's own sends, and those that
-    // carried its payment with others.
-    query.prepare(QStringLiteral(
-        "SELECT ettn, itime, outcome, number, digest, lines, docid FROM sends WHERE uid = ? AND "
-        "rowkey = ? AND mode = ? UNION ALL SELECT s.ettn, s.itime, s.outcome, s.number, "
-        "s.digest, s.lines, s.docid FROM send_payments p JOIN sends s ON s.ettn = p.ettn WHERE "
-        "p.uid = ? AND p.rowkey = ? AND s.mode = ? ORDER BY 7 DESC LIMIT 1"));
-    for (int i = 0; i < 2; ++i) {
-        query.addBindValue(user->uid);
-        query.addBindValue(rowKey);
-        query.addBindValue(mode);
-    }
+namespace {
+
+// The columns readRecord reads, of sends as s.
+constexpr const char *recordColumns = "SELECT s.ettn, s.rowkey, s.mode, s.itime, s.outcome, "
+                                      "s.number, s.digest, s.lines, s.docid FROM ";
+
+std::optional<SendRecord> readRecord(QSqlQuery &query) {
     if (!query.exec()) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
@@ -135,24 +129,19 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
         return std::nullopt;
     SendRecord record;
     record.ettn = query.value(0).toString();
-    record.rowKey = rowKey;
-    record.mode = mode;
-    record.issueTime = query.value(1).toString();
-    record.outcome = SendOutcome(query.value(2).toInt());
-    record.invoiceNumber = query.value(3).toString();
-    record.digest = query.value(4).toString();
-    record.lines = query.value(5).toString();
+    record.rowKey = query.value(1).toString();
+    record.mode = query.value(2).toInt();
+    record.issueTime = query.value(3).toString();
+    record.outcome = SendOutcome(query.value(4).toInt());
+    record.invoiceNumber = query.value(5).toString();
+    record.digest = query.value(6).toString();
+    record.lines = query.value(7).toString();
     return record;
 }
 
-bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
-    const std::optional<SendRecord> record = latest(rowKey, mode);
-    return record && record->outcome == SendOutcome::Unknown;
-}
-
-bool SendJournal::record(const QList<SendRecord> &sends) {
-    QSqlDatabase db = user->config->userDatabase();
-    // Each commit reaches the disk before the document leaves.
+// Runs write in one transaction whose commit reaches the disk before the
+// caller goes on; false, with nothing written, when any of it fails.
+bool syncedWrite(QSqlDatabase db, const std::function<bool(QSqlQuery &)> &write) {
     QSqlQuery pragma(db);
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return failed(pragma, "Failed to set up the send journal:");
@@ -161,49 +150,113 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
                              << db.lastError().text();
         return false;
     }
-    const auto rollBack = [&db](const QSqlQuery &query) {
+    QSqlQuery query(db);
+    if (!write(query)) {
         failed(query, "Failed to write the send journal:");
         db.rollback();
         return false;
-    };
-    // The load's number orders the sends; its document is not kept.
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')"));
-    insert.addBindValue(user->uid);
-    if (!insert.exec())
-        return rollBack(insert);
-    const QVariant docId = insert.lastInsertId();
-    const QString now = Clock::now().toString(Qt::ISODate);
-    insert.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-        "number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)"));
-    QSqlQuery part(db);
-    part.prepare(
-        QStringLiteral("INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)"));
-    for (const SendRecord &send : sends) {
-        for (const QVariant &value :
-             {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
-              QVariant(now), QVariant(send.issueTime), docId, QVariant(send.digest),
-              QVariant(send.lines)})
-            insert.addBindValue(value);
-        if (!insert.exec())
-            return rollBack(insert);
-        const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
-        if (payments.size() < 2)
-            continue;
-        for (const QString &payment : payments) {
-            for (const QVariant &value :
-                 {QVariant(send.ettn), QVariant(user->uid), QVariant(payment)})
-                part.addBindValue(value);
-            if (!part.exec())
-                return rollBack(part);
-        }
     }
     if (db.commit())
         return true;
     qCWarning(lcInvoice) << "Failed to commit the send journal:" << db.lastError().text();
     db.rollback();
     return false;
+}
+
+} // namespace
+
+std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
+    QSqlQuery query(user->config->userDatabase());
+    // Two searches, each on its index: the row's own sends, and those that
+    // carried its payment with others.
+    query.prepare(QLatin1String(recordColumns) +
+                  QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey = ? AND s.mode = ? "
+                                 "UNION ALL ") +
+                  QLatin1String(recordColumns) +
+                  QStringLiteral("send_payments p JOIN sends s ON s.ettn = p.ettn WHERE p.uid = ? "
+                                 "AND p.rowkey = ? AND s.mode = ? ORDER BY 9 DESC LIMIT 1"));
+    for (int i = 0; i < 2; ++i) {
+        query.addBindValue(user->uid);
+        query.addBindValue(rowKey);
+        query.addBindValue(mode);
+    }
+    return readRecord(query);
+}
+
+std::optional<SendRecord> SendJournal::ofEttn(const QString &ettn) const {
+    QSqlQuery query(user->config->userDatabase());
+    query.prepare(QLatin1String(recordColumns) +
+                  QStringLiteral("sends s WHERE s.uid = ? AND s.ettn = ?"));
+    query.addBindValue(user->uid);
+    query.addBindValue(ettn);
+    return readRecord(query);
+}
+
+bool SendJournal::mark(const QList<SendRecord> &sends) {
+    const QString now = Clock::now().toString(Qt::ISODate);
+    // Another user's ETTN is never changed.
+    return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &upsert) {
+        upsert.prepare(QStringLiteral(
+            "INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, number) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT(ettn) DO UPDATE SET mode = "
+            "excluded.mode, outcome = excluded.outcome, number = "
+            "COALESCE(NULLIF(excluded.number, ''), number) WHERE uid = excluded.uid"));
+        for (const SendRecord &send : sends) {
+            for (const QVariant &value :
+                 {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
+                  QVariant(send.mode), QVariant(now),
+                  QVariant(send.issueTime.isEmpty() ? now : send.issueTime),
+                  QVariant(int(send.outcome)), QVariant(send.invoiceNumber)})
+                upsert.addBindValue(value);
+            if (!upsert.exec())
+                return false;
+        }
+        return true;
+    });
+}
+
+bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
+    const std::optional<SendRecord> record = latest(rowKey, mode);
+    return record && record->outcome == SendOutcome::Unknown;
+}
+
+bool SendJournal::record(const QList<SendRecord> &sends) {
+    const QString now = Clock::now().toString(Qt::ISODate);
+    return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &insert) {
+        // The load's number orders the sends; its document is not kept.
+        insert.prepare(QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')"));
+        insert.addBindValue(user->uid);
+        if (!insert.exec())
+            return false;
+        const QVariant docId = insert.lastInsertId();
+        insert.prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
+            "number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)"));
+        for (const SendRecord &send : sends) {
+            for (const QVariant &value :
+                 {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
+                  QVariant(send.mode), QVariant(now), QVariant(send.issueTime), docId,
+                  QVariant(send.digest), QVariant(send.lines)})
+                insert.addBindValue(value);
+            if (!insert.exec())
+                return false;
+        }
+        insert.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)"));
+        for (const SendRecord &send : sends) {
+            const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
+            if (payments.size() < 2)
+                continue;
+            for (const QString &payment : payments) {
+                for (const QVariant &value :
+                     {QVariant(send.ettn), QVariant(user->uid), QVariant(payment)})
+                    insert.addBindValue(value);
+                if (!insert.exec())
+                    return false;
+            }
+        }
+        return true;
+    });
 }
 
 bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,
