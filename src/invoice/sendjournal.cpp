@@ -163,6 +163,25 @@ bool syncedWrite(QSqlDatabase db, const std::function<bool(QSqlQuery &)> &write)
     return false;
 }
 
+// Lists each payment of the sends that carry several (row keys of more
+// than one line) on its own, for the user's sends only.
+bool writePayments(QSqlQuery &query, int uid, const QList<SendRecord> &sends) {
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) SELECT "
+                                 "ettn, uid, ? FROM sends WHERE ettn = ? AND uid = ?"));
+    for (const SendRecord &send : sends) {
+        const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
+        if (payments.size() < 2)
+            continue;
+        for (const QString &payment : payments) {
+            for (const QVariant &value : {QVariant(payment), QVariant(send.ettn), QVariant(uid)})
+                query.addBindValue(value);
+            if (!query.exec())
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
@@ -197,8 +216,8 @@ bool SendJournal::mark(const QList<SendRecord> &sends) {
     // Another user's ETTN is never changed.
     return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &upsert) {
         upsert.prepare(QStringLiteral(
-            "INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, number) "
-            "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT(ettn) DO UPDATE SET mode = "
+            "INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, number, "
+            "lines) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT(ettn) DO UPDATE SET mode = "
             "excluded.mode, outcome = excluded.outcome, number = "
             "COALESCE(NULLIF(excluded.number, ''), number) WHERE uid = excluded.uid"));
         for (const SendRecord &send : sends) {
@@ -206,12 +225,12 @@ bool SendJournal::mark(const QList<SendRecord> &sends) {
                  {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
                   QVariant(send.mode), QVariant(now),
                   QVariant(send.issueTime.isEmpty() ? now : send.issueTime),
-                  QVariant(int(send.outcome)), QVariant(send.invoiceNumber)})
+                  QVariant(int(send.outcome)), QVariant(send.invoiceNumber), QVariant(send.lines)})
                 upsert.addBindValue(value);
             if (!upsert.exec())
                 return false;
         }
-        return true;
+        return writePayments(upsert, user->uid, sends);
     });
 }
 
@@ -241,21 +260,7 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
             if (!insert.exec())
                 return false;
         }
-        insert.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)"));
-        for (const SendRecord &send : sends) {
-            const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
-            if (payments.size() < 2)
-                continue;
-            for (const QString &payment : payments) {
-                for (const QVariant &value :
-                     {QVariant(send.ettn), QVariant(user->uid), QVariant(payment)})
-                    insert.addBindValue(value);
-                if (!insert.exec())
-                    return false;
-            }
-        }
-        return true;
+        return writePayments(insert, user->uid, sends);
     });
 }
 

@@ -99,8 +99,9 @@ public:
     // The user's send of that ETTN, if the journal has one.
     std::optional<SendRecord> ofEttn(const QString &ettn) const;
     // Writes each send's mode and outcome (and number, when given) under its
-    // ETTN, adding those the journal lacks under their row keys, in one
-    // synced transaction. False, with nothing written, when that fails.
+    // ETTN, adding those the journal lacks under their row keys and with
+    // their lines, in one synced transaction. False, with nothing written,
+    // when that fails.
     bool mark(const QList<SendRecord> &sends);
     // Records what became of a send; false when it could not be written.
     // A digest given is that of the document the integrator holds under the

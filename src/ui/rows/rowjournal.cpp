@@ -204,6 +204,7 @@ bool RowJournal::issuing(const QByteArray &ettn) const {
 DraftSteps RowJournal::stepDrafts(Integration &client, int action, const QList<Row> &rows,
                                   const QList<int> &list, const QStringList &keys,
                                   const std::function<bool(const QStringList &)> &post) {
+    const QStringList lines = sentLines(rows, list);
     QList<SendRecord> drafts;
     for (qsizetype k = 0; k < list.size(); ++k) {
         const RowInvoice &invoice = *rows.at(list.at(k)).invoice;
@@ -211,6 +212,7 @@ DraftSteps RowJournal::stepDrafts(Integration &client, int action, const QList<R
         draft.ettn = QString::fromUtf8(invoice.ettn);
         draft.rowKey = keys.value(k);
         draft.invoiceNumber = QString::fromUtf8(invoice.invoiceNumber);
+        draft.lines = lines.at(k);
         drafts.append(draft);
     }
     if (journal)
