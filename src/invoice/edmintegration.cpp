@@ -485,6 +485,33 @@ std::optional<QString> EDMIntegration::lookUp(const QString &ettn) {
     return lookUpBy(ettn, "GetInvoiceRequest", "INVOICE", "UUID", "ID");
 }
 
+HeldAs EDMIntegration::heldAs(const QString &ettn) {
+    CallScope scope(this);
+    const std::optional<QByteArray> body =
+        usableBody(postRequest("GetInvoiceStatusRequest", nullptr, {shortInvoiceRef(ettn)}));
+    if (!body)
+        return HeldAs::Unknown;
+    bool errorCode = false;
+    QString status;
+    QXmlStreamReader reader(*body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (nameIs(reader, "ERROR_CODE"))
+            errorCode = toInt32(elementText(reader)).value_or(0) > 0;
+        else if (nameIs(reader, "STATUS"))
+            status = elementText(reader);
+    }
+    if (reader.hasError())
+        return HeldAs::Unknown;
+    // The status names the last step the invoice took: "LOAD - ..." is a
+    // draft that was loaded and not sent on.
+    if (!status.isEmpty())
+        return status.startsWith(QLatin1String("LOAD"), Qt::CaseInsensitive) ? HeldAs::Draft
+                                                                             : HeldAs::Final;
+    return errorCode ? HeldAs::Absent : HeldAs::Unknown;
+}
+
 Integration::Maker EDMIntegration::copyMaker() const {
     return [session = sessionId](UserSettings *owner) {
         auto *client = new EDMIntegration(owner);

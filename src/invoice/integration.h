@@ -50,6 +50,14 @@ struct ActionResult {
     QString responseXml;
 };
 
+// What an integrator's status tells of the invoice under an ETTN.
+enum class HeldAs {
+    Unknown, // no usable answer, or one that tells neither
+    Draft,   // a draft, not issued
+    Final,   // issued to the tax authority (or on its way there)
+    Absent,  // no invoice under that ETTN (never held, or a deleted draft)
+};
+
 // The message of a load whose answer did not come: the invoices may have
 // been taken.
 QString unknownOutcomeMessage();
@@ -92,6 +100,12 @@ public:
     // Uyumsoft GetOutboxInvoiceView): its number (possibly empty) when the
     // integrator holds it, nothing when it does not or gave no usable answer.
     virtual std::optional<QString> lookUp(const QString &ettn) = 0;
+    // Asks the integrator for the status of the invoice under that ETTN,
+    // without a busy dialog. A client that cannot tell answers Unknown.
+    virtual HeldAs heldAs(const QString &ettn) {
+        Q_UNUSED(ettn);
+        return HeldAs::Unknown;
+    }
     // How to make a client of the same integrator and session for another
     // thread: taken on this client's thread, called on the other thread with
     // that thread's copy of the user, so that the new client's network lives

@@ -1,5 +1,6 @@
 #include "invoice/journaledsend.h"
 
+#include "invoice/draftsteps.h"
 #include "invoice/invoice.h"
 #include "invoice/ubldocument.h"
 
@@ -17,6 +18,17 @@ QString numberOf(const LoadResult &load, const QString &ettn, qsizetype position
         if (load.ettnList.at(i).compare(ettn, Qt::CaseInsensitive) == 0)
             return load.invoiceNumbers.value(i);
     return load.invoiceNumbers.value(position);
+}
+
+// The row's latest send in the mode, an issue or deletion of a draft whose
+// answer was lost settled first by the integrator's status.
+std::optional<SendRecord> latestSettled(Integration &client, SendJournal &journal,
+                                        const QString &rowKey, int mode) {
+    const std::optional<SendRecord> latest = journal.latest(rowKey, mode);
+    if (!latest)
+        return latest;
+    const SendRecord settled = settlePending(client, journal, *latest);
+    return settled.outcome == latest->outcome ? latest : journal.latest(rowKey, mode);
 }
 
 } // namespace
@@ -76,7 +88,22 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
     for (qsizetype i = 0; i < invoices.size(); ++i) {
         Invoice &invoice = invoices[i];
         digests.append(invoiceDigest(invoice));
-        const std::optional<SendRecord> earlier = journal.latest(rowKeys.value(i), mode);
+        const QString &rowKey = rowKeys.value(i);
+        // A payment with a final invoice (or one that may be) gets no draft.
+        const std::optional<SendRecord> final =
+            mode == 0 ? latestSettled(client, journal, rowKey, 1) : std::nullopt;
+        const std::optional<SendRecord> earlier =
+            final && final->outcome != SendOutcome::Refused
+                ? final
+                : latestSettled(client, journal, rowKey, mode);
+        if (earlier && (isPending(*earlier) || earlier->mode != mode)) {
+            InvoiceSend &taken = sent.invoices[i];
+            taken = {earlier->ettn, earlier->invoiceNumber,
+                     earlier->outcome == SendOutcome::Accepted ? SendOutcome::Accepted
+                                                               : SendOutcome::Unknown};
+            taken.sentBefore = taken.outcome == SendOutcome::Accepted;
+            continue;
+        }
         if (earlier && earlier->outcome == SendOutcome::Accepted) {
             InvoiceSend &taken = sent.invoices[i];
             taken = {earlier->ettn, earlier->invoiceNumber, SendOutcome::Accepted, true};

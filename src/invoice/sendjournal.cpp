@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QXmlStreamWriter>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -139,32 +140,15 @@ std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
     return std::unique_lock(*lock);
 }
 
-void SendJournal::recallFormerKeys(const QStringList &keys, const QStringList &formerKeys) {
-    for (qsizetype i = 0; i < keys.size() && i < formerKeys.size(); ++i)
-        formerKey.insert(keys.at(i), formerKeys.at(i));
-}
+namespace {
 
-std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
-    // A row read as unsent is sent: a lock held elsewhere is waited for.
-    QSqlQuery query(user->config->userDatabase());
-    // Two searches, each on its index: the row's own sends (under its key
-    // of now or of an earlier version), and those that carried its payment
-    // with others.
-    if (!prepareWaiting(
-            query,
-            QStringLiteral(
-                "SELECT ettn, itime, outcome, number, digest, lines, docid FROM sends WHERE uid = "
-                "? AND rowkey IN (?, ?) AND mode = ? UNION ALL SELECT s.ettn, s.itime, s.outcome, "
-                "s.number, s.digest, s.lines, s.docid FROM send_payments p JOIN sends s ON s.ettn "
-                "= p.ettn WHERE p.uid = ? AND p.rowkey = ? AND s.mode = ? ORDER BY 7 DESC LIMIT "
-                "1"))) {
-        failed(query, "Failed to read the send journal:");
-        return std::nullopt;
-    }
-    for (const QVariant &value :
-         {QVariant(user->uid), QVariant(rowKey), QVariant(formerKey.value(rowKey, rowKey)),
-          QVariant(mode), QVariant(user->uid), QVariant(rowKey), QVariant(mode)})
-        query.addBindValue(value);
+// The columns readRecord reads, of sends as s.
+constexpr const char *recordColumns = "SELECT s.ettn, s.rowkey, s.mode, s.itime, s.outcome, "
+                                      "s.number, s.digest, s.lines, s.docid FROM ";
+
+// Runs a query prepared with prepareWaiting; a lock held elsewhere is waited
+// for, so that a row is never read as unsent for a busy store.
+std::optional<SendRecord> readRecord(QSqlQuery &query) {
     if (!execWaiting(query)) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
@@ -173,24 +157,19 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
         return std::nullopt;
     SendRecord record;
     record.ettn = query.value(0).toString();
-    record.rowKey = rowKey;
-    record.mode = mode;
-    record.issueTime = query.value(1).toString();
-    record.outcome = SendOutcome(query.value(2).toInt());
-    record.invoiceNumber = query.value(3).toString();
-    record.digest = query.value(4).toString();
-    record.lines = query.value(5).toString();
+    record.rowKey = query.value(1).toString();
+    record.mode = query.value(2).toInt();
+    record.issueTime = query.value(3).toString();
+    record.outcome = SendOutcome(query.value(4).toInt());
+    record.invoiceNumber = query.value(5).toString();
+    record.digest = query.value(6).toString();
+    record.lines = query.value(7).toString();
     return record;
 }
 
-bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
-    const std::optional<SendRecord> record = latest(rowKey, mode);
-    return record && record->outcome == SendOutcome::Unknown;
-}
-
-bool SendJournal::record(const QList<SendRecord> &sends) {
-    QSqlDatabase db = user->config->userDatabase();
-    // Each commit reaches the disk before the document leaves.
+// Runs write in one transaction whose commit reaches the disk before the
+// caller goes on; false, with nothing written, when any of it fails.
+bool syncedWrite(QSqlDatabase db, const std::function<bool(QSqlQuery &)> &write) {
     QSqlQuery pragma(db);
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return failed(pragma, "Failed to set up the send journal:");
@@ -199,53 +178,137 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
     QSqlQuery step(db);
     if (!prepareWaiting(step, QStringLiteral("BEGIN IMMEDIATE")) || !execWaiting(step))
         return failed(step, "Failed to start the send journal's transaction:");
-    const auto rollBack = [&db](const QSqlQuery &query) {
+    QSqlQuery query(db);
+    if (!write(query)) {
         failed(query, "Failed to write the send journal:");
         db.rollback();
         return false;
-    };
-    // The load's number orders the sends; its document is not kept.
-    QSqlQuery insert(db);
-    if (!insert.prepare(
-            QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')")))
-        return rollBack(insert);
-    insert.addBindValue(user->uid);
-    if (!insert.exec())
-        return rollBack(insert);
-    const QVariant docId = insert.lastInsertId();
-    const QString now = Clock::now().toString(Qt::ISODate);
-    if (!insert.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, "
-            "number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)")))
-        return rollBack(insert);
-    QSqlQuery part(db);
-    if (!part.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) VALUES (?, ?, ?)")))
-        return rollBack(part);
-    for (const SendRecord &send : sends) {
-        for (const QVariant &value :
-             {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey), QVariant(send.mode),
-              QVariant(now), QVariant(send.issueTime), docId, QVariant(send.digest),
-              QVariant(send.lines)})
-            insert.addBindValue(value);
-        if (!insert.exec())
-            return rollBack(insert);
-        const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
-        if (payments.size() < 2)
-            continue;
-        for (const QString &payment : payments) {
-            for (const QVariant &value :
-                 {QVariant(send.ettn), QVariant(user->uid), QVariant(payment)})
-                part.addBindValue(value);
-            if (!part.exec())
-                return rollBack(part);
-        }
     }
     // A commit waits for the readers of the store to finish.
     if (prepareWaiting(step, QStringLiteral("COMMIT")) && execWaiting(step))
         return true;
-    rollBack(step);
+    failed(step, "Failed to commit the send journal:");
+    db.rollback();
     return false;
+}
+
+// Lists each payment of the sends that carry several (row keys of more
+// than one line) on its own, for the user's sends only.
+bool writePayments(QSqlQuery &query, int uid, const QList<SendRecord> &sends) {
+    if (!query.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) SELECT ettn, "
+                           "uid, ? FROM sends WHERE ettn = ? AND uid = ?")))
+        return false;
+    for (const SendRecord &send : sends) {
+        const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
+        if (payments.size() < 2)
+            continue;
+        for (const QString &payment : payments) {
+            for (const QVariant &value : {QVariant(payment), QVariant(send.ettn), QVariant(uid)})
+                query.addBindValue(value);
+            if (!query.exec())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void SendJournal::recallFormerKeys(const QStringList &keys, const QStringList &formerKeys) {
+    for (qsizetype i = 0; i < keys.size() && i < formerKeys.size(); ++i)
+        formerKey.insert(keys.at(i), formerKeys.at(i));
+}
+
+std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
+    QSqlQuery query(user->config->userDatabase());
+    // Two searches, each on its index: the row's own sends (under its key of
+    // now or of an earlier version), and those that carried its payment with
+    // others.
+    if (!prepareWaiting(query, QLatin1String(recordColumns) +
+                                   QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey IN (?, ?) "
+                                                  "AND s.mode = ? UNION ALL ") +
+                                   QLatin1String(recordColumns) +
+                                   QStringLiteral("send_payments p JOIN sends s ON s.ettn = "
+                                                  "p.ettn WHERE p.uid = ? AND p.rowkey = ? AND "
+                                                  "s.mode = ? ORDER BY 9 DESC LIMIT 1"))) {
+        failed(query, "Failed to read the send journal:");
+        return std::nullopt;
+    }
+    for (const QVariant &value :
+         {QVariant(user->uid), QVariant(rowKey), QVariant(formerKey.value(rowKey, rowKey)),
+          QVariant(mode), QVariant(user->uid), QVariant(rowKey), QVariant(mode)})
+        query.addBindValue(value);
+    return readRecord(query);
+}
+
+std::optional<SendRecord> SendJournal::ofEttn(const QString &ettn) const {
+    QSqlQuery query(user->config->userDatabase());
+    if (!prepareWaiting(query, QLatin1String(recordColumns) +
+                                   QStringLiteral("sends s WHERE s.uid = ? AND s.ettn = ?"))) {
+        failed(query, "Failed to read the send journal:");
+        return std::nullopt;
+    }
+    query.addBindValue(user->uid);
+    query.addBindValue(ettn);
+    return readRecord(query);
+}
+
+bool SendJournal::mark(const QList<SendRecord> &sends) {
+    const QString now = Clock::now().toString(Qt::ISODate);
+    // Another user's ETTN is never changed.
+    return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &upsert) {
+        if (!upsert.prepare(QStringLiteral(
+                "INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, number, "
+                "lines) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT(ettn) DO UPDATE SET "
+                "mode = excluded.mode, outcome = excluded.outcome, number = "
+                "COALESCE(NULLIF(excluded.number, ''), number) WHERE uid = excluded.uid")))
+            return false;
+        for (const SendRecord &send : sends) {
+            for (const QVariant &value :
+                 {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
+                  QVariant(send.mode), QVariant(now),
+                  QVariant(send.issueTime.isEmpty() ? now : send.issueTime),
+                  QVariant(int(send.outcome)), QVariant(send.invoiceNumber), QVariant(send.lines)})
+                upsert.addBindValue(value);
+            if (!upsert.exec())
+                return false;
+        }
+        return writePayments(upsert, user->uid, sends);
+    });
+}
+
+bool SendJournal::outcomeUnknown(const QString &rowKey, int mode) const {
+    const std::optional<SendRecord> record = latest(rowKey, mode);
+    return record && record->outcome == SendOutcome::Unknown;
+}
+
+bool SendJournal::record(const QList<SendRecord> &sends) {
+    const QString now = Clock::now().toString(Qt::ISODate);
+    return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &insert) {
+        // The load's number orders the sends; its document is not kept.
+        if (!insert.prepare(
+                QStringLiteral("INSERT INTO send_documents (uid, document) VALUES (?, '')")))
+            return false;
+        insert.addBindValue(user->uid);
+        if (!insert.exec())
+            return false;
+        const QVariant docId = insert.lastInsertId();
+        if (!insert.prepare(QStringLiteral(
+                "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, "
+                "outcome, number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)")))
+            return false;
+        for (const SendRecord &send : sends) {
+            for (const QVariant &value :
+                 {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
+                  QVariant(send.mode), QVariant(now), QVariant(send.issueTime), docId,
+                  QVariant(send.digest), QVariant(send.lines)})
+                insert.addBindValue(value);
+            if (!insert.exec())
+                return false;
+        }
+        return writePayments(insert, user->uid, sends);
+    });
 }
 
 bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,

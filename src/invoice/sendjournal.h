@@ -19,6 +19,10 @@ enum class SendOutcome {
     Accepted = 1,  // the integrator holds it
     Refused = 2,   // the integrator answered that it did not take it
     Cancelled = 3, // a draft deleted at the integrator: the row may get a new one
+    // A draft sent on to be issued (recorded in mode 1) or to be deleted
+    // (mode 0), with no answer yet that told what became of it.
+    Issuing = 4,
+    Deleting = 5,
 };
 
 // What the journal keeps of a sent invoice to show it again: the buyer and
@@ -103,6 +107,13 @@ public:
     // transaction. False, with nothing written, when that fails: the
     // document must not leave then.
     bool record(const QList<SendRecord> &sends);
+    // The user's send of that ETTN, if the journal has one.
+    std::optional<SendRecord> ofEttn(const QString &ettn) const;
+    // Writes each send's mode and outcome (and number, when given) under its
+    // ETTN, adding those the journal lacks under their row keys and with
+    // their lines, in one synced transaction. False, with nothing written,
+    // when that fails.
+    bool mark(const QList<SendRecord> &sends);
     // Records what became of a send; false when it could not be written.
     // A digest given is that of the document the integrator holds under the
     // ETTN, when it is not the one recorded last.

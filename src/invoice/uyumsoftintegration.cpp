@@ -392,6 +392,34 @@ std::optional<QString> UyumsoftIntegration::lookUp(const QString &ettn) {
     return lookUpBy(ettn, "GetOutboxInvoiceView", "Value", "Id", "Number");
 }
 
+HeldAs UyumsoftIntegration::heldAs(const QString &ettn) {
+    CallScope scope(this);
+    if (!hasCredentials())
+        return HeldAs::Unknown;
+    const std::optional<QByteArray> body = usableBody(
+        postRequest("QueryOutboxInvoiceStatus", user->user, user->pass, nullptr, {idList({ettn})}));
+    if (!body)
+        return HeldAs::Unknown;
+    bool succeeded = false;
+    QString status;
+    QXmlStreamReader reader(*body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (isResultElement(reader))
+            succeeded = successFlag(reader).value_or(false);
+        else if (nameIs(reader, "Value"))
+            status = attributeText(reader, "Status");
+    }
+    if (reader.hasError() || !succeeded || status.isEmpty())
+        return HeldAs::Unknown;
+    if (status.compare(QLatin1String("Draft"), Qt::CaseInsensitive) == 0)
+        return HeldAs::Draft;
+    if (status.startsWith(QLatin1String("Cancel"), Qt::CaseInsensitive))
+        return HeldAs::Absent;
+    return HeldAs::Final;
+}
+
 Integration::Maker UyumsoftIntegration::copyMaker() const {
     return [](UserSettings *owner) { return new UyumsoftIntegration(owner); };
 }

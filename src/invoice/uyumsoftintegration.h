@@ -25,6 +25,7 @@ public:
     ActionResult executeXml(int action, const QString &xml, int mode) override;
     ActionResult executeAction(int action, const QStringList &ettnList) override;
     std::optional<QString> lookUp(const QString &ettn) override;
+    HeldAs heldAs(const QString &ettn) override;
     Maker copyMaker() const override;
 
     // "http://tempuri.org/IIntegration/<operation>" in double quotes.

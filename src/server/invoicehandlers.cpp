@@ -1,6 +1,7 @@
 #include "server/httpserver.h"
 
 #include "config/threadstore.h"
+#include "invoice/draftsteps.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
 #include "invoice/journaledsend.h"
@@ -150,6 +151,52 @@ QJsonObject actionReply(QJsonObject reply, const QString &action, const ActionRe
     return reply;
 }
 
+// Issues or deletes drafts by their ETTNs as journaled steps (stepDrafts):
+// refused whole, with nothing sent, when a deletion names an issued invoice
+// or an issue a draft whose payment has another final invoice.
+QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender, int code,
+                                      const QStringList &ettns, const QJsonObject &reply,
+                                      const QString &action) {
+    SendJournal journal(sender);
+    ActionResult result;
+    QList<SendRecord> drafts;
+    for (const QString &ettn : ettns) {
+        SendRecord draft;
+        draft.ettn = ettn;
+        drafts.append(draft);
+    }
+    const DraftSteps steps =
+        stepDrafts(client, journal, code, drafts, [&](const QStringList &leaving) {
+            result = client.executeAction(code, leaving);
+            return result.success;
+        });
+    const bool issue = code == Integration::SendDrafts;
+    if (!steps.refused.isEmpty())
+        return HttpServer::errorResponse(
+            409, (issue ? QStringLiteral("The payment already has a final invoice; draft not "
+                                         "issued: %1")
+                        : QStringLiteral("Not a draft but an issued invoice; it cannot be "
+                                         "cancelled: %1"))
+                     .arg(steps.refused.join(QStringLiteral(", "))));
+    const bool allDone = steps.count(DraftFate::Done) == steps.fates.size();
+    result.success = allDone && !steps.journalFailed;
+    if (steps.journalFailed)
+        result.message = QStringLiteral("The step could not be recorded; nothing was sent");
+    else if (steps.count(DraftFate::Unknown) > 0)
+        result.message = unknownOutcomeMessage();
+    else if (allDone && !steps.confirmed)
+        result.message = issue ? QStringLiteral("Invoice already sent")
+                               : QStringLiteral("Draft already cancelled");
+    else if (!allDone && steps.count(DraftFate::Gone) > 0)
+        result.message = QStringLiteral("The draft is no longer at the integrator");
+    else if (!allDone && result.message.isEmpty())
+        result.message = issue ? QStringLiteral("Failed to send draft")
+                               : QStringLiteral("Failed to cancel draft");
+    if (result.ettnList.isEmpty() && allDone)
+        result.ettnList = ettns;
+    return HttpServer::jsonResponse(QJsonArray{actionReply(reply, action, result)}, 200);
+}
+
 } // namespace
 
 // Each row may cost an integrator call: a request holds only so many.
@@ -246,14 +293,11 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         return answerWithIntegrator(
             path, user, std::move(responder),
             [reply, action, code, ettns](Integration &client, UserSettings *sender) {
-                const ActionResult result = client.executeAction(code, ettns);
-                // Deleted drafts leave their rows free for new ones.
-                if (code == Integration::CancelDrafts && result.success) {
-                    SendJournal journal(sender);
-                    for (const QString &ettn : ettns)
-                        journal.settle(ettn, SendOutcome::Cancelled);
-                }
-                return jsonResponse(QJsonArray{actionReply(reply, action, result)}, 200);
+                if (code == Integration::QueryDraft)
+                    return jsonResponse(
+                        QJsonArray{actionReply(reply, action, client.executeAction(code, ettns))},
+                        200);
+                return draftStepResponse(client, sender, code, ettns, reply, action);
             });
     }
     if (action != QLatin1String("send"))

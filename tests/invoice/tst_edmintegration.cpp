@@ -90,6 +90,8 @@ private slots:
     void draftOperationsFail();
     void queryStatusCodes_data();
     void queryStatusCodes();
+    void heldAsReadsTheStatus_data();
+    void heldAsReadsTheStatus();
     void executeActionReadsReplies_data();
     void executeActionReadsReplies();
     void executeXmlAcceptedLoad();
@@ -447,7 +449,8 @@ void TestEdmIntegration::draftsOfRowsRoundTrip() {
     // Each draft's buyer was checked first.
     QCOMPARE(fixture->standIn.requestsOf("CheckUserRequest").size(), 2);
 
-    QVERIFY(client->cancelDrafts({2}, nullptr));
+    // Issued, it is no draft to delete: the integrator refuses.
+    QVERIFY(!client->cancelDrafts({2}, nullptr));
     QCOMPARE(client->queryStatus({0}, nullptr), 0);
     QCOMPARE(fixture->standIn.requestsOf("GetInvoiceStatusRequest").size(), 1);
 
@@ -528,6 +531,34 @@ void TestEdmIntegration::queryStatusCodes() {
     client->rows = &rows;
     fixture->standIn.queue(QStringLiteral("GetInvoiceStatusRequest"), reply);
     QCOMPARE(client->queryStatus({0}, nullptr), code);
+}
+
+void TestEdmIntegration::heldAsReadsTheStatus_data() {
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::addColumn<HeldAs>("held");
+    const QString op = QStringLiteral("GetInvoiceStatusRequest");
+    QTest::newRow("loaded draft") << SoapStandIn::edmStatus(op, "0", "LOAD - SUCCEED")
+                                  << HeldAs::Draft;
+    QTest::newRow("draft still loading")
+        << SoapStandIn::edmStatus(op, "0", "LOAD - PROCESSING") << HeldAs::Draft;
+    QTest::newRow("sent") << SoapStandIn::edmStatus(op, "0", "SEND - SUCCEED") << HeldAs::Final;
+    QTest::newRow("on its way") << SoapStandIn::edmStatus(op, "0", "PACKAGE - PROCESSING")
+                                << HeldAs::Final;
+    QTest::newRow("not found") << SoapStandIn::edmStatus(op, "1150", "") << HeldAs::Absent;
+    QTest::newRow("neither") << SoapStandIn::ok("<a><RETURN_CODE>0</RETURN_CODE></a>")
+                             << HeldAs::Unknown;
+    QTest::newRow("cut") << SoapStandIn::cutShort(SoapStandIn::edmStatus(op, "0", "SEND - SUCCEED"))
+                         << HeldAs::Unknown;
+    QTest::newRow("fault") << SoapStandIn::fault("x") << HeldAs::Unknown;
+}
+
+void TestEdmIntegration::heldAsReadsTheStatus() {
+    QFETCH(SoapStandIn::Reply, reply);
+    QFETCH(HeldAs, held);
+    loggedIn();
+    fixture->standIn.queue(QStringLiteral("GetInvoiceStatusRequest"), reply);
+    QCOMPARE(client->heldAs(QStringLiteral("e-1")), held);
+    QVERIFY(fixture->standIn.requests.last().body.contains("UUID=\"e-1\""));
 }
 
 void TestEdmIntegration::executeActionReadsReplies_data() {

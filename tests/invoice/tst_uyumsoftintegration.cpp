@@ -103,6 +103,8 @@ private slots:
     void draftOperationsReadFirstResult();
     void queryStatusCodes_data();
     void queryStatusCodes();
+    void heldAsReadsTheStatus_data();
+    void heldAsReadsTheStatus();
     void executeQuery_data();
     void executeQuery();
     void executeSendAndCancel_data();
@@ -331,7 +333,8 @@ void TestUyumsoftIntegration::draftsOfRowsRoundTrip() {
                             .arg(load.ettnList[0], load.ettnList[1]);
     QVERIFY2(send.body.contains(ids.toUtf8()), send.body.constData());
 
-    QVERIFY(client->cancelDrafts({2}, nullptr));
+    // Issued, it is no draft to delete: the integrator refuses.
+    QVERIFY(!client->cancelDrafts({2}, nullptr));
     QCOMPARE(client->queryStatus({0}, nullptr), 0);
     QCOMPARE(fixture->standIn.requests.last().operation,
              QStringLiteral("QueryOutboxInvoiceStatus"));
@@ -382,6 +385,36 @@ void TestUyumsoftIntegration::queryStatusCodes_data() {
     QTest::newRow("negative code")
         << result(op, "IsSucceded=\"true\"", "<Value StatusCode=\"-4\"/>") << -1;
     QTest::newRow("fault") << SoapStandIn::fault("x") << -1;
+}
+
+void TestUyumsoftIntegration::heldAsReadsTheStatus_data() {
+    QTest::addColumn<SoapStandIn::Reply>("reply");
+    QTest::addColumn<HeldAs>("held");
+    const QString op = QStringLiteral("QueryOutboxInvoiceStatus");
+    const char *succeeded = "IsSucceded=\"true\"";
+    QTest::newRow("draft") << result(op, succeeded, "<Value StatusCode=\"0\" Status=\"Draft\"/>")
+                           << HeldAs::Draft;
+    QTest::newRow("approved") << result(op, succeeded,
+                                        "<Value StatusCode=\"40\" Status=\"Approved\"/>")
+                              << HeldAs::Final;
+    QTest::newRow("queued") << result(op, succeeded, "<Value StatusCode=\"20\" Status=\"Queued\"/>")
+                            << HeldAs::Final;
+    QTest::newRow("deleted draft")
+        << result(op, succeeded, "<Value StatusCode=\"0\" Status=\"Canceled\"/>") << HeldAs::Absent;
+    QTest::newRow("no status name")
+        << result(op, succeeded, "<Value StatusCode=\"0\"/>") << HeldAs::Unknown;
+    QTest::newRow("not succeeded")
+        << result(op, "IsSucceded=\"false\"", "<Value Status=\"Draft\"/>") << HeldAs::Unknown;
+    QTest::newRow("fault") << SoapStandIn::fault("x") << HeldAs::Unknown;
+}
+
+void TestUyumsoftIntegration::heldAsReadsTheStatus() {
+    QFETCH(SoapStandIn::Reply, reply);
+    QFETCH(HeldAs, held);
+    fixture->standIn.queue(QStringLiteral("QueryOutboxInvoiceStatus"), reply);
+    QCOMPARE(client->heldAs(QStringLiteral("e-1")), held);
+    QVERIFY(fixture->standIn.requests.last().body.contains(
+        "<invoiceIds><string>e-1</string></invoiceIds>"));
 }
 
 void TestUyumsoftIntegration::queryStatusCodes() {

@@ -1,5 +1,5 @@
-// One invoice per payment through /api/action "send", whatever fails on the
-// way: the program runs as its own process and is killed while the
+// One invoice per payment through /api/action "send", "send_draft" and
+// "cancel", whatever fails on the way: the program runs as its own process and is killed while the
 // integrator (the SOAP stand-in of this test) holds an invoice whose answer
 // has not left yet.
 #include "invoice/invoice.h"
@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <csignal>
@@ -44,6 +46,15 @@ QString loadOperation(const QString &integrator, const QString &destination) {
     if (integrator == QLatin1String("edm"))
         return final ? QStringLiteral("SendInvoiceRequest") : QStringLiteral("LoadInvoiceRequest");
     return final ? QStringLiteral("SendInvoice") : QStringLiteral("SaveAsDraft");
+}
+
+// The integrator's operation that issues or deletes drafts by ETTN.
+QString draftOperation(const QString &integrator, const QString &action) {
+    const bool issue = action == QLatin1String("send_draft");
+    if (integrator == QLatin1String("edm"))
+        return issue ? QStringLiteral("SendInvoiceRequest")
+                     : QStringLiteral("CancelInvoiceRequest");
+    return issue ? QStringLiteral("SendDraft") : QStringLiteral("CancelDraft");
 }
 
 QStringList texts(const QJsonValue &value) {
@@ -79,13 +90,27 @@ private slots:
     void repeatedIdInOneRequestRefused();
     void keysOfEarlierVersionsStillMatch_data();
     void keysOfEarlierVersionsStillMatch();
+    void issuedDraftIsThePaymentsFinalInvoice_data();
+    void issuedDraftIsThePaymentsFinalInvoice();
+    void finalInvoiceGetsNoDraft();
+    void cancelOfAFinalInvoiceIsRefused();
+    void crashDuringADraftStepIsSettledByStatus_data();
+    void crashDuringADraftStepIsSettledByStatus();
+    void unrecordedDraftStepDoesNotLeave_data();
+    void unrecordedDraftStepDoesNotLeave();
 
 private:
     // Logs in with that integrator; false when the server refused.
     bool logIn(const QString &integrator);
     ServerProcess::Reply send(const QString &destination, const QJsonArray &rows);
-    // The next load of the operation is held by the stand-in, and the server
-    // is killed before the answer leaves.
+    // "send_draft" or "cancel" of the ETTNs.
+    ServerProcess::Reply draftAction(const QString &action, const QStringList &ettns);
+    // The draft of one payment, sent; its ETTN.
+    QString sendDraft(const QJsonObject &row);
+    // The outcome the server's journal holds for the ETTN, "-" for none.
+    QString journalOutcome(const QString &ettn) const;
+    // The next request of the operation is carried out by the stand-in, and
+    // the server is killed before the answer leaves.
     void killOnLoad(const QString &operation);
     // The same send made by count clients at once; their answers' first
     // objects.
@@ -120,6 +145,35 @@ bool TestSendJournal::logIn(const QString &integrator) {
 ServerProcess::Reply TestSendJournal::send(const QString &destination, const QJsonArray &rows) {
     return server->request("POST", "/api/action", sendBody(destination, rows),
                            {{"Authorization", "Bearer " + token}});
+}
+
+ServerProcess::Reply TestSendJournal::draftAction(const QString &action, const QStringList &ettns) {
+    const QJsonObject body{{"action", action}, {"ettn_list", QJsonArray::fromStringList(ettns)}};
+    return server->request("POST", "/api/action", QJsonDocument(body).toJson(),
+                           {{"Authorization", "Bearer " + token}});
+}
+
+QString TestSendJournal::sendDraft(const QJsonObject &row) {
+    const auto draft = send(QStringLiteral("draft"), {row});
+    const QStringList ettns = texts(first(draft).value("ettn_list"));
+    return first(draft).value("success").toBool() && ettns.size() == 1 ? ettns.first() : QString();
+}
+
+QString TestSendJournal::journalOutcome(const QString &ettn) const {
+    QString outcome = QStringLiteral("-");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "journal");
+        db.setDatabaseName(server->dataDir() + QStringLiteral("/user.db"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT mode, outcome FROM sends WHERE ettn = ?"));
+            query.addBindValue(ettn);
+            if (query.exec() && query.next())
+                outcome = query.value(0).toString() + QLatin1Char('/') + query.value(1).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("journal"));
+    return outcome;
 }
 
 void TestSendJournal::killOnLoad(const QString &operation) {
@@ -507,6 +561,156 @@ void TestSendJournal::keysOfEarlierVersionsStillMatch() {
              reply.body.constData());
     QCOMPARE(texts(first(reply).value("invoice_numbers")), QStringList{"OLD2024000000001"});
     QCOMPARE(soap->held.size(), 0);
+}
+
+void TestSendJournal::issuedDraftIsThePaymentsFinalInvoice_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::newRow("uyumsoft") << "uyumsoft";
+    QTest::newRow("edm") << "edm";
+}
+
+void TestSendJournal::issuedDraftIsThePaymentsFinalInvoice() {
+    // draft -> send_draft -> final: the issued draft is the payment's one
+    // legal invoice.
+    QFETCH(QString, integrator);
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    const QString draft = sendDraft(row);
+    QVERIFY(!draft.isEmpty());
+    const auto issued = draftAction(QStringLiteral("send_draft"), {draft});
+    QVERIFY2(first(issued).value("success").toBool(), issued.body.constData());
+    QCOMPARE(soap->finalsAmong(soap->held.keys()), 1);
+
+    const auto final = send(QStringLiteral("final"), {row});
+    QVERIFY2(first(final).value("success").toBool(), final.body.constData());
+    QCOMPARE(first(final).value("outcome").toString(), QStringLiteral("already_sent"));
+    QCOMPARE(texts(first(final).value("ettn_list")), QStringList{draft});
+    // Issued again: nothing leaves, it is the same invoice.
+    const auto twice = draftAction(QStringLiteral("send_draft"), {draft});
+    QVERIFY2(first(twice).value("success").toBool(), twice.body.constData());
+    QCOMPARE(soap->held.size(), 1);
+    QCOMPARE(soap->finalsAmong(soap->held.keys()), 1);
+    // For EDM the issue is the final load's operation: one request either way.
+    QCOMPARE(soap->requestsOf(draftOperation(integrator, QStringLiteral("send_draft"))).size(), 1);
+    QCOMPARE(soap->requestsOf(QStringLiteral("SendInvoice")).size(), 0);
+}
+
+void TestSendJournal::finalInvoiceGetsNoDraft() {
+    // final -> draft -> send_draft: no draft is made for the invoiced
+    // payment, and issuing the final invoice again sends nothing.
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    const QJsonObject row = invoiceRow("a");
+    const auto final = send(QStringLiteral("final"), {row});
+    const QStringList finalEttn = texts(first(final).value("ettn_list"));
+    QCOMPARE(finalEttn.size(), 1);
+    const auto draft = send(QStringLiteral("draft"), {row});
+    QCOMPARE(first(draft).value("outcome").toString(), QStringLiteral("already_sent"));
+    QCOMPARE(texts(first(draft).value("ettn_list")), finalEttn);
+    const auto issued = draftAction(QStringLiteral("send_draft"), finalEttn);
+    QVERIFY2(first(issued).value("success").toBool(), issued.body.constData());
+    QCOMPARE(soap->requestsOf(QStringLiteral("SaveAsDraft")).size(), 0);
+    QCOMPARE(soap->requestsOf(QStringLiteral("SendDraft")).size(), 0);
+    QCOMPARE(soap->held.keys(), finalEttn);
+    QCOMPARE(soap->finalsAmong(soap->held.keys()), 1);
+}
+
+void TestSendJournal::cancelOfAFinalInvoiceIsRefused() {
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    const QJsonObject row = invoiceRow("a");
+    const QStringList finalEttn =
+        texts(first(send(QStringLiteral("final"), {row})).value("ettn_list"));
+    QCOMPARE(finalEttn.size(), 1);
+    const QString before = journalOutcome(finalEttn.first());
+    QCOMPARE(before, QStringLiteral("1/1"));
+
+    const auto cancel = draftAction(QStringLiteral("cancel"), finalEttn);
+    QCOMPARE(cancel.status, 409);
+    QVERIFY2(cancel.body.contains("cannot be cancelled"), cancel.body.constData());
+    QCOMPARE(soap->requestsOf(QStringLiteral("CancelDraft")).size(), 0);
+    QCOMPARE(journalOutcome(finalEttn.first()), before);
+    const auto again = send(QStringLiteral("final"), {row});
+    QCOMPARE(first(again).value("outcome").toString(), QStringLiteral("already_sent"));
+    QCOMPARE(soap->held.size(), 1);
+}
+
+void TestSendJournal::crashDuringADraftStepIsSettledByStatus_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::addColumn<QString>("action");
+    for (const char *integrator : {"uyumsoft", "edm"}) {
+        QTest::addRow("%s issue", integrator) << integrator << "send_draft";
+        QTest::addRow("%s cancel", integrator) << integrator << "cancel";
+    }
+}
+
+void TestSendJournal::crashDuringADraftStepIsSettledByStatus() {
+    // The integrator issues (or deletes) the draft and the server dies
+    // before the answer: the step is known to have left, and what the
+    // integrator's status says settles it.
+    QFETCH(QString, integrator);
+    QFETCH(QString, action);
+    const bool issue = action == u"send_draft";
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    const QString draft = sendDraft(row);
+    QVERIFY(!draft.isEmpty());
+    const QString operation = draftOperation(integrator, action);
+    killOnLoad(operation);
+    QCOMPARE(draftAction(action, {draft}).status, 0);
+    QVERIFY2(server->restart(), server->log().constData());
+    QCOMPARE(journalOutcome(draft), issue ? QStringLiteral("1/4") : QStringLiteral("0/5"));
+
+    if (issue) {
+        // A draft of it, its deletion and a final send all find it issued.
+        const auto draftAgain = send(QStringLiteral("draft"), {row});
+        QCOMPARE(first(draftAgain).value("outcome").toString(), QStringLiteral("already_sent"));
+        QCOMPARE(draftAction(QStringLiteral("cancel"), {draft}).status, 409);
+        const auto final = send(QStringLiteral("final"), {row});
+        QCOMPARE(first(final).value("outcome").toString(), QStringLiteral("already_sent"));
+        QCOMPARE(texts(first(final).value("ettn_list")), QStringList{draft});
+        QCOMPARE(soap->held.keys(), QStringList{draft});
+        QCOMPARE(soap->finalsAmong(soap->held.keys()), 1);
+    } else {
+        // The draft is gone: the payment gets a new one, and one only.
+        const QString next = sendDraft(row);
+        QVERIFY(!next.isEmpty() && next != draft);
+        QCOMPARE(sendDraft(row), next);
+        QCOMPARE(soap->held.keys(), QStringList{next});
+        QCOMPARE(soap->drafts.size(), 1);
+    }
+    QCOMPARE(soap->requestsOf(operation).size(), 1);
+    QCOMPARE(journalOutcome(draft), issue ? QStringLiteral("1/1") : QStringLiteral("0/3"));
+}
+
+void TestSendJournal::unrecordedDraftStepDoesNotLeave_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("issue") << "send_draft";
+    QTest::newRow("cancel") << "cancel";
+}
+
+void TestSendJournal::unrecordedDraftStepDoesNotLeave() {
+    // The journal cannot be written (a full disk, say): nothing leaves,
+    // and the client is told so.
+    QFETCH(QString, action);
+    QVERIFY(logIn(QStringLiteral("uyumsoft")));
+    const QString draft = sendDraft(invoiceRow("a"));
+    QVERIFY(!draft.isEmpty());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "full");
+        db.setDatabaseName(server->dataDir() + QStringLiteral("/user.db"));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON sends BEGIN "
+                                          "SELECT RAISE(ABORT, 'full'); END")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("full"));
+    const auto refused = draftAction(action, {draft});
+    QCOMPARE(refused.status, 200);
+    QCOMPARE(first(refused).value("success").toBool(), false);
+    QCOMPARE(first(refused).value("message").toString(),
+             QStringLiteral("The step could not be recorded; nothing was sent"));
+    QCOMPARE(soap->requestsOf(draftOperation(QStringLiteral("uyumsoft"), action)).size(), 0);
+    QCOMPARE(soap->drafts.size(), 1);
+    QCOMPARE(journalOutcome(draft), QStringLiteral("0/1"));
 }
 
 QTEST_GUILESS_MAIN(TestSendJournal)

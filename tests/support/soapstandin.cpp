@@ -51,6 +51,22 @@ QStringList loadEttns(const SoapStandIn::Request &request) {
     return ettns;
 }
 
+// The ETTNs a draft operation names: EDM INVOICE references by their UUID
+// attribute, Uyumsoft invoiceIds strings.
+QStringList referencedEttns(const SoapStandIn::Request &request) {
+    QStringList ettns;
+    QXmlStreamReader reader(request.body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (isEdm(request) && reader.name() == u"INVOICE")
+            ettns.append(reader.attributes().value(QStringLiteral("UUID")).toString());
+        else if (!isEdm(request) && reader.name() == u"string")
+            ettns.append(reader.readElementText());
+    }
+    return ettns;
+}
+
 } // namespace
 
 SoapStandIn::SoapStandIn(QObject *parent)
@@ -255,8 +271,20 @@ SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
                                               "</INVOICE>")
                                    .arg(held.value(ettn), ettn)));
     }
-    if (op == u"GetInvoiceStatusRequest")
-        return edmStatus(op, QStringLiteral("0"), QStringLiteral("SUCCEED"));
+    if (op == u"GetInvoiceStatusRequest") {
+        const QString state = stateOf(referencedEttns(request).value(0));
+        if (state == u"deleted")
+            return edmStatus(op, QStringLiteral("1150"), QString());
+        return edmStatus(op, QStringLiteral("0"),
+                         state == u"draft"   ? QStringLiteral("LOAD - SUCCEED")
+                         : state == u"final" ? QStringLiteral("SEND - SUCCEED")
+                                             : QStringLiteral("SUCCEED"));
+    }
+    if ((op == u"SendInvoiceRequest" || op == u"CancelInvoiceRequest") &&
+        countElements(request.body, QStringLiteral("CONTENT")) == 0)
+        return stepDrafts(referencedEttns(request), op == u"SendInvoiceRequest")
+                   ? edmReturnCode(op, QStringLiteral("0"))
+                   : edmReturnCode(op, QStringLiteral("1"), QStringLiteral("Taslak bulunamadı"));
     if (countElements(request.body, QStringLiteral("CONTENT")) == 0)
         return edmReturnCode(op, QStringLiteral("0"));
     const auto loaded = holdLoad(request);
@@ -291,9 +319,53 @@ SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
                 QStringLiteral("<Value Id=\"%1\" Number=\"%2\" StatusCode=\"0\"/>")
                     .arg(ettn, held.value(ettn)));
     }
-    if (op == u"QueryOutboxInvoiceStatus" || op == u"GetOutboxInvoiceView")
+    if (op == u"SendDraft" || op == u"CancelDraft")
+        return stepDrafts(referencedEttns(request), op == u"SendDraft")
+                   ? uyumsoftResult(op, success)
+                   : uyumsoftResult(op, QStringLiteral("IsSucceded=\"false\" Message=\"Taslak "
+                                                       "bulunamadı\""));
+    if (op == u"QueryOutboxInvoiceStatus") {
+        const QString state = stateOf(referencedEttns(request).value(0));
+        const QString status = state == u"draft"     ? QStringLiteral(" Status=\"Draft\"")
+                               : state == u"final"   ? QStringLiteral(" Status=\"Approved\"")
+                               : state == u"deleted" ? QStringLiteral(" Status=\"Canceled\"")
+                                                     : QString();
+        return uyumsoftResult(op, success,
+                              QStringLiteral("<Value StatusCode=\"0\"%1/>").arg(status));
+    }
+    if (op == u"GetOutboxInvoiceView")
         return uyumsoftResult(op, success, QStringLiteral("<Value StatusCode=\"0\"/>"));
     return uyumsoftResult(op, success);
+}
+
+int SoapStandIn::finalsAmong(const QStringList &ettns) const {
+    int count = 0;
+    for (const QString &ettn : ettns)
+        count += held.contains(ettn) && !drafts.contains(ettn) ? 1 : 0;
+    return count;
+}
+
+bool SoapStandIn::stepDrafts(const QStringList &ettns, bool issue) {
+    // Issued or deleted invoices are no drafts; ETTNs never seen pass.
+    for (const QString &ettn : ettns)
+        if (deleted.contains(ettn) || (held.contains(ettn) && !drafts.contains(ettn)))
+            return false;
+    for (const QString &ettn : ettns) {
+        drafts.remove(ettn);
+        if (!issue) {
+            held.remove(ettn);
+            deleted.insert(ettn);
+        }
+    }
+    return true;
+}
+
+QString SoapStandIn::stateOf(const QString &ettn) const {
+    if (drafts.contains(ettn))
+        return QStringLiteral("draft");
+    if (held.contains(ettn))
+        return QStringLiteral("final");
+    return deleted.contains(ettn) ? QStringLiteral("deleted") : QString();
 }
 
 std::optional<QList<QPair<QString, QString>>> SoapStandIn::holdLoad(const Request &request) {
@@ -308,6 +380,8 @@ std::optional<QList<QPair<QString, QString>>> SoapStandIn::holdLoad(const Reques
         const QString ettn = brought.isEmpty() ? freshUuid() : brought;
         const QString number = issuedNumber(isEdm(request) ? "EDM2026" : "UYM2026");
         held.insert(ettn, number);
+        if (request.operation == u"SaveAsDraft" || request.operation == u"LoadInvoiceRequest")
+            drafts.insert(ettn);
         loaded.append({ettn, number});
     }
     return loaded;

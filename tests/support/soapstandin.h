@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include "standinserver.h"
@@ -65,6 +66,16 @@ public:
     QHash<QString, QString> held;
     // Loads refused because they brought an ETTN already held.
     int duplicateRefusals = 0;
+    // The held invoices that are drafts: loaded as drafts and neither issued
+    // (SendDraft, EDM SendInvoiceRequest by reference) nor deleted
+    // (CancelDraft, CancelInvoiceRequest) since. An issue or deletion naming
+    // an issued or deleted invoice is refused whole, as the integrators do;
+    // a deleted draft is no longer held. The status look-ups tell drafts,
+    // issued and deleted invoices apart.
+    QSet<QString> drafts;
+    QSet<QString> deleted;
+    // The issued invoices (held and not drafts) of the ETTNs.
+    int finalsAmong(const QStringList &ettns) const;
 
     QList<Request> requests;
     QList<Request> requestsOf(const QString &operation) const;
@@ -106,6 +117,10 @@ private:
     // ETTN is held already.
     std::optional<QList<QPair<QString, QString>>> holdLoad(const Request &request);
     QString issuedNumber(const char *prefix);
+    // Issues (or deletes) the drafts of the ETTNs when all are drafts here.
+    bool stepDrafts(const QStringList &ettns, bool issue);
+    // "draft", "final", "deleted" or "" (never held).
+    QString stateOf(const QString &ettn) const;
     QString securityProblem(const Request &request) const;
 
     StandInServer server;

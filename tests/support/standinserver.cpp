@@ -96,7 +96,10 @@ void StandInServer::onNewConnection() {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
-            socket->deleteLater();
+            if (m_handling.contains(socket))
+                m_handling[socket] = true;
+            else
+                socket->deleteLater();
         });
     }
 }
@@ -128,14 +131,21 @@ void StandInServer::onReadyRead(QTcpSocket *socket) {
     buffer.clear();
     m_requests.append(request);
 
+    // A handler may wait in an event loop of its own, in which the client
+    // can go.
+    const QPointer<QTcpSocket> guard(socket);
+    m_handling.insert(socket, false);
     const auto handler = m_handlers.constFind(request.path);
     const Reply reply =
         handler != m_handlers.constEnd() ? (*handler)(request) : text("Not Found", 404);
+    if (m_handling.take(socket)) {
+        socket->deleteLater();
+        return;
+    }
     if (reply.delayMs <= 0) {
         answer(socket, reply);
         return;
     }
-    QPointer<QTcpSocket> guard(socket);
     QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
         if (guard && guard->state() == QAbstractSocket::ConnectedState)
             answer(guard, reply);

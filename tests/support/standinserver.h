@@ -76,6 +76,10 @@ private:
     QTcpServer *m_server = nullptr;
     QHash<QString, Handler> m_handlers;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    // Sockets whose request a handler is answering: one that disconnects
+    // meanwhile is deleted only after the handler has returned, as the
+    // readyRead that called it is still running.
+    QHash<QTcpSocket *, bool> m_handling;
     QList<Request> m_requests;
 };
 Q_DECLARE_METATYPE(StandInServer::Reply)

@@ -378,9 +378,10 @@ void sendingDialogs() {
             ready.append(index);
     }
     Integration *client = window.sending().client();
-    const QString xml =
+    ShownDocument shown;
+    shown.xml =
         loadDocument(*client, window.rowSet().rows, window.user(), client->sendMode(0), ready);
-    XmlDialog xmlDialog(window, 0, ready, xml, {});
+    XmlDialog xmlDialog(window, 0, ready, shown);
     xmlDialog.show();
     save(xmlDialog, QStringLiteral("62-xml-dialog"));
     xmlDialog.close();

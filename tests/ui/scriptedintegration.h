@@ -25,16 +25,18 @@ public:
     };
 
     QList<Load> loads;
-    QList<int> sends;    // sendDrafts answers; 0 when none is left
-    QList<bool> cancels; // cancelDrafts answers; false when none is left
-    QList<int> statuses; // queryStatus answers; -1 when none is left
+    QList<int> sends;     // sendDrafts answers; 0 when none is left
+    QList<bool> cancels;  // cancelDrafts answers; false when none is left
+    QList<int> statuses;  // queryStatus answers; -1 when none is left
+    QList<HeldAs> states; // heldAs answers; Unknown when none is left
     // What lookUp finds: ETTN -> invoice number. Every ETTN looked up.
     QHash<QString, QString> held;
     QStringList lookedUp;
     // Runs inside the next call, once.
     std::function<void()> duringCall;
 
-    // "postLoad 0", "sendDrafts", "cancelDrafts", "queryStatus", in order.
+    // "postLoad 0", "sendDrafts", "cancelDrafts", "queryStatus", "heldAs
+    // <ETTN>", in order.
     QStringList calls;
     QList<QList<int>> callRows;
     // Every document posted, as it was posted.
@@ -80,6 +82,10 @@ public:
     int queryStatus(const QList<int> &rowIndexes, QWidget *) override {
         record(QStringLiteral("queryStatus"), rowIndexes);
         return statuses.isEmpty() ? -1 : statuses.takeFirst();
+    }
+    HeldAs heldAs(const QString &ettn) override {
+        record(QStringLiteral("heldAs ") + ettn, {});
+        return states.isEmpty() ? HeldAs::Unknown : states.takeFirst();
     }
     std::optional<QString> lookUp(const QString &ettn) override {
         lookedUp.append(ettn);

@@ -16,9 +16,9 @@ class BusyDialog : public BusyIndicator {
 public:
     BusyDialog(QWidget *parent, const QString &label, int minimumDurationMs,
                std::function<void()> cancel)
-        : dialog(new QProgressDialog(parent)) {
-        dialog->setLabelText(label);
-        dialog->setRange(0, 0);
+        // Made without Qt's own cancel button: each cancel button brings an
+        // Escape shortcut, and two of them make Escape ambiguous.
+        : dialog(new QProgressDialog(label, QString(), 0, 0, parent)) {
         // Return or Space typed while the dialog appears confirm nothing:
         // only a click on İptal or Escape cancels.
         auto *cancelButton = new QPushButton(QStringLiteral("İptal"), dialog);

@@ -2,7 +2,6 @@
 
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
-#include "invoice/ubldocument.h"
 #include "statement/paymentkeys.h"
 #include "statement/row.h"
 
@@ -80,7 +79,7 @@ QStringList RowJournal::keys(const QList<Row> &rows, const QList<int> &list) {
 
 bool RowJournal::take(Row &row, const QString &key, int mode) const {
     const std::optional<SendRecord> send = journal->latest(key, mode);
-    if (!send || (send->outcome != SendOutcome::Accepted && send->outcome != SendOutcome::Unknown))
+    if (!send || send->outcome == SendOutcome::Refused || send->outcome == SendOutcome::Cancelled)
         return false;
     if (const std::optional<SentInvoice> sent = SentInvoice::fromText(send->lines)) {
         showSent(row, *sent);
@@ -89,10 +88,13 @@ bool RowJournal::take(Row &row, const QString &key, int mode) const {
         row.resolveCustomer();
         row();
     }
+    // An issue or deletion of a draft without an answer is as unknown as a
+    // load without one.
+    const bool unknown = send->outcome != SendOutcome::Accepted;
     RowInvoice &invoice = row.invoice.edit();
     invoice.ettn = send->ettn.toUtf8();
     invoice.invoiceNumber = send->invoiceNumber.toUtf8();
-    invoice.unknownMode = send->outcome == SendOutcome::Unknown ? mode : -1;
+    invoice.unknownMode = unknown ? mode : -1;
     row.invoiced = mode == 1 && send->outcome == SendOutcome::Accepted;
     return true;
 }
@@ -192,13 +194,36 @@ void RowJournal::settleLoaded(const QByteArrayList &ettns, const QList<Row> &row
         settle(ettns.at(i), SendOutcome::Accepted, rows.at(loaded.at(i)).invoice->invoiceNumber);
 }
 
-void RowJournal::recordIssued(const QList<Row> &rows, const QList<int> &list,
-                              const QStringList &keys) {
-    if (!journal || list.isEmpty())
-        return;
-    QByteArrayList ettns;
-    for (int index : list)
-        ettns.append(rows.at(index).invoice->ettn);
-    if (record(ettns, keys, 1, issueTimeText(), sentLines(rows, list)))
-        settleLoaded(ettns, rows, list);
+bool RowJournal::issuing(const QByteArray &ettn) const {
+    if (!journal)
+        return false;
+    const std::optional<SendRecord> send = journal->ofEttn(QString::fromUtf8(ettn));
+    return send && send->outcome == SendOutcome::Issuing;
+}
+
+DraftSteps RowJournal::stepDrafts(Integration &client, int action, const QList<Row> &rows,
+                                  const QList<int> &list, const QStringList &keys,
+                                  const std::function<bool(const QStringList &)> &post) {
+    const QStringList lines = sentLines(rows, list);
+    QList<SendRecord> drafts;
+    for (qsizetype k = 0; k < list.size(); ++k) {
+        const RowInvoice &invoice = *rows.at(list.at(k)).invoice;
+        SendRecord draft;
+        draft.ettn = QString::fromUtf8(invoice.ettn);
+        draft.rowKey = keys.value(k);
+        draft.invoiceNumber = QString::fromUtf8(invoice.invoiceNumber);
+        draft.lines = lines.at(k);
+        drafts.append(draft);
+    }
+    if (journal)
+        return ::stepDrafts(client, *journal, action, drafts, post);
+    DraftSteps steps;
+    QStringList ettns;
+    for (const SendRecord &draft : std::as_const(drafts))
+        ettns.append(draft.ettn);
+    steps.confirmed = post(ettns);
+    for (const QString &ettn : std::as_const(ettns))
+        steps.fates.append(steps.confirmed ? DraftFate::Done
+                                           : fateByStatus(client.heldAs(ettn), action));
+    return steps;
 }

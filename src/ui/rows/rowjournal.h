@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoice/draftsteps.h"
 #include "invoice/sendjournal.h"
 
 #include <QByteArray>
@@ -52,9 +53,17 @@ public:
     // the ETTNs they were recorded with, in document order.
     void settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
                       const QList<int> &loaded);
-    // The drafts of the rows of list, issued by their ETTNs, are final
-    // invoices from now on, under keys (by position), in one write.
-    void recordIssued(const QList<Row> &rows, const QList<int> &list, const QStringList &keys);
+    // Whether the row's send of that ETTN is an issue of its draft whose
+    // answer was lost.
+    bool issuing(const QByteArray &ettn) const;
+    // Issues (Integration::SendDrafts) or deletes (CancelDrafts) the drafts
+    // of the rows of list as journaled steps (stepDrafts), under keys by
+    // position.
+    // Without a journal nothing is recorded; the answer, or else each
+    // draft's status, decides.
+    DraftSteps stepDrafts(Integration &client, int action, const QList<Row> &rows,
+                          const QList<int> &list, const QStringList &keys,
+                          const std::function<bool(const QStringList &)> &post);
 
 private:
     std::optional<SendJournal> journal;

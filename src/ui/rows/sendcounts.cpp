@@ -77,6 +77,14 @@ StateMessage countsMessage(const SendMode &mode, const SendCounts &counts) {
 } // namespace
 
 StateMessage sendMessage(const SendMode &mode, const SendCounts &counts) {
+    // Drafts issued before the load could not be recorded are said too.
+    if (counts.journalFailed && counts.issued > 0)
+        return {QStringLiteral("%1 adet taslak %2 gönderildi fakat gönderim kaydedilemediği için "
+                               "%3 adet fatura %2 gönderilmedi!")
+                    .arg(counts.issued)
+                    .arg(target(mode))
+                    .arg(counts.notSent),
+                3};
     if (counts.journalFailed)
         return {QStringLiteral("Gönderim kaydedilemediği için faturalar %1 gönderilmedi!")
                     .arg(target(mode)),

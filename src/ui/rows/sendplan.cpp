@@ -55,16 +55,20 @@ QList<int> rowsHolding(const QList<Row> &rows, const QByteArrayList &ettns) {
     return indexes;
 }
 
-// Gives each row of list without an ETTN a fresh one, marked unknown in
-// mode until the answer is known, and answers those ETTNs. A row that holds
-// one from a load without an answer keeps it.
-QByteArrayList giveEttns(QList<Row> &rows, const QList<int> &list, int mode) {
+// Gives each row of list without an ETTN the one of chosen by its index, or
+// else a fresh one, marked unknown in mode until the answer is known, and
+// answers those ETTNs. A row that holds one from a load without an answer
+// keeps it.
+QByteArrayList giveEttns(QList<Row> &rows, const QList<int> &list, int mode,
+                         const QHash<int, QByteArray> &chosen) {
     QByteArrayList given;
     for (int index : present(rows, list)) {
         RowInvoice &invoice = rows[index].invoice.edit();
         if (!invoice.ettn.isEmpty())
             continue;
-        invoice.ettn = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        invoice.ettn = chosen.value(index);
+        if (invoice.ettn.isEmpty())
+            invoice.ettn = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
         invoice.unknownMode = mode;
         given.append(invoice.ettn);
     }
@@ -137,24 +141,75 @@ QHash<int, QString> identities(const RowJournal &journal, const QList<Row> &rows
     return keyAt;
 }
 
-// Issues the open drafts by their ETTNs; when the integrator confirms, the
-// rows are invoiced and the journal keeps them as final invoices. Answers
-// the integrator's count.
-int issueDrafts(Integration &client, QList<Row> &rows, const QList<int> &drafts,
-                RowJournal &journal, const QHash<QByteArray, QString> &keyOf, QWidget *parent) {
-    // The wait may move the rows: they are found again by ETTN.
-    const QByteArrayList ettns = ettnsOf(rows, drafts);
-    const int issued = client.sendDrafts(drafts, parent);
-    if (issued == 0)
-        return 0;
-    const QList<int> held = present(rows, rowsHolding(rows, ettns));
-    QStringList keys;
-    for (int index : held) {
-        keys.append(keyOf.value(rows.at(index).invoice->ettn));
-        rows[index].invoiced = true;
+// The rows holding the ETTNs take what became of their drafts' issue or
+// deletion (action): issued ones are invoiced, deleted or gone ones lose
+// their ETTN, unknown ones wait under theirs.
+void applyDraftSteps(QList<Row> &rows, const QByteArrayList &ettns, const DraftSteps &steps,
+                     int action) {
+    const QList<int> holders = rowsHolding(rows, ettns);
+    for (qsizetype i = 0; i < holders.size() && i < steps.fates.size(); ++i) {
+        if (holders.at(i) < 0 || !steps.refused.isEmpty())
+            continue;
+        Row &row = rows[holders.at(i)];
+        RowInvoice &invoice = row.invoice.edit();
+        switch (steps.fates.at(i)) {
+        case DraftFate::Done:
+            if (action == Integration::CancelDrafts) {
+                clearDraft(row);
+                break;
+            }
+            [[fallthrough]];
+        case DraftFate::Final:
+            invoice.unknownMode = -1;
+            row.invoiced = true;
+            break;
+        case DraftFate::Draft:
+            invoice.unknownMode = -1;
+            break;
+        case DraftFate::Gone:
+            clearDraft(row);
+            break;
+        case DraftFate::Unknown:
+            invoice.unknownMode = action == Integration::SendDrafts ? 1 : 0;
+            break;
+        }
     }
-    journal.recordIssued(rows, held, keys);
-    return issued;
+}
+
+// Issues or deletes (action) the drafts of the rows of list by their ETTNs
+// as journaled steps, under the keys by ETTN, and applies the outcome.
+DraftSteps stepRowDrafts(Integration &client, QList<Row> &rows, QList<int> list, int action,
+                         RowJournal &journal, const QHash<QByteArray, QString> &keyOf,
+                         QWidget *parent) {
+    list = present(rows, list);
+    // The wait may move the rows: they are found again by ETTN.
+    const QByteArrayList ettns = ettnsOf(rows, list);
+    QStringList keys;
+    for (const QByteArray &ettn : ettns)
+        keys.append(keyOf.value(ettn));
+    const DraftSteps steps =
+        journal.stepDrafts(client, action, rows, list, keys, [&](const QStringList &leaving) {
+            QByteArrayList wanted;
+            for (const QString &ettn : leaving)
+                wanted.append(ettn.toUtf8());
+            const QList<int> holders = present(rows, rowsHolding(rows, wanted));
+            return action == Integration::SendDrafts ? client.sendDrafts(holders, parent) > 0
+                                                     : client.cancelDrafts(holders, parent);
+        });
+    applyDraftSteps(rows, ettns, steps, action);
+    return steps;
+}
+
+// The journal's key of each row of list by its ETTN.
+QHash<QByteArray, QString> keysByEttn(const QList<Row> &rows, const QList<int> &list,
+                                      const RowJournal &journal) {
+    QHash<QByteArray, QString> keyOf;
+    if (!journal.isOpen())
+        return keyOf;
+    const QStringList keys = RowJournal::keys(rows, list);
+    for (qsizetype k = 0; k < list.size(); ++k)
+        keyOf.insert(rows.at(list.at(k)).invoice->ettn, keys.at(k));
+    return keyOf;
 }
 
 int countIn(const QByteArrayList &ettns, const QByteArrayList &among) {
@@ -306,10 +361,14 @@ QString loadDocument(Integration &client, const QList<Row> &rows, const UserSett
 }
 
 SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user, int mode,
-                      QList<int> list, QWidget *parent, const std::function<bool()> &canceled) {
+                      QList<int> list, QWidget *parent, const std::function<bool()> &canceled,
+                      const ShownDocument &shown) {
     const Integration::CallScope scope(&client);
     const SendMode sendMode = client.sendMode(mode);
     const auto stopped = [&canceled] { return canceled && canceled(); };
+    QHash<int, QByteArray> shownEttns;
+    for (qsizetype k = 0; k < list.size() && k < shown.ettns.size(); ++k)
+        shownEttns.insert(list.at(k), shown.ettns.at(k));
     // A row whose load got no answer goes again only in that load's mode.
     list.removeIf([&rows, mode](int index) {
         return isSendUnknown(rows.at(index)) && rows.at(index).invoice->unknownMode != mode;
@@ -319,8 +378,11 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     const QHash<int, QString> keyAt = identities(journal, rows, list);
     QList<int> drafts;
     if (mode == 1) {
+        // A draft whose issue got no answer is issued again by its ETTN,
+        // which the integrator does not issue twice.
         for (int index : list) {
-            if (isOpenDraft(rows.at(index)))
+            const Row &row = rows.at(index);
+            if (isOpenDraft(row) || (isSendUnknown(row) && journal.issuing(row.invoice->ettn)))
                 drafts.append(index);
         }
         for (int index : drafts)
@@ -330,7 +392,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     QList<int> unknown = list;
     unknown.removeIf([&rows](int index) { return !isSendUnknown(rows.at(index)); });
     const QByteArrayList unknownEttns = ettnsOf(rows, unknown);
-    const QByteArrayList given = giveEttns(rows, list, mode);
+    const QByteArrayList given = giveEttns(rows, list, mode, shownEttns);
     QByteArrayList loadEttns = ettnsOf(rows, list);
     QHash<QByteArray, QString> keyOf;
     for (int index : list + drafts)
@@ -339,9 +401,20 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     SendCounts counts;
     counts.found = int(accepted.size());
     if (!drafts.isEmpty()) {
-        counts.issued = issueDrafts(client, rows, drafts, journal, keyOf, parent);
-        if (counts.issued == 0)
-            counts.failedDrafts = int(drafts.size());
+        const DraftSteps steps =
+            stepRowDrafts(client, rows, drafts, Integration::SendDrafts, journal, keyOf, parent);
+        counts.issued = steps.count(DraftFate::Done);
+        counts.unknown = steps.count(DraftFate::Unknown);
+        counts.failedDrafts = int(drafts.size()) - counts.issued - counts.unknown;
+        if (steps.journalFailed) {
+            // Nothing leaves when a step cannot be recorded.
+            counts.journalFailed = true;
+            forgetUnsent(rows, given);
+            SendResult result;
+            result.journalFailed = true;
+            result.message = sendMessage(sendMode, counts);
+            return result;
+        }
     }
     const QByteArrayList found = takeHeld(client, rows, unknownEttns, mode, journal, stopped);
     loadEttns.removeIf([&found](const QByteArray &ettn) { return found.contains(ettn); });
@@ -349,6 +422,8 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     const auto finish = [&](SendResult result) {
         // Rows sent before count as sent, as drafts issued do.
         result.sent += counts.found;
+        result.found = counts.found;
+        result.journalFailed = counts.journalFailed;
         result.loaded += present(rows, rowsHolding(rows, accepted + found));
         if (counts.found == 1 && result.loaded.size() == 1)
             counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
@@ -374,13 +449,16 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     counts.canceled = stopped();
     if (counts.canceled)
         return notLoaded();
+    const QByteArrayList recorded = ettnsOf(rows, loading);
+    const bool asShown = !shown.xml.isEmpty() && recorded == shown.ettns;
+    const QString issueTime =
+        asShown && !shown.issueTime.isEmpty() ? shown.issueTime : issueTimeText();
     // The recipient checks of the document wait too.
-    const QString issueTime = issueTimeText();
-    const QString xml = loadDocument(client, rows, user, sendMode, loading, issueTime);
+    const QString xml =
+        asShown ? shown.xml : loadDocument(client, rows, user, sendMode, loading, issueTime);
     counts.canceled = stopped();
     if (counts.canceled)
         return notLoaded();
-    const QByteArrayList recorded = ettnsOf(rows, loading);
     QStringList recordedKeys;
     for (const QByteArray &ettn : recorded)
         recordedKeys.append(keyOf.value(ettn));
@@ -466,30 +544,36 @@ DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<i
     if (list.isEmpty())
         return outcome;
     const bool one = list.size() == 1;
-    outcome.done = client.cancelDrafts(list, parent);
-    if (!outcome.done) {
-        const int status = client.queryStatus(list, parent);
-        outcome.gone = status > 0 && status != draftInProgress;
-    }
-    if (!outcome.done && !outcome.gone) {
-        outcome.message = {QStringLiteral("Taslak silme işlemi başarısız!"), 3};
+    RowJournal journal(user);
+    const DraftSteps steps = stepRowDrafts(client, rows, list, Integration::CancelDrafts, journal,
+                                           keysByEttn(rows, list, journal), parent);
+    if (steps.journalFailed) {
+        outcome.message = {QStringLiteral("Silme kaydedilemediği için taslak silinmedi!"), 3};
         return outcome;
     }
-    // The payments may get new drafts.
-    RowJournal journal(user);
-    for (int index : present(rows, list)) {
-        journal.settle(rows.at(index).invoice->ettn, SendOutcome::Cancelled);
-        clearDraft(rows[index]);
+    if (!steps.refused.isEmpty() || steps.count(DraftFate::Final) > 0) {
+        outcome.message = {QStringLiteral("Kesilmiş fatura taslak değildir, silinemez!"), 3};
+        return outcome;
     }
-    if (outcome.done)
+    const int done = steps.count(DraftFate::Done);
+    outcome.done = steps.confirmed && done == list.size();
+    outcome.gone = !steps.confirmed && done == list.size();
+    if (steps.count(DraftFate::Unknown) > 0)
+        outcome.message = {
+            QStringLiteral("Taslağın silinip silinmediği bilinmiyor! Tekrar silmeden "
+                           "önce entegratörde kontrol ediniz."),
+            3};
+    else if (outcome.done)
         outcome.message = {
             one ? QStringLiteral("Taslak silindi.")
                 : QStringLiteral("%1 adet fatura taslaktan silindi.").arg(list.size()),
             1};
-    else
+    else if (outcome.gone)
         outcome.message = {one ? QStringLiteral("Taslak zaten silinmiş.")
                                : QStringLiteral("Taslaklar zaten silinmiş."),
                            2};
+    else
+        outcome.message = {QStringLiteral("Taslak silme işlemi başarısız!"), 3};
     return outcome;
 }
 
@@ -497,27 +581,26 @@ DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWid
                           UserSettings *user) {
     const Integration::CallScope scope(&client);
     RowJournal journal(user);
-    const QString key = journal.isOpen() ? RowJournal::keys(rows, {index}).value(0) : QString();
     DraftOutcome outcome;
-    outcome.done = client.sendDrafts({index}, parent) > 0;
-    if (index >= rows.size())
+    if (index < 0 || index >= rows.size())
         return outcome;
-    if (outcome.done) {
-        rows[index].invoiced = true;
-        journal.recordIssued(rows, {index}, {key});
-        return outcome;
-    }
-    const int status = client.queryStatus({index}, parent);
-    if (status == draftInProgress) {
-        outcome.message = {QStringLiteral("Fatura kesilemedi, lütfen tekrar deneyin."), 3};
-    } else if (status > 0 && index < rows.size()) {
-        journal.settle(rows.at(index).invoice->ettn, SendOutcome::Cancelled);
-        clearDraft(rows[index]);
-        outcome.gone = true;
+    const DraftSteps steps = stepRowDrafts(client, rows, {index}, Integration::SendDrafts, journal,
+                                           keysByEttn(rows, {index}, journal), parent);
+    const DraftFate fate = steps.fates.value(0, DraftFate::Draft);
+    outcome.done = steps.refused.isEmpty() && !steps.journalFailed && fate == DraftFate::Done;
+    outcome.gone = steps.refused.isEmpty() && fate == DraftFate::Gone;
+    if (steps.journalFailed)
+        outcome.message = {QStringLiteral("Gönderim kaydedilemediği için fatura kesilmedi!"), 3};
+    else if (!steps.refused.isEmpty())
+        outcome.message = {QStringLiteral("Bu ödemenin kesilmiş bir faturası var!"), 3};
+    else if (outcome.gone)
         outcome.message = {QStringLiteral("Taslak sistemden silinmiş. Tekrar gönderebilirsiniz."),
                            2};
-    } else {
-        outcome.message = {QStringLiteral("Fatura kesilemedi!"), 3};
-    }
+    else if (fate == DraftFate::Unknown) {
+        SendCounts counts;
+        counts.unknown = 1;
+        outcome.message = sendMessage(client.sendMode(1), counts);
+    } else if (!outcome.done)
+        outcome.message = {QStringLiteral("Fatura kesilemedi, lütfen tekrar deneyin."), 3};
     return outcome;
 }

@@ -89,6 +89,20 @@ struct SendResult {
     // The integrator may have taken the invoices without the program
     // knowing: the rows keep the ETTNs they were sent under.
     bool outcomeUnknown = false;
+    // Rows that took an invoice sent before, without a load now.
+    int found = 0;
+    // The send could not be recorded, so nothing left.
+    bool journalFailed = false;
+};
+
+// A load document shown before its send (the XML dialog): the ETTNs of its
+// invoices in the order of its rows, and their time of issue. It leaves as
+// it is when the journal and the integrator leave exactly those invoices to
+// load; otherwise the rows left go in a document made anew.
+struct ShownDocument {
+    QString xml;
+    QByteArrayList ettns;
+    QString issueTime;
 };
 
 // Sends the rows in mode 0 (drafts) or 1 (final). In mode 1 the rows that
@@ -104,8 +118,10 @@ struct SendResult {
 // sent before takes that invoice or ETTN, is written and synced before the
 // document leaves and settled once the answer is known. canceled, asked between the calls, ends the
 // send before the load leaves. Writes the ETTNs, numbers and the invoiced flag onto rows.
+// A shown document's rows without an ETTN are given its ETTNs, by position.
 SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user, int mode,
-                      QList<int> list, QWidget *parent, const std::function<bool()> &canceled = {});
+                      QList<int> list, QWidget *parent, const std::function<bool()> &canceled = {},
+                      const ShownDocument &shown = {});
 
 // Judges a load reply for the rows of list. Only an accepted reply that
 // names exactly one ETTN and number per row counts: then the rows take them
@@ -126,17 +142,16 @@ struct DraftOutcome {
     StateMessage message;
 };
 
-// Deletes the rows' drafts. When the integrator refuses, the drafts count as
-// gone only when their status says so; a draft still being processed (2000)
-// keeps its ETTN, or a later send would make a second invoice.
-// The journal (of user, when given) lets the payments get new drafts.
+// Deletes the rows' drafts as journaled steps (the journal of user, when
+// given): recorded before the request leaves, nothing leaving when that
+// fails. When the integrator does not confirm, each draft's status tells
+// whether it is gone (the row loses its ETTN and the payment may get a new
+// draft), still there, or unknown; an issued invoice is never deleted.
 DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<int> &list,
                             QWidget *parent, UserSettings *user = nullptr);
 
-// Issues the draft of one row (the preview's "Fatura Kes").
-// The journal (of user, when given) keeps it as a final invoice.
+// Issues the draft of one row (the preview's "Fatura Kes") as a journaled
+// step, as sendRowsTo issues drafts: recorded before it leaves, settled by
+// the answer or else by the draft's status.
 DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWidget *parent,
                           UserSettings *user = nullptr);
-
-// Status code of a draft that the integrator is still processing.
-inline constexpr int draftInProgress = 2000;

@@ -8,8 +8,6 @@
 #include "config/usersettings.h"
 #include "invoice/integration.h"
 #include "invoice/ubldocument.h"
-#include "rows/rowjournal.h"
-#include "rows/sendcounts.h"
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
 #include "sending/xmldialog.h"
@@ -173,53 +171,33 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
         if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
-    SendResult outcome;
-    {
-        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
-        outcome = sendRowsTo(*integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
-                             [&busy] { return busy.canceled(); });
-    }
+    const SendResult outcome = send(*integration, mode, rows, {});
     report(outcome.message);
-    if (!outcome.loaded.isEmpty() &&
-        saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))
-        window.updateCustomerCompleter();
     refocusTable();
     return outcome.sent;
 }
 
-SendResult Sending::postDocument(int mode, const QList<int> &rows, const QString &xml,
-                                 const QByteArrayList &ettns) {
-    Integration *integration = client();
-    if (!integration || xml.isEmpty() || refuseWhileBusy())
-        return {};
-    const Integration::CallScope scope(integration);
-    RowJournal journal(window.user());
-    const QStringList keys =
-        journal.isOpen() ? RowJournal::keys(window.rowSet().rows, rows) : QStringList();
-    if (!journal.record(ettns, keys, mode, issueTimeText(),
-                        RowJournal::sentLines(window.rowSet().rows, rows))) {
-        SendCounts counts;
-        counts.journalFailed = true;
-        SendResult refused;
-        refused.message = sendMessage(integration->sendMode(mode), counts);
-        return refused;
-    }
+SendResult Sending::send(Integration &integration, int mode, const QList<int> &rows,
+                         const ShownDocument &shown) {
     SendResult outcome;
     {
-        const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
-        const LoadResult result = integration->postLoad(mode, xml, nullptr);
-        outcome = applyLoad(integration->sendMode(mode), window.rowSet().rows, rows, result);
-    }
-    // Settled under the ETTNs the document carried, in its order.
-    journal.settleLoaded(ettns, window.rowSet().rows, outcome.loaded);
-    if (outcome.loaded.isEmpty() && !outcome.outcomeUnknown) {
-        for (const QByteArray &ettn : ettns)
-            journal.settle(ettn, SendOutcome::Refused);
+        const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
+        outcome = sendRowsTo(
+            integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
+            [&busy] { return busy.canceled(); }, shown);
     }
     if (!outcome.loaded.isEmpty() &&
         saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))
         window.updateCustomerCompleter();
     return outcome;
+}
+
+SendResult Sending::postDocument(int mode, const QList<int> &rows, const ShownDocument &shown) {
+    Integration *integration = client();
+    if (!integration || shown.xml.isEmpty() || refuseWhileBusy())
+        return {};
+    const Integration::CallScope scope(integration);
+    return send(*integration, mode, rows, shown);
 }
 
 int Sending::deleteSelectedDrafts(bool noConfirm) {
@@ -333,23 +311,28 @@ void Sending::showXmlDialog(int mode, const QList<int> &rows) {
     if (!integration)
         return;
     // A draft is issued by its ETTN; loading it again would make a second
-    // invoice, so the document carries only the rows without one.
-    QList<int> fresh;
+    // invoice, so the document carries the rows without one and those whose
+    // load of this mode got no answer, under the ETTN it went with.
+    QList<int> chosen;
+    ShownDocument shown;
     for (int index : rows) {
-        if (window.rowSet().rows.at(index).invoice->ettn.isEmpty())
-            fresh.append(index);
+        const RowInvoice &invoice = *window.rowSet().rows.at(index).invoice;
+        if (!invoice.ettn.isEmpty() && invoice.unknownMode != mode)
+            continue;
+        chosen.append(index);
+        // The document's ETTNs are chosen here, so that a send of it is
+        // recorded under them before it leaves.
+        shown.ettns.append(invoice.ettn.isEmpty()
+                               ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8()
+                               : invoice.ettn);
     }
-    // The document's ETTNs are chosen here, so that a send of it is
-    // recorded under them before it leaves.
-    QByteArrayList ettns;
-    for (qsizetype i = 0; i < fresh.size(); ++i)
-        ettns.append(QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
-    const QString xml = loadDocument(*integration, window.rowSet().rows, window.user(),
-                                     integration->sendMode(mode), fresh, {}, ettns);
-    if (xml.isEmpty()) {
+    shown.issueTime = issueTimeText();
+    shown.xml = loadDocument(*integration, window.rowSet().rows, window.user(),
+                             integration->sendMode(mode), chosen, shown.issueTime, shown.ettns);
+    if (shown.xml.isEmpty()) {
         window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
         return;
     }
-    XmlDialog dialog(window, mode, fresh, xml, ettns);
+    XmlDialog dialog(window, mode, chosen, shown);
     dialog.exec();
 }

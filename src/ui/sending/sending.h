@@ -28,11 +28,10 @@ public:
     bool deleteDrafts(const QList<int> &rows);
     // The preview's "Fatura Kes" on a row that holds a draft.
     DraftOutcome issueDraft(int row);
-    // The XML dialog's send: the document, whose invoices carry ettns, goes
-    // the way of a send: recorded in the journal before it leaves, and a
-    // matched reply is stored on the rows. Answers whether it was.
-    SendResult postDocument(int mode, const QList<int> &rows, const QString &xml,
-                            const QByteArrayList &ettns);
+    // The XML dialog's send: the rows go the way of the send keys
+    // (sendRowsTo), the shown document leaving as it is when nothing was
+    // known of its invoices before.
+    SendResult postDocument(int mode, const QList<int> &rows, const ShownDocument &shown);
 
     void showPreview();
     void showXmlDialog(int mode, const QList<int> &rows);
@@ -54,6 +53,10 @@ public:
     bool refuseWhileBusy();
 
 private:
+    // The send of the rows under the busy dialog; their senders become
+    // customers.
+    SendResult send(Integration &integration, int mode, const QList<int> &rows,
+                    const ShownDocument &shown);
     // The row a table row shows; -1 when it shows none.
     int rowIndexOf(int tableRow) const;
     bool holdsOpenDraft(int tableRow) const;

@@ -24,14 +24,13 @@ QString withoutSecrets(const QString &xml) {
 }
 
 XmlDialog::XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
-                     const QString &document, const QByteArrayList &documentEttns)
+                     const ShownDocument &loadDocument)
     : QDialog(context.windowWidget())
     , window(context)
     , mode(sendMode)
     , rows(rowIndexes)
-    , xml(document)
-    , ettns(documentEttns)
-    , shown(withoutSecrets(document)) {
+    , document(loadDocument)
+    , shown(withoutSecrets(loadDocument.xml)) {
     setWindowTitle(QStringLiteral("XML İçeriği"));
     resize(1024, 600);
     auto *layout = new QVBoxLayout(this);
@@ -78,19 +77,22 @@ void XmlDialog::copyToClipboard() {
 
 void XmlDialog::post() {
     Sending &sending = window.sending();
-    const SendResult outcome = sending.postDocument(mode, rows, xml, ettns);
+    const SendResult outcome = sending.postDocument(mode, rows, document);
     if (outcome.message.text.isEmpty())
         return;
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);
-    if (!outcome.loaded.isEmpty()) {
+    const bool failed = outcome.loaded.isEmpty() && outcome.message.level == 3 &&
+                        !outcome.outcomeUnknown && !outcome.journalFailed;
+    if (outcome.message.level == 1 && outcome.found == 0) {
         window.showMessage(QStringLiteral("XML başarıyla %1 gönderildi!").arg(target), 5000);
         accept();
-    } else if (outcome.outcomeUnknown) {
-        // Sending the same document again could issue it twice.
+    } else if (failed) {
+        window.showStatus(QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target), 3);
+    } else {
+        // Invoices sent before, some whose outcome is unknown, or a send
+        // that could not be recorded: the same document must not go again.
         window.showStatus(outcome.message.text, outcome.message.level);
         reject();
-    } else {
-        window.showStatus(QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target), 3);
     }
 }
 

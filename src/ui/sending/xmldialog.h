@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArrayList>
+#include "rows/sendplan.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -13,16 +14,17 @@ class QTextEdit;
 QString withoutSecrets(const QString &xml);
 
 // "XML İçeriği": the integrator's load document for the chosen rows. It can
-// be saved to a file, copied, or sent; a send goes the way of every send, so
-// a confirmed reply is stored on the rows and they cannot be sent twice.
+// be saved to a file, copied, or sent; a send goes the way of the send keys,
+// so a payment sent before is not sent again and an answer that does not
+// come leaves the rows unknown under the ETTNs they went with.
 // What is shown, saved and copied carries no password or session id; the
 // send posts the document as it was built.
 class XmlDialog : public QDialog {
     Q_OBJECT
 public:
-    // The document's invoices carry the ETTNs, one per row.
+    // The document's invoices carry its ETTNs, one per row.
     XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
-              const QString &document, const QByteArrayList &ettns);
+              const ShownDocument &document);
 
     QTextEdit *textEdit() const { return edit; }
     QPushButton *saveButton() const { return save; }
@@ -40,8 +42,7 @@ private:
     WindowContext &window;
     int mode;
     QList<int> rows;
-    QString xml;
-    QByteArrayList ettns;
+    ShownDocument document;
     QString shown;
     QTextEdit *edit;
     QPushButton *save;

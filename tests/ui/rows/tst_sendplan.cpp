@@ -49,6 +49,7 @@ private slots:
     void nothingToSendSaysWhatWaits();
     void identicalPaymentsStayTwoInvoices();
     void issuedDraftsComeBackInvoiced();
+    void unrecordedSendDoesNotLeave_data();
     void unrecordedSendDoesNotLeave();
     void chooseSendRows_data();
     void chooseSendRows();
@@ -279,12 +280,12 @@ void TestSendPlan::sendRows_data() {
     QTest::newRow("final load") << "RR" << 1 << 0 << -1 << "postLoad 1" << 2 << 2 << "II"
                                 << "2 adet fatura Gelir İdaresi'ne gönderildi." << 1;
     QTest::newRow("issue refused: the draft is not loaded again")
-        << "DR" << 1 << 0 << -1 << "sendDrafts;postLoad 1" << 1 << 1 << "DI"
+        << "DR" << 1 << 0 << -1 << "sendDrafts;heldAs DRAFT-0;postLoad 1" << 1 << 1 << "DI"
         << "1 adet fatura Gelir İdaresi'ne gönderildi fakat 1 adet taslak Gelir İdaresi'ne "
            "gönderilemedi!"
         << 2;
     QTest::newRow("issue refused, drafts only")
-        << "DD" << 1 << 0 << -1 << "sendDrafts" << 0 << 0 << "DD"
+        << "DD" << 1 << 0 << -1 << "sendDrafts;heldAs DRAFT-0;heldAs DRAFT-1" << 0 << 0 << "DD"
         << "Faturalar Gelir İdaresi'ne gönderilirken hata "
            "oluştu!"
         << 3;
@@ -318,6 +319,8 @@ void TestSendPlan::sendRows() {
     const IntegrationPtr owner(client);
     client->rows = &rows;
     client->sends = {issued};
+    // A refused issue leaves drafts that the integrator still holds as such.
+    client->states = {HeldAs::Draft, HeldAs::Draft};
     ScriptedIntegration::Load load;
     load.ok = loadEttns != -2;
     load.unknown = loadEttns == -3;
@@ -502,76 +505,89 @@ void TestSendPlan::sendersBecomeCustomersOnce() {
 void TestSendPlan::deleteDrafts_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("cancelled");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<HeldAs>("status"); // of each draft, when not cancelled
     QTest::addColumn<bool>("done");
-    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("level");
-    QTest::newRow("one deleted") << 1 << true << -1 << true << true << "Taslak silindi." << 1;
-    QTest::newRow("two deleted") << 2 << true << -1 << true << true
+    QTest::newRow("one deleted") << 1 << true << HeldAs::Unknown << true << "R"
+                                 << "Taslak silindi." << 1;
+    QTest::newRow("two deleted") << 2 << true << HeldAs::Unknown << true << "RR"
                                  << "2 adet fatura taslaktan silindi." << 1;
-    QTest::newRow("one already gone")
-        << 1 << false << 40 << false << true << "Taslak zaten silinmiş." << 2;
-    QTest::newRow("two already gone")
-        << 2 << false << 1 << false << true << "Taslaklar zaten silinmiş." << 2;
-    QTest::newRow("still processing (2000) is not gone")
-        << 1 << false << 2000 << false << false << "Taslak silme işlemi başarısız!" << 3;
-    QTest::newRow("present without error")
-        << 2 << false << 0 << false << false << "Taslak silme işlemi başarısız!" << 3;
+    QTest::newRow("one already gone") << 1 << false << HeldAs::Absent << false << "R"
+                                      << "Taslak zaten silinmiş." << 2;
+    QTest::newRow("two already gone") << 2 << false << HeldAs::Absent << false << "RR"
+                                      << "Taslaklar zaten silinmiş." << 2;
+    QTest::newRow("still a draft") << 2 << false << HeldAs::Draft << false << "DD"
+                                   << "Taslak silme işlemi başarısız!" << 3;
+    // Issued meanwhile: an invoice, never freed for a second one.
+    QTest::newRow("issued") << 1 << false << HeldAs::Final << false << "I"
+                            << "Kesilmiş fatura taslak değildir, silinemez!" << 3;
     QTest::newRow("no usable answer")
-        << 1 << false << -1 << false << false << "Taslak silme işlemi başarısız!" << 3;
+        << 1 << false << HeldAs::Unknown << false << "U"
+        << "Taslağın silinip silinmediği bilinmiyor! Tekrar silmeden önce entegratörde kontrol "
+           "ediniz."
+        << 3;
 }
 
 void TestSendPlan::deleteDrafts() {
     QFETCH(int, count);
     QFETCH(bool, cancelled);
-    QFETCH(int, status);
+    QFETCH(HeldAs, status);
     QFETCH(bool, done);
-    QFETCH(bool, cleared);
+    QFETCH(QString, after);
     QFETCH(QString, message);
     QFETCH(int, level);
     QList<Row> rows = sendrows::make(QString(count, QLatin1Char('D')), user);
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
     client->cancels = {cancelled};
-    client->statuses = {status};
+    client->states = QList<HeldAs>(count, status);
     const DraftOutcome outcome = deleteDraftsAt(*client, rows, all(rows), nullptr);
     QCOMPARE(outcome.done, done);
-    QCOMPARE(states(rows), QString(count, QLatin1Char(cleared ? 'R' : 'D')));
-    if (cleared)
+    QCOMPARE(states(rows), after);
+    if (after.startsWith(u'R'))
         QVERIFY(rows.first().invoice->invoiceNumber.isEmpty());
     QCOMPARE(outcome.message.text, message);
     QCOMPARE(outcome.message.level, level);
-    QCOMPARE(client->calls.size(), cancelled ? 1 : 2);
+    QCOMPARE(client->calls.size(), cancelled ? 1 : 1 + count);
 }
 
 void TestSendPlan::issueDraft_data() {
     QTest::addColumn<int>("issued");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<HeldAs>("status");
     QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("done");
     QTest::addColumn<bool>("gone");
     QTest::addColumn<QString>("message");
-    QTest::newRow("issued") << 1 << -1 << "I" << false << "";
-    QTest::newRow("still processing")
-        << 0 << 2000 << "D" << false << "Fatura kesilemedi, lütfen tekrar deneyin.";
-    QTest::newRow("draft gone") << 0 << 40 << "R" << true
+    QTest::newRow("issued") << 1 << HeldAs::Unknown << "I" << true << false << "";
+    QTest::newRow("still a draft") << 0 << HeldAs::Draft << "D" << false << false
+                                   << "Fatura kesilemedi, lütfen tekrar deneyin.";
+    QTest::newRow("draft gone") << 0 << HeldAs::Absent << "R" << false << true
                                 << "Taslak sistemden silinmiş. Tekrar gönderebilirsiniz.";
-    QTest::newRow("no answer") << 0 << -1 << "D" << false << "Fatura kesilemedi!";
+    // A lost answer the status tells: issued.
+    QTest::newRow("issued, answer lost") << 0 << HeldAs::Final << "I" << true << false << "";
+    QTest::newRow("no answer")
+        << 0 << HeldAs::Unknown << "U" << false << false
+        << "Faturaların Gelir İdaresi'ne gönderilip gönderilmediği bilinmiyor! Tekrar "
+           "göndermeden önce entegratörde kontrol ediniz.";
 }
 
 void TestSendPlan::issueDraft() {
     QFETCH(int, issued);
-    QFETCH(int, status);
+    QFETCH(HeldAs, status);
     QFETCH(QString, after);
+    QFETCH(bool, done);
     QFETCH(bool, gone);
     QFETCH(QString, message);
     QList<Row> rows = sendrows::make(QStringLiteral("RD"), user);
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
+    client->rows = &rows;
     client->sends = {issued};
-    client->statuses = {status};
+    client->states = {status};
     const DraftOutcome outcome = issueDraftAt(*client, rows, 1, nullptr);
-    QCOMPARE(outcome.done, issued > 0);
+    QCOMPARE(outcome.done, done);
     QCOMPARE(outcome.gone, gone);
     QCOMPARE(states(rows), QStringLiteral("R") + after);
     QCOMPARE(outcome.message.text, message);
@@ -654,23 +670,42 @@ void TestSendPlan::issuedDraftsComeBackInvoiced() {
     }
 }
 
+void TestSendPlan::unrecordedSendDoesNotLeave_data() {
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("drafts") << "RR" << 0 << "RR"
+                            << "Gönderim kaydedilemediği için faturalar taslağa gönderilmedi!";
+    // The draft's issue was recorded and went; the new row's load was not.
+    QTest::newRow("a draft issued beside a new row")
+        << "DR" << 1 << "IR"
+        << "1 adet taslak Gelir İdaresi'ne gönderildi fakat gönderim kaydedilemediği için 1 adet "
+           "fatura Gelir İdaresi'ne gönderilmedi!";
+}
+
 void TestSendPlan::unrecordedSendDoesNotLeave() {
-    // The journal cannot be written (a full disk, say): nothing leaves.
+    // The journal cannot take a load (a full disk, say): nothing is loaded.
+    QFETCH(QString, kinds);
+    QFETCH(int, mode);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
     const QString trigger = QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON send_documents BEGIN SELECT RAISE(ABORT, 'full'); "
         "END");
     QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"), {trigger}));
-    QList<Row> rows = sendrows::make(QStringLiteral("RR"), user);
+    QList<Row> rows = sendrows::make(kinds, user);
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
-    const SendResult outcome = sendRowsTo(*client, rows, user, 0, {0, 1}, nullptr);
+    client->rows = &rows;
+    client->sends = {1};
+    const SendResult outcome = sendRowsTo(*client, rows, user, mode, {0, 1}, nullptr);
     QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"),
                                     {QStringLiteral("DROP TRIGGER refuse")}));
     QVERIFY(client->posted.isEmpty());
-    QCOMPARE(states(rows), QStringLiteral("RR"));
-    QCOMPARE(outcome.sent, 0);
-    QCOMPARE(outcome.message.text,
-             QStringLiteral("Gönderim kaydedilemediği için faturalar taslağa gönderilmedi!"));
+    QCOMPARE(states(rows), after);
+    QCOMPARE(outcome.sent, int(after.count(u'I')));
+    QCOMPARE(outcome.message.text, message);
 }
 
 QTEST_MAIN(TestSendPlan)

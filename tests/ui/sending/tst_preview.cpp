@@ -285,7 +285,8 @@ void TestPreview::draftStillProcessingKeepsThePage() {
     SendingWindow w;
     w.setRows(QStringLiteral("D"));
     w.client->sends = {0};
-    w.client->statuses = {2000};
+    // The integrator still holds it as a draft.
+    w.client->states = {HeldAs::Draft};
     QString message;
     int pages = 0;
     WhenShown<PreviewDialog> preview([&](PreviewDialog *dialog) {
@@ -310,7 +311,7 @@ void TestPreview::xmlSaveCopyAndCancel() {
     const QString shown = QStringLiteral("<a><o:Password Type=\"t\">********</o:Password><b/>"
                                          "<SESSION_ID>********</SESSION_ID><PASSWORD/>Ödeme "
                                          "ğüşiöç</a>");
-    XmlDialog dialog(*w.window, 0, {0}, xml, {"E-1"});
+    XmlDialog dialog(*w.window, 0, {0}, {xml, {"E-1"}, {}});
     QCOMPARE(dialog.textEdit()->toPlainText(), shown);
     QCOMPARE(dialog.sendButton()->text(), QStringLiteral("Taslağa Kaydet"));
     QVERIFY(dialog.sendButton()->isDefault());
@@ -336,7 +337,7 @@ void TestPreview::xmlSaveCopyAndCancel() {
 void TestPreview::xmlSaveFailureIsReported() {
     SendingWindow w;
     QTemporaryDir dir;
-    XmlDialog dialog(*w.window, 1, {}, QStringLiteral("<a/>"), {});
+    XmlDialog dialog(*w.window, 1, {}, {QStringLiteral("<a/>"), {}, {}});
     QCOMPARE(dialog.sendButton()->text(), QStringLiteral("Fatura Kes"));
     // A folder in place of the file: nothing can be written there.
     w.answers.savedFiles = {dir.path()};
@@ -360,7 +361,7 @@ void TestPreview::xmlPostStoresTheReply_data() {
                            << "XML başarıyla Gelir İdaresi'ne gönderildi!" << QStringList{"1", "1"};
     QTest::newRow("refused") << 0 << false << -1 << "RR" << false
                              << "XML taslağa gönderilirken hata oluştu!" << QStringList{"2", "2"};
-    QTest::newRow("unmatched") << 1 << true << 1 << "RR" << true
+    QTest::newRow("unmatched") << 1 << true << 1 << "UU" << true
                                << "Faturaların Gelir İdaresi'ne gönderilip gönderilmediği "
                                   "bilinmiyor! Tekrar göndermeden önce entegratörde kontrol "
                                   "ediniz."
@@ -379,7 +380,7 @@ void TestPreview::xmlPostStoresTheReply() {
     w.setRows(QStringLiteral("RR"));
     w.client->loads = {ScriptedIntegration::Load{ok, ettns, false}};
     const QString xml = QStringLiteral("<X invoices=\"2\"><Password>geheim</Password></X>");
-    XmlDialog dialog(*w.window, mode, {0, 1}, xml, {"E-1", "E-2"});
+    XmlDialog dialog(*w.window, mode, {0, 1}, {xml, {"E-1", "E-2"}, {}});
     dialog.show();
     QTest::mouseClick(dialog.sendButton(), Qt::LeftButton);
     QCOMPARE(w.client->calls, QStringList{QStringLiteral("postLoad %1").arg(mode)});
@@ -392,8 +393,9 @@ void TestPreview::xmlPostStoresTheReply() {
                                        QStringLiteral("SELECT outcome FROM sends WHERE ettn IN "
                                                       "('E-1', 'E-2') ORDER BY ettn")),
              journal);
-    // A stored reply makes the rows unsendable as new invoices.
-    if (after != u"RR") {
+    // A stored reply makes the rows unsendable as new invoices (unknown ones
+    // go again only under their ETTNs).
+    if (after == u"DD" || after == u"II") {
         QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
         QCOMPARE(w.client->calls.filter(QStringLiteral("postLoad")).size(), 1);
     }

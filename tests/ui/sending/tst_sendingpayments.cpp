@@ -174,6 +174,14 @@ void TestSendingPayments::onePaymentOneDocument_data() {
         << steps("hasan, send, restart, hasan later, send") << 2 << 2 << 0;
     QTest::newRow("merged document, restart, import")
         << steps("hasan later, send, restart, hasan later, send") << 2 << 1 << 0;
+    QTest::newRow("merged draft issued, restart, import")
+        << steps("hasan later, draft, send, restart, hasan later, send") << 2 << 1 << 0;
+    QTest::newRow("issued draft beside a later payment")
+        << steps("hasan, draft, send, restart, hasan later, send") << 2 << 2 << 0;
+    // A draft left by a version that kept no journal; one of its payments
+    // read again alone.
+    QTest::newRow("unrecorded merged draft issued, restart, import one payment")
+        << steps("hasan later, draft, forget, send, restart, hasan, send") << 2 << 1 << 0;
 }
 
 void TestSendingPayments::onePaymentOneDocument() {
@@ -187,6 +195,10 @@ void TestSendingPayments::onePaymentOneDocument() {
     for (const QString &step : std::as_const(steps)) {
         if (step == u"send") {
             issueAll(*window);
+        } else if (step == u"draft") {
+            QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+        } else if (step == u"forget") {
+            QVERIFY(sending.forgetSends());
         } else if (step == u"restart") {
             // One window at a time: each holds the store's connections.
             window.reset();

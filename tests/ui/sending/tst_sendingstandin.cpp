@@ -12,10 +12,12 @@
 #include "mainwindow.h"
 #include "rows/sendplan.h"
 #include "sending/sending.h"
+#include "sending/xmldialog.h"
 #include "sendingfixture.h"
 #include "soapstandin.h"
 #include "table/rowview.h"
 #include "ui_mainwindow.h"
+#include "windowsteps.h"
 #include "xmlcheck.h"
 
 #include <QApplication>
@@ -74,22 +76,31 @@ QSet<QString> heldDocuments(const SoapStandIn &standIn) {
 
 const char *const childVariable = "ORVANTIS_SEND_CHILD";
 
-// The child's part of killedDuringTheLoad: a window of its own on the data
+// The child's part of the kill tests: a window of its own on the data
 // directory it inherits imports the statement and issues every ready row
-// (Ctrl+F11); the test kills it while the load waits.
+// (Ctrl+F11), or saves them as drafts (F9) and then issues the drafts
+// (Ctrl+F11) or deletes them (Alt+Backspace); the test kills it while the
+// last step waits.
 int sendInChild() {
     const QStringList args = qEnvironmentVariable(childVariable).split(QLatin1Char(' '));
     DesktopUiHooks hooks;
     setUiHooks(&hooks);
     installIntegrationFactory();
     ScriptedAsk answers;
-    answers.answers = {QMessageBox::Yes};
+    answers.answers = {QMessageBox::Yes, QMessageBox::Yes};
     MainWindow window;
     talkTo(window, args.value(0), args.value(1).toInt());
     if (!importTestStatement(window))
         return 2;
     window.show();
-    QTest::keyClick(window.form().tableWidget, Qt::Key_F11, Qt::ControlModifier);
+    QTableWidget *table = window.form().tableWidget;
+    const QString step = args.value(2);
+    if (!step.isEmpty())
+        QTest::keyClick(table, Qt::Key_F9);
+    if (step == u"cancel")
+        QTest::keyClick(table, Qt::Key_Backspace, Qt::AltModifier);
+    else
+        QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier);
     return 3;
 }
 
@@ -115,12 +126,27 @@ private slots:
     void killedDuringTheLoad();
     void cancelDuringTheLookUps_data();
     void cancelDuringTheLookUps();
+    void killedDuringADraftStep_data();
+    void killedDuringADraftStep();
+    void unrecordedDraftStepDoesNotLeave_data();
+    void unrecordedDraftStepDoesNotLeave();
+    void xmlDialogAfterACutAnswer_data();
+    void xmlDialogAfterACutAnswer();
 
 private:
     // A window, active, whose user talks to the stand-in through the real
     // client of the test row's integrator (kind), with a statement imported.
     std::unique_ptr<MainWindow> openWindow();
     void addIntegratorColumn();
+    // A child window on the same data directory that takes the step
+    // (sendInChild) and is killed inside the stand-in's answer to operation,
+    // which is carried out first. Answers the drafts that request issued or
+    // deleted; none when the child did not get there.
+    QSet<QString> killChildDuring(const QString &step, const QString &operation);
+    // The payments' documents at the stand-in, of the ETTNs the window's
+    // rows hold: issued ones, and drafts.
+    int finalsOf(MainWindow &window);
+    int draftsOf(MainWindow &window);
 
     Integrator kind;
 
@@ -370,13 +396,15 @@ void TestSendingStandIn::busyDialogByKeys() {
         dialog->activateWindow();
         if (!QTest::qWaitForWindowActive(dialog))
             return SoapStandIn::stalled();
+        // Typed into its window, the keys meet the shortcuts as the
+        // clerk's do.
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-            QTest::keyClick(dialog, key);
+            QTest::keyClick(dialog->windowHandle(), key);
             if (QWidget *focus = QApplication::focusWidget())
                 QTest::keyClick(focus, key);
         }
         canceledByKeys = dialog->wasCanceled();
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
         canceledByEscape = dialog->wasCanceled();
         return SoapStandIn::stalled();
     });
@@ -507,6 +535,178 @@ void TestSendingStandIn::cancelDuringTheLookUps() {
                             "2 adet faturanın gönderilip gönderilmediği bilinmiyor, %1 adet "
                             "fatura gönderilmedi!")
                  .arg(ready.size() - 3));
+}
+
+QSet<QString> TestSendingStandIn::killChildDuring(const QString &step, const QString &operation) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), standIn.baseUrl() + QLatin1Char(' ') +
+                                                               QString::number(kind.type) +
+                                                               QLatin1Char(' ') + step);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::optional<QSet<QString>> stepped;
+    standIn.queue(operation, [&](const SoapStandIn::Request &request) {
+        const QSet<QString> draftsBefore = standIn.drafts;
+        standIn.standard(request);
+        stepped = draftsBefore - standIn.drafts;
+        child.kill();
+        return SoapStandIn::stalled();
+    });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted())
+        return {};
+    // The child is gone once the step arrived (or it failed before).
+    if (!QTest::qWaitFor([&] { return stepped || child.state() == QProcess::NotRunning; }, 60000) ||
+        !QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 10000))
+        return {};
+    return stepped.value_or(QSet<QString>());
+}
+
+int TestSendingStandIn::finalsOf(MainWindow &window) {
+    return standIn.finalsAmong(rowEttns(window).values());
+}
+
+int TestSendingStandIn::draftsOf(MainWindow &window) {
+    return int(rowEttns(window).intersect(standIn.drafts).size());
+}
+
+void TestSendingStandIn::killedDuringADraftStep_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("step");
+    for (const char *name : {"edm", "uyumsoft"}) {
+        QTest::addRow("%s, issue", name) << name << "issue";
+        QTest::addRow("%s, deletion", name) << name << "cancel";
+    }
+}
+
+void TestSendingStandIn::killedDuringADraftStep() {
+    // The integrator issues (or deletes) the drafts; the window dies before
+    // the answer. Started again, the rows wait as unknown, and the next send
+    // settles them by the integrator's status: one document per payment.
+    QFETCH(QString, name);
+    QFETCH(QString, step);
+    kind = integrator(name);
+    const bool issue = step == u"issue";
+    const QString operation = issue ? kind.issue : kind.cancel;
+    const QSet<QString> drafts = killChildDuring(step, operation);
+    QVERIFY2(!drafts.isEmpty(), "the child's step never arrived");
+    const QString stepOutcome =
+        QString::number(int(issue ? SendOutcome::Issuing : SendOutcome::Deleting));
+    const QStringList outcomes = sending.fixture->dataDir().column(
+        QStringLiteral("user.db"),
+        QStringLiteral("SELECT outcome FROM sends WHERE outcome = %1").arg(stepOutcome));
+    QCOMPARE(outcomes.size(), drafts.size());
+
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QCOMPARE(unknownRows(*window), drafts.size());
+    QCOMPARE(rowsIn(*window, RowState::Ready), 0);
+    QTableWidget *table = window->form().tableWidget;
+    answers.answers = {QMessageBox::Yes};
+    if (issue) {
+        QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier);
+        QCOMPARE(rowsIn(*window, RowState::Invoiced), drafts.size());
+        QCOMPARE(finalsOf(*window), drafts.size());
+        QCOMPARE(rowEttns(*window), drafts);
+        QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 0);
+    } else {
+        QTest::keyClick(table, Qt::Key_F9);
+        QCOMPARE(rowsIn(*window, RowState::Draft), drafts.size());
+        QCOMPARE(draftsOf(*window), drafts.size());
+        QCOMPARE(finalsOf(*window), 0);
+    }
+    QCOMPARE(unknownRows(*window), 0);
+    QCOMPARE(standIn.requestsOf(operation).size(), 0);
+}
+
+void TestSendingStandIn::unrecordedDraftStepDoesNotLeave_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("issue");
+    QTest::newRow("issue") << "uyumsoft" << true;
+    QTest::newRow("deletion") << "uyumsoft" << false;
+}
+
+void TestSendingStandIn::unrecordedDraftStepDoesNotLeave() {
+    // The journal cannot be written (a full disk, say): nothing leaves, and
+    // the clerk is told so.
+    QFETCH(bool, issue);
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QTableWidget *table = window->form().tableWidget;
+    const int ready = rowsIn(*window, RowState::Ready);
+    answers.answers = {QMessageBox::Yes, QMessageBox::Yes};
+    QTest::keyClick(table, Qt::Key_F9);
+    QCOMPARE(rowsIn(*window, RowState::Draft), ready);
+    const QString refuse = QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON sends BEGIN SELECT RAISE(ABORT, 'full'); END");
+    QVERIFY(sending.fixture->dataDir().exec(QStringLiteral("user.db"), {refuse}));
+    if (issue)
+        QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier);
+    else
+        QTest::keyClick(table, Qt::Key_Backspace, Qt::AltModifier);
+    QVERIFY(sending.fixture->dataDir().exec(QStringLiteral("user.db"),
+                                            {QStringLiteral("DROP TRIGGER refuse")}));
+    QCOMPARE(standIn.requestsOf(issue ? kind.issue : kind.cancel).size(), 0);
+    QCOMPARE(rowsIn(*window, RowState::Draft), ready);
+    QCOMPARE(draftsOf(*window), ready);
+    QCOMPARE(window->statusBar()->currentMessage(),
+             issue ? QStringLiteral("Gönderim kaydedilemediği için faturalar Gelir İdaresi'ne "
+                                    "gönderilmedi!")
+                   : QStringLiteral("Silme kaydedilemediği için taslak silinmedi!"));
+}
+
+void TestSendingStandIn::xmlDialogAfterACutAnswer_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    for (const char *name : {"edm", "uyumsoft"}) {
+        QTest::addRow("%s, final", name) << name << 1;
+        QTest::addRow("%s, drafts", name) << name << 0;
+    }
+}
+
+void TestSendingStandIn::xmlDialogAfterACutAnswer() {
+    // The XML dialog's send reaches the integrator and its answer breaks
+    // off; the dialog again, then the send keys: one document per payment,
+    // and drafts issued by their ETTNs leave none behind.
+    QFETCH(int, mode);
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QTableWidget *table = window->form().tableWidget;
+    const int ready = rowsIn(*window, RowState::Ready);
+    const QString load = mode == 1 ? kind.finalLoad : kind.draftLoad;
+    standIn.queue(load, [&](const SoapStandIn::Request &request) {
+        return SoapStandIn::cutShort(standIn.standard(request));
+    });
+    const auto xmlSend = [&] {
+        WhenShown<XmlDialog> press(
+            [](XmlDialog *dialog) { QTest::mouseClick(dialog->sendButton(), Qt::LeftButton); });
+        QTest::keyClick(table, mode == 1 ? Qt::Key_F11 : Qt::Key_F9,
+                        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        return press.ran;
+    };
+    QVERIFY(xmlSend());
+    QVERIFY2(window->statusBar()->currentMessage().contains(QStringLiteral("bilinmiyor")),
+             qPrintable(window->statusBar()->currentMessage()));
+    QCOMPARE(unknownRows(*window), ready);
+    const QSet<QString> sentUnder = rowEttns(*window);
+    QCOMPARE(sentUnder.size(), ready);
+
+    // Again: looked up, not loaded.
+    QVERIFY(xmlSend());
+    QCOMPARE(standIn.requestsOf(load).size(), 1);
+    QCOMPARE(unknownRows(*window), 0);
+    QCOMPARE(rowEttns(*window), sentUnder);
+    if (mode == 0) {
+        QCOMPARE(rowsIn(*window, RowState::Draft), ready);
+        answers.answers = {QMessageBox::Yes};
+        QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier);
+        QCOMPARE(rowEttns(*window), sentUnder);
+    }
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), ready);
+    QCOMPARE(finalsOf(*window), ready);
+    QCOMPARE(draftsOf(*window), 0);
+    QCOMPARE(standIn.duplicateRefusals, 0);
 }
 
 int main(int argc, char *argv[]) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "invoice/integration.h"
+#include "invoice/sendjournal.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What an issue or deletion of drafts did with one ETTN.
+enum class DraftFate {
+    Done,    // issued, or deleted, as asked
+    Final,   // an issued invoice: issued before, or not a draft to delete
+    Draft,   // still a draft: the integrator did not do it
+    Gone,    // no draft there any more
+    Unknown, // no answer tells; kept so that nothing new is made for it
+};
+
+// The answer of stepDrafts.
+struct DraftSteps {
+    QList<DraftFate> fates; // by position of the drafts given
+    // The ETTNs whose step was refused before anything left: for a deletion
+    // the issued invoices, for an issue the drafts of payments that already
+    // have another final invoice.
+    QStringList refused;
+    // The step could not be recorded, so nothing left.
+    bool journalFailed = false;
+    // The integrator was asked and confirmed.
+    bool confirmed = false;
+
+    int count(DraftFate fate) const { return int(fates.count(fate)); }
+};
+
+// What the integrator's status says became of an issue or deletion
+// (action) of a draft that was not confirmed.
+DraftFate fateByStatus(HeldAs held, int action);
+
+// Whether the send is an issue or deletion of a draft whose answer was lost.
+bool isPending(const SendRecord &send);
+
+// Settles a send left by an issue or deletion whose answer was lost
+// (Issuing, Deleting) by what the integrator's status says of its ETTN:
+// issued, still a draft or gone; nothing usable leaves it as it was. Other
+// sends are answered as they are.
+SendRecord settlePending(Integration &client, SendJournal &journal, const SendRecord &send);
+
+// Issues (Integration::SendDrafts) or deletes (CancelDrafts) the drafts of
+// the ETTNs so that no payment gets a second invoice and no issued invoice
+// is taken for a draft:
+// - an ETTN the journal knows as issued is not sent: an issue takes it as
+//   done before, a deletion is refused; so is the issue of a draft whose
+//   payment has another final invoice, and then nothing leaves at all;
+// - the step is recorded and synced before the request leaves (Issuing in
+//   mode 1, Deleting in mode 0; ETTNs the journal lacks as given, with their
+//   row keys and numbers); when that fails nothing leaves;
+// - post makes the request for the ETTNs and answers whether the integrator
+//   confirmed; otherwise each ETTN is settled by its status (settlePending).
+DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
+                      const QList<SendRecord> &drafts,
+                      const std::function<bool(const QStringList &)> &post);
