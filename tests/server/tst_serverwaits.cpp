@@ -87,6 +87,8 @@ private slots:
     void pipelinedTripleAnswersInOrder();
     void rateLookupWaitsForNoOther();
     void newAccountCheckWaitsForNoOther();
+    void newAccountLogsInOnce_data();
+    void newAccountLogsInOnce();
 };
 
 void TestServerWaits::pipelinedTripleAnswersInOrder_data() {
@@ -261,6 +263,41 @@ void TestServerWaits::newAccountCheckWaitsForNoOther() {
         60000));
     for (const auto &sent : crowd)
         QCOMPARE(sent->answer().status, 401);
+}
+
+void TestServerWaits::newAccountLogsInOnce_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestServerWaits::newAccountLogsInOnce() {
+    // A new EDM account costs the integrator one login, accepted or not;
+    // the accepted one sends on the session that login opened.
+    QFETCH(bool, accepted);
+    SoapStandIn soap;
+    QVERIFY(soap.start());
+    soap.userName = QStringLiteral("kasa1");
+    ServerProcess server;
+    QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
+    QVERIFY2(server.start(), server.log().constData());
+    const auto signedIn = server.request(
+        "POST", "/api/login",
+        loginBodyOf(soap.userName, accepted ? soap.password : QStringLiteral("yanlis"),
+                    QStringLiteral("edm")));
+    QCOMPARE(signedIn.status, accepted ? 200 : 401);
+    QCOMPARE(soap.requestsOf(QStringLiteral("LoginRequest")).size(), 1);
+    if (!accepted)
+        return;
+    const QByteArray token =
+        signedIn.json().array().first().toObject().value("token").toString().toLatin1();
+    const QJsonObject send{{"destination", "FINAL"}, {"rows", QJsonArray{invoiceRow("a")}}};
+    const auto sent = server.request("POST", "/api/action", QJsonDocument(send).toJson(),
+                                     {{"Authorization", "Bearer " + token}});
+    QCOMPARE(sent.status, 200);
+    QVERIFY2(sent.json().array().first().toObject().value("success").toBool(),
+             sent.body.constData());
+    QCOMPARE(soap.requestsOf(QStringLiteral("LoginRequest")).size(), 1);
 }
 
 QTEST_MAIN(TestServerWaits)
