@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
+
 namespace {
 
 QByteArray dayBefore(int days) {
@@ -95,10 +97,13 @@ void TestServerWaits::pipelinedTripleAnswersInOrder_data() {
     QTest::addColumn<bool>("reachable");
     QTest::addColumn<bool>("future");    // days after today, from 2099-01-05 on
     QTest::addColumn<int>("chunkBytes"); // 0: the whole batch in one write
-    QTest::newRow("exchange unreachable") << false << false << 0;
-    QTest::newRow("exchange slow") << true << false << 0;
-    QTest::newRow("future days") << false << true << 0;
-    QTest::newRow("exchange slow, in small writes") << true << false << 61;
+    QTest::addColumn<bool>("stopped");   // the batch waits before the server reads any
+    QTest::newRow("exchange unreachable") << false << false << 0 << false;
+    QTest::newRow("exchange slow") << true << false << 0 << false;
+    QTest::newRow("future days") << false << true << 0 << false;
+    QTest::newRow("future days, all waiting") << false << true << 0 << true;
+    QTest::newRow("exchange unreachable, all waiting") << false << false << 0 << true;
+    QTest::newRow("exchange slow, in small writes") << true << false << 61 << false;
 }
 
 void TestServerWaits::pipelinedTripleAnswersInOrder() {
@@ -108,6 +113,7 @@ void TestServerWaits::pipelinedTripleAnswersInOrder() {
     QFETCH(bool, reachable);
     QFETCH(bool, future);
     QFETCH(int, chunkBytes);
+    QFETCH(bool, stopped);
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
     exchange.answerSlowlyWithoutFigures(150);
@@ -174,6 +180,12 @@ void TestServerWaits::pipelinedTripleAnswersInOrder() {
                            name;
             });
         }
+    }
+    // A stopped server takes the connection and its bytes in the kernel
+    // only; it goes on once they are all there.
+    if (stopped) {
+        QVERIFY(::kill(pid_t(server.pid()), SIGSTOP) == 0);
+        QTimer::singleShot(1000, [&server] { ::kill(pid_t(server.pid()), SIGCONT); });
     }
     const QList<Answer> answers =
         pipelined(server.port(), requests, int(rights.size()), 120000, chunkBytes);
