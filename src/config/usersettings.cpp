@@ -65,7 +65,11 @@ void UserSettings::setIntegrator(qint32 type) {
     if (type == integrator)
         return;
     integrator = type;
-    IntegrationPtr client = createIntegration(type, this);
+    adoptIntegration(type, createIntegration(type, this));
+}
+
+void UserSettings::adoptIntegration(qint32 type, IntegrationPtr client) {
+    integrator = type;
     // The new client is installed before the old one goes.
     integration.swap(client);
 }

@@ -31,6 +31,9 @@ public:
     QString integratorName() const;
     // Stores the type and replaces the client when the type changes.
     void setIntegrator(qint32 type);
+    // Stores the type with a client made for this user elsewhere, one that
+    // may already have logged in.
+    void adoptIntegration(qint32 type, IntegrationPtr client);
     // "edm" (trimmed, any case) means 2, anything else 1.
     void setIntegratorName(const QString &name);
     bool hasCredentials() const;

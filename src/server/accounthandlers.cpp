@@ -3,6 +3,7 @@
 #include "config/clock.h"
 #include "config/passwords.h"
 #include "config/threadstore.h"
+#include "invoice/integration.h"
 #include "server/gzip.h"
 #include "server/jsonanswer.h"
 #include "server/poolwork.h"
@@ -144,30 +145,45 @@ void HttpServer::handleLogin(const QHttpServerRequest &request, QHttpServerRespo
         return answer(tooManyRequests(wait));
 
     // A new account exists only once the integrator accepts it. The check
-    // waits on a worker, with a candidate of its own.
-    auto accepted = std::make_shared<bool>(false);
+    // waits on a worker, with a candidate of its own, and is the account's
+    // one login: the new account takes over the candidate's session.
+    struct Check {
+        bool accepted = false;
+        qint32 integrator = 0;
+        Integration::Maker session; // the candidate's client, for the account
+    };
+    auto check = std::make_shared<Check>();
     answerAfter(
         "POST", path, std::move(responder),
         [this](std::function<void()> run) { startOn(lookupWorkers, std::move(run)); },
-        [this, name, password, base, accepted] {
+        [this, name, password, base, check] {
             const ThreadStore store(&config);
             UserSettings candidate(&config, -1);
+            // Chosen before the credentials are known: an EDM client logs in
+            // as it is made, and checkLogin would log in again.
+            candidate.setIntegratorName(base);
             candidate.user = name;
             candidate.pass = password;
-            candidate.setIntegratorName(base);
-            *accepted = candidate.checkLogin();
+            check->accepted = candidate.checkLogin();
+            check->integrator = candidate.integrator;
+            if (check->accepted && candidate.integration)
+                check->session = candidate.integration->copyMaker();
             // The client's finished replies go before its network does.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         },
-        [this, name, password, base, accepted, refuse] {
-            if (!*accepted)
+        [this, name, password, base, check, refuse] {
+            if (!check->accepted)
                 return refuse();
             // The same name may have become an account meanwhile.
             UserSettings *user = config.authenticate(name, password);
             if (!user && config.userNameTaken(name))
                 return refuse();
-            if (!user)
+            if (!user) {
                 user = config.createUser(name);
+                // Made here, a client would log in again, on this thread.
+                if (user && check->session)
+                    user->adoptIntegration(check->integrator, IntegrationPtr(check->session(user)));
+            }
             if (!user)
                 return errorResponse(500, QStringLiteral("CreateUserFailed"));
             return signIn(user, name, password, base);

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
+
 namespace {
 
 QByteArray dayBefore(int days) {
@@ -87,19 +89,31 @@ private slots:
     void pipelinedTripleAnswersInOrder();
     void rateLookupWaitsForNoOther();
     void newAccountCheckWaitsForNoOther();
+    void newAccountLogsInOnce_data();
+    void newAccountLogsInOnce();
 };
 
 void TestServerWaits::pipelinedTripleAnswersInOrder_data() {
     QTest::addColumn<bool>("reachable");
-    QTest::newRow("exchange unreachable") << false;
-    QTest::newRow("exchange slow") << true;
+    QTest::addColumn<bool>("future");    // days after today, from 2099-01-05 on
+    QTest::addColumn<int>("chunkBytes"); // 0: the whole batch in one write
+    QTest::addColumn<bool>("stopped");   // the batch waits before the server reads any
+    QTest::newRow("exchange unreachable") << false << false << 0 << false;
+    QTest::newRow("exchange slow") << true << false << 0 << false;
+    QTest::newRow("future days") << false << true << 0 << false;
+    QTest::newRow("future days, all waiting") << false << true << 0 << true;
+    QTest::newRow("exchange unreachable, all waiting") << false << false << 0 << true;
+    QTest::newRow("exchange slow, in small writes") << true << false << 61 << false;
 }
 
 void TestServerWaits::pipelinedTripleAnswersInOrder() {
     // A draft's document, a day without a stored rate and two users'
-    // settings in turn, all written at once on one connection: every answer
-    // is its own request's, in order.
+    // settings in turn, all written at once (or trickled) on one connection:
+    // every answer is its own request's, in order, and none is lost.
     QFETCH(bool, reachable);
+    QFETCH(bool, future);
+    QFETCH(int, chunkBytes);
+    QFETCH(bool, stopped);
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
     exchange.answerSlowlyWithoutFigures(150);
@@ -124,34 +138,62 @@ void TestServerWaits::pipelinedTripleAnswersInOrder() {
     const QByteArray bob = server.login(QStringLiteral("bob"), QStringLiteral("parola")).toLatin1();
     QVERIFY(!alice.isEmpty() && !bob.isEmpty());
 
-    const QByteArray draft =
-        QJsonDocument(QJsonObject{{"rows", QJsonArray{invoiceRow(QStringLiteral("P1"))}}})
-            .toJson(QJsonDocument::Compact);
+    // 100 requests in turn: a draft for the i-th buyer, the i-th day, and
+    // the settings of alice or bob.
     QByteArray requests;
     QList<std::function<bool(const Answer &)>> rights;
-    for (int i = 0; i < 34; ++i) {
-        requests += request("POST", "/api/prepare", alice, draft);
-        rights.append([](const Answer &answer) {
-            return answer.status == 200 && answer.head.contains("application/xml");
-        });
-        requests += request("GET", "/api/currency?date=" + dayBefore(1 + i % 4));
-        rights.append([](const Answer &answer) {
-            return answer.status == 404 &&
-                   firstObject(answer).value("error") == QLatin1String("NoCurrencyRate");
-        });
-        const bool theirs = i % 2;
-        requests += request("GET", "/api/settings", theirs ? bob : alice);
-        const QString name = theirs ? QStringLiteral("bob") : QStringLiteral("demo");
-        rights.append([name](const Answer &answer) {
-            return answer.status == 200 &&
-                   firstObject(answer).value("user").toObject().value("name").toString() == name;
-        });
+    for (int n = 0; n < 100; ++n) {
+        const int i = n / 3;
+        if (n % 3 == 0) {
+            QJsonObject row = invoiceRow(QStringLiteral("P%1").arg(i));
+            row.insert("tn", identityNumber(i));
+            requests += request("POST", "/api/prepare", alice,
+                                QJsonDocument(QJsonObject{{"rows", QJsonArray{row}}})
+                                    .toJson(QJsonDocument::Compact));
+            const QByteArray buyer = ">" + QByteArray::number(identityNumber(i)) + "<";
+            rights.append([buyer](const Answer &answer) {
+                const qsizetype from = answer.body.indexOf("<CONTENT>") + 9;
+                const QByteArray invoice = QByteArray::fromBase64(
+                    answer.body.mid(from, answer.body.indexOf("</CONTENT>") - from));
+                return answer.status == 200 && answer.head.contains("application/xml") &&
+                       invoice.contains(buyer);
+            });
+        } else if (n % 3 == 1) {
+            const QByteArray day =
+                future ? QDate(2099, 1, 5).addDays(i).toString(Qt::ISODate).toLatin1()
+                       : dayBefore(1 + i % 4);
+            requests += request("GET", "/api/currency?date=" + day);
+            rights.append([future, day](const Answer &answer) {
+                if (future)
+                    return answer.status == 200 &&
+                           firstObject(answer).value("date").toString().toLatin1() == day;
+                return answer.status == 404 &&
+                       firstObject(answer).value("error") == QLatin1String("NoCurrencyRate");
+            });
+        } else {
+            const bool theirs = i % 2;
+            requests += request("GET", "/api/settings", theirs ? bob : alice);
+            const QString name = theirs ? QStringLiteral("bob") : QStringLiteral("demo");
+            rights.append([name](const Answer &answer) {
+                return answer.status == 200 &&
+                       firstObject(answer).value("user").toObject().value("name").toString() ==
+                           name;
+            });
+        }
     }
-    const QList<Answer> answers = pipelined(server.port(), requests, int(rights.size()), 120000);
+    // A stopped server takes the connection and its bytes in the kernel
+    // only; it goes on once they are all there.
+    if (stopped) {
+        QVERIFY(::kill(pid_t(server.pid()), SIGSTOP) == 0);
+        QTimer::singleShot(1000, [&server] { ::kill(pid_t(server.pid()), SIGCONT); });
+    }
+    const QList<Answer> answers =
+        pipelined(server.port(), requests, int(rights.size()), 120000, chunkBytes);
     QCOMPARE(answers.size(), rights.size());
     for (int i = 0; i < answers.size(); ++i)
-        QVERIFY2(rights[i](answers[i]), QByteArray::number(i) + ": " + answers[i].head);
-    if (reachable)
+        QVERIFY2(rights[i](answers[i]),
+                 QByteArray::number(i) + ": " + answers[i].head + answers[i].body.left(200));
+    if (reachable && !future)
         QVERIFY(exchange.requestCount(ExchangeStandIn::bulletinPath) >= 33);
 }
 
@@ -233,6 +275,41 @@ void TestServerWaits::newAccountCheckWaitsForNoOther() {
         60000));
     for (const auto &sent : crowd)
         QCOMPARE(sent->answer().status, 401);
+}
+
+void TestServerWaits::newAccountLogsInOnce_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestServerWaits::newAccountLogsInOnce() {
+    // A new EDM account costs the integrator one login, accepted or not;
+    // the accepted one sends on the session that login opened.
+    QFETCH(bool, accepted);
+    SoapStandIn soap;
+    QVERIFY(soap.start());
+    soap.userName = QStringLiteral("kasa1");
+    ServerProcess server;
+    QVERIFY(server.pointIntegratorsAt(soap.baseUrl()));
+    QVERIFY2(server.start(), server.log().constData());
+    const auto signedIn = server.request(
+        "POST", "/api/login",
+        loginBodyOf(soap.userName, accepted ? soap.password : QStringLiteral("yanlis"),
+                    QStringLiteral("edm")));
+    QCOMPARE(signedIn.status, accepted ? 200 : 401);
+    QCOMPARE(soap.requestsOf(QStringLiteral("LoginRequest")).size(), 1);
+    if (!accepted)
+        return;
+    const QByteArray token =
+        signedIn.json().array().first().toObject().value("token").toString().toLatin1();
+    const QJsonObject send{{"destination", "FINAL"}, {"rows", QJsonArray{invoiceRow("a")}}};
+    const auto sent = server.request("POST", "/api/action", QJsonDocument(send).toJson(),
+                                     {{"Authorization", "Bearer " + token}});
+    QCOMPARE(sent.status, 200);
+    QVERIFY2(sent.json().array().first().toObject().value("success").toBool(),
+             sent.body.constData());
+    QCOMPARE(soap.requestsOf(QStringLiteral("LoginRequest")).size(), 1);
 }
 
 QTEST_MAIN(TestServerWaits)

@@ -33,12 +33,19 @@ QJsonObject firstObject(const Answer &answer) {
     return QJsonDocument::fromJson(answer.body).array().first().toObject();
 }
 
-QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int waitMs) {
+QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int waitMs,
+                        int chunkBytes) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return {};
-    socket.write(requests);
+    if (chunkBytes <= 0)
+        socket.write(requests);
+    for (qsizetype at = 0; chunkBytes > 0 && at < requests.size(); at += chunkBytes) {
+        socket.write(requests.mid(at, chunkBytes));
+        (void)socket.waitForBytesWritten(1000);
+        QTest::qWait(1);
+    }
     QByteArray bytes;
     (void)QTest::qWaitFor(
         [&] {

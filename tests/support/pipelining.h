@@ -18,9 +18,10 @@ QList<Answer> answersIn(const QByteArray &bytes);
 // The first object of an answer's JSON array.
 QJsonObject firstObject(const Answer &answer);
 
-// Sends requests on one connection at once and reads count answers (or
-// what came within waitMs).
-QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int waitMs = 30000);
+// Sends requests on one connection, at once or in writes of chunkBytes, and
+// reads count answers (or what came within waitMs).
+QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int waitMs = 30000,
+                        int chunkBytes = 0);
 
 // A request with a body of its length, the bearer token when given.
 QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
