@@ -169,12 +169,15 @@ void TestHostileServer::outOfDescriptorsServerRecovers() {
         flood.push_back(std::make_unique<QTcpSocket>());
         flood.back()->connectToHost(QHostAddress::LocalHost, tight.port());
     }
-    // Beyond what the server and its queue hold, connections wait unanswered.
+    // The flood is in place once no connection is still being made: HTTP
+    // holds its share, and the rest wait in the queue or were turned away
+    // (at the cap, one address keeps one place in the waiting line).
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return std::count_if(flood.begin(), flood.end(), [](const auto &socket) {
-                       return socket->state() == QAbstractSocket::ConnectedState;
-                   }) >= 60;
+            return std::none_of(flood.begin(), flood.end(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::HostLookupState ||
+                       socket->state() == QAbstractSocket::ConnectingState;
+            });
         },
         10000));
 
