@@ -255,9 +255,11 @@ QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &requ
         if (config.userNameTaken(candidate.user, user->uid))
             return errorResponse(409, QStringLiteral("UserNameTaken"));
     }
-    // A new password needs the current one: a token alone must not lock the
-    // owner out. Wrong ones count with the failed logins of the name.
-    if (candidate.pass != storedPass) {
+    // A new password or a new name needs the current password: a token alone
+    // must not lock the owner out, nor hand its name (and with it the
+    // journal the name logs in to) to someone else. Wrong ones count with
+    // the failed logins of the name.
+    if (candidate.pass != storedPass || candidate.user != storedName) {
         const QString current = settings.value(QLatin1String("user"))
                                     .toObject()
                                     .value(QLatin1String("oldpass"))

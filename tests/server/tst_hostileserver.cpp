@@ -92,6 +92,7 @@ private slots:
     void accountNamesCannotShareAFolder();
     void outerBlanksNameOneAccount();
     void renameToATakenNameChangesNothing();
+    void renameNeedsTheCurrentPassword();
     void filesPerMessageCapped();
     void storedUploadsWithinQuota();
     void crashDuringUploadLeavesNoTruncatedFile();
@@ -256,18 +257,48 @@ void TestHostileServer::renameToATakenNameChangesNothing() {
     QCOMPARE(upload.upload(fileEntries(1, "carol")), QStringLiteral("{\"type\":\"ok\"}"));
     QCOMPARE(storedFiles(dayFolder(server, carolUid)).size(), 1);
     QVERIFY(!QDir(dayFolder(server, daveUid)).exists());
+}
 
-    // A free name is taken, and logs in.
-    const auto renamed =
-        server.request("PUT", "/api/settings", R"({"user":{"name":"caroline"}})", auth);
-    QCOMPARE(renamed.status, 200);
-    QCOMPARE(first(server.request("GET", "/api/settings", {}, auth))
-                 .value("user")
-                 .toObject()
-                 .value("name")
-                 .toString(),
-             QStringLiteral("caroline"));
-    QVERIFY(!server.login(QStringLiteral("caroline"), QStringLiteral("parola")).isEmpty());
+void TestHostileServer::renameNeedsTheCurrentPassword() {
+    int uid = 0;
+    const QByteArray token = loginStored(QStringLiteral("eve"), &uid).toLatin1();
+    QVERIFY(!token.isEmpty());
+    const QHash<QByteArray, QByteArray> auth{{"Authorization", token}};
+    const auto rename = [&](const char *current) {
+        QJsonObject user{{"name", "evelyn"}};
+        if (current)
+            user.insert("oldpass",
+                        QJsonDocument::fromJson(loginBody({}, QString::fromLatin1(current)))
+                            .object()
+                            .value("pass"));
+        return server.request("PUT", "/api/settings",
+                              QJsonDocument(QJsonObject{{"user", user}}).toJson(), auth);
+    };
+    const auto name = [&] {
+        return first(server.request("GET", "/api/settings", {}, auth))
+            .value("user")
+            .toObject()
+            .value("name")
+            .toString();
+    };
+
+    // A token alone does not hand the name over: the owner still logs in to
+    // its own account, and so to its own journal.
+    const auto without = rename(nullptr);
+    QCOMPARE(without.status, 400);
+    QCOMPARE(first(without).value("error").toString(), QStringLiteral("CurrentPasswordRequired"));
+    const auto wrong = rename("yanlis");
+    QCOMPARE(wrong.status, 403);
+    QCOMPARE(first(wrong).value("error").toString(), QStringLiteral("CurrentPasswordWrong"));
+    QCOMPARE(name(), QStringLiteral("eve"));
+    const QString again = server.login(QStringLiteral("eve"), QStringLiteral("parola"));
+    QCOMPARE(again.right(4), QString::fromLatin1(token.right(4)));
+
+    // With it, a free name is taken, and logs in.
+    QCOMPARE(rename("parola").status, 200);
+    QCOMPARE(name(), QStringLiteral("evelyn"));
+    QCOMPARE(server.login(QStringLiteral("evelyn"), QStringLiteral("parola")).right(4),
+             QString::fromLatin1(token.right(4)));
 }
 
 void TestHostileServer::filesPerMessageCapped() {
