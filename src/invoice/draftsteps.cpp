@@ -55,6 +55,10 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
         settled.outcome = SendOutcome::Accepted;
         break;
     case HeldAs::Draft:
+        // An issue may still be under way while the draft reads as one:
+        // only the issue of that draft may finalise its payment.
+        if (send.outcome == SendOutcome::Issuing)
+            return send;
         settled.mode = 0;
         settled.outcome = SendOutcome::Accepted;
         break;
@@ -82,6 +86,11 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
         send.outcome = SendOutcome::Accepted;
         if (const std::optional<SendRecord> known = journal.ofEttn(draft.ettn))
             send = settlePending(client, journal, *known);
+        else
+            send.ettn = journalEttn(draft.ettn);
+        // A draft made elsewhere stands for a payment of its own.
+        if (send.rowKey.isEmpty())
+            send.rowKey = send.ettn;
         if (send.invoiceNumber.isEmpty())
             send.invoiceNumber = draft.invoiceNumber;
         if ((issue && send.mode == 0 && paymentHasFinal(journal, send)) ||

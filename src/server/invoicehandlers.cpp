@@ -315,8 +315,9 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     QJsonArray rowIds;
     QStringList clientIds;
     for (const QJsonValue &row : rows) {
-        clientIds.append(row.toObject().value(QLatin1String("id")).toString());
-        rowIds.append(clientIds.last());
+        const QJsonValue id = row.toObject().value(QLatin1String("id"));
+        rowIds.append(id.toString());
+        clientIds.append(rowIdText(id));
     }
     if (const QString problem = repeatedIdProblem(clientIds); !problem.isEmpty())
         return answerNow(path, errorResponse(400, problem), std::move(responder));
@@ -335,7 +336,7 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         [reply, action, mode, rowIds, clientIds, invoices](Integration &client,
                                                            UserSettings *sender) {
             SendJournal journal(sender);
-            QStringList formerKeys;
+            QList<QStringList> formerKeys;
             const QStringList keys = paymentIdentities(invoices, clientIds, &formerKeys);
             journal.recallFormerKeys(keys, formerKeys);
             const JournaledSend sent = sendJournaled(client, journal, mode, invoices, keys);
