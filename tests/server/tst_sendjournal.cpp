@@ -821,15 +821,19 @@ void TestSendJournal::unrecordedDraftStepDoesNotLeave() {
 
 void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft_data() {
     QTest::addColumn<QString>("integrator");
-    QTest::newRow("uyumsoft") << "uyumsoft";
-    QTest::newRow("edm") << "edm";
+    QTest::addColumn<bool>("killed");
+    for (const char *integrator : {"uyumsoft", "edm"}) {
+        QTest::addRow("%s timed out", integrator) << integrator << false;
+        QTest::addRow("%s killed", integrator) << integrator << true;
+    }
 }
 
 // The integrator issues a draft slowly, its status reading Draft meanwhile,
-// and the server gives up waiting: the payment's one invoice is that draft,
-// whatever is sent while it is being issued.
+// and the server gives up waiting or is killed: the payment's one invoice is
+// that draft, whatever is sent while it is being issued.
 void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft() {
     QFETCH(QString, integrator);
+    QFETCH(bool, killed);
     QVERIFY(server->setParam("url", "timeout", "1000"));
     QVERIFY2(server->restart(), server->log().constData());
     soap->issueMs = 6000;
@@ -838,23 +842,29 @@ void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft() {
     const QString draft = sendDraft(row);
     QVERIFY(!draft.isEmpty());
 
+    if (killed)
+        killOnLoad(draftOperation(integrator, QStringLiteral("send_draft")));
     const auto issue = draftAction(QStringLiteral("send_draft"), {draft});
-    QCOMPARE(first(issue).value("success").toBool(), false);
-    QCOMPARE(soap->drafts, QSet<QString>{draft});
-    QCOMPARE(journalOutcome(draft), QStringLiteral("1/4"));
+    if (killed)
+        QVERIFY2(server->restart(), server->log().constData());
+    const QString issuing = journalOutcome(draft);
     const auto meanwhile = send(QStringLiteral("final"), {row});
-    QCOMPARE(first(meanwhile).value("outcome").toString(), QStringLiteral("unknown"));
-    QCOMPARE(send(QStringLiteral("draft"), {row}).status, 200);
+    const auto draftAgain = send(QStringLiteral("draft"), {row});
     // Issued again it is refused while under way; nothing is deleted.
-    QCOMPARE(first(draftAction(QStringLiteral("send_draft"), {draft})).value("success").toBool(),
-             false);
-    QCOMPARE(first(draftAction(QStringLiteral("cancel"), {draft})).value("success").toBool(),
-             false);
-
+    const auto issueAgain = draftAction(QStringLiteral("send_draft"), {draft});
+    const auto cancel = draftAction(QStringLiteral("cancel"), {draft});
     QVERIFY(QTest::qWaitFor([this] { return soap->drafts.isEmpty(); }, 20000));
     const auto final = send(QStringLiteral("final"), {row});
     const int finals = soap->finalsAmong(soap->held.keys());
     QVERIFY2(finals == 1, qPrintable(QStringLiteral("%1 legal invoices").arg(finals)));
+
+    QCOMPARE(first(issue).value("success").toBool(), false);
+    QCOMPARE(issuing, QStringLiteral("1/4"));
+    QCOMPARE(first(meanwhile).value("outcome").toString(), QStringLiteral("unknown"));
+    QCOMPARE(first(draftAgain).value("outcome").toString(), QStringLiteral("unknown"));
+    QCOMPARE(first(issueAgain).value("success").toBool(), false);
+    QCOMPARE(first(cancel).value("success").toBool(), false);
+    QCOMPARE(soap->deleted.size(), 0);
     QCOMPARE(first(final).value("outcome").toString(), QStringLiteral("already_sent"));
     QCOMPARE(texts(first(final).value("ettn_list")), QStringList{draft});
     QCOMPARE(soap->held.keys(), QStringList{draft});
