@@ -576,8 +576,8 @@ void TestSendJournal::spellingsOfOnePaymentGiveOneInvoice_data() {
          QStringLiteral("Havale öde\u200Bmesi"), QStringLiteral("İ\u200BŞ 1")},
         {"zero-width joiner", QStringLiteral("AYŞE\u200D YILMAZ"),
          QStringLiteral("Havale\u200D ödemesi"), QStringLiteral("İŞ\u200D 1")},
-        {"byte-order mark", QStringLiteral("\uFEFFAYŞE YILMAZ"),
-         QStringLiteral("Havale ödemesi\uFEFF"), QStringLiteral("\uFEFFİŞ 1")},
+        {"byte-order mark", QStringLiteral("AYŞE\uFEFF YILMAZ"),
+         QStringLiteral("Havale ödemesi\uFEFF"), QStringLiteral("İŞ\uFEFF 1")},
         {"full width", QStringLiteral("\uFF21\uFF39Ş\uFF25 \uFF39\uFF29\uFF2C\uFF2D\uFF21\uFF3A"),
          QStringLiteral("\uFF28avale ödemesi"), QStringLiteral("İŞ \uFF11")},
     };
