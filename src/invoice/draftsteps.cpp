@@ -74,7 +74,8 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
 
 DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                       const QList<SendRecord> &drafts,
-                      const std::function<bool(const QStringList &)> &post) {
+                      const std::function<bool(const QStringList &)> &post,
+                      const std::function<bool()> &refused) {
     const Integration::CallScope scope(&client);
     const auto exclusive = journal.exclusive();
     const bool issue = action == Integration::SendDrafts;
@@ -139,6 +140,11 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                 settled = marks.at(k);
         } else {
             settled = settlePending(client, journal, settled);
+            // A first issue refused outright never started.
+            const SendRecord &before = sends.at(leaving.at(k));
+            if (settled.outcome == SendOutcome::Issuing && before.outcome != SendOutcome::Issuing &&
+                (!refused || refused()) && journal.mark({before}))
+                settled = before;
         }
         steps.fates[leaving.at(k)] = fateOf(settled, action);
     }

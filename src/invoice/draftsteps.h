@@ -62,6 +62,11 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
 //   is not deleted;
 // - post makes the request for the ETTNs and answers whether the integrator
 //   confirmed; otherwise each ETTN is settled by its status (settlePending).
+//   refused, when given, tells whether the integrator's answer refused the
+//   step outright: an issue refused so did not start, and its draft is a
+//   plain draft again. Without it every answer that did not confirm counts
+//   as such a refusal.
 DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                       const QList<SendRecord> &drafts,
-                      const std::function<bool(const QStringList &)> &post);
+                      const std::function<bool(const QStringList &)> &post,
+                      const std::function<bool()> &refused = {});

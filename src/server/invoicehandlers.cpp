@@ -165,10 +165,16 @@ QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender,
         draft.ettn = ettn;
         drafts.append(draft);
     }
-    const DraftSteps steps =
-        stepDrafts(client, journal, code, drafts, [&](const QStringList &leaving) {
+    const DraftSteps steps = stepDrafts(
+        client, journal, code, drafts,
+        [&](const QStringList &leaving) {
             result = client.executeAction(code, leaving);
             return result.success;
+        },
+        // Only an answer read whole that names its error refuses.
+        [&] {
+            return !result.responseXml.isEmpty() &&
+                   !parseIntegratorResponse(result.responseXml).error.isEmpty();
         });
     const bool issue = code == Integration::SendDrafts;
     if (!steps.refused.isEmpty())

@@ -834,13 +834,14 @@ void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft_data() {
 void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft() {
     QFETCH(QString, integrator);
     QFETCH(bool, killed);
-    QVERIFY(server->setParam("url", "timeout", "1000"));
-    QVERIFY2(server->restart(), server->log().constData());
-    soap->issueMs = 6000;
     QVERIFY(logIn(integrator));
     const QJsonObject row = invoiceRow("a");
     const QString draft = sendDraft(row);
     QVERIFY(!draft.isEmpty());
+    // The server waits 2 s for an answer, the issue takes 8 s.
+    QVERIFY(server->setParam("url", "timeout", "2000"));
+    QVERIFY2(server->restart(), server->log().constData());
+    soap->issueMs = 8000;
 
     if (killed)
         killOnLoad(draftOperation(integrator, QStringLiteral("send_draft")));
