@@ -171,11 +171,9 @@ QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender,
             result = client.executeAction(code, leaving);
             return result.success;
         },
-        // Only an answer read whole that names its error refuses.
-        [&] {
-            return !result.responseXml.isEmpty() &&
-                   !parseIntegratorResponse(result.responseXml).error.isEmpty();
-        });
+        // An answer read whole that did not confirm refused the step; a lost
+        // or cut one did not tell.
+        [&] { return !result.responseXml.isEmpty(); });
     const bool issue = code == Integration::SendDrafts;
     if (!steps.refused.isEmpty())
         return HttpServer::errorResponse(

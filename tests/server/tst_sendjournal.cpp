@@ -103,6 +103,8 @@ private slots:
     void unrecordedDraftStepDoesNotLeave();
     void issueUnderWayIsFinalisedOnlyByItsDraft_data();
     void issueUnderWayIsFinalisedOnlyByItsDraft();
+    void issueRefusedOutrightLeavesADraft_data();
+    void issueRefusedOutrightLeavesADraft();
     void draftStepOnAnEttnTheJournalLacks_data();
     void draftStepOnAnEttnTheJournalLacks();
 
@@ -870,6 +872,36 @@ void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft() {
     QCOMPARE(texts(first(final).value("ettn_list")), QStringList{draft});
     QCOMPARE(soap->held.keys(), QStringList{draft});
     QCOMPARE(journalOutcome(draft), QStringLiteral("1/1"));
+}
+
+void TestSendJournal::issueRefusedOutrightLeavesADraft_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::newRow("uyumsoft") << "uyumsoft";
+    QTest::newRow("edm") << "edm";
+}
+
+// An issue the integrator refused in its answer did not start: the draft
+// may be deleted and the payment drafted anew.
+void TestSendJournal::issueRefusedOutrightLeavesADraft() {
+    QFETCH(QString, integrator);
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    const QString draft = sendDraft(row);
+    QVERIFY(!draft.isEmpty());
+    const QString operation = draftOperation(integrator, QStringLiteral("send_draft"));
+    soap->queue(operation, integrator == u"edm"
+                               ? SoapStandIn::edmReturnCode(operation, QStringLiteral("1"),
+                                                            QStringLiteral("Belge hatalı"))
+                               : SoapStandIn::uyumsoftResult(
+                                     operation, QStringLiteral("IsSucceded=\"false\" "
+                                                               "Message=\"Belge hatalı\"")));
+    const auto issue = draftAction(QStringLiteral("send_draft"), {draft});
+    QCOMPARE(first(issue).value("success").toBool(), false);
+    QCOMPARE(journalOutcome(draft), QStringLiteral("0/1"));
+    const auto cancel = draftAction(QStringLiteral("cancel"), {draft});
+    QVERIFY2(first(cancel).value("success").toBool(), cancel.body.constData());
+    QVERIFY(sendDraft(row) != draft);
+    QCOMPARE(soap->finalsAmong(soap->held.keys()), 0);
 }
 
 void TestSendJournal::draftStepOnAnEttnTheJournalLacks_data() {
