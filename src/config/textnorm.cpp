@@ -50,6 +50,25 @@ QString &normalizeText(QString &text) {
     return text;
 }
 
+QString comparableText(QString text) {
+    text = text.normalized(QString::NormalizationForm_KC);
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.category() == QChar::Other_Format)
+            continue;
+        // The lower case of İ as JavaScript and Python write it: i and a
+        // combining dot above.
+        if (c == QChar(0x0307) && !kept.isEmpty() && kept.back() == QLatin1Char('i'))
+            continue;
+        kept.append(c.isSpace() ? QChar(QLatin1Char(' ')) : c);
+    }
+    normalizeText(kept);
+    static const QRegularExpression blanks(QStringLiteral(" {2,}"));
+    return kept.replace(blanks, QStringLiteral(" "));
+}
+
 QByteArray todayString() {
     return Clock::today().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
 }

@@ -55,6 +55,10 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
         settled.outcome = SendOutcome::Accepted;
         break;
     case HeldAs::Draft:
+        // An issue may still be under way while the draft reads as one:
+        // only the issue of that draft may finalise its payment.
+        if (send.outcome == SendOutcome::Issuing)
+            return send;
         settled.mode = 0;
         settled.outcome = SendOutcome::Accepted;
         break;
@@ -70,7 +74,8 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
 
 DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                       const QList<SendRecord> &drafts,
-                      const std::function<bool(const QStringList &)> &post) {
+                      const std::function<bool(const QStringList &)> &post,
+                      const std::function<bool()> &refused) {
     const Integration::CallScope scope(&client);
     const auto exclusive = journal.exclusive();
     const bool issue = action == Integration::SendDrafts;
@@ -82,6 +87,11 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
         send.outcome = SendOutcome::Accepted;
         if (const std::optional<SendRecord> known = journal.ofEttn(draft.ettn))
             send = settlePending(client, journal, *known);
+        else
+            send.ettn = journalEttn(draft.ettn);
+        // A draft made elsewhere stands for a payment of its own.
+        if (send.rowKey.isEmpty())
+            send.rowKey = send.ettn;
         if (send.invoiceNumber.isEmpty())
             send.invoiceNumber = draft.invoiceNumber;
         if ((issue && send.mode == 0 && paymentHasFinal(journal, send)) ||
@@ -130,6 +140,11 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                 settled = marks.at(k);
         } else {
             settled = settlePending(client, journal, settled);
+            // A first issue refused outright never started.
+            const SendRecord &before = sends.at(leaving.at(k));
+            if (settled.outcome == SendOutcome::Issuing && before.outcome != SendOutcome::Issuing &&
+                (!refused || refused()) && journal.mark({before}))
+                settled = before;
         }
         steps.fates[leaving.at(k)] = fateOf(settled, action);
     }

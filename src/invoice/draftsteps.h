@@ -42,8 +42,9 @@ bool isPending(const SendRecord &send);
 
 // Settles a send left by an issue or deletion whose answer was lost
 // (Issuing, Deleting) by what the integrator's status says of its ETTN:
-// issued, still a draft or gone; nothing usable leaves it as it was. Other
-// sends are answered as they are.
+// issued, still a draft or gone; nothing usable leaves it as it was, and so
+// does a draft for an issue, which may still be under way. Other sends are
+// answered as they are.
 SendRecord settlePending(Integration &client, SendJournal &journal, const SendRecord &send);
 
 // Issues (Integration::SendDrafts) or deletes (CancelDrafts) the drafts of
@@ -53,10 +54,19 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
 //   done before, a deletion is refused; so is the issue of a draft whose
 //   payment has another final invoice, and then nothing leaves at all;
 // - the step is recorded and synced before the request leaves (Issuing in
-//   mode 1, Deleting in mode 0; ETTNs the journal lacks as given, with their
-//   row keys and numbers); when that fails nothing leaves;
+//   mode 1, Deleting in mode 0; ETTNs the journal lacks in its form of them,
+//   under their row keys, or under the ETTN for a draft made elsewhere);
+//   when that fails nothing leaves;
+// - a draft whose issue left stays so until its status tells it issued or
+//   gone: its payment gets no other invoice, its issue may go again and it
+//   is not deleted;
 // - post makes the request for the ETTNs and answers whether the integrator
 //   confirmed; otherwise each ETTN is settled by its status (settlePending).
+//   refused, when given, tells whether the integrator's answer refused the
+//   step outright: an issue refused so did not start, and its draft is a
+//   plain draft again. Without it every answer that did not confirm counts
+//   as such a refusal.
 DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                       const QList<SendRecord> &drafts,
-                      const std::function<bool(const QStringList &)> &post);
+                      const std::function<bool(const QStringList &)> &post,
+                      const std::function<bool()> &refused = {});

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QXmlStreamWriter>
@@ -24,17 +25,30 @@
 
 namespace {
 
-// The payment an invoice stands for, as text that identical payments share;
-// normalised, in the one spelling of its values.
-QByteArray paymentText(const Invoice &invoice, bool normalised) {
-    QStringList parts{invoice.issueDate, QString::number(invoice.customer.ident),
-                      invoice.customer.name, QString::number(invoice.line.paid), invoice.note};
-    if (normalised) {
-        if (invoice.customer.ident == placeholderTckn)
-            parts[1] = QStringLiteral("0");
-        parts[2] = normalizedRowId(parts[2]);
-        parts[4] = normalizedRowId(parts[4]);
+// The spellings that row keys were made of: as given, in the form earlier
+// versions compared (normalizeText), and in the form compared now.
+enum class Spelling { AsGiven, Folded, Comparable };
+
+QString spelt(const QString &text, Spelling spelling) {
+    QString copy = text;
+    switch (spelling) {
+    case Spelling::AsGiven:
+        return copy;
+    case Spelling::Folded:
+        return normalizeText(copy);
+    case Spelling::Comparable:
+        break;
     }
+    return comparableText(copy);
+}
+
+// The payment an invoice stands for, as text that identical payments share.
+QByteArray paymentText(const Invoice &invoice, Spelling spelling) {
+    QStringList parts{invoice.issueDate, QString::number(invoice.customer.ident),
+                      spelt(invoice.customer.name, spelling), QString::number(invoice.line.paid),
+                      spelt(invoice.note, spelling)};
+    if (spelling != Spelling::AsGiven && invoice.customer.ident == placeholderTckn)
+        parts[1] = QStringLiteral("0");
     return parts.join(QChar(0x1f)).toUtf8();
 }
 
@@ -83,14 +97,29 @@ std::optional<SentInvoice> SentInvoice::fromText(const QString &text) {
 
 namespace {
 
+QString sha256Hex(const QString &text) {
+    return sha256Hex(text.toUtf8());
+}
+
+// A row the client names by an id is that payment as the bank printed it
+// (its date and amount) under that id; what the client may correct (the
+// buyer, the note) is not part of it. Other rows are their payment and its
+// occurrence among identical ones of the list.
 QStringList identities(const QList<Invoice> &invoices, const QStringList &clientIds,
-                       bool normalised) {
+                       Spelling spelling) {
     QStringList keys;
     QHash<QString, int> seen;
     for (qsizetype i = 0; i < invoices.size(); ++i) {
-        const QString payment = sha256Hex(paymentText(invoices.at(i), normalised));
-        const QString id = normalised ? normalizedRowId(clientIds.value(i)) : clientIds.value(i);
-        const QString named = id.isEmpty() ? QString() : QLatin1Char('@') + sha256Hex(id.toUtf8());
+        const Invoice &invoice = invoices.at(i);
+        const QString id = spelt(clientIds.value(i), spelling);
+        const QString named = id.isEmpty() ? QString() : QLatin1Char('@') + sha256Hex(id);
+        if (spelling == Spelling::Comparable && !named.isEmpty()) {
+            keys.append(
+                sha256Hex(invoice.issueDate + QChar(0x1f) + QString::number(invoice.line.paid)) +
+                named);
+            continue;
+        }
+        const QString payment = sha256Hex(paymentText(invoice, spelling));
         keys.append(QStringLiteral("%1#%2%3").arg(payment).arg(seen[payment + named]++).arg(named));
     }
     return keys;
@@ -99,18 +128,36 @@ QStringList identities(const QList<Invoice> &invoices, const QStringList &client
 } // namespace
 
 QStringList rowIdentities(const QList<Invoice> &invoices) {
-    return identities(invoices, {}, false);
+    return identities(invoices, {}, Spelling::AsGiven);
 }
 
 QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
-                              QStringList *formerKeys) {
-    if (formerKeys)
-        *formerKeys = identities(invoices, clientIds, false);
-    return identities(invoices, clientIds, true);
+                              QList<QStringList> *formerKeys) {
+    if (formerKeys) {
+        const QStringList asGiven = identities(invoices, clientIds, Spelling::AsGiven);
+        const QStringList folded = identities(invoices, clientIds, Spelling::Folded);
+        formerKeys->clear();
+        for (qsizetype i = 0; i < invoices.size(); ++i)
+            formerKeys->append({asGiven.at(i), folded.at(i)});
+    }
+    return identities(invoices, clientIds, Spelling::Comparable);
 }
 
-QString normalizedRowId(QString text) {
-    return normalizeText(text);
+QString normalizedRowId(const QString &text) {
+    return comparableText(text);
+}
+
+QString journalEttn(const QString &ettn) {
+    QString hex = ettn.trimmed().toLower();
+    if (hex.startsWith(QLatin1Char('{')) && hex.endsWith(QLatin1Char('}')))
+        hex = hex.mid(1, hex.size() - 2);
+    hex.remove(QLatin1Char('-'));
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!uuid.match(hex).hasMatch())
+        return ettn;
+    for (const int at : {20, 16, 12, 8})
+        hex.insert(at, QLatin1Char('-'));
+    return hex;
 }
 
 QString invoiceDigest(const Invoice &invoice) {
@@ -215,9 +262,9 @@ bool writePayments(QSqlQuery &query, int uid, const QList<SendRecord> &sends) {
 
 } // namespace
 
-void SendJournal::recallFormerKeys(const QStringList &keys, const QStringList &formerKeys) {
-    for (qsizetype i = 0; i < keys.size() && i < formerKeys.size(); ++i)
-        formerKey.insert(keys.at(i), formerKeys.at(i));
+void SendJournal::recallFormerKeys(const QStringList &keys, const QList<QStringList> &former) {
+    for (qsizetype i = 0; i < keys.size() && i < former.size(); ++i)
+        formerKeys.insert(keys.at(i), former.at(i));
 }
 
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
@@ -225,19 +272,22 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
     // Two searches, each on its index: the row's own sends (under its key of
     // now or of an earlier version), and those that carried its payment with
     // others.
-    if (!prepareWaiting(query, QLatin1String(recordColumns) +
-                                   QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey IN (?, ?) "
-                                                  "AND s.mode = ? UNION ALL ") +
-                                   QLatin1String(recordColumns) +
-                                   QStringLiteral("send_payments p JOIN sends s ON s.ettn = "
-                                                  "p.ettn WHERE p.uid = ? AND p.rowkey = ? AND "
-                                                  "s.mode = ? ORDER BY 9 DESC LIMIT 1"))) {
+    if (!prepareWaiting(query,
+                        QLatin1String(recordColumns) +
+                            QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey IN (?, ?, ?) "
+                                           "AND s.mode = ? UNION ALL ") +
+                            QLatin1String(recordColumns) +
+                            QStringLiteral("send_payments p JOIN sends s ON s.ettn = "
+                                           "p.ettn WHERE p.uid = ? AND p.rowkey = ? AND "
+                                           "s.mode = ? ORDER BY 9 DESC LIMIT 1"))) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
+    const QStringList former = formerKeys.value(rowKey);
     for (const QVariant &value :
-         {QVariant(user->uid), QVariant(rowKey), QVariant(formerKey.value(rowKey, rowKey)),
-          QVariant(mode), QVariant(user->uid), QVariant(rowKey), QVariant(mode)})
+         {QVariant(user->uid), QVariant(rowKey), QVariant(former.value(0, rowKey)),
+          QVariant(former.value(1, rowKey)), QVariant(mode), QVariant(user->uid), QVariant(rowKey),
+          QVariant(mode)})
         query.addBindValue(value);
     return readRecord(query);
 }
@@ -245,12 +295,15 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
 std::optional<SendRecord> SendJournal::ofEttn(const QString &ettn) const {
     QSqlQuery query(user->config->userDatabase());
     if (!prepareWaiting(query, QLatin1String(recordColumns) +
-                                   QStringLiteral("sends s WHERE s.uid = ? AND s.ettn = ?"))) {
+                                   QStringLiteral("sends s WHERE s.uid = ? AND s.ettn IN (?, ?) "
+                                                  "ORDER BY s.ettn = ? DESC LIMIT 1"))) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
-    query.addBindValue(user->uid);
-    query.addBindValue(ettn);
+    const QString form = journalEttn(ettn);
+    for (const QVariant &value :
+         {QVariant(user->uid), QVariant(form), QVariant(ettn), QVariant(form)})
+        query.addBindValue(value);
     return readRecord(query);
 }
 

@@ -60,18 +60,24 @@ struct SendRecord {
 // that two genuinely identical payments stay two rows. The list must be the
 // whole statement or request the rows belong to.
 QStringList rowIdentities(const QList<Invoice> &invoices);
-// The identities of a request's rows, where a row that the client names by
-// an id of its own (a non-empty text of clientIds, by position) is told by
-// that id as well: two identical payments under their own ids are two rows,
-// and one payment under one id is the same row in every request. The values
-// are compared in one spelling: texts and ids as names are compared
-// (normalizedRowId), and the unnamed consumer's number as no number.
-// formerKeys, when given, receives the keys that earlier versions gave the
-// same rows from their values as spelt (SendJournal::recallFormerKeys).
+// The identities of a request's rows. A row that the client names by an id
+// of its own (a non-empty text of clientIds, by position) is that id with
+// the date and amount of its payment: one payment under one id is the same
+// row in every request, whatever else a correction changes, and two
+// identical payments under their own ids are two rows. Other rows are told
+// by their payment as rowIdentities tells them. Texts and ids are compared
+// in one spelling (normalizedRowId), the unnamed consumer's number as no
+// number. formerKeys, when given, receives for each row the keys that
+// earlier versions gave it from its values (SendJournal::recallFormerKeys).
 QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
-                              QStringList *formerKeys = nullptr);
+                              QList<QStringList> *formerKeys = nullptr);
 // A client's row id, or a text of a payment, in the form identities compare.
-QString normalizedRowId(QString text);
+QString normalizedRowId(const QString &text);
+
+// An ETTN in the one form the journal keeps it: a UUID, in any letter case
+// and with or without braces and hyphens, as lower-case hex in 8-4-4-4-12
+// groups; any other text as given.
+QString journalEttn(const QString &ettn);
 
 // A fingerprint of the invoice's document apart from its ETTN and time of
 // issue: two sends of a payment with the same fingerprint carry the same
@@ -95,7 +101,7 @@ public:
 
     // Rows journaled under the keys of earlier versions are found under
     // their keys of now too: formerKeys by position of keys.
-    void recallFormerKeys(const QStringList &keys, const QStringList &formerKeys);
+    void recallFormerKeys(const QStringList &keys, const QList<QStringList> &formerKeys);
 
     // The latest send of the row in that mode, if any, also one that carried
     // the payment with others.
@@ -107,7 +113,8 @@ public:
     // transaction. False, with nothing written, when that fails: the
     // document must not leave then.
     bool record(const QList<SendRecord> &sends);
-    // The user's send of that ETTN, if the journal has one.
+    // The user's send of that ETTN (compared as journalEttn), if the journal
+    // has one.
     std::optional<SendRecord> ofEttn(const QString &ettn) const;
     // Writes each send's mode and outcome (and number, when given) under its
     // ETTN, adding those the journal lacks under their row keys and with
@@ -122,5 +129,5 @@ public:
 
 private:
     UserSettings *user;
-    QHash<QString, QString> formerKey;
+    QHash<QString, QStringList> formerKeys;
 };

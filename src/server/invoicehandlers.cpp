@@ -165,11 +165,15 @@ QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender,
         draft.ettn = ettn;
         drafts.append(draft);
     }
-    const DraftSteps steps =
-        stepDrafts(client, journal, code, drafts, [&](const QStringList &leaving) {
+    const DraftSteps steps = stepDrafts(
+        client, journal, code, drafts,
+        [&](const QStringList &leaving) {
             result = client.executeAction(code, leaving);
             return result.success;
-        });
+        },
+        // An answer read whole that did not confirm refused the step; a lost
+        // or cut one did not tell.
+        [&] { return !result.responseXml.isEmpty(); });
     const bool issue = code == Integration::SendDrafts;
     if (!steps.refused.isEmpty())
         return HttpServer::errorResponse(
@@ -315,8 +319,9 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     QJsonArray rowIds;
     QStringList clientIds;
     for (const QJsonValue &row : rows) {
-        clientIds.append(row.toObject().value(QLatin1String("id")).toString());
-        rowIds.append(clientIds.last());
+        const QJsonValue id = row.toObject().value(QLatin1String("id"));
+        rowIds.append(id.toString());
+        clientIds.append(rowIdText(id));
     }
     if (const QString problem = repeatedIdProblem(clientIds); !problem.isEmpty())
         return answerNow(path, errorResponse(400, problem), std::move(responder));
@@ -335,7 +340,7 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         [reply, action, mode, rowIds, clientIds, invoices](Integration &client,
                                                            UserSettings *sender) {
             SendJournal journal(sender);
-            QStringList formerKeys;
+            QList<QStringList> formerKeys;
             const QStringList keys = paymentIdentities(invoices, clientIds, &formerKeys);
             journal.recallFormerKeys(keys, formerKeys);
             const JournaledSend sent = sendJournaled(client, journal, mode, invoices, keys);

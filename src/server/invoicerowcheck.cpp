@@ -84,6 +84,17 @@ QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice
     return {};
 }
 
+QString rowIdText(const QJsonValue &id) {
+    if (!id.isDouble())
+        return id.toString();
+    const double number = id.toDouble();
+    // Whole numbers as a client would type them; 2^53 and above are not
+    // exact in JSON.
+    if (number == std::trunc(number) && std::abs(number) < 9007199254740992.0)
+        return QString::number(qint64(number));
+    return QString::number(number, 'g', 17);
+}
+
 QString repeatedIdProblem(const QStringList &clientIds) {
     QHash<QString, qsizetype> first;
     for (qsizetype i = 0; i < clientIds.size(); ++i) {

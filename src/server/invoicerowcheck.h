@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,10 @@ class UserSettings;
 // row's, or a stored customer's). Answers an empty text and fills invoice,
 // or answers what is wrong.
 QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice *invoice);
+
+// A row's client id as text: a text as it is, a number as its digits (7
+// and "7" name one row), nothing for other values.
+QString rowIdText(const QJsonValue &id);
 
 // What is wrong with the rows' client ids (by position; empty for none) when
 // two rows carry the same one, compared as row identities compare them: an

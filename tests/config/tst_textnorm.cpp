@@ -69,6 +69,40 @@ private slots:
         QCOMPARE(text, expected);
     }
 
+    void comparableText_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        const QString name = QStringLiteral("AYSE YILDIZ");
+        QTest::newRow("decomposed") << QStringLiteral("AYS\u0327E YILDIZ") << name;
+        QTest::newRow("lower İ of other programs")
+            << QStringLiteral("ayşe yi\u0307ldi\u0307z") << name;
+        QTest::newRow("two blanks and a tab") << QStringLiteral("AYŞE \t YILDIZ") << name;
+        QTest::newRow("no-break space") << QStringLiteral("AYŞE\u00A0YILDIZ") << name;
+        QTest::newRow("zero-width space") << QStringLiteral("AY\u200BŞE YILDIZ") << name;
+        QTest::newRow("zero-width joiner") << QStringLiteral("AYŞE\u200D YILDIZ") << name;
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFAYŞE YILDIZ") << name;
+        QTest::newRow("full width")
+            << QStringLiteral("\uFF21\uFF39Ş\uFF25\u3000\uFF39\uFF29\uFF2C\uFF24\uFF29\uFF3A")
+            << name;
+        QTest::newRow("full-width digits") << QStringLiteral("P\uFF17") << QStringLiteral("P7");
+        QTest::newRow("other marks kept") << QStringLiteral("e\u0301") << QStringLiteral("\u00C9");
+        QTest::newRow("blanks alone") << QStringLiteral("\u00A0\u200B ") << QString();
+    }
+    void comparableText() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(::comparableText(input), expected);
+    }
+    // Keys made of the earlier form must still be found for ordinary text.
+    void comparableTextOfPlainTextIsItsNormalForm() {
+        for (const char *plain : {"Ayşe Yılmaz ", " İSMAİL ÇAĞRI", "havale ödemesi #12", "ılgın iş",
+                                  "AL#", "\tGül-Şah & Oğuz (2)", "straße"}) {
+            QString text = QString::fromUtf8(plain);
+            QCOMPARE(::comparableText(text), ::normalizeText(text));
+        }
+        QCOMPARE(::comparableText(withBroken("ALT~N")), QStringLiteral("ALTIN"));
+    }
+
     void todayStringIsZeroPadded() {
         Clock::setNow(QDateTime(QDate(2025, 3, 5), QTime(23, 59, 59)));
         QCOMPARE(todayString(), QByteArray("2025-03-05"));

@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 
 #include <csignal>
 
@@ -84,6 +85,8 @@ private slots:
     void twoIdenticalSendsAtOnceGiveOneInvoice();
     void clientIdsTellIdenticalPaymentsApart();
     void correctedSplitAfterADraftIsNotANewSuccess();
+    void correctionUnderOneIdTakesItsInvoice_data();
+    void correctionUnderOneIdTakesItsInvoice();
     void spellingsOfOnePaymentGiveOneInvoice_data();
     void spellingsOfOnePaymentGiveOneInvoice();
     void repeatedIdInOneRequestRefused_data();
@@ -98,6 +101,12 @@ private slots:
     void crashDuringADraftStepIsSettledByStatus();
     void unrecordedDraftStepDoesNotLeave_data();
     void unrecordedDraftStepDoesNotLeave();
+    void issueUnderWayIsFinalisedOnlyByItsDraft_data();
+    void issueUnderWayIsFinalisedOnlyByItsDraft();
+    void issueRefusedOutrightLeavesADraft_data();
+    void issueRefusedOutrightLeavesADraft();
+    void draftStepOnAnEttnTheJournalLacks_data();
+    void draftStepOnAnEttnTheJournalLacks();
 
 private:
     // Logs in with that integrator; false when the server refused.
@@ -470,6 +479,62 @@ void TestSendJournal::correctedSplitAfterADraftIsNotANewSuccess() {
     QCOMPARE(soap->requestsOf(QStringLiteral("LoadInvoiceRequest")).size(), 2);
 }
 
+void TestSendJournal::correctionUnderOneIdTakesItsInvoice_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::addColumn<QJsonObject>("sent");
+    QTest::addColumn<QJsonObject>("corrected");
+    QTest::addColumn<bool>("sameDocument");
+    const auto with = [](const QJsonValue &id, const char *key, const QJsonValue &value) {
+        QJsonObject row = invoiceRow({});
+        row.insert("id", id);
+        row.insert(QLatin1String(key), value);
+        return row;
+    };
+    const QJsonObject named = with("P1", "name", "AYSE YILMAZ");
+    for (const char *integrator : {"uyumsoft", "edm"}) {
+        QTest::addRow("%s name", integrator)
+            << integrator << named << with("P1", "name", "AYSE YILMAZ KAYA") << false;
+        QTest::addRow("%s number", integrator)
+            << integrator << named << with("P1", "tn", identityNumber(7)) << false;
+        QTest::addRow("%s note", integrator) << integrator << with("P1", "description", "havale")
+                                             << with("P1", "description", "kira") << false;
+        QTest::addRow("%s number id after its text", integrator)
+            << integrator << with("7", "name", "AYSE YILMAZ") << with(7, "name", "AYSE YILMAZ")
+            << true;
+        QTest::addRow("%s text id after its number", integrator)
+            << integrator << with(7, "name", "AYSE YILMAZ") << with(" 7", "name", "AYSE YILMAZ")
+            << true;
+    }
+}
+
+// The row's id names its payment: a correction sent under it takes the
+// invoice the payment has, and nothing leaves.
+void TestSendJournal::correctionUnderOneIdTakesItsInvoice() {
+    QFETCH(QString, integrator);
+    QFETCH(QJsonObject, sent);
+    QFETCH(QJsonObject, corrected);
+    QFETCH(bool, sameDocument);
+    QVERIFY(logIn(integrator));
+    const auto original = send(QStringLiteral("final"), {sent});
+    QCOMPARE(first(original).value("outcome").toString(), QStringLiteral("sent"));
+    const int loads = int(soap->requests.size());
+
+    const auto again = send(QStringLiteral("final"), {corrected});
+    const int finals = soap->finalsAmong(soap->held.keys());
+    QVERIFY2(finals == 1, qPrintable(QStringLiteral("%1 legal invoices").arg(finals)));
+    QCOMPARE(first(again).value("outcome").toString(), QStringLiteral("already_sent"));
+    QCOMPARE(first(again).value("success").toBool(), sameDocument);
+    QCOMPARE(texts(first(again).value("ettn_list")), texts(first(original).value("ettn_list")));
+    QCOMPARE(soap->requests.size(), loads);
+
+    // Another payment under the same id is another row.
+    QJsonObject other = corrected;
+    other.insert("dt", "2024-01-16");
+    QCOMPARE(first(send(QStringLiteral("final"), {other})).value("outcome").toString(),
+             QStringLiteral("sent"));
+    QCOMPARE(soap->finalsAmong(soap->held.keys()), 2);
+}
+
 void TestSendJournal::spellingsOfOnePaymentGiveOneInvoice_data() {
     QTest::addColumn<QJsonObject>("spelt");
     QTest::addColumn<QJsonObject>("respelt");
@@ -491,6 +556,41 @@ void TestSendJournal::spellingsOfOnePaymentGiveOneInvoice_data() {
     for (const char *note : {"Havale ödemesi ", "HAVALE ÖDEMESİ", "havale odemesi"})
         QTest::addRow("description %s", note)
             << described << with("", "description", QString::fromUtf8(note));
+
+    // What other programs and keyboards make of the same text.
+    struct Spelling {
+        const char *what;
+        QString name;
+        QString note;
+        QString id;
+    };
+    const QString dotted = QStringLiteral("i\u0307"); // JavaScript's and Python's lower İ
+    const Spelling spellings[] = {
+        {"decomposed", QStringLiteral("AYS\u0327E YILMAZ"), QStringLiteral("Havale o\u0308demesi"),
+         QStringLiteral("I\u0307S\u0327 1")},
+        {"lower dotted i", QStringLiteral("ays\u0327e y") + dotted + QStringLiteral("lmaz"),
+         QStringLiteral("havale ödemes") + dotted, dotted + QStringLiteral("ş 1")},
+        {"two blanks", QStringLiteral("AYŞE  YILMAZ"), QStringLiteral("Havale  ödemesi"),
+         QStringLiteral("İŞ  1")},
+        {"no-break space", QStringLiteral("AYŞE\u00A0YILMAZ"),
+         QStringLiteral("Havale\u00A0ödemesi"), QStringLiteral("İŞ\u00A01")},
+        {"zero-width space", QStringLiteral("AYŞE YIL\u200BMAZ"),
+         QStringLiteral("Havale öde\u200Bmesi"), QStringLiteral("İ\u200BŞ 1")},
+        {"zero-width joiner", QStringLiteral("AYŞE\u200D YILMAZ"),
+         QStringLiteral("Havale\u200D ödemesi"), QStringLiteral("İŞ\u200D 1")},
+        {"byte-order mark", QStringLiteral("AYŞE\uFEFF YILMAZ"),
+         QStringLiteral("Havale ödemesi\uFEFF"), QStringLiteral("İŞ\uFEFF 1")},
+        {"full width", QStringLiteral("\uFF21\uFF39Ş\uFF25 \uFF39\uFF29\uFF2C\uFF2D\uFF21\uFF3A"),
+         QStringLiteral("\uFF28avale ödemesi"), QStringLiteral("İŞ \uFF11")},
+    };
+    const QJsonObject plain = with("", "name", "AYŞE YILMAZ");
+    const QJsonObject noted = with("", "description", "Havale ödemesi");
+    for (const Spelling &spelling : spellings) {
+        QTest::addRow("name %s", spelling.what) << plain << with("", "name", spelling.name);
+        QTest::addRow("description %s", spelling.what)
+            << noted << with("", "description", spelling.note);
+        QTest::addRow("id %s", spelling.what) << invoiceRow("İŞ 1") << invoiceRow(spelling.id);
+    }
 }
 
 // One payment spelt two ways by the client is still one payment: the second
@@ -509,18 +609,26 @@ void TestSendJournal::spellingsOfOnePaymentGiveOneInvoice() {
 }
 
 void TestSendJournal::repeatedIdInOneRequestRefused_data() {
-    QTest::addColumn<QString>("id");
-    QTest::newRow("same") << "P1";
-    QTest::newRow("blank after") << "P1 ";
-    QTest::newRow("other case") << "p1";
+    QTest::addColumn<QJsonValue>("firstId");
+    QTest::addColumn<QJsonValue>("id");
+    QTest::newRow("same") << QJsonValue("P1") << QJsonValue("P1");
+    QTest::newRow("blank after") << QJsonValue("P1") << QJsonValue("P1 ");
+    QTest::newRow("other case") << QJsonValue("P1") << QJsonValue("p1");
+    QTest::newRow("number twice") << QJsonValue(7) << QJsonValue(7);
+    QTest::newRow("number and its text") << QJsonValue(7) << QJsonValue("7");
+    QTest::newRow("full-width digits") << QJsonValue("P1") << QJsonValue("P\uFF11");
 }
 
 void TestSendJournal::repeatedIdInOneRequestRefused() {
-    QFETCH(QString, id);
+    QFETCH(QJsonValue, firstId);
+    QFETCH(QJsonValue, id);
     QVERIFY(logIn(QStringLiteral("uyumsoft")));
-    QJsonObject other = invoiceRow(id);
+    QJsonObject one = invoiceRow({});
+    one.insert("id", firstId);
+    QJsonObject other = invoiceRow({});
+    other.insert("id", id);
     other.insert("at", 300);
-    const auto reply = send(QStringLiteral("final"), {invoiceRow("P1"), invoiceRow("P2"), other});
+    const auto reply = send(QStringLiteral("final"), {one, invoiceRow("P2"), other});
     QCOMPARE(reply.status, 400);
     QCOMPARE(first(reply).value("error").toString(),
              QStringLiteral("Rows 1 and 3 have the same id"));
@@ -711,6 +819,146 @@ void TestSendJournal::unrecordedDraftStepDoesNotLeave() {
     QCOMPARE(soap->requestsOf(draftOperation(QStringLiteral("uyumsoft"), action)).size(), 0);
     QCOMPARE(soap->drafts.size(), 1);
     QCOMPARE(journalOutcome(draft), QStringLiteral("0/1"));
+}
+
+void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::addColumn<bool>("killed");
+    for (const char *integrator : {"uyumsoft", "edm"}) {
+        QTest::addRow("%s timed out", integrator) << integrator << false;
+        QTest::addRow("%s killed", integrator) << integrator << true;
+    }
+}
+
+// The integrator issues a draft slowly, its status reading Draft meanwhile,
+// and the server gives up waiting or is killed: the payment's one invoice is
+// that draft, whatever is sent while it is being issued.
+void TestSendJournal::issueUnderWayIsFinalisedOnlyByItsDraft() {
+    QFETCH(QString, integrator);
+    QFETCH(bool, killed);
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    const QString draft = sendDraft(row);
+    QVERIFY(!draft.isEmpty());
+    // The server waits 2 s for an answer, the issue takes 8 s.
+    QVERIFY(server->setParam("url", "timeout", "2000"));
+    QVERIFY2(server->restart(), server->log().constData());
+    soap->issueMs = 8000;
+
+    if (killed)
+        killOnLoad(draftOperation(integrator, QStringLiteral("send_draft")));
+    const auto issue = draftAction(QStringLiteral("send_draft"), {draft});
+    if (killed)
+        QVERIFY2(server->restart(), server->log().constData());
+    const QString issuing = journalOutcome(draft);
+    const auto meanwhile = send(QStringLiteral("final"), {row});
+    const auto draftAgain = send(QStringLiteral("draft"), {row});
+    // Issued again it is refused while under way; nothing is deleted.
+    const auto issueAgain = draftAction(QStringLiteral("send_draft"), {draft});
+    const auto cancel = draftAction(QStringLiteral("cancel"), {draft});
+    QVERIFY(QTest::qWaitFor([this] { return soap->drafts.isEmpty(); }, 20000));
+    const auto final = send(QStringLiteral("final"), {row});
+    const int finals = soap->finalsAmong(soap->held.keys());
+    QVERIFY2(finals == 1, qPrintable(QStringLiteral("%1 legal invoices").arg(finals)));
+
+    QCOMPARE(first(issue).value("success").toBool(), false);
+    QCOMPARE(issuing, QStringLiteral("1/4"));
+    QCOMPARE(first(meanwhile).value("outcome").toString(), QStringLiteral("unknown"));
+    QCOMPARE(first(draftAgain).value("outcome").toString(), QStringLiteral("unknown"));
+    QCOMPARE(first(issueAgain).value("success").toBool(), false);
+    QCOMPARE(first(cancel).value("success").toBool(), false);
+    QCOMPARE(soap->deleted.size(), 0);
+    QCOMPARE(first(final).value("outcome").toString(), QStringLiteral("already_sent"));
+    QCOMPARE(texts(first(final).value("ettn_list")), QStringList{draft});
+    QCOMPARE(soap->held.keys(), QStringList{draft});
+    QCOMPARE(journalOutcome(draft), QStringLiteral("1/1"));
+}
+
+void TestSendJournal::issueRefusedOutrightLeavesADraft_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::newRow("uyumsoft") << "uyumsoft";
+    QTest::newRow("edm") << "edm";
+}
+
+// An issue the integrator refused in its answer did not start: the draft
+// may be deleted and the payment drafted anew.
+void TestSendJournal::issueRefusedOutrightLeavesADraft() {
+    QFETCH(QString, integrator);
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    const QString draft = sendDraft(row);
+    QVERIFY(!draft.isEmpty());
+    const QString operation = draftOperation(integrator, QStringLiteral("send_draft"));
+    soap->queue(operation, integrator == u"edm"
+                               ? SoapStandIn::edmReturnCode(operation, QStringLiteral("1"),
+                                                            QStringLiteral("Belge hatalı"))
+                               : SoapStandIn::uyumsoftResult(
+                                     operation, QStringLiteral("IsSucceded=\"false\" "
+                                                               "Message=\"Belge hatalı\"")));
+    const auto issue = draftAction(QStringLiteral("send_draft"), {draft});
+    QCOMPARE(first(issue).value("success").toBool(), false);
+    QCOMPARE(journalOutcome(draft), QStringLiteral("0/1"));
+    const auto cancel = draftAction(QStringLiteral("cancel"), {draft});
+    QVERIFY2(first(cancel).value("success").toBool(), cancel.body.constData());
+    QVERIFY(sendDraft(row) != draft);
+    QCOMPARE(soap->finalsAmong(soap->held.keys()), 0);
+}
+
+void TestSendJournal::draftStepOnAnEttnTheJournalLacks_data() {
+    QTest::addColumn<QString>("integrator");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("spelling");
+    for (const char *integrator : {"uyumsoft", "edm"})
+        for (const char *action : {"send_draft", "cancel"})
+            for (const char *spelling : {"portal", "upper case", "braces", "hex"})
+                QTest::addRow("%s %s %s", integrator, action, spelling)
+                    << integrator << action << spelling;
+}
+
+// A draft made at the integrator's portal, or one of the journal's written
+// otherwise, is issued or deleted once and recorded under its ETTN.
+void TestSendJournal::draftStepOnAnEttnTheJournalLacks() {
+    QFETCH(QString, integrator);
+    QFETCH(QString, action);
+    QFETCH(QString, spelling);
+    const bool portal = spelling == u"portal";
+    const bool issue = action == u"send_draft";
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    QString draft;
+    if (portal) {
+        draft = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        soap->held.insert(draft, QStringLiteral("PRT2026000000001"));
+        soap->drafts.insert(draft);
+    } else {
+        draft = sendDraft(row);
+        QVERIFY(!draft.isEmpty());
+    }
+    QString given = portal ? draft : draft.toUpper();
+    if (spelling == u"braces")
+        given = QLatin1Char('{') + given + QLatin1Char('}');
+    if (spelling == u"hex")
+        given.remove(QLatin1Char('-'));
+
+    const auto step = draftAction(action, {given});
+    QVERIFY2(first(step).value("success").toBool(), step.body.constData());
+    QCOMPARE(soap->requestsOf(draftOperation(integrator, action)).size(), 1);
+    QCOMPARE(journalOutcome(draft), issue ? QStringLiteral("1/1") : QStringLiteral("0/3"));
+    QCOMPARE(soap->finalsAmong({draft}), issue ? 1 : 0);
+    QCOMPARE(soap->drafts.size(), 0);
+
+    // Asked again in another spelling, nothing leaves.
+    const auto again = draftAction(action, {draft});
+    QCOMPARE(first(again).value("success").toBool(), true);
+    QCOMPARE(soap->requestsOf(draftOperation(integrator, action)).size(), 1);
+    if (issue && !portal) {
+        const auto final = send(QStringLiteral("final"), {row});
+        QCOMPARE(first(final).value("outcome").toString(), QStringLiteral("already_sent"));
+        QCOMPARE(texts(first(final).value("ettn_list")), QStringList{draft});
+    }
+    const int finals = soap->finalsAmong(soap->held.keys());
+    QVERIFY2(finals == (issue ? 1 : 0),
+             qPrintable(QStringLiteral("%1 legal invoices").arg(finals)));
 }
 
 QTEST_GUILESS_MAIN(TestSendJournal)

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -16,6 +17,12 @@ QString operationOf(const QByteArray &soapAction) {
     if (action.startsWith('"') && action.endsWith('"') && action.size() >= 2)
         action = action.mid(1, action.size() - 2);
     return QString::fromUtf8(action.mid(action.lastIndexOf('/') + 1));
+}
+
+// The integrators compare ETTNs as UUIDs, in any letter case.
+QString ettnKey(const QString &ettn) {
+    const QUuid uuid = QUuid::fromString(ettn);
+    return uuid.isNull() ? ettn : uuid.toString(QUuid::WithoutBraces);
 }
 
 QString freshUuid() {
@@ -36,7 +43,7 @@ QStringList loadEttns(const SoapStandIn::Request &request) {
     QStringList ettns;
     if (isEdm(request)) {
         for (const QByteArray &document : SoapStandIn::edmContents(request.body))
-            ettns.append(SoapStandIn::firstText(document, QStringLiteral("UUID")));
+            ettns.append(ettnKey(SoapStandIn::firstText(document, QStringLiteral("UUID"))));
         return ettns;
     }
     QXmlStreamReader reader(request.body);
@@ -46,7 +53,7 @@ QStringList loadEttns(const SoapStandIn::Request &request) {
         if (reader.name() == u"InvoiceInfo")
             ettns.append(QString());
         else if (reader.name() == u"UUID" && !ettns.isEmpty())
-            ettns.last() = reader.readElementText();
+            ettns.last() = ettnKey(reader.readElementText());
     }
     return ettns;
 }
@@ -60,9 +67,9 @@ QStringList referencedEttns(const SoapStandIn::Request &request) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (isEdm(request) && reader.name() == u"INVOICE")
-            ettns.append(reader.attributes().value(QStringLiteral("UUID")).toString());
+            ettns.append(ettnKey(reader.attributes().value(QStringLiteral("UUID")).toString()));
         else if (!isEdm(request) && reader.name() == u"string")
-            ettns.append(reader.readElementText());
+            ettns.append(ettnKey(reader.readElementText()));
     }
     return ettns;
 }
@@ -262,7 +269,7 @@ SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
         return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
                                               "</REQUEST_RETURN>")));
     if (op == u"GetInvoiceRequest") {
-        const QString ettn = firstText(request.body, QStringLiteral("UUID"));
+        const QString ettn = ettnKey(firstText(request.body, QStringLiteral("UUID")));
         if (!held.contains(ettn))
             return edmStatus(op, QStringLiteral("0"), QStringLiteral("SUCCEED"));
         return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
@@ -283,7 +290,7 @@ SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
     if ((op == u"SendInvoiceRequest" || op == u"CancelInvoiceRequest") &&
         countElements(request.body, QStringLiteral("CONTENT")) == 0)
         return stepDrafts(referencedEttns(request), op == u"SendInvoiceRequest")
-                   ? edmReturnCode(op, QStringLiteral("0"))
+                   ? afterIssue(edmReturnCode(op, QStringLiteral("0")), op == u"SendInvoiceRequest")
                    : edmReturnCode(op, QStringLiteral("1"), QStringLiteral("Taslak bulunamadı"));
     if (countElements(request.body, QStringLiteral("CONTENT")) == 0)
         return edmReturnCode(op, QStringLiteral("0"));
@@ -312,7 +319,7 @@ SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
         return uyumsoftResult(op, success, values);
     }
     if (op == u"GetOutboxInvoiceView") {
-        const QString ettn = firstText(request.body, QStringLiteral("string"));
+        const QString ettn = ettnKey(firstText(request.body, QStringLiteral("string")));
         if (held.contains(ettn))
             return uyumsoftResult(
                 op, success,
@@ -321,7 +328,7 @@ SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
     }
     if (op == u"SendDraft" || op == u"CancelDraft")
         return stepDrafts(referencedEttns(request), op == u"SendDraft")
-                   ? uyumsoftResult(op, success)
+                   ? afterIssue(uyumsoftResult(op, success), op == u"SendDraft")
                    : uyumsoftResult(op, QStringLiteral("IsSucceded=\"false\" Message=\"Taslak "
                                                        "bulunamadı\""));
     if (op == u"QueryOutboxInvoiceStatus") {
@@ -341,16 +348,31 @@ SoapStandIn::Reply SoapStandIn::defaultUyumsoft(const Request &request) {
 int SoapStandIn::finalsAmong(const QStringList &ettns) const {
     int count = 0;
     for (const QString &ettn : ettns)
-        count += held.contains(ettn) && !drafts.contains(ettn) ? 1 : 0;
+        count += held.contains(ettnKey(ettn)) && !drafts.contains(ettnKey(ettn)) ? 1 : 0;
     return count;
+}
+
+SoapStandIn::Reply SoapStandIn::afterIssue(Reply reply, bool issue) const {
+    if (issue && issueMs > 0)
+        reply.delayMs = issueMs;
+    return reply;
 }
 
 bool SoapStandIn::stepDrafts(const QStringList &ettns, bool issue) {
     // Issued or deleted invoices are no drafts; ETTNs never seen pass.
     for (const QString &ettn : ettns)
-        if (deleted.contains(ettn) || (held.contains(ettn) && !drafts.contains(ettn)))
+        if (deleted.contains(ettn) || issuing.contains(ettn) ||
+            (held.contains(ettn) && !drafts.contains(ettn)))
             return false;
     for (const QString &ettn : ettns) {
+        if (issue && issueMs > 0) {
+            issuing.insert(ettn);
+            QTimer::singleShot(issueMs, this, [this, ettn] {
+                issuing.remove(ettn);
+                drafts.remove(ettn);
+            });
+            continue;
+        }
         drafts.remove(ettn);
         if (!issue) {
             held.remove(ettn);

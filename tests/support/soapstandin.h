@@ -62,7 +62,8 @@ public:
     // by their ETTN from the moment a load arrives, as the integrators do:
     // a load bringing an ETTN already held is refused whole.
     Reply standard(const Request &request);
-    // Every invoice held: ETTN -> invoice number.
+    // Every invoice held: ETTN -> invoice number. ETTNs are compared as
+    // UUIDs, in any letter case, and kept in lower case.
     QHash<QString, QString> held;
     // Loads refused because they brought an ETTN already held.
     int duplicateRefusals = 0;
@@ -74,6 +75,10 @@ public:
     // issued and deleted invoices apart.
     QSet<QString> drafts;
     QSet<QString> deleted;
+    // An issue of drafts takes this long, as the integrators' can: the
+    // drafts read as drafts until then, their answer comes then, and an
+    // issue or deletion of one meanwhile is refused. 0: at once.
+    int issueMs = 0;
     // The issued invoices (held and not drafts) of the ETTNs.
     int finalsAmong(const QStringList &ettns) const;
 
@@ -119,11 +124,14 @@ private:
     QString issuedNumber(const char *prefix);
     // Issues (or deletes) the drafts of the ETTNs when all are drafts here.
     bool stepDrafts(const QStringList &ettns, bool issue);
+    // The answer of an issue (when issue) comes once it is done.
+    Reply afterIssue(Reply reply, bool issue) const;
     // "draft", "final", "deleted" or "" (never held).
     QString stateOf(const QString &ettn) const;
     QString securityProblem(const Request &request) const;
 
     StandInServer server;
     QHash<QString, QList<Handler>> queued;
+    QSet<QString> issuing; // drafts whose issue is under way
     int issuedNumbers = 0;
 };
