@@ -167,6 +167,11 @@ void TestStatementFiles::answerCrossesTheProcess() {
     const FileReading back = decodeReading(encodeReading(reading));
     QCOMPARE(back.text, reading.text);
     QVERIFY(back.notes.foreignAccount);
+    QVERIFY(!back.notes.undirectedAmounts);
+    reading.notes = StatementNotes{false, true};
+    const FileReading undirected = decodeReading(encodeReading(reading));
+    QVERIFY(!undirected.notes.foreignAccount);
+    QVERIFY(undirected.notes.undirectedAmounts);
     QCOMPARE(back.failure, ReadFailure::None);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
