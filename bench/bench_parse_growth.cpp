@@ -5,10 +5,10 @@
 // the statement, and wide rows of B/A mark columns, of column titles spread
 // over the row below and of note numbers. Statement text from the reader,
 // then the parser, merging and the sender filter on the shipped word groups
-// and dictionary. A shape whose run
-// passes the cap skips its larger sizes; the first argument picks the shapes
-// whose titles hold it, the second the largest size in KB. Run by hand;
-// prints figures.
+// and dictionary. A shape whose run passes the cap skips its larger sizes;
+// the first argument picks the shapes whose titles hold it, the second the
+// largest size in KB; or the arguments are files (a fuzzer's findings), each
+// timed once. Run by hand; prints figures.
 
 #include "config/config.h"
 #include "config/usersettings.h"
@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -188,6 +189,17 @@ int main(int argc, char **argv) {
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},
     };
+    if (argc > 1 && QFile::exists(QString::fromLocal8Bit(argv[1]))) {
+        for (int i = 1; i < argc; ++i) {
+            QFile file(QString::fromLocal8Bit(argv[i]));
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            const QByteArray bytes = file.readAll();
+            std::printf("%s\n", argv[i]);
+            run({argv[i], [&bytes](qsizetype) { return bytes; }}, bytes.size(), user);
+        }
+        return 0;
+    }
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const qsizetype largest = argc > 2 ? QByteArray(argv[2]).toLongLong() << 10 : 8 << 20;
     for (const Shape &shape : shapes) {
