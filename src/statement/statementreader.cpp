@@ -650,14 +650,13 @@ qsizetype loneAmount(const ParsedTable &table, const DateBlock &block, const Blo
 // a pair, rows that continue it.
 bool rewritesRow(const ParsedTable &table, const DateBlock &block, const BlockColumns &columns,
                  int32_t row) {
-    const int32_t first = block.dateColumn + 1;
-    const QList<qsizetype> money = moneyColumns(columns);
+    const auto whole = [&](qsizetype column) {
+        return column >= 0 &&
+               isWholeNumber(cellBytes(table, row, block.dateColumn + 1 + int32_t(column)));
+    };
     return recordEnd(table, block, row) != row + 1 ||
-           std::any_of(money.begin(), money.end(),
-                       [&](qsizetype column) {
-                           return isWholeNumber(cellBytes(table, row, first + int32_t(column)));
-                       }) ||
-           loneAmount(table, block, columns, row) >= 0;
+           std::any_of(columns.amounts.begin(), columns.amounts.end(), whole) ||
+           whole(columns.balance) || loneAmount(table, block, columns, row) >= 0;
 }
 
 // What the statement text writes for an ASCII character after

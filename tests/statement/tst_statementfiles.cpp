@@ -131,17 +131,17 @@ void TestStatementFiles::failures_data() {
         << QByteArray("Hesap;Vadesiz USD 1002\nTarih;A\xC3\xA7\xC4\xB1klama;Tutar;Bakiye\n"
                       "02.02.2024;SWIFT JOHN;1.000,00;5.000,00\n")
         << ReadFailure::None << true;
-    // Layouts the reader does not take: each is named as having no dates.
+    // Layouts the reader does not take: each is named, with why.
     QTest::newRow("comma-separated text")
         << QByteArray("Tarih,Aciklama,Tutar,Bakiye\n"
                       "01.02.2024,HAVALE AYSE,\"1.250,00\",\"11.250,00\"\n"
                       "02.02.2024,EFT ALI,\"500,00\",\"11.750,00\"\n")
-        << ReadFailure::NoDates << false;
+        << ReadFailure::Unreadable << false;
     QTest::newRow("fixed-width text")
         << QByteArray("Tarih       Aciklama        Tutar      Bakiye\n"
                       "01.02.2024  HAVALE AYSE     1.250,00   11.250,00\n"
                       "02.02.2024  EFT ALI           500,00   11.750,00\n")
-        << ReadFailure::NoDates << false;
+        << ReadFailure::Unreadable << false;
     QTest::newRow("dates with month names")
         << QByteArray("Tarih;Aciklama;Tutar;Bakiye\n1 Subat 2024;HAVALE AYSE;1.250,00;11.250,00\n"
                       "2 Subat 2024;EFT ALI;500,00;11.750,00\n")

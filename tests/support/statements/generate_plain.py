@@ -97,7 +97,7 @@ def zeytin():
     ]
     write("zeytin-bankasi.xlsx", xlsx(rows), [
         ("2024-02-01", "5000.00", "38475619250", "AYSE DEMIRCI"),
-        ("2024-02-02", "2000.00", "0471829362", "TUNALIOGLU GIDA SAN VE TIC"),
+        ("2024-02-02", "2000.00", "471829362", "TUNALIOGLU GIDA SAN VE TIC"),
         ("2024-02-04", "12500.50", "56291384794", "MEHMET KARAOGLU"),
         ("2024-02-06", "7250.00", "69384715238", "ELIF YAZICI"),
         ("2024-02-07", "3000.00", "0", "KORAY METE"),
@@ -137,7 +137,7 @@ def ayva():
         "04.02.2024;MASRAF;HESAP İŞLETİM ÜCRETİ;25,00;B",
     ], [
         ("2024-02-01", "2750.00", "93746152850", "SEVGI ERDEM"),
-        ("2024-02-03", "18400.00", "0562913840", "AKCA KUYUMCULUK LTD STI"),
+        ("2024-02-03", "18400.00", "562913840", "AKCA KUYUMCULUK LTD STI"),
     ])
 
 
