@@ -1,12 +1,14 @@
-// Parse time against input size, 64 KB to 8 MB, for the statement shapes that
-// once grew with the square of their size: a description repeating an
-// erase-word phrase (after a run of GONDEREN), one long line of short words,
-// one sender's payments merged, and a filter list that grows with the
-// statement. Statement text from the reader, then the parser, merging and the
-// sender filter on the shipped word groups and dictionary. A shape whose run
-// passes the cap skips its larger sizes; the first argument picks the shapes
-// whose titles hold it, the second the largest size in KB. Run by hand;
-// prints figures.
+// Read and parse time against input size, 64 KB to 8 MB, for the statement
+// shapes that once grew with the square of their size or more: a description
+// repeating an erase-word phrase (after a run of GONDEREN), one long line of
+// short words, one sender's payments merged, a filter list that grows with
+// the statement, and wide rows of B/A mark columns, of column titles spread
+// over the row below and of note numbers. Statement text from the reader,
+// then the parser, merging and the sender filter on the shipped word groups
+// and dictionary. A shape whose run passes the cap skips its larger sizes;
+// the first argument picks the shapes whose titles hold it, the second the
+// largest size in KB; or the arguments are files (a fuzzer's findings), each
+// timed once. Run by hand; prints figures.
 
 #include "config/config.h"
 #include "config/usersettings.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -72,6 +75,48 @@ QByteArray manySenders(qsizetype size) {
     return text;
 }
 
+// Rows of width cells each, made of unit(row, column), and titled, up to
+// size bytes: a few wide rows rather than many short ones.
+QByteArray wideRows(qsizetype size, const QByteArray &titles,
+                    const std::function<QByteArray(int, int)> &unit) {
+    QByteArray text = titles;
+    const int width = int(qMax<qsizetype>(64, size / 64));
+    for (int row = 0; text.size() < size; ++row) {
+        text += "02.11.2026;HAVALE GELEN AHMET YILMAZ";
+        for (int column = 0; column < width && text.size() < size; ++column)
+            text += ';' + unit(row, column);
+        text += '\n';
+    }
+    return text;
+}
+
+// Amounts each followed by a column of B/A marks.
+QByteArray markColumns(qsizetype size) {
+    return wideRows(size, header, [](int row, int column) {
+        return QByteArray("1.250,00;") + ((row + column) % 2 ? "B" : "A");
+    });
+}
+
+// A title spread over the row below: every other title cell empty, words
+// under it.
+QByteArray spreadTitles(qsizetype size) {
+    const int width = int(qMax<qsizetype>(64, size / 64));
+    QByteArray titles = "Tarih;Aciklama";
+    QByteArray below = ";";
+    for (int column = 0; column < width; ++column) {
+        titles += column % 2 ? ";" : ";Tutar";
+        below += column % 2 ? ";Alacak" : ";Borc";
+    }
+    return wideRows(size, titles + '\n' + below + '\n',
+                    [](int, int column) { return QByteArray(column % 2 ? "" : "1.250,00"); });
+}
+
+// One amount, then numbers among words in every other cell.
+QByteArray noteNumbers(qsizetype size) {
+    return wideRows(size, header,
+                    [](int, int column) { return QByteArray(column ? "KUR 32,50" : "1.250,00"); });
+}
+
 QStringList filterList(int count) {
     QStringList words;
     words.reserve(count);
@@ -91,7 +136,10 @@ struct Shape {
 // Seconds of one run of the shape at size, with its rows; -1 when it failed.
 double run(const Shape &shape, qsizetype size, UserSettings *user) {
     const QByteArray file = shape.file(size);
+    QElapsedTimer reading;
+    reading.start();
     const QByteArray text = readStatements({file});
+    const qint64 readNs = reading.nsecsElapsed();
     user->combine = shape.combine;
     user->autoFilter = shape.filterPerByte > 0;
     user->filterWords = filterList(int(shape.filterPerByte * double(size)));
@@ -103,12 +151,12 @@ double run(const Shape &shape, qsizetype size, UserSettings *user) {
     if (user->autoFilter)
         applySenderFilter(rows, user->filterWords);
     const qint64 totalNs = clock.nsecsElapsed();
-    std::printf("  %8lld KB  text %8lld B  rows %7lld  parse %8.3f s  merge+filter %8.3f s  "
-                "total %8.3f s\n",
-                qint64(size >> 10), qint64(text.size()), qint64(rows.size()), parseNs / 1e9,
-                (totalNs - parseNs) / 1e9, totalNs / 1e9);
+    std::printf("  %8lld KB  text %8lld B  rows %7lld  read %8.3f s  parse %8.3f s  "
+                "merge+filter %8.3f s  total %8.3f s\n",
+                qint64(size >> 10), qint64(text.size()), qint64(rows.size()), readNs / 1e9,
+                parseNs / 1e9, (totalNs - parseNs) / 1e9, (readNs + totalNs) / 1e9);
     std::fflush(stdout);
-    return totalNs / 1e9;
+    return (readNs + totalNs) / 1e9;
 }
 
 } // namespace
@@ -137,7 +185,21 @@ int main(int argc, char **argv) {
         {"one sender's payments, merging on", oneSender, 1},
         {"one number under many names, merging on", oneNumberManyNames, 1},
         {"many senders, a filter word per 16 bytes", manySenders, 0, 1.0 / 16},
+        {"wide rows of B/A mark columns", markColumns},
+        {"wide rows under a title spread over the row below", spreadTitles},
+        {"wide rows of note numbers", noteNumbers},
     };
+    if (argc > 1 && QFile::exists(QString::fromLocal8Bit(argv[1]))) {
+        for (int i = 1; i < argc; ++i) {
+            QFile file(QString::fromLocal8Bit(argv[i]));
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            const QByteArray bytes = file.readAll();
+            std::printf("%s\n", argv[i]);
+            run({argv[i], [&bytes](qsizetype) { return bytes; }}, bytes.size(), user);
+        }
+        return 0;
+    }
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const qsizetype largest = argc > 2 ? QByteArray(argv[2]).toLongLong() << 10 : 8 << 20;
     for (const Shape &shape : shapes) {

@@ -89,6 +89,10 @@ QByteArray fileNotesJson(const QList<FileReading> &readings) {
         if (reading.notes.foreignAccount)
             notes.append(noteJson(reading.name, QStringLiteral("foreign-account"),
                                   QStringLiteral("held an account in another currency, left out")));
+        if (reading.notes.undirectedAmounts)
+            notes.append(noteJson(reading.name, QStringLiteral("undirected-amounts"),
+                                  QStringLiteral("amounts without a sign, a direction or a "
+                                                 "balance: incoming and outgoing not told apart")));
     }
     // Room for the last note and the brackets.
     const qsizetype room = kNotesBytes - 128;

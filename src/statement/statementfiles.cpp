@@ -164,7 +164,8 @@ FileReading readStatementBytes(const QByteArray &bytes) {
 QByteArray encodeReading(const FileReading &reading) {
     QByteArray answer;
     answer += char(reading.failure);
-    answer += char(reading.notes.foreignAccount ? 1 : 0);
+    answer +=
+        char((reading.notes.foreignAccount ? 1 : 0) | (reading.notes.undirectedAmounts ? 2 : 0));
     return answer + reading.text;
 }
 
@@ -176,6 +177,7 @@ FileReading decodeReading(const QByteArray &answer) {
     }
     reading.failure = ReadFailure(answer.at(0));
     reading.notes.foreignAccount = answer.at(1) & 1;
+    reading.notes.undirectedAmounts = answer.at(1) & 2;
     reading.text = answer.mid(2);
     return reading;
 }

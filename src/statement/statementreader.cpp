@@ -228,6 +228,26 @@ bool isAmountCell(const char *cell) {
     });
 }
 
+// A whole number alone, perhaps signed, not zero ("5000", "-120"): a number
+// cell of the General format as the table reader writes it. Ten digits or
+// more are a tax or identity number, not lira.
+template <typename Char> bool isWholeNumber(const Char *begin, const Char *end) {
+    if (begin != end && (*begin == Char('+') || *begin == Char('-')))
+        ++begin;
+    const auto digit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
+    return begin != end && end - begin <= 9 && std::all_of(begin, end, digit) &&
+           std::any_of(begin, end, [](Char c) { return c != Char('0'); });
+}
+
+bool isWholeNumber(const char *cell) {
+    return isFilled(cell) && isWholeNumber(cell, cell + qstrlen(cell));
+}
+
+bool isWholeNumber(const QString &cell) {
+    const auto *begin = reinterpret_cast<const char16_t *>(cell.utf16());
+    return isWholeNumber(begin, begin + cell.size());
+}
+
 // Whether a cell holds a decimal mark between two digits.
 bool hasDecimalMark(const char *cell) {
     for (const char *p = cell; *p; ++p) {
@@ -244,6 +264,18 @@ bool hasLetter(const char *cell) {
         return (uchar(c) >= 0xC3 && uchar(c) <= 0xC5) || (c >= 'A' && c <= 'Z') ||
                (c >= 'a' && c <= 'z');
     });
+}
+
+// Whether a cell holds a word: two letters in a row, not only an error code
+// such as "#N/A".
+bool hasWord(const char *cell) {
+    int run = 0;
+    for (const char *p = cell; *p && run < 2; ++p) {
+        const bool letter =
+            uchar(*p) >= 0x80 || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z');
+        run = letter ? run + 1 : 0;
+    }
+    return run >= 2;
 }
 
 // The columns of a row whose numbers are its note's: where the row has its
@@ -374,12 +406,10 @@ bool isReferenceTitle(const QString &normalized) {
     return false;
 }
 
-// A column's title, normalized: that of the titles row or, under a title
-// spread over several columns ("Tutar (TL)" over "Borç" and "Alacak"), that
-// of the row below it: a row of words alone above the block, one of them
-// under a title cell left empty by the spread.
-QString columnTitle(const ParsedTable &table, const DateBlock &block, int32_t titles,
-                    int32_t column) {
+// Whether the row below the titles also names columns, under a title spread
+// over several ("Tutar (TL)" over "Borç" and "Alacak"): a row of words alone
+// above the block, one of them under a title cell left empty by the spread.
+bool spreadBelow(const ParsedTable &table, const DateBlock &block, int32_t titles) {
     const int32_t below = titles + 1;
     bool spread = false;
     bool words = below < block.firstRow;
@@ -388,8 +418,40 @@ QString columnTitle(const ParsedTable &table, const DateBlock &block, int32_t ti
         words = std::none_of(cell.begin(), cell.end(), [](QChar x) { return x.isDigit(); });
         spread = spread || (!cell.isEmpty() && normalizedCell(table, titles, c).isEmpty());
     }
-    const QString title = words && spread ? normalizedCell(table, below, column) : QString();
+    return words && spread;
+}
+
+// A column's title, normalized: that of the titles row or, where spread is
+// the row below's, that row's word when it has one.
+QString columnTitle(const ParsedTable &table, int32_t titles, bool spread, int32_t column) {
+    const QString title = spread ? normalizedCell(table, titles + 1, column) : QString();
     return title.isEmpty() ? normalizedCell(table, titles, column) : title;
+}
+
+// Titles of a line's amount ("Tutar", "İşlem Tutarı", "Miktar") and of its
+// running balance ("Bakiye").
+bool isBalanceTitle(const QString &normalized) {
+    return normalized.contains(QStringLiteral("BAKIYE"));
+}
+
+bool isAmountTitle(const QString &normalized) {
+    return (normalized.contains(QStringLiteral("TUTAR")) ||
+            normalized.contains(QStringLiteral("MIKTAR"))) &&
+           !isBalanceTitle(normalized);
+}
+
+// Whether a row of a block is one of its records: a row without a date in
+// the block continues the record above it.
+bool isRecordRow(const ParsedTable &table, const DateBlock &block, int32_t row) {
+    return isDateCell(cellBytes(table, row, block.dateColumn));
+}
+
+// The row after a record's last continuation row.
+int32_t recordEnd(const ParsedTable &table, const DateBlock &block, int32_t record) {
+    int32_t row = record + 1;
+    while (row <= block.lastRow && !isRecordRow(table, block, row))
+        ++row;
+    return row;
 }
 
 // The columns of a block that state a line's direction, and those of
@@ -401,20 +463,63 @@ struct BlockColumns {
     // Reference numbers, left out of the text: a receipt's number that
     // passes a tax number's check would name another taxpayer.
     QList<qsizetype> references;
+    // Where a line's amount stands, by its title (both of a debit and credit
+    // pair), and its running balance; -1 for none.
+    QList<qsizetype> amounts;
+    qsizetype balance = -1;
+    // Unsigned amounts without direction columns or a balance: incoming and
+    // outgoing cannot be told apart.
+    bool undirected = false;
 
     // The records are made from the cells, rewritten (blockRecord).
     bool directs() const { return debit >= 0 || !marks.isEmpty() || !references.isEmpty(); }
 };
 
+// The amount and balance columns of a block with titles, and whether its
+// amounts go undirected.
+void findMoneyColumns(const ParsedTable &table, const DateBlock &block, const QStringList &titles,
+                      BlockColumns &columns) {
+    const int32_t first = block.dateColumn + 1;
+    if (columns.debit >= 0)
+        columns.amounts = {columns.debit, columns.credit};
+    for (qsizetype column = 0; column < titles.size(); ++column) {
+        if (columns.amounts.isEmpty() && isAmountTitle(titles.at(column)) &&
+            !isDirectionTitle(titles.at(column)))
+            columns.amounts = {column};
+        if (columns.balance < 0 && isBalanceTitle(titles.at(column)))
+            columns.balance = column;
+    }
+    if (columns.amounts.size() != 1 || !columns.marks.isEmpty())
+        return;
+    bool balances = false;
+    bool signs = false;
+    for (int32_t row = block.firstRow; row <= block.lastRow && !signs; ++row) {
+        const char *amount = cellBytes(table, row, first + int32_t(columns.amounts.first()));
+        signs = isFilled(amount) && (*amount == '-' || *amount == '+');
+        balances = balances || (columns.balance >= 0 &&
+                                isFilled(cellBytes(table, row, first + int32_t(columns.balance))));
+    }
+    columns.undirected = !signs && !balances;
+}
+
 BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
     BlockColumns columns;
-    for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
+    const int32_t first = block.dateColumn + 1;
+    QStringList titleTexts;
+    if (titles >= 0) {
+        const bool spread = spreadBelow(table, block, titles);
+        for (int32_t column = first; column <= block.lastColumn; ++column)
+            titleTexts.append(columnTitle(table, titles, spread, column));
+    }
+    for (int32_t column = first; column <= block.lastColumn; ++column) {
         // Only marks, and either both directions or a title that names them:
         // a column of one letter alone may mean anything.
         bool debits = false;
         bool credits = false;
         bool onlyMarks = true;
         for (int32_t row = block.firstRow; row <= block.lastRow && onlyMarks; ++row) {
+            if (!isRecordRow(table, block, row))
+                continue;
             const QString cell = normalizedCell(table, row, column);
             if (cell.isEmpty())
                 continue;
@@ -423,8 +528,7 @@ BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int3
             debits = debits || mark < 0;
             credits = credits || mark > 0;
         }
-        const bool titled =
-            titles >= 0 && isDirectionTitle(columnTitle(table, block, titles, column));
+        const bool titled = titles >= 0 && isDirectionTitle(titleTexts.at(column - first));
         if (onlyMarks && ((debits && credits) || (titled && (debits || credits))))
             columns.marks.append(column - block.dateColumn - 1);
     }
@@ -434,7 +538,7 @@ BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int3
     qsizetype debit = -1;
     qsizetype credit = -1;
     for (int32_t column = block.lastColumn; column > block.dateColumn; --column) {
-        const QString title = columnTitle(table, block, titles, column);
+        const QString &title = titleTexts.at(column - first);
         if (isReferenceTitle(title))
             columns.references.prepend(column - block.dateColumn - 1);
         if (title.startsWith(QStringLiteral("BORC")) && !title.contains(QStringLiteral("ALACAK")))
@@ -446,6 +550,7 @@ BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int3
         columns.debit = debit;
         columns.credit = credit;
     }
+    findMoneyColumns(table, block, titleTexts, columns);
     return columns;
 }
 
@@ -469,30 +574,89 @@ void directByColumns(QStringList &cells, const BlockColumns &columns) {
 void directByMarks(QStringList &cells, const BlockColumns &columns) {
     if (columns.marks.isEmpty())
         return;
-    const auto isAmountAt = [&](qsizetype column) {
-        return !columns.marks.contains(column) && isAmountCell(cells.at(column));
-    };
+    // The marks are in column order: one pass over the cells.
     qsizetype firstAmount = -1;
-    for (qsizetype column = 0; column < cells.size() && firstAmount < 0; ++column) {
-        if (isAmountAt(column))
-            firstAmount = column;
-    }
+    qsizetype lastAmount = -1;
     int direction = 0;
-    for (qsizetype mark : columns.marks) {
-        qsizetype amountBefore = -1;
-        for (qsizetype column = 0; column < mark; ++column) {
-            if (isAmountAt(column))
-                amountBefore = column;
-        }
-        if (direction == 0 && (amountBefore < 0 || amountBefore == firstAmount)) {
-            QString text = cells.at(mark);
-            direction = directionMark(normalizeText(text));
+    auto mark = columns.marks.cbegin();
+    for (qsizetype column = 0; column < cells.size(); ++column) {
+        if (mark != columns.marks.cend() && *mark == column) {
+            ++mark;
+            if (direction == 0 && lastAmount == firstAmount) {
+                QString text = cells.at(column);
+                direction = directionMark(normalizeText(text));
+            }
+            cells[column].clear();
+        } else if (isAmountCell(cells.at(column))) {
+            firstAmount = firstAmount < 0 ? column : firstAmount;
+            lastAmount = column;
         }
     }
-    for (qsizetype mark : columns.marks)
-        cells[mark].clear();
     if (direction < 0 && firstAmount >= 0)
         cells[firstAmount] = negatedAmount(cells.at(firstAmount));
+}
+
+// The amount and balance columns of a block, as indexes right of the date.
+QList<qsizetype> moneyColumns(const BlockColumns &columns) {
+    return columns.balance >= 0 ? columns.amounts + QList<qsizetype>{columns.balance}
+                                : columns.amounts;
+}
+
+// A whole number in an amount or balance column is an amount: the table
+// reader writes a number cell of the General format without decimals.
+void wholeAmounts(QStringList &cells, const BlockColumns &columns) {
+    for (qsizetype column : moneyColumns(columns)) {
+        if (isWholeNumber(cells.at(column)))
+            cells[column] += QStringLiteral(".00");
+    }
+}
+
+// Whether a cell is a number other than zero (a debit or credit column's
+// filler).
+bool isNonZeroNumber(const char *cell) {
+    return isWholeNumber(cell) ||
+           (isFilled(cell) && isAmountCell(cell) &&
+            std::any_of(cell, cell + qstrlen(cell), [](char c) { return c >= '1' && c <= '9'; }));
+}
+
+// Whether a cell after a line's amount is its pair for the parser: a number
+// not zero and not among words (a note's numbers lose their marks).
+bool pairsAmount(const char *cell) {
+    return isFilled(cell) && hasDecimalMark(cell) &&
+           (isAmountCell(cell) ? isNonZeroNumber(cell) : !hasLetter(cell));
+}
+
+// The amount column of a row whose amount has no pair after it (no balance
+// printed), as an index right of the date; -1 for none. The parser takes a
+// line's amount as the first of two numbers: such an amount is written twice.
+qsizetype loneAmount(const ParsedTable &table, const DateBlock &block, const BlockColumns &columns,
+                     int32_t row) {
+    const int32_t first = block.dateColumn + 1;
+    for (qsizetype amount : columns.amounts) {
+        if (!isNonZeroNumber(cellBytes(table, row, first + int32_t(amount))))
+            continue;
+        for (int32_t column = first + int32_t(amount) + 1; column <= block.lastColumn; ++column) {
+            const char *cell = cellBytes(table, row, column);
+            if (pairsAmount(cell) || (column == first + columns.balance && isWholeNumber(cell)))
+                return -1;
+        }
+        return amount;
+    }
+    return -1;
+}
+
+// Whether a row's record needs its cells rewritten although its block's
+// columns do not: a whole number where an amount stands, an amount without
+// a pair, rows that continue it.
+bool rewritesRow(const ParsedTable &table, const DateBlock &block, const BlockColumns &columns,
+                 int32_t row) {
+    const auto whole = [&](qsizetype column) {
+        return column >= 0 &&
+               isWholeNumber(cellBytes(table, row, block.dateColumn + 1 + int32_t(column)));
+    };
+    return recordEnd(table, block, row) != row + 1 ||
+           std::any_of(columns.amounts.begin(), columns.amounts.end(), whole) ||
+           whole(columns.balance) || loneAmount(table, block, columns, row) >= 0;
 }
 
 // What the statement text writes for an ASCII character after
@@ -736,6 +900,47 @@ struct TitledBlocks {
     QList<int32_t> titles;
 };
 
+// Whether a row without a date continues the description of the record
+// above it (a description printed over two rows): its cells stand only under
+// the record's text cells, right of the date, and hold no amount, nor words
+// of a total, a balance or a page.
+bool continuesRecord(const ParsedTable &table, const DateBlock &block, int32_t record,
+                     int32_t row) {
+    if (!table.cells[row] || !table.cells[record])
+        return false;
+    bool words = false;
+    for (int32_t column = 0; column < table.cols; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell))
+            continue;
+        const char *above = cellBytes(table, record, column);
+        if (column <= block.dateColumn || !isFilled(above) || !hasLetter(above) ||
+            isAmountCell(above) || !hasWord(cell) || hasDecimalMark(cell))
+            return false;
+        const QString text = normalizedCell(table, row, column);
+        static const QStringList stops{QStringLiteral("TOPLAM"), QStringLiteral("BAKIYE"),
+                                       QStringLiteral("DEVIR"),  QStringLiteral("DEVREDEN"),
+                                       QStringLiteral("YEKUN"),  QStringLiteral("SAYFA")};
+        for (const QString &stop : stops) {
+            if (text.contains(stop))
+                return false;
+        }
+        words = true;
+    }
+    return words;
+}
+
+// Whether the titles of a block of three columns name its amount's: a date,
+// a description and an amount are a statement.
+bool titlesNameAmount(const ParsedTable &table, const DateBlock &block, int32_t titles) {
+    for (int32_t column = block.dateColumn + 1; titles >= 0 && column <= block.lastColumn;
+         ++column) {
+        if (isAmountTitle(normalizedCell(table, titles, column)))
+            return true;
+    }
+    return false;
+}
+
 TitledBlocks scanDateBlocks(const ParsedTable &table) {
     TitledBlocks found;
     if (table.rows <= 0 || table.cols <= 0 || !table.cells)
@@ -743,26 +948,39 @@ TitledBlocks scanDateBlocks(const ParsedTable &table) {
     QHash<int32_t, int32_t> titleRows; // by column, the last one so far
     DateBlock current;
     int32_t currentTitles = -1;
+    bool isBlock = false;
+    int32_t record = -1; // the current block's last dated row
     for (int32_t row = 0; row < table.rows; ++row) {
         const int32_t dateColumn = dateColumnOf(table, row);
-        const int32_t lastColumn = lastFilledColumnOf(table, row);
-        if (dateColumn == current.dateColumn && current.width() > 3) {
+        if (dateColumn == table.cols && isBlock && continuesRecord(table, current, record, row)) {
+            current.lastRow = row;
+            continue;
+        }
+        int32_t lastColumn = lastFilledColumnOf(table, row);
+        record = row;
+        if (dateColumn == current.dateColumn && isBlock) {
             current.lastColumn = qMax(current.lastColumn, lastColumn);
             current.lastRow = row;
             continue;
         }
-        if (current.width() > 3) {
+        if (isBlock) {
             found.blocks.append(current);
             found.titles.append(currentTitles);
         }
-        current = DateBlock{dateColumn, row, lastColumn, row};
         currentTitles = titleRows.value(dateColumn, -1);
+        // Under its titles a line's empty last cells (a balance left out)
+        // still belong to the block.
+        if (currentTitles >= 0 && dateColumn < table.cols)
+            lastColumn = qMax(lastColumn, lastFilledColumnOf(table, currentTitles));
+        current = DateBlock{dateColumn, row, lastColumn, row};
+        isBlock = current.width() > 3 ||
+                  (current.width() == 3 && titlesNameAmount(table, current, currentTitles));
         for (int32_t column = 0; dateColumn == table.cols && column < table.cols; ++column) {
             if (normalizedCell(table, row, column).contains(QStringLiteral("TARIH")))
                 titleRows.insert(column, row);
         }
     }
-    if (current.width() > 3) {
+    if (isBlock) {
         found.blocks.append(current);
         found.titles.append(currentTitles);
     }
@@ -832,7 +1050,7 @@ QList<bool> currencyColumns(const ParsedTable &table, const DateBlock &block, in
         bool codes = false;
         for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
             const char *cell = cellBytes(table, row, column);
-            if (!isFilled(cell))
+            if (!isFilled(cell) || !isRecordRow(table, block, row))
                 continue;
             codes = codeMoney(QByteArrayView(cell)) != Money::Unnamed;
             if (!codes)
@@ -908,22 +1126,37 @@ void appendCell(QString &text, const char *cell) {
 }
 
 // One row of a block as its record: the date, each filled cell after a '|',
-// a closing ';'. The buffers are reused from row to row.
+// a closing ';'; the cells of the rows that continue it join its own. The
+// buffers are reused from row to row.
 void blockRecord(const ParsedTable &table, const DateBlock &block, const BlockColumns &columns,
                  int32_t row, QString &record, QStringList &cells) {
     record.truncate(0);
     appendDate(record, cellBytes(table, row, block.dateColumn));
     const QList<int32_t> notes = noteNumberColumns(table, block, row);
-    if (columns.directs() || !notes.isEmpty()) {
+    if (columns.directs() || !notes.isEmpty() || rewritesRow(table, block, columns, row)) {
+        const int32_t end = recordEnd(table, block, row);
         cells.clear();
+        auto note = notes.cbegin();
         for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
-            const QString cell = cellText(table, row, column);
-            cells.append(notes.contains(column) ? quietDecimalMarks(cell) : cell);
+            QString cell = cellText(table, row, column);
+            if (note != notes.cend() && *note == column) {
+                cell = quietDecimalMarks(cell);
+                ++note;
+            }
+            for (int32_t more = row + 1; more < end; ++more) {
+                const char *text = cellBytes(table, more, column);
+                if (isFilled(text))
+                    cell += QLatin1Char(' ') + QString::fromUtf8(text);
+            }
+            cells.append(cell);
         }
+        wholeAmounts(cells, columns);
         directByColumns(cells, columns);
         directByMarks(cells, columns);
         for (qsizetype column : columns.references)
             cells[column].clear();
+        if (const qsizetype lone = loneAmount(table, block, columns, row); lone >= 0)
+            cells.insert(lone + 1, cells.at(lone));
         for (const QString &cell : std::as_const(cells))
             appendCell(record, cell);
     } else {
@@ -947,13 +1180,16 @@ void writeRecord(RecordWriter &writer, const ParsedTable &table, const DateBlock
         writer.add(scratch);
     }
     const QList<int32_t> notes = noteNumberColumns(table, block, row);
+    auto note = notes.cbegin();
     for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
         const char *cell = cellBytes(table, row, column);
+        const bool quiet = note != notes.cend() && *note == column;
+        note += quiet ? 1 : 0;
         if (!isFilled(cell))
             continue;
         writer.addAscii('|');
         qsizetype length = 0;
-        if (notes.contains(column)) {
+        if (quiet) {
             scratch = quietDecimalMarks(QString::fromUtf8(cell));
             cleanCell(scratch, 0);
             writer.add(scratch);
@@ -976,7 +1212,7 @@ QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t 
     QString record;
     QStringList cells;
     for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
-        if (!isLiraRow(table, block, currency, money, row))
+        if (!isRecordRow(table, block, row) || !isLiraRow(table, block, currency, money, row))
             continue;
         blockRecord(table, block, columns, row, record, cells);
         text += record;
@@ -1035,6 +1271,8 @@ QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
         const DateBlock &block = found.blocks.at(i);
         const QList<bool> currency = currencyColumns(table, block, found.titles.at(i));
         for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
+            if (!isRecordRow(table, block, row))
+                continue;
             if (isLiraRow(table, block, currency, monies.at(i), row))
                 liraRows[i].append(row);
             else if (notes)
@@ -1070,8 +1308,10 @@ QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
                 seen.unite(QSet<size_t>(records.begin(), records.end()));
         }
         kept.append(i);
+        if (notes && columns.undirected && !liraRows.at(i).isEmpty())
+            notes->undirectedAmounts = true;
         for (int32_t row : std::as_const(liraRows.at(i))) {
-            if (columns.directs()) {
+            if (columns.directs() || rewritesRow(table, block, columns, row)) {
                 blockRecord(table, block, columns, row, record, cells);
                 writer.add(record);
             } else {

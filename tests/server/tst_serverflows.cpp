@@ -285,6 +285,9 @@ void TestServerFlows::fileNotesNameFilesWithoutRows_data() {
         << QStringList{"foreign-account"};
     QTest::newRow("lira alone") << "ekstre.csv" << fixture("statements/mercan-bank.csv")
                                 << QStringList();
+    QTest::newRow("amounts that tell no direction")
+        << "tutar.csv" << fixture("statements/kestane-bankasi.csv")
+        << QStringList{"undirected-amounts"};
 }
 
 // Every file that gave no rows is named with why, beside a file that gave its

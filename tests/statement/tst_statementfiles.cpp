@@ -131,6 +131,21 @@ void TestStatementFiles::failures_data() {
         << QByteArray("Hesap;Vadesiz USD 1002\nTarih;A\xC3\xA7\xC4\xB1klama;Tutar;Bakiye\n"
                       "02.02.2024;SWIFT JOHN;1.000,00;5.000,00\n")
         << ReadFailure::None << true;
+    // Layouts the reader does not take: each is named, with why.
+    QTest::newRow("comma-separated text")
+        << QByteArray("Tarih,Aciklama,Tutar,Bakiye\n"
+                      "01.02.2024,HAVALE AYSE,\"1.250,00\",\"11.250,00\"\n"
+                      "02.02.2024,EFT ALI,\"500,00\",\"11.750,00\"\n")
+        << ReadFailure::Unreadable << false;
+    QTest::newRow("fixed-width text")
+        << QByteArray("Tarih       Aciklama        Tutar      Bakiye\n"
+                      "01.02.2024  HAVALE AYSE     1.250,00   11.250,00\n"
+                      "02.02.2024  EFT ALI           500,00   11.750,00\n")
+        << ReadFailure::Unreadable << false;
+    QTest::newRow("dates with month names")
+        << QByteArray("Tarih;Aciklama;Tutar;Bakiye\n1 Subat 2024;HAVALE AYSE;1.250,00;11.250,00\n"
+                      "2 Subat 2024;EFT ALI;500,00;11.750,00\n")
+        << ReadFailure::NoDates << false;
     QTest::newRow("encrypted package")
         << compoundFile("EncryptedPackage") << ReadFailure::Encrypted << false;
     QTest::newRow("file pass") << compoundFile("Workbook", biff8Globals("\x2F\x00\x0C\x00"))
@@ -167,6 +182,11 @@ void TestStatementFiles::answerCrossesTheProcess() {
     const FileReading back = decodeReading(encodeReading(reading));
     QCOMPARE(back.text, reading.text);
     QVERIFY(back.notes.foreignAccount);
+    QVERIFY(!back.notes.undirectedAmounts);
+    reading.notes = StatementNotes{false, true};
+    const FileReading undirected = decodeReading(encodeReading(reading));
+    QVERIFY(!undirected.notes.foreignAccount);
+    QVERIFY(undirected.notes.undirectedAmounts);
     QCOMPARE(back.failure, ReadFailure::None);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);

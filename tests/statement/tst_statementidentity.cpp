@@ -342,16 +342,20 @@ void TestStatementIdentity::sameOutput_data() {
     // column titles came to decide it: every line kept before is kept. And
     // again when a number among a cell's words (a date with its weekday here)
     // lost its decimal marks beside an amount cell: only those texts changed.
+    // And again when a whole number under an amount's or a balance's title
+    // became an amount, an amount without a pair after it was written twice,
+    // a row without date and amount joined the record above, and three
+    // columns under an amount's title became a block.
     const char *const tableDigests[] = {
-        "ce2d0dba92fc21bb05c672b88081574b173ccd0d", "72cd91a516a5f3c8364aa0710d7e229c94723c94",
-        "b7027ddf5f91528d4e824abb82c53a5ccf9c2634", "0bc1a8b35d434bf7705a734621781c1e09df6494",
-        "3dc92b9597e337424a2e2a947fd4cc77cef80a1e", "0649a04c7cadc819b580c490aa826f1438ef2be6",
-        "406cc02fbe226b606bb1034407604fa1db6fbb4e", "c584a04dd5e94092efbca85666b0890f72c89574"};
+        "482f277c5d091c01cedb49d7e5ef56c7c53cf659", "95118b1c6dcd43e268dced891ed7737b75e8f9e9",
+        "8078cec721c10323accf001163ef9b913595d720", "44572cfdad351274e1a6ba39e6c4203c3b2e0354",
+        "154ba014c70ec8ef5cd6d7b336cdc3dfe8a626fb", "3f79117b1c9879c749001c536a6b6ba8a28689e7",
+        "e3237847ecee136c38bb9ab5a59be3101ae3dff4", "90c99821f622646ae24fac3a95cb5d0a30e4b259"};
     const char *const tableRowDigests[] = {
-        "1e5484164e70219faf4f9ca53725a5980ec1f56b", "2933e55fdf2cb28c02fd0b6505994601b2ba6c6f",
-        "72b8199d4574eafdd7aa005fb428d3cee01968fc", "2e1fa4874231709b1204869b799b2a99b82521ad",
-        "fc6603ac04a2c412c2a7cda7d7a6be1097935c0c", "ac83aa27ca60263836b689c2d687064ec710deb2",
-        "456852a170187cf6bea717ff2fbbaf2504ab3120", "0df85e0837eaf8450aaa0f4f5498868091031c7b"};
+        "c6e57d3cb38fd78d9cb1f877cc85950a632d7481", "53f2a3a4e06b7d6521d11fe252f4663419ee6e1b",
+        "2f89323ad8467605ba92e4c23ba877559927fb49", "7ebde860584c55564074a22e8d7543f5ca21aeb4",
+        "0ac389104e5d69f923e771fe0e397768c6984f5b", "04dfa6fb8a360f0deb23a76875dcd7d0998d64c2",
+        "af04a9bcb87de54382860abd35037a67893b5d8b", "9da14e3a0954f9ac63478917397ccc527355414b"};
     for (int group = 0; group < 8; ++group) {
         const QByteArray text = tableStatements(group * 40, 40);
         QTest::addRow("tables %d", group) << text << QByteArray(tableDigests[group]);

@@ -72,6 +72,11 @@ class TestStatementReader : public QObject {
 private slots:
     void tableText_data();
     void tableText();
+    void continuationRows_data();
+    void continuationRows();
+    void amountColumns_data();
+    void amountColumns();
+    void wholeLiraNumberCells();
     void foreignMoney_data();
     void foreignMoney();
     void foreignAccountsInFilesAreNoted_data();
@@ -265,6 +270,130 @@ void TestStatementReader::tableText() {
     QCOMPARE(statementFromTable(builder.table), text);
 }
 
+void TestStatementReader::continuationRows_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("text");
+    const QStringList first{"01.02.2024", "HAVALE GELEN TUNALIOGLU GIDA SAN. VE", "", "2.000,00",
+                            "107.000,00"};
+    const QStringList next{"02.02.2024", "EFT ALI", "5,00", "", "106.995,00"};
+    const QByteArray nextText = "02.02.2024|EFT ALI|-5,00|106.995,00\n";
+    const QStringList titles{"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"};
+
+    QTest::newRow("a description over two rows")
+        << rowsOf({titles, first, {"", "TİC. A.Ş. VKN:1895558052 FATURA ÖDEMESİ"}, next})
+        << QByteArray("01.02.2024|HAVALE GELEN TUNALIOGLU GIDA SAN. VE TIC. A.S. "
+                      "VKN|1895558052 FATURA ODEMESI|2.000,00|107.000,00\n") +
+               nextText;
+    QTest::newRow("over three rows, the last record's too")
+        << rowsOf({titles, next, {"", "KIRA"}, {"", "SUBAT"}})
+        << QByteArray("02.02.2024|EFT ALI KIRA SUBAT|-5,00|106.995,00\n");
+    // What stays out of a record: a total, a balance, a page number, a row
+    // with an amount, a cell under no text of the record, an error code.
+    const QList<QStringList> others{{"", "Genel Toplam"},  {"", "Devreden Bakiye"},
+                                    {"", "Sayfa 1 / 2"},   {"", "FAIZ", "", "5,00"},
+                                    {"", "", "", "ODEME"}, {"Not", "ODEME"},
+                                    {"", "#N/A"}};
+    for (const QStringList &other : others)
+        QTest::addRow("%s stays out", qPrintable(other.join(QLatin1Char(' ')).trimmed()))
+            << rowsOf({titles, first, other, next})
+            << QByteArray("01.02.2024|HAVALE GELEN TUNALIOGLU GIDA SAN. VE|2.000,00|107.000,00\n") +
+                   nextText;
+}
+
+// A row without a date and without an amount under a record continues its
+// description, whatever page furniture lies around it.
+void TestStatementReader::continuationRows() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QByteArray, text);
+    TableBuilder builder(rows);
+    QCOMPARE(statementFromTable(builder.table), text);
+}
+
+void TestStatementReader::amountColumns_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("undirected");
+
+    const QStringList debitCredit{"Tarih", "Açıklama", "Borç", "Alacak", "Bakiye"};
+    QTest::newRow("whole lira in debit, credit and balance")
+        << rowsOf({debitCredit,
+                   {"01.02.2024", "HAVALE AYSE", "", "5000", "105000"},
+                   {"02.02.2024", "EFT KIRA", "15000", "", "90000"},
+                   {"03.02.2024", "HAVALE ALI", "0", "2500.50", "92500.5"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|5000.00|105000.00\n"
+                      "02.02.2024|EFT KIRA|-15000.00|90000.00\n"
+                      "03.02.2024|HAVALE ALI|0|2500.50|92500.5\n")
+        << false;
+    QTest::newRow("ten digits in an amount column are no lira")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar", "Bakiye"},
+                   {"01.02.2024", "HAVALE AYSE", "1234567890", "100,00"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|1234567890|100,00\n") << false;
+    QTest::newRow("signed amounts, balance cells empty")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar", "Bakiye"},
+                   {"01.02.2024", "FAST AYSE", "+3.500,00", ""},
+                   {"02.02.2024", "EFT KIRA", "-1.250,00", ""},
+                   {"03.02.2024", "DEVIR", "", "9.000,00"}})
+        << QByteArray("01.02.2024|FAST AYSE|3.500,00|3.500,00\n"
+                      "02.02.2024|EFT KIRA|-1.250,00|-1.250,00\n"
+                      "03.02.2024|DEVIR|9.000,00\n")
+        << false;
+    QTest::newRow("B/A marks, no balance column")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar", "B/A"},
+                   {"01.02.2024", "FAST AYSE", "2.750,00", "A"},
+                   {"02.02.2024", "EFT AIDAT", "600,00", "B"}})
+        << QByteArray("01.02.2024|FAST AYSE|2.750,00|2.750,00\n"
+                      "02.02.2024|EFT AIDAT|-600,00|-600,00\n")
+        << false;
+    QTest::newRow("debit and credit, no balance column")
+        << rowsOf({{"Tarih", "Açıklama", "Borç", "Alacak"},
+                   {"01.02.2024", "HAVALE AYSE", "0,00", "4.100,00"},
+                   {"02.02.2024", "HAVALE KIRA", "9.000,00", "0,00"}})
+        << QByteArray("01.02.2024|HAVALE AYSE|4.100,00|4.100,00\n"
+                      "02.02.2024|HAVALE KIRA|-9.000,00|-9.000,00\n")
+        << false;
+    QTest::newRow("unsigned amounts without a balance: a date, a text, an amount")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar"}, {"01.02.2024", "FAST AYSE", "2.200,00"}})
+        << QByteArray("01.02.2024|FAST AYSE|2.200,00|2.200,00\n") << true;
+    // Untitled, an amount alone is not known for the line's.
+    QTest::newRow("no titles, no pair") << rowsOf({{"01.02.2024", "FAST", "AYSE", "2.200,00"}})
+                                        << QByteArray("01.02.2024|FAST|AYSE|2.200,00\n") << false;
+    QTest::newRow("an amount with its balance is written once")
+        << rowsOf({{"Tarih", "Açıklama", "Tutar", "Bakiye", "Not"},
+                   {"01.02.2024", "FAST AYSE", "2.200,00", "(9.000,00)", "KUR 32,50"}})
+        << QByteArray("01.02.2024|FAST AYSE|2.200,00|9.000,00|KUR 32 50\n") << false;
+}
+
+// A line's amount in its amount column is read without a balance; where
+// nothing tells incoming from outgoing, that is noted.
+void TestStatementReader::amountColumns() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, undirected);
+    TableBuilder builder(rows);
+    StatementNotes notes;
+    QCOMPARE(statementFromTable(builder.table, &notes), text);
+    QCOMPARE(notes.undirectedAmounts, undirected);
+}
+
+// A workbook whose amounts are number cells of the General format, whole
+// lira and with kuruş, and whose descriptions run over two rows.
+void TestStatementReader::wholeLiraNumberCells() {
+    QFile input(
+        QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/zeytin-bankasi.xlsx"));
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QCOMPARE(readStatement(&input),
+             QByteArray("01.02.2024|HAVALE GELEN AYSE DEMIRCI TCKN 38475619250|5000.00|105000.00\n"
+                        "02.02.2024|HAVALE GELEN TUNALIOGLU GIDA SAN. VE TIC. A.S. VKN|0471829362 "
+                        "FATURA ODEMESI|0|2000.00|107000.00\n"
+                        "03.02.2024|EFT GIDEN DUKKAN KIRASI|-15000.00|92000.00\n"
+                        "04.02.2024|FAST GELEN MEHMET KARAOGLU 56291384794 BILEZIK|12500.50|"
+                        "104500.50\n"
+                        "05.02.2024|EFT UCRETI|-12.50|104488.00\n"
+                        "06.02.2024|FAST GELEN ELIF YAZICI TCKN 69384715238 CEYREK ALTIN|7250.00|"
+                        "111738.00\n"
+                        "07.02.2024|HAVALE GELEN KORAY METE|3000.00|114738.00\n"));
+}
+
 void TestStatementReader::foreignMoney_data() {
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QByteArray>("text");
@@ -319,10 +448,12 @@ void TestStatementReader::foreignMoney_data() {
         << QByteArray("01.02.2024|EFT AYSE 500 EUR KARSILIGI|1.250,00|11.250,00\n"
                       "02.02.2024|EFT USD ALIMI|EUR kuru farki|100,00\n")
         << false;
-    QTest::newRow("a wrapped description is no heading")
+    QTest::newRow("a wrapped description continues its line, no heading")
         << rowsOf(
                {titles, lira, {"", "500 USD karsiligi"}, {"03.02.2024", "EFT ALI", "5,00", "9,00"}})
-        << QByteArray(liraText + "03.02.2024|EFT ALI|5,00|9,00\n") << false;
+        << QByteArray("01.02.2024|HAVALE AYSE 500 USD karsiligi|1.250,00|11.250,00\n"
+                      "03.02.2024|EFT ALI|5,00|9,00\n")
+        << false;
     QTest::newRow("a currency column decides each line")
         << rowsOf({{"Tarih", "Döviz Cinsi", "Açıklama", "Tutar", "Bakiye"},
                    {"01.02.2024", "TRY", "HAVALE AYSE", "1.250,00", "11.250,00"},
@@ -650,7 +781,7 @@ void TestStatementReader::workbookAndHtmlStatements_data() {
                                     << QByteArray("05.03.2024|EFT - AYSE ORNEKOGLU TCKN "
                                                   "12345678950|28000.00|128000.00\n"
                                                   "06.03.2024|HAVALE - DENEME LTD VKN "
-                                                  "1234567890|-1500.50|12345678950\n");
+                                                  "1234567890|-1500.50|-1500.50|12345678950\n");
     const QByteArray delimited =
         "05.03.2024|FAST - AYSE ORNEKOGLU TCKN 12345678950 BILEZIK|aciklama|28.000,00|"
         "128.000,00|12345678950\n"

@@ -345,23 +345,29 @@ void TestMainWindow::filesWithoutRowsNamed() {
 void TestMainWindow::unreadFilesNamed_data() {
     QTest::addColumn<ReadFailure>("failure");
     QTest::addColumn<bool>("foreignAccount");
+    QTest::addColumn<bool>("undirected");
     QTest::addColumn<QString>("message");
-    QTest::newRow("read") << ReadFailure::None << false << QString();
-    QTest::newRow("encrypted") << ReadFailure::Encrypted << false
+    QTest::newRow("read") << ReadFailure::None << false << false << QString();
+    QTest::newRow("encrypted") << ReadFailure::Encrypted << false << false
                                << QStringLiteral("ekstre.xls okunamadı: şifreli dosya");
-    QTest::newRow("Excel 95") << ReadFailure::OldWorkbook << false
+    QTest::newRow("Excel 95") << ReadFailure::OldWorkbook << false << false
                               << QStringLiteral(
                                      "ekstre.xls okunamadı: Excel 97 öncesi XLS dosyası");
-    QTest::newRow("limit") << ReadFailure::Limit << false
+    QTest::newRow("limit") << ReadFailure::Limit << false << false
                            << QStringLiteral("ekstre.xls okunamadı: okuma sınırı aşıldı");
     QTest::newRow("foreign account")
-        << ReadFailure::None << true
+        << ReadFailure::None << true << false
         << QStringLiteral("ekstre.xls içindeki döviz/altın hesabı okunmadı");
+    QTest::newRow("amounts without direction")
+        << ReadFailure::None << false << true
+        << QStringLiteral("ekstre.xls içinde gelen ve giden tutarlar ayırt edilemedi: "
+                          "satırları gözden geçirin");
 }
 
 void TestMainWindow::unreadFilesNamed() {
     QFETCH(ReadFailure, failure);
     QFETCH(bool, foreignAccount);
+    QFETCH(bool, undirected);
     QFETCH(QString, message);
     FileReading read;
     read.name = QStringLiteral("hesap.csv");
@@ -369,6 +375,7 @@ void TestMainWindow::unreadFilesNamed() {
     file.name = QStringLiteral("ekstre.xls");
     file.failure = failure;
     file.notes.foreignAccount = foreignAccount;
+    file.notes.undirectedAmounts = undirected;
     QCOMPARE(unreadFilesMessage({read, file}), message);
     // Two files that gave nothing are both named.
     FileReading other = file;

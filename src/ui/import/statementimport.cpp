@@ -69,6 +69,10 @@ QString unreadFilesMessage(const QList<FileReading> &readings) {
                              .arg(file.name, QString::fromUtf8(failureWords[int(file.failure)])));
         if (file.notes.foreignAccount)
             parts.append(QStringLiteral("%1 içindeki döviz/altın hesabı okunmadı").arg(file.name));
+        if (file.notes.undirectedAmounts)
+            parts.append(QStringLiteral("%1 içinde gelen ve giden tutarlar ayırt edilemedi: "
+                                        "satırları gözden geçirin")
+                             .arg(file.name));
     }
     return parts.join(QStringLiteral("; "));
 }
