@@ -1,5 +1,7 @@
 #include "statement/namerules.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -43,14 +45,70 @@ bool isIdentityLabel(QByteArrayView word) {
                           "KIMLIKNO", "VERGI", "VERGINO"});
 }
 
+bool endsWithIdentityLabel(QByteArrayView cell) {
+    return isIdentityLabel(cell.sliced(cell.lastIndexOf(' ') + 1));
+}
+
 bool isReceiverLabel(QByteArrayView cell, bool afterReceiverLabel) {
-    const WordSpans words = spacedWords(cell);
-    auto word = words.crbegin();
-    while (word != words.crend() && (isIdentityLabel(*word) || isOneOf(*word, {"NO", "NUMARASI"})))
-        ++word;
-    if (word == words.crend())
-        return afterReceiverLabel && !cell.isEmpty();
-    return isOneOf(*word, {"ALICI", "ALICININ", "LEHDAR", "LEHTAR"});
+    // From the cell's end: a cell may be long.
+    for (qsizetype end = cell.size(); end > 0;) {
+        const qsizetype space = cell.first(end).lastIndexOf(' ');
+        const QByteArrayView word = cell.sliced(space + 1, end - space - 1);
+        if (!isIdentityLabel(word) && !isOneOf(word, {"NO", "NUMARASI"}))
+            return isOneOf(word, {"ALICI", "ALICININ", "LEHDAR", "LEHTAR"});
+        end = space;
+    }
+    return afterReceiverLabel && !cell.isEmpty();
+}
+
+namespace {
+
+// Senders apart enough to be different people: two names that share no word.
+constexpr int differentSenders = 3;
+
+bool shareAWord(const QByteArray &a, const QByteArray &b) {
+    const WordSpans words = spacedWords(b);
+    for (QByteArrayView word : spacedWords(a)) {
+        if (std::find(words.begin(), words.end(), word) != words.end())
+            return true;
+    }
+    return false;
+}
+
+// The numbers of one kind that rows of different senders carry.
+QSet<qint64> sharedNumbers(const QList<Row> &rows, qint64 Row::*number) {
+    QHash<qint64, QByteArrayList> senders; // a few names that share no word
+    QSet<qint64> shared;
+    for (const Row &row : rows) {
+        const QByteArray &name = row.names.value(0);
+        if (row.*number == 0 || name.isEmpty() || shared.contains(row.*number))
+            continue;
+        QByteArrayList &seen = senders[row.*number];
+        if (std::none_of(seen.cbegin(), seen.cend(),
+                         [&](const QByteArray &other) { return shareAWord(name, other); }))
+            seen.append(name);
+        if (seen.size() >= differentSenders)
+            shared.insert(row.*number);
+    }
+    return shared;
+}
+
+} // namespace
+
+void dropReceiverNumbers(QList<Row> &rows) {
+    const struct {
+        qint64 Row::*number;
+        bool Row::*labelled;
+    } kinds[] = {{&Row::vkn, &Row::vknLabelled}, {&Row::tckn, &Row::tcknLabelled}};
+    for (const auto &kind : kinds) {
+        const QSet<qint64> shared = sharedNumbers(rows, kind.number);
+        if (shared.isEmpty())
+            continue;
+        for (Row &row : rows) {
+            if (!(row.*kind.labelled) && shared.contains(row.*kind.number))
+                row.*kind.number = 0;
+        }
+    }
 }
 
 bool NameRules::allBusiness(const QByteArrayView *first, const QByteArrayView *end) const {

@@ -4,6 +4,7 @@
 // as the receiver's, which are never a sender's.
 #pragma once
 
+#include "statement/row.h"
 #include "statement/wordtable.h"
 
 #include <QByteArray>
@@ -21,10 +22,18 @@ WordSpans spacedWords(QByteArrayView text);
 // An identity or tax number's label ("TCKN", "VKN", "VERGI").
 bool isIdentityLabel(QByteArrayView word);
 
+// Whether the cell ends with an identity label.
+bool endsWithIdentityLabel(QByteArrayView cell);
+
 // Whether the number after the cell is the receiver's: the cell ends with
 // the receiver's label ("ALICI VKN"), or, when the cell before did, it holds
 // only identity labels ("ALICI VKN" then "TCKN").
 bool isReceiverLabel(QByteArrayView cell, bool afterReceiverLabel);
+
+// A number that the rows of several different senders carry is the
+// receiver's (the shop's own, printed beside every payment), not theirs: it
+// leaves those rows, but for a row whose line labels it as its sender's.
+void dropReceiverNumbers(QList<Row> &rows);
 
 class NameRules {
 public:

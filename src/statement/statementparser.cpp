@@ -228,6 +228,8 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
             filterPhraseKeys.append(phrase);
     }
     buildWordFlags();
+    if (settings)
+        receiverNumbers.insert(settings->company.taxNo.toLongLong());
 }
 
 void StatementParser::buildWordFlags() {
@@ -833,6 +835,8 @@ void StatementParser::endDateCell(QByteArray &cell) {
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
+    receiverNumberNext = isReceiverLabel(cell, receiverNumberNext);
+    identityLabelNext = endsWithIdentityLabel(cell);
     // "A" (credit) or "B" (debit) right after an amount states its direction
     // and stays out of the way of the amount's pair.
     if ((cell == "A" || cell == "B") && isAmountText(lastToken())) {
@@ -858,11 +862,12 @@ void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t
     if ((lastComma < lastDot && dotCount >= 2) || (commaCount >= 2 && lastDot < lastComma)) {
         for (const QByteArray &piece : cell.split(','))
             addNumberToken(piece, mayBeIdentity);
-        return;
+    } else {
+        removeAll(cell, lastComma < lastDot ? ',' : '.');
+        cell.replace(',', '.');
+        addNumberToken(cell, mayBeIdentity);
     }
-    removeAll(cell, lastComma < lastDot ? ',' : '.');
-    cell.replace(',', '.');
-    addNumberToken(cell, mayBeIdentity);
+    receiverNumberNext = identityLabelNext = false;
 }
 
 void StatementParser::addNumberToken(QByteArray token, bool mayBeIdentity) {
@@ -878,11 +883,18 @@ void StatementParser::addNumberToken(QByteArray token, bool mayBeIdentity) {
         if (token.size() == 10 ||
             (token.size() == 11 && token.at(0) >= '1' && token.at(0) <= '9')) {
             const int64_t value = token.toLongLong(nullptr, 10);
-            if (value != 0) {
-                if (current.tckn == 0 && isValidTckn(uint64_t(value)))
+            // The receiver's number, once marked, is no one else's either.
+            if (receiverNumberNext)
+                receiverNumbers.insert(value);
+            if (value != 0 && !receiverNumbers.contains(value)) {
+                if (current.tckn == 0 && isValidTckn(uint64_t(value))) {
                     current.tckn = value;
-                if (current.vkn == 0 && isValidVkn(uint64_t(value)))
+                    current.tcknLabelled = identityLabelNext;
+                }
+                if (current.vkn == 0 && isValidVkn(uint64_t(value))) {
                     current.vkn = value;
+                    current.vknLabelled = identityLabelNext;
+                }
             }
         }
         return;
@@ -907,6 +919,7 @@ void StatementParser::startRow() {
     // for those that stay.
     current = Row(current.settings);
     depositLine = false;
+    receiverNumberNext = identityLabelNext = false;
     tokenBuffer.clear();
     tokenBuffer.append(QByteArray());
     current.tokens.swap(tokenBuffer);

@@ -170,6 +170,14 @@ private:
     // The current line is a cash deposit: a candidate must be a depositor's
     // name, not a branch or a machine's place (see endLine).
     bool depositLine = false;
+    // The text cells before the number cell to come mark it as the
+    // receiver's (see isReceiverLabel).
+    bool receiverNumberNext = false;
+    // The text cell before the number cell to come labels it as an identity.
+    bool identityLabelNext = false;
+    // The receiver's numbers: the account holder's own and those a line
+    // marks so. None is a sender's.
+    QSet<qint64> receiverNumbers;
     // Set by a segmentation that offers a name or reads the previous cell.
     bool segmentationUsedContext = false;
     // candidate's answers.

@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void names_data();
     void names();
+    void receiverNumberIsNoBuyers_data();
+    void receiverNumberIsNoBuyers();
 
 private:
     std::unique_ptr<ShippedRoad> road;
@@ -112,6 +114,77 @@ void TestBuyerName::names() {
     const QList<Row> rows = road->fileRows(statement(description));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().names.value(0), name);
+}
+
+namespace {
+
+const char *const givenNames[] = {"MEHMET", "ZEYNEP", "SULTAN", "KEMAL", "HASAN", "SERAP",
+                                  "AHMET",  "MURAT",  "EMRE",   "CEREN", "SELIN", "OKAN"};
+const char *const surnames[] = {"KAYA",  "YILMAZ", "KARACA", "AKAR",   "POLAT",
+                                "ERDEM", "ACAR",   "KURT",   "ARSLAN", "DOGAN"};
+
+// The name of person i of 120, as the statement prints it.
+QByteArray person(int i) {
+    return QByteArray(givenNames[i % 12]) + ' ' + surnames[i / 12];
+}
+
+// A month of FAST payments from 120 people, two of whom pay twice, each line
+// also printing the receiver's tax number in the way the layout labels it.
+QByteArray receiverStatement(const QByteArray &heading, const QByteArray &receiver) {
+    QByteArray file = heading + "Tarih;Açıklama;Tutar;Bakiye\n";
+    for (int line = 0; line < 122; ++line) {
+        const int payer = line < 120 ? line : line - 120;
+        file += QByteArray::number(line % 28 + 1) + ".02.2024;FAST-GELEN " + person(payer) + ' ' +
+                receiver + ";" + QByteArray::number(1000 + line) + ",00;500.000,00\n";
+    }
+    return file;
+}
+
+} // namespace
+
+// The shop's own number beside every payment addressed every invoice to the
+// shop, and merged different people's payments under it.
+void TestBuyerName::receiverNumberIsNoBuyers_data() {
+    QTest::addColumn<QByteArray>("heading");
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<QString>("ownNumber");
+    QTest::newRow("ALICI VKN") << QByteArray() << QByteArray("ALICI VKN 7485260575") << QString();
+    QTest::newRow("ALICI VKN/TCKN:")
+        << QByteArray() << QByteArray("ALICI VKN/TCKN: 7485260575") << QString();
+    // The heading never reaches the parser; its number printed on every line
+    // is every sender's alike.
+    QTest::newRow("the heading's number on every line")
+        << QByteArray("Hesap Sahibi;MAVİKENT KUYUMCULUK LTD ŞTİ;VKN;7485260575\n")
+        << QByteArray("7485260575") << QString();
+    QTest::newRow("the account holder's own number")
+        << QByteArray() << QByteArray("VKN 7485260575") << QStringLiteral("7485260575");
+}
+
+void TestBuyerName::receiverNumberIsNoBuyers() {
+    QFETCH(QByteArray, heading);
+    QFETCH(QByteArray, receiver);
+    QFETCH(QString, ownNumber);
+    UserSettings &user = road->user();
+    const QString shopNumber = user.company.taxNo;
+    user.company.taxNo = ownNumber;
+    const QByteArray file = receiverStatement(heading, receiver);
+
+    QList<Row> rows = road->fileRows(file);
+    QCOMPARE(rows.size(), 122);
+    for (int line = 0; line < 122; ++line) {
+        const Row &row = rows.at(line);
+        QCOMPARE(row.amount, (1000 + line) * 100);
+        QCOMPARE(row.names, QByteArrayList{person(line < 120 ? line : line - 120)});
+        QCOMPARE(row.vkn, 0);
+        QCOMPARE(row.tckn, 0);
+    }
+
+    // Merged, only the two who paid twice become one row each.
+    user.combine = 1;
+    rows = road->fileRows(file);
+    user.combine = 0;
+    user.company.taxNo = shopNumber;
+    QCOMPARE(rows.size(), 120);
 }
 
 QTEST_GUILESS_MAIN(TestBuyerName)

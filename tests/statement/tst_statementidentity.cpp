@@ -361,15 +361,16 @@ void TestStatementIdentity::sameOutput_data() {
 
     // Recorded again when a number after a reference label ("REF") stopped
     // being an identity, and when labels and channel words at a candidate's
-    // edges and a bank's name before it stopped being part of the name.
+    // edges and a bank's name before it stopped being part of the name, and
+    // when a number after the receiver's label stopped being anyone's.
     const char *const lineDigests[] = {
         "2e677ee36c0d42225ea613fec18bedf292cdc267", "c24fe2188784a5052ab9fd11a259337e583fec50",
         "46097b887a4922174988060b6f2eabfc8b86a740", "956429de87e966966a650e3eeb62cbcec749b89c",
-        "92bd91978db496b44e2c4bd784d61fb20b0509f7", "6095e27dfa286332b0224f84c6347cefac5c4f40"};
+        "47eb79aba182260d8f2682b2b4250a7691ca39f3", "6095e27dfa286332b0224f84c6347cefac5c4f40"};
     const char *const phraseDigests[] = {
         "a9f728526f27ece3d11233a6b8c45602d85b5f64", "4499320d2b9191fbf38e791be2a9b1632108013b",
         "098504208a279aeb46c052e5f7783837342fe341", "208e6e160b9a25311eacf5da53a3a54682b8918b",
-        "35d002383604d3828545066cec18a7edbf484a8e", "eb21709e3b61d977bdfffabc2a54979575b57e57"};
+        "b2ccaa9492adf15fae87e41812400ff1cc294611", "eb21709e3b61d977bdfffabc2a54979575b57e57"};
     const char *const soupDigests[] = {
         "41a6affa0f33ce44712552945f92bb95c1f042e1", "9b8f427bb17fa36e9a2e9ed2726cf64f90954c39",
         "da1f94f38ae026e7329f1e32d773e821c3f7a407", "f68c3ed832bc4c81c017e4f8d900fe7ae2cde6a4",
