@@ -67,6 +67,8 @@ void TestBuyerName::names_data() {
         << QByteArray("FAST İLKER BOZKURT GÖNDEREN") << QByteArray("ILKER BOZKURT");
     QTest::newRow("ablative suffix")
         << QByteArray("SALİH TEKİN'DEN BİLEZİK") << QByteArray("SALIH TEKIN");
+    QTest::newRow("credit word, bank and short sender label before one word")
+        << QByteArray("ALACAK YAKAMOZ KATILIM GÖND: AKÇINAR") << QByteArray("AKCINAR");
     QTest::newRow("credit word, bank and short sender label")
         << QByteArray("ALACAK YAKAMOZ KATILIM GÖND: SERAP ÇINAR") << QByteArray("SERAP CINAR");
     // The sender's bank printed before the name.
