@@ -69,6 +69,9 @@ struct Row {
     bool removed = false;
     bool filtered = false;
     bool merged = false;
+    // The line labels the number as the sender's ("TCKN 12345678950").
+    bool vknLabelled = false;
+    bool tcknLabelled = false;
 
     Row() = default;
     explicit Row(UserSettings *settings);

@@ -101,18 +101,6 @@ int cappedLevel(int k) {
     return k < 2 ? 1 : k;
 }
 
-// The words of a text split at each space, as QByteArray::split gives them.
-StatementParser::WordSpans spacedWords(QByteArrayView text) {
-    StatementParser::WordSpans words;
-    qsizetype start = 0;
-    for (qsizetype at = spaceAt(text); at >= 0; at = spaceAt(text, start)) {
-        words.append(text.sliced(start, at - start));
-        start = at + 1;
-    }
-    words.append(text.sliced(start));
-    return words;
-}
-
 // Whether a word is one of the words, upper case; a view keeps it free of copies.
 bool isOneOf(QByteArrayView word, std::initializer_list<QByteArrayView> words) {
     return std::find(words.begin(), words.end(), word) != words.end();
@@ -132,8 +120,7 @@ bool isReferenceLabel(QByteArrayView cell, bool glued) {
         if (isOneOf(label, {"ISLEM", "SIRA", "HESAP", "MUSTERI", "FATURA", "SIPARIS", "TALIMAT"}))
             return true;
     }
-    if (isOneOf(label, {"TC", "TCK", "TCKN", "TCKNO", "TCNO", "VKN", "VKNO", "VN", "KIMLIK",
-                        "KIMLIKNO", "VERGI", "VERGINO"}))
+    if (isIdentityLabel(label))
         return false;
     return glued || isOneOf(label, {"DEKONT", "DEKONTNO", "REFERANS", "REFERANSI", "REF", "REFNO",
                                     "SORGU", "FIS", "MAKBUZ", "BELGE", "EVRAK"});
@@ -241,6 +228,8 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
             filterPhraseKeys.append(phrase);
     }
     buildWordFlags();
+    if (settings)
+        receiverNumbers.insert(settings->company.taxNo.toLongLong());
 }
 
 void StatementParser::buildWordFlags() {
@@ -365,22 +354,22 @@ int32_t StatementParser::fieldNameScore(const QByteArray &field) const {
     return spansNameScore(spacedWords(field));
 }
 
-int32_t StatementParser::candidateScore(const QByteArray &name) {
-    if (name.size() < 5)
-        return fieldNameScore(name);
-    if (const auto known = candidateScores.constFind(name); known != candidateScores.cend())
+StatementParser::Candidate StatementParser::candidate(const QByteArray &offered) {
+    if (const auto known = candidateNames.constFind(offered); known != candidateNames.cend())
         return *known;
-    const int32_t score = fieldNameScore(name);
-    if (candidateScores.size() < maxRememberedFields)
-        candidateScores.insert(name, score);
-    return score;
+    Candidate found;
+    found.name = nameRules.nameOf(offered);
+    found.score = fieldNameScore(found.name);
+    if (candidateNames.size() < maxRememberedFields)
+        candidateNames.insert(offered, found);
+    return found;
 }
 
-bool StatementParser::addNameCandidate(const QByteArray &name, int level) {
+bool StatementParser::addNameCandidate(const QByteArray &offered, int level) {
     segmentationUsedContext = true;
+    const auto [name, score] = candidate(offered);
     if (current.names.contains(name))
         return true;
-    const int32_t score = candidateScore(name);
     if (score < 10 * level || (depositLine && (score < depositorScore || !hasSpace(name))))
         return false;
     if (!current.names.isEmpty()) {
@@ -749,7 +738,9 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
             position = FirstPosition;
         else if (runSize == remaining - 1)
             position = LastPosition;
-        const int code = wordCode(span(i, i + 1), position);
+        int code = wordCode(span(i, i + 1), position);
+        if (code == 1 && i == 0 && n > 1 && nameRules.ownsWordBefore(span(1, n)))
+            code = 0;
         codes[i] = code;
 
         if (code == 0) {
@@ -844,6 +835,8 @@ void StatementParser::endDateCell(QByteArray &cell) {
 }
 
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
+    receiverNumberNext = isReceiverLabel(cell, receiverNumberNext);
+    identityLabelNext = endsWithIdentityLabel(cell);
     // "A" (credit) or "B" (debit) right after an amount states its direction
     // and stays out of the way of the amount's pair.
     if ((cell == "A" || cell == "B") && isAmountText(lastToken())) {
@@ -852,7 +845,7 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
         return;
     }
     if (lastToken() == "=") {
-        addNameCandidate(nameCore(cell), 1);
+        addNameCandidate(cell, 1);
         current.tokens.last() = QByteArrayLiteral(">");
     }
     const QByteArray &last = lastToken();
@@ -869,11 +862,12 @@ void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t
     if ((lastComma < lastDot && dotCount >= 2) || (commaCount >= 2 && lastDot < lastComma)) {
         for (const QByteArray &piece : cell.split(','))
             addNumberToken(piece, mayBeIdentity);
-        return;
+    } else {
+        removeAll(cell, lastComma < lastDot ? ',' : '.');
+        cell.replace(',', '.');
+        addNumberToken(cell, mayBeIdentity);
     }
-    removeAll(cell, lastComma < lastDot ? ',' : '.');
-    cell.replace(',', '.');
-    addNumberToken(cell, mayBeIdentity);
+    receiverNumberNext = identityLabelNext = false;
 }
 
 void StatementParser::addNumberToken(QByteArray token, bool mayBeIdentity) {
@@ -889,11 +883,18 @@ void StatementParser::addNumberToken(QByteArray token, bool mayBeIdentity) {
         if (token.size() == 10 ||
             (token.size() == 11 && token.at(0) >= '1' && token.at(0) <= '9')) {
             const int64_t value = token.toLongLong(nullptr, 10);
-            if (value != 0) {
-                if (current.tckn == 0 && isValidTckn(uint64_t(value)))
+            // The receiver's number, once marked, is no one else's either.
+            if (receiverNumberNext)
+                receiverNumbers.insert(value);
+            if (value != 0 && !receiverNumbers.contains(value)) {
+                if (current.tckn == 0 && isValidTckn(uint64_t(value))) {
                     current.tckn = value;
-                if (current.vkn == 0 && isValidVkn(uint64_t(value)))
+                    current.tcknLabelled = identityLabelNext;
+                }
+                if (current.vkn == 0 && isValidVkn(uint64_t(value))) {
                     current.vkn = value;
+                    current.vknLabelled = identityLabelNext;
+                }
             }
         }
         return;
@@ -918,6 +919,7 @@ void StatementParser::startRow() {
     // for those that stay.
     current = Row(current.settings);
     depositLine = false;
+    receiverNumberNext = identityLabelNext = false;
     tokenBuffer.clear();
     tokenBuffer.append(QByteArray());
     current.tokens.swap(tokenBuffer);
@@ -977,31 +979,6 @@ bool StatementParser::lineHasFilterPhrase() {
         }
     }
     return false;
-}
-
-QByteArray StatementParser::nameCore(const QByteArray &token) const {
-    const WordSpans words = spacedWords(token);
-    // A trade name keeps its own words ("GRAM ALTIN MUCEVHERAT LTD STI").
-    if (wordFlags.flags(words.last()) & companyBit)
-        return token;
-    const auto suspicious = [this](QByteArrayView word) {
-        return bool(wordFlags.flags(word) & suspiciousBit);
-    };
-    // A single such word may belong to the name ("... BANKASI"); a run of
-    // them is a note ("KALAN ODEME").
-    qsizetype first = std::find_if_not(words.begin(), words.end(), suspicious) - words.begin();
-    qsizetype end = words.size() -
-                    (std::find_if_not(words.rbegin(), words.rend(), suspicious) - words.rbegin());
-    if (first < 2)
-        first = 0;
-    if (words.size() - end < 2)
-        end = words.size();
-    if (end - first < 2 || (first == 0 && end == words.size()))
-        return token;
-    // The words first to end - 1 as they stand in the token.
-    const qsizetype from = words.at(first).data() - token.constData();
-    const QByteArrayView last = words.at(end - 1);
-    return token.mid(from, last.data() + last.size() - token.constData() - from);
 }
 
 void StatementParser::endLine() {
@@ -1088,7 +1065,7 @@ void StatementParser::endLine() {
     if (row.names.isEmpty()) {
         for (int level = 5; level >= 1; --level) {
             for (QByteArray &token : tokens) {
-                if (!token.isEmpty() && addNameCandidate(nameCore(token), level))
+                if (!token.isEmpty() && addNameCandidate(token, level))
                     token.clear();
             }
         }

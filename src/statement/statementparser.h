@@ -4,6 +4,7 @@
 
 #include "config/nameinfo.h"
 #include "config/wordgroup.h"
+#include "statement/namerules.h"
 #include "statement/readingstop.h"
 #include "statement/row.h"
 #include "statement/wordtable.h"
@@ -45,8 +46,7 @@ using WordGroupArray = std::array<WordGroup, WordGroupCount>;
 // Built per statement text for one user and discarded after parse().
 class StatementParser {
 public:
-    // Words as views into their text.
-    using WordSpans = QVarLengthArray<QByteArrayView, 16>;
+    using WordSpans = ::WordSpans;
 
     explicit StatementParser(UserSettings *settings);
     // Without a Config: the groups and the dictionary given directly. The
@@ -68,7 +68,8 @@ public:
     int32_t surnameWeight(const QByteArray &word) const;
     int32_t nameScore(const QByteArrayList &words) const;
     int32_t fieldNameScore(const QByteArray &field) const;
-    bool addNameCandidate(const QByteArray &name, int level);
+    // The name the candidate holds (see NameRules) may be admitted.
+    bool addNameCandidate(const QByteArray &offered, int level);
     // Code 0 to 5; a matched word is replaced by its marker.
     int classifyWord(QByteArray &word, int position) const;
     QByteArrayList classifyPhrase(const QByteArray &field, const QByteArray &previous);
@@ -115,9 +116,6 @@ private:
     // whole line: across its cells, with its words written apart or together
     // ("GUN SONU", "GUNSONU").
     bool lineHasFilterPhrase();
-    // A candidate without a note at its start or end ("AYSE DENEME KALAN
-    // ODEME"): a run of two or more suspicious words, when two words stay.
-    QByteArray nameCore(const QByteArray &token) const;
     // The first phrase of the groups that the field holds where its position
     // allows, in the order classifyPhrase tries them; group -1 for none.
     struct PhraseMatch {
@@ -133,9 +131,14 @@ private:
     bool keepsField(const QByteArray &field) const;
     NameInfo nameInfo(QByteArrayView word) const;
     int32_t spansNameScore(const WordSpans &words) const;
+    // The name an offered candidate holds (see NameRules) with its
     // fieldNameScore, remembered per candidate: a statement offers the same
     // senders again and again.
-    int32_t candidateScore(const QByteArray &name);
+    struct Candidate {
+        QByteArray name;
+        int32_t score = -1;
+    };
+    Candidate candidate(const QByteArray &offered);
     // classifyWord's code for the word, which stays as it is.
     int wordCode(QByteArrayView word, int position) const;
     // classifyPhrase's pieces, at most three, without a list.
@@ -167,10 +170,18 @@ private:
     // The current line is a cash deposit: a candidate must be a depositor's
     // name, not a branch or a machine's place (see endLine).
     bool depositLine = false;
+    // The text cells before the number cell to come mark it as the
+    // receiver's (see isReceiverLabel).
+    bool receiverNumberNext = false;
+    // The text cell before the number cell to come labels it as an identity.
+    bool identityLabelNext = false;
+    // The receiver's numbers: the account holder's own and those a line
+    // marks so. None is a sender's.
+    QSet<qint64> receiverNumbers;
     // Set by a segmentation that offers a name or reads the previous cell.
     bool segmentationUsedContext = false;
-    // candidateScore's scores.
-    QHash<QByteArray, int32_t> candidateScores;
+    // candidate's answers.
+    QHash<QByteArray, Candidate> candidateNames;
     // Values that many rows hold alike, kept once so that the rows share
     // them rather than each allocating a copy: dates, lists of one name and
     // of its score, token lists.
@@ -186,6 +197,17 @@ private:
     // look-up; built by the constructor, so the scan does not see words or
     // phrases added later (the sets and lists still hold them).
     WordTable wordFlags;
+    static constexpr NameRules::Flags nameRuleFlags() {
+        NameRules::Flags flags;
+        flags.business = companyBit;
+        flags.note = suspiciousBit;
+        for (int group : {SelectNext, SelectPrev, IgnoreNext, EraseField}) {
+            flags.startMarker |= groupBit(group, FirstPosition);
+            flags.endMarker |= groupBit(group, LastPosition);
+        }
+        return flags;
+    }
+    const NameRules nameRules{wordFlags, nameRuleFlags()};
     // The filter phrases without marks, spaces removed.
     QByteArrayList filterPhraseKeys;
     // lineHasFilterPhrase's list of the line's words, kept from line to line.

@@ -3,6 +3,7 @@
 #include "config/threadhandover.h"
 #include "config/usersettings.h"
 #include "statement/merge.h"
+#include "statement/namerules.h"
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
 
@@ -65,6 +66,7 @@ void computeRows(Row *first, qsizetype count, const ReadingStop *stop) {
 void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
                  const ReadingStop *stop) {
     StageClock clock(timings);
+    dropReceiverNumbers(rows);
     if (settings) {
         mergeRows(rows, settings->combine, stop);
         if (settings->autoFilter)

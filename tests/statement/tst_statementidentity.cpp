@@ -364,15 +364,17 @@ void TestStatementIdentity::sameOutput_data() {
     }
 
     // Recorded again when a number after a reference label ("REF") stopped
-    // being an identity.
+    // being an identity, and when labels and channel words at a candidate's
+    // edges and a bank's name before it stopped being part of the name, and
+    // when a number after the receiver's label stopped being anyone's.
     const char *const lineDigests[] = {
-        "b59e10a9248a6c549faadb58ef82f946b765bf4c", "530062ad2d8c2424f7e431e0002f64e08ba2e085",
-        "7e2bdd8e39fac22fa4445d003b29deb7777a0d4f", "956429de87e966966a650e3eeb62cbcec749b89c",
-        "3897ca176d67c21d963b23b067445435d27a817a", "64a159e762e9f9d8971b90107c5583835b5e0c9b"};
+        "2e677ee36c0d42225ea613fec18bedf292cdc267", "c24fe2188784a5052ab9fd11a259337e583fec50",
+        "46097b887a4922174988060b6f2eabfc8b86a740", "956429de87e966966a650e3eeb62cbcec749b89c",
+        "47eb79aba182260d8f2682b2b4250a7691ca39f3", "6095e27dfa286332b0224f84c6347cefac5c4f40"};
     const char *const phraseDigests[] = {
-        "d4ecc2b58361e75f71dbcd6d1c81b6dda1958edc", "e5be6a74aae4e568fc2bd6dd3d4143fd68f78c45",
-        "79d14e3fd69be02ca31e70111743b72854beadd4", "208e6e160b9a25311eacf5da53a3a54682b8918b",
-        "ae42066471642487f7c1dd7e52a7a42b3d7d131c", "c2d478788dc45d04a19a6da46de5d85c5516daeb"};
+        "a9f728526f27ece3d11233a6b8c45602d85b5f64", "4499320d2b9191fbf38e791be2a9b1632108013b",
+        "098504208a279aeb46c052e5f7783837342fe341", "208e6e160b9a25311eacf5da53a3a54682b8918b",
+        "b2ccaa9492adf15fae87e41812400ff1cc294611", "eb21709e3b61d977bdfffabc2a54979575b57e57"};
     const char *const soupDigests[] = {
         "41a6affa0f33ce44712552945f92bb95c1f042e1", "9b8f427bb17fa36e9a2e9ed2726cf64f90954c39",
         "da1f94f38ae026e7329f1e32d773e821c3f7a407", "f68c3ed832bc4c81c017e4f8d900fe7ae2cde6a4",
@@ -390,12 +392,12 @@ void TestStatementIdentity::sameOutput_data() {
 
     // The PDF path shares the reader's cleaning: its files through the helper.
     // Recorded again when an abbreviation's dot ("A.S. VKN") stopped ending
-    // its cell.
+    // its cell, and when a bank's name stopped being a sender's.
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "5cd3904dfa6109f331d32694cfa334a6efb84148"},
+        {"bereket-bankasi.pdf", "cf6c3bf5c68dbe3f3a6c6cc43e08a1680021a1ba"},
         {"statement-multipage.pdf", "19eb084a9b3d08cb2561441582edfa55aa5cf3c3"},
         {"statement-label.pdf", "10f7892d25db8f3224e2506899ce92f858c6200c"},
         {"statement-firstline.pdf", "15b034bdae13b0457ea5ee67cdc3df3fc0581eee"},

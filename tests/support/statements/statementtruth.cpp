@@ -182,9 +182,17 @@ bool ShippedRoad::isValid() const {
 
 QList<Row> ShippedRoad::rows(const QString &fixture) {
     QFile file(fixture);
-    if (!isValid() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    return statementRows({file.readAll()}, &config->defaultUser);
+    return fileRows(file.readAll());
+}
+
+QList<Row> ShippedRoad::fileRows(const QByteArray &file) {
+    return isValid() ? statementRows({file}, &config->defaultUser) : QList<Row>();
+}
+
+UserSettings &ShippedRoad::user() {
+    return config->defaultUser;
 }
 
 QList<Row> ShippedRoad::textRows(const QByteArray &text) {

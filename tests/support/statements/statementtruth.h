@@ -55,6 +55,9 @@ public:
     QList<Row> rows(const QString &fixture);
     // The rows of statement text, as the reader writes it.
     QList<Row> textRows(const QByteArray &text);
+    // The rows of a statement file's bytes.
+    QList<Row> fileRows(const QByteArray &file);
+    UserSettings &user();
     // The file's rows scored against its truth file.
     TruthScore score(const QString &fixture);
 

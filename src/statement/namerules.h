@@ -1,0 +1,66 @@
+// What of a sender name candidate is the sender's name: the bank's name
+// printed before it, and the labels, channel words and notes at its edges,
+// are not; a trade name keeps its own words. And which numbers a line marks
+// as the receiver's, which are never a sender's.
+#pragma once
+
+#include "statement/row.h"
+#include "statement/wordtable.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVarLengthArray>
+
+#include <cstdint>
+
+// Words as views into their text.
+using WordSpans = QVarLengthArray<QByteArrayView, 16>;
+
+// The words of a text split at each space, as QByteArray::split gives them.
+WordSpans spacedWords(QByteArrayView text);
+
+// An identity or tax number's label ("TCKN", "VKN", "VERGI").
+bool isIdentityLabel(QByteArrayView word);
+
+// Whether the cell ends with an identity label.
+bool endsWithIdentityLabel(QByteArrayView cell);
+
+// Whether the number after the cell is the receiver's: the cell ends with
+// the receiver's label ("ALICI VKN"), or, when the cell before did, it holds
+// only identity labels ("ALICI VKN" then "TCKN").
+bool isReceiverLabel(QByteArrayView cell, bool afterReceiverLabel);
+
+// A number that the rows of several different senders carry is the
+// receiver's (the shop's own, printed beside every payment), not theirs: it
+// leaves those rows, but for a row whose line labels it as its sender's.
+void dropReceiverNumbers(QList<Row> &rows);
+
+class NameRules {
+public:
+    // The flags of the word table that say what a word is.
+    struct Flags {
+        uint32_t business = 0;    // a word of trade names
+        uint32_t note = 0;        // a word unexpected in a name
+        uint32_t startMarker = 0; // a marker of the word groups at a text's start
+        uint32_t endMarker = 0;   // at its end
+    };
+    NameRules(const WordTable &words, Flags flags)
+        : table(words)
+        , bits(flags) {}
+
+    // The name the candidate holds; empty when it names only a bank.
+    QByteArray nameOf(const QByteArray &candidate) const;
+    // Whether the channel word before the words is a trade name's own
+    // ("HAVALE LOJISTIK", "FAST GIDA PAZARLAMA LTD STI"): a trade name is
+    // never made of business words alone.
+    bool ownsWordBefore(QByteArrayView words) const;
+
+private:
+    bool isBusiness(QByteArrayView word) const { return table.flags(word) & bits.business; }
+    bool allBusiness(const QByteArrayView *first, const QByteArrayView *end) const;
+    // The words first to end - 1 without a note at their start or end.
+    void dropNotes(const WordSpans &words, qsizetype &first, qsizetype &end) const;
+
+    const WordTable &table;
+    const Flags bits;
+};

@@ -1,0 +1,193 @@
+// The buyer's name and number on the shipped word groups and dictionary: what
+// goes on the legal invoice is the sender's name alone, whatever the bank
+// prints around it, and never the receiver's number.
+
+#include "statementtruth.h"
+
+#include "config/usersettings.h"
+
+#include <QTest>
+
+class TestBuyerName : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void names_data();
+    void names();
+    void receiverNumberIsNoBuyers_data();
+    void receiverNumberIsNoBuyers();
+
+private:
+    std::unique_ptr<ShippedRoad> road;
+};
+
+namespace {
+
+// A one-line CSV export with the description as the bank wrote it.
+QByteArray statement(const QByteArray &description) {
+    return "Tarih;Açıklama;Tutar;Bakiye\n01.02.2024;" + description + ";2.500,00;10.000,00\n";
+}
+
+} // namespace
+
+void TestBuyerName::initTestCase() {
+    road = std::make_unique<ShippedRoad>();
+    QVERIFY(road->isValid());
+}
+
+void TestBuyerName::names_data() {
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<QByteArray>("name");
+
+    // Identity labels and other labels beside the name.
+    QTest::newRow("TCKN label") << QByteArray("FAST GELEN ZEYNEP SARIGÜL TCKN:52837461950")
+                                << QByteArray("ZEYNEP SARIGUL");
+    QTest::newRow("TC label") << QByteArray("DİLEK ALTINTAŞ TC 52837461950")
+                              << QByteArray("DILEK ALTINTAS");
+    QTest::newRow("VKN label after a trade name")
+        << QByteArray("EFT MAVİKENT ALTIN LTD ŞTİ VKN 3819462750")
+        << QByteArray("MAVIKENT ALTIN LTD STI");
+    // After a sender label the whole cell is offered, labels and all.
+    QTest::newRow("TCKN label after GONDEREN:")
+        << QByteArray("GÖNDEREN: ZEYNEP SARIGÜL TCKN: 52837461950") << QByteArray("ZEYNEP SARIGUL");
+    QTest::newRow("TC label after GONDEREN:")
+        << QByteArray("GÖNDEREN: DİLEK ALTINTAŞ TC: 52837461950") << QByteArray("DILEK ALTINTAS");
+    QTest::newRow("VKN label after GONDEREN:")
+        << QByteArray("GÖNDEREN: MAVİKENT ALTIN LTD ŞTİ VKN: 3819462750")
+        << QByteArray("MAVIKENT ALTIN LTD STI");
+    QTest::newRow("short description label after GONDEREN:")
+        << QByteArray("GÖNDEREN: İLKER BOZKURT AÇK: KOLYE") << QByteArray("ILKER BOZKURT");
+    QTest::newRow("bank before the name after GONDEREN:")
+        << QByteArray("GÖNDEREN: ÖNCÜ BANKASI NURİ ALTIN") << QByteArray("NURI ALTIN");
+    QTest::newRow("description label")
+        << QByteArray("İLKER BOZKURT AÇIKLAMA: BİLEZİK") << QByteArray("ILKER BOZKURT");
+    QTest::newRow("short description label")
+        << QByteArray("İLKER BOZKURT AÇK: KOLYE") << QByteArray("ILKER BOZKURT");
+    QTest::newRow("sender label after the name")
+        << QByteArray("FAST İLKER BOZKURT GÖNDEREN") << QByteArray("ILKER BOZKURT");
+    QTest::newRow("ablative suffix")
+        << QByteArray("SALİH TEKİN'DEN BİLEZİK") << QByteArray("SALIH TEKIN");
+    QTest::newRow("credit word, bank and short sender label before one word")
+        << QByteArray("ALACAK YAKAMOZ KATILIM GÖND: AKÇINAR") << QByteArray("AKCINAR");
+    QTest::newRow("credit word, bank and short sender label")
+        << QByteArray("ALACAK YAKAMOZ KATILIM GÖND: SERAP ÇINAR") << QByteArray("SERAP CINAR");
+    // The sender's bank printed before the name.
+    QTest::newRow("bank before a person")
+        << QByteArray("FAST ÖNCÜ BANKASI NURİ ALTIN") << QByteArray("NURI ALTIN");
+    QTest::newRow("bank of three words before a trade name")
+        << QByteArray("EGE KREDİ BANKASI KARAPINARLI MÜCEVHERAT LTD ŞTİ")
+        << QByteArray("KARAPINARLI MUCEVHERAT LTD STI");
+    QTest::newRow("participation bank before a name")
+        << QByteArray("YAKAMOZ KATILIM AKÇINAR") << QByteArray("AKCINAR");
+    // Channel words.
+    QTest::newRow("internet channel")
+        << QByteArray("HAVALE GELEN İNTERNET AYŞE KAYA") << QByteArray("AYSE KAYA");
+    QTest::newRow("branch channel")
+        << QByteArray("HAVALE GELEN ŞUBE AYŞE KAYA") << QByteArray("AYSE KAYA");
+    // The note.
+    QTest::newRow("note after the account owner")
+        << QByteArray("MEHMET TÜRKMEN HESABINDAN BİLEZİK BEDELİ DOLAR")
+        << QByteArray("MEHMET TURKMEN");
+    QTest::newRow("rate note after the account owner")
+        << QByteArray("KEMAL GÜMÜŞ HESABINDAN XAU FİYAT FARKI") << QByteArray("KEMAL GUMUS");
+    QTest::newRow("wedding note") << QByteArray("FAST AYŞE KAYA DÜĞÜN ALIŞVERİŞİ")
+                                  << QByteArray("AYSE KAYA");
+    // Names the statement marks.
+    QTest::newRow("marked with GONDEREN:")
+        << QByteArray("GÖNDEREN: AYŞE KAYA AÇIKLAMA: KOLYE") << QByteArray("AYSE KAYA");
+    QTest::newRow("marked with GOND:")
+        << QByteArray("EFT GÖND: SERAP ÇINAR KOLYE BEDELİ") << QByteArray("SERAP CINAR");
+    QTest::newRow("marked with TARAFINDAN")
+        << QByteArray("SERAP ÇINAR TARAFINDAN GÖNDERİLEN BİLEZİK BEDELİ")
+        << QByteArray("SERAP CINAR");
+    QTest::newRow("marked with 'DAN GELEN")
+        << QByteArray("NURİ ALTIN'DAN GELEN HAVALE") << QByteArray("NURI ALTIN");
+    // Trade names that begin with a channel word keep it.
+    QTest::newRow("trade name beginning with Fast")
+        << QByteArray("EFT - Fast Gıda Pazarlama Ltd. Şti.")
+        << QByteArray("FAST GIDA PAZARLAMA LTD STI");
+    QTest::newRow("trade name beginning with Havale")
+        << QByteArray("GELEN EFT - Havale Lojistik") << QByteArray("HAVALE LOJISTIK");
+}
+
+void TestBuyerName::names() {
+    QFETCH(QByteArray, description);
+    QFETCH(QByteArray, name);
+    const QList<Row> rows = road->fileRows(statement(description));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().names.value(0), name);
+}
+
+namespace {
+
+const char *const givenNames[] = {"MEHMET", "ZEYNEP", "SULTAN", "KEMAL", "HASAN", "SERAP",
+                                  "AHMET",  "MURAT",  "EMRE",   "CEREN", "SELIN", "OKAN"};
+const char *const surnames[] = {"KAYA",  "YILMAZ", "KARACA", "AKAR",   "POLAT",
+                                "ERDEM", "ACAR",   "KURT",   "ARSLAN", "DOGAN"};
+
+// The name of person i of 120, as the statement prints it.
+QByteArray person(int i) {
+    return QByteArray(givenNames[i % 12]) + ' ' + surnames[i / 12];
+}
+
+// A month of FAST payments from 120 people, two of whom pay twice, each line
+// also printing the receiver's tax number in the way the layout labels it.
+QByteArray receiverStatement(const QByteArray &heading, const QByteArray &receiver) {
+    QByteArray file = heading + "Tarih;Açıklama;Tutar;Bakiye\n";
+    for (int line = 0; line < 122; ++line) {
+        const int payer = line < 120 ? line : line - 120;
+        file += QByteArray::number(line % 28 + 1) + ".02.2024;FAST-GELEN " + person(payer) + ' ' +
+                receiver + ";" + QByteArray::number(1000 + line) + ",00;500.000,00\n";
+    }
+    return file;
+}
+
+} // namespace
+
+// The shop's own number beside every payment addressed every invoice to the
+// shop, and merged different people's payments under it.
+void TestBuyerName::receiverNumberIsNoBuyers_data() {
+    QTest::addColumn<QByteArray>("heading");
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<QString>("ownNumber");
+    QTest::newRow("ALICI VKN") << QByteArray() << QByteArray("ALICI VKN 7485260575") << QString();
+    QTest::newRow("ALICI VKN/TCKN:")
+        << QByteArray() << QByteArray("ALICI VKN/TCKN: 7485260575") << QString();
+    // The heading never reaches the parser; its number printed on every line
+    // is every sender's alike.
+    QTest::newRow("the heading's number on every line")
+        << QByteArray("Hesap Sahibi;MAVİKENT KUYUMCULUK LTD ŞTİ;VKN;7485260575\n")
+        << QByteArray("7485260575") << QString();
+    QTest::newRow("the account holder's own number")
+        << QByteArray() << QByteArray("VKN 7485260575") << QStringLiteral("7485260575");
+}
+
+void TestBuyerName::receiverNumberIsNoBuyers() {
+    QFETCH(QByteArray, heading);
+    QFETCH(QByteArray, receiver);
+    QFETCH(QString, ownNumber);
+    UserSettings &user = road->user();
+    const QString shopNumber = user.company.taxNo;
+    user.company.taxNo = ownNumber;
+    const QByteArray file = receiverStatement(heading, receiver);
+
+    QList<Row> rows = road->fileRows(file);
+    QCOMPARE(rows.size(), 122);
+    for (int line = 0; line < 122; ++line) {
+        const Row &row = rows.at(line);
+        QCOMPARE(row.amount, (1000 + line) * 100);
+        QCOMPARE(row.names, QByteArrayList{person(line < 120 ? line : line - 120)});
+        QCOMPARE(row.vkn, 0);
+        QCOMPARE(row.tckn, 0);
+    }
+
+    // Merged, only the two who paid twice become one row each.
+    user.combine = 1;
+    rows = road->fileRows(file);
+    user.combine = 0;
+    user.company.taxNo = shopNumber;
+    QCOMPARE(rows.size(), 120);
+}
+
+QTEST_GUILESS_MAIN(TestBuyerName)
+#include "tst_buyername.moc"
