@@ -2,7 +2,10 @@
 
 #include "statement/statementmoney.h"
 
+#include <QHash>
 #include <QList>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -118,8 +121,14 @@ Pair pairOf(const QString &text, const QList<Token> &tokens, const QList<qint64>
     const auto view = [&](qsizetype i) {
         return QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size);
     };
+    // Tokens are asked for in order: the line breaks are counted once.
+    qsizetype counted = 0;
+    qsizetype line = 0;
     const auto lineOf = [&](qsizetype i) {
-        return QStringView(text).first(tokens.at(i).at).count(QLatin1Char('@'));
+        const qsizetype at = tokens.at(i).at;
+        line += QStringView(text).sliced(counted, at - counted).count(QLatin1Char('@'));
+        counted = at;
+        return line;
     };
     Pair chosen;
     qsizetype chosenLine = -1;
@@ -237,7 +246,127 @@ Money headingsMoney(const QString &text, bool afterRecord, Money money) {
     return money;
 }
 
+// A page's lines and where its records are: the lines before first are its
+// top edge, those after last its bottom edge; last < first for a page
+// without a record.
+struct PageLines {
+    QStringList lines;
+    qsizetype first = 0;
+    qsizetype last = -1;
+};
+
+// A line that begins with a date starts a record, unless it is the text's
+// very first line or follows a label ending in ':' or '='.
+bool startsRecord(const QString &line) {
+    static const QRegularExpression date(
+        QStringLiteral("^\\s*(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
+                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
+    return date.match(line).hasMatch();
+}
+
+bool endsInLabel(const QString &line) {
+    const QString trimmed = line.trimmed();
+    return trimmed.endsWith(QLatin1Char(':')) || trimmed.endsWith(QLatin1Char('='));
+}
+
+QList<PageLines> pageLines(const QStringList &pages) {
+    QList<PageLines> found;
+    QString previous;
+    bool firstLine = true;
+    for (const QString &page : pages) {
+        PageLines lines;
+        lines.lines = page.split(QLatin1Char('\n'));
+        lines.first = lines.lines.size();
+        for (qsizetype i = 0; i < lines.lines.size(); ++i) {
+            const QString &line = lines.lines.at(i);
+            if (!firstLine && !endsInLabel(previous) && startsRecord(line)) {
+                lines.first = qMin(lines.first, i);
+                lines.last = i;
+            }
+            firstLine = false;
+            previous = line;
+        }
+        found.append(lines);
+    }
+    return found;
+}
+
+// A line as furniture repeats it: upper case, single spaces, each number (a
+// page's, a date, an amount) one '#'.
+QString furnitureKey(const QString &line) {
+    QString key;
+    key.reserve(line.size());
+    bool inNumber = false;
+    for (const QChar c : line) {
+        const bool digit = c.isDigit();
+        const bool joins =
+            inNumber && (c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char(':'));
+        if (digit || joins) {
+            if (!inNumber)
+                key += QLatin1Char('#');
+            inNumber = true;
+            continue;
+        }
+        inNumber = false;
+        if (c.isSpace()) {
+            if (!key.isEmpty() && !key.endsWith(QLatin1Char(' ')))
+                key += QLatin1Char(' ');
+        } else {
+            key += c.toUpper();
+        }
+    }
+    return key.trimmed();
+}
+
+bool numbersPage(const QString &key) {
+    static const QRegularExpression page(QStringLiteral(
+        "^(?:(?:SAYFA|PAGE|SF)\\.?(?: NO)?:? ?# ?(?:(?:/|OF) ?#)?|# ?/ ?#|- ?# ?-)$"));
+    return page.match(key).hasMatch();
+}
+
 } // namespace
+
+void dropPageFurniture(QStringList &pages) {
+    const QList<PageLines> found = pageLines(pages);
+    // The keys of the lines at the pages' edges, with the number of pages
+    // whose edges hold them, and of those between one page's records.
+    QHash<QString, qsizetype> edgePages;
+    QSet<QString> between;
+    for (const PageLines &page : std::as_const(found)) {
+        QSet<QString> edges;
+        for (qsizetype i = 0; i < page.lines.size(); ++i) {
+            const QString key = furnitureKey(page.lines.at(i));
+            if (key.isEmpty())
+                continue;
+            if (i < page.first || i > page.last)
+                edges.insert(key);
+            else if (!startsRecord(page.lines.at(i)))
+                between.insert(key);
+        }
+        for (const QString &key : std::as_const(edges))
+            ++edgePages[key];
+    }
+    const auto furniture = [&](const QString &line) {
+        const QString key = furnitureKey(line);
+        return key.isEmpty() || numbersPage(key) ||
+               (edgePages.value(key) > 1 && !between.contains(key));
+    };
+    // The lines above the first record are the statement's heading.
+    bool recordsBegun = false;
+    for (qsizetype p = 0; p < found.size(); ++p) {
+        const QStringList &lines = found.at(p).lines;
+        const qsizetype first = found.at(p).first;
+        const qsizetype last = found.at(p).last;
+        qsizetype top = 0;
+        while (recordsBegun && top < first && furniture(lines.at(top)))
+            ++top;
+        recordsBegun = recordsBegun || last >= 0;
+        qsizetype bottom = lines.size();
+        while (recordsBegun && bottom > qMax(top, last + 1) && furniture(lines.at(bottom - 1)))
+            --bottom;
+        pages[p] = lines.mid(top, bottom - top).join(QLatin1Char('\n'));
+    }
+}
 
 bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written) {
     if (!written || written->records.size() != pdf.records.size())

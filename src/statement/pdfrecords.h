@@ -10,6 +10,17 @@
 
 #include <QStringList>
 
+// Leaves out the furniture of each page's text (lines separated by '\n'):
+// at a page's top and bottom, the lines that stand at the edge of another
+// page too (a heading, the column titles, the account's lines, a footer, the
+// page number with its digits as they may be) and never between the lines of
+// one page's records, and anywhere at an edge a line that only numbers the
+// page ("Sayfa 2 / 5", "Page 2 of 5"). Taken from the edge inward up to the
+// first line that is none: so a record's text is the same wherever the page
+// breaks fall, and a new account's heading stays with its column titles. The
+// first page's lines above its first record stay.
+void dropPageFurniture(QStringList &pages);
+
 // The PDF text cut at its record starts: the text before the first record,
 // then each record from its date on, its lines separated by '@'.
 struct PdfRecords {

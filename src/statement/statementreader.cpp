@@ -1113,8 +1113,13 @@ PdfRecords pdfRecords(const QString &text) {
 QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stopped) {
     // The pages are read by a helper process under limits of time and
     // memory: a hostile file costs that process, never this one.
+    return pdfStatementFromPages(pdfPageTexts(device->readAll(), PdfReadLimits(), stopped), notes);
+}
+
+QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
+    dropPageFurniture(pages);
     QString text;
-    for (QString pageText : pdfPageTexts(device->readAll(), PdfReadLimits(), stopped)) {
+    for (QString &pageText : pages) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));
         pageText.replace(QLatin1Char('\r'), QLatin1Char(' '));
         pageText.replace(QLatin1Char('_'), QLatin1Char(' '));

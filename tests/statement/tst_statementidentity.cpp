@@ -386,13 +386,14 @@ void TestStatementIdentity::sameOutput_data() {
 
     // The PDF path shares the reader's cleaning: its files through the helper.
     // Recorded again when an abbreviation's dot ("A.S. VKN") stopped ending
-    // its cell.
+    // its cell, and when page numbers, headings and column titles repeated
+    // at a page's edge stopped joining the record before them.
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "5cd3904dfa6109f331d32694cfa334a6efb84148"},
-        {"statement-multipage.pdf", "19eb084a9b3d08cb2561441582edfa55aa5cf3c3"},
+        {"bereket-bankasi.pdf", "6c795a7dffb895c5d648e6cf8e8263ad618453b0"},
+        {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
         {"statement-label.pdf", "10f7892d25db8f3224e2506899ce92f858c6200c"},
         {"statement-firstline.pdf", "15b034bdae13b0457ea5ee67cdc3df3fc0581eee"},
     };
