@@ -1,0 +1,188 @@
+// A PDF's page furniture (headings, column titles, account lines, footers,
+// page numbers) never joins a record: a payment's text, names and identity
+// are the same wherever the page breaks fall.
+#include "parsersetup.h"
+#include "statement/paymentkeys.h"
+#include "statement/pdfrecords.h"
+#include "statement/statementreader.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+using Page = QStringList;
+
+// An identity number that passes its check digits, from nine digits.
+QString tckn(qint64 first9) {
+    const QString digits = QString::number(first9);
+    int odd = 0;
+    int even = 0;
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) {
+        const int d = digits.at(i).digitValue();
+        (i % 2 == 0 ? odd : even) += d;
+        sum += d;
+    }
+    const int tenth = ((7 * odd - even) % 10 + 10) % 10;
+    return digits + QString::number(tenth) + QString::number((sum + tenth) % 10);
+}
+
+QString money(qint64 hundredths) {
+    QString whole = QString::number(hundredths / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, QLatin1Char('.'));
+    return whole + QStringLiteral(",%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The lines of a week's payments, each a record of one or two lines, with
+// a balance running on from the first.
+QList<Page> weekRecords() {
+    const QStringList names{"AYŞE KAYA",    "MEHMET ÖZTÜRK", "ŞULE DEMİR",
+                            "ALİ VELİOĞLU", "FATMA ÇELİK",   "HASAN AKTAŞ",
+                            "ZEYNEP GÜNEŞ", "YUSUF KOÇAK",   "ELİF ŞAHİN"};
+    QList<Page> records;
+    qint64 balance = 10000000;
+    for (int i = 0; i < 45; ++i) {
+        const qint64 amount = 125000 + 7919 * i;
+        balance += amount;
+        const QString date = QStringLiteral("%1.03.2024").arg(4 + i / 9, 2, 10, QLatin1Char('0'));
+        Page record{QStringLiteral("%1   GELEN FAST %2 %3   %4   %5")
+                        .arg(date, names.at(i % names.size()), tckn(123456780 + 1000 * i),
+                             money(amount), money(balance))};
+        if (i % 3 != 0)
+            record.append(QStringLiteral("             AÇIKLAMA: BİLEZİK BEDELİ %1").arg(i));
+        records.append(record);
+    }
+    return records;
+}
+
+// The records from..to (inclusive) as a statement's pages of at most
+// perPage lines below the heading; a record may go on over a page break.
+QList<Page> statementPages(const QList<Page> &records, int from, int to, int perPage) {
+    const Page heading{
+        "HESAP HAREKETLERİ", "Hesap No: 4100 1234567   IBAN: TR12 0001 2009 8760 0001 2345 67",
+        "Tarih        Açıklama                                      Tutar        Bakiye"};
+    QStringList lines;
+    for (int i = from; i <= to; ++i)
+        lines += records.at(i);
+    QList<Page> pages;
+    for (qsizetype at = 0; at < lines.size(); at += perPage) {
+        Page page = pages.isEmpty() ? Page{"YAKAMOZ BANKASI A.Ş.", "Müşteri: ALTINKAYA KUYUMCULUK",
+                                           "Dönem: 04.03.2024 - 08.03.2024"}
+                                    : Page{};
+        page += heading;
+        page += lines.mid(at, perPage);
+        pages.append(page);
+    }
+    for (qsizetype p = 0; p < pages.size(); ++p)
+        pages[p].append(QStringLiteral("Sayfa %1 / %2").arg(p + 1).arg(pages.size()));
+    return pages;
+}
+
+QByteArray pdf(const QList<Page> &pages) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QFont font(QStringLiteral("DejaVu Sans Mono"), 8);
+    painter.setFont(font);
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        int y = 60;
+        for (const QString &line : pages.at(p)) {
+            painter.drawText(30, y, line);
+            y += 2 * font.pointSize();
+        }
+    }
+    painter.end();
+    return buffer.data();
+}
+
+// The rows of a PDF statement, keyed as an import keys them.
+QList<Row> keyedRows(const QList<Page> &pages) {
+    QByteArray bytes = pdf(pages);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray text = readStatement(&buffer);
+    QList<Row> rows = ParserSetup::bank().parser()->parse(text);
+    keyPayments(rows);
+    return rows;
+}
+
+} // namespace
+
+class TestPdfFurniture : public QObject {
+    Q_OBJECT
+private slots:
+    void furnitureLeavesThePages_data();
+    void furnitureLeavesThePages();
+    void overlappingStatementsShareIdentities();
+};
+
+void TestPdfFurniture::furnitureLeavesThePages_data() {
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QStringList>("kept");
+    const QString heading = "BANKA A.S.\nHesap No 7001\nTarih Aciklama Tutar Bakiye\n";
+    QTest::newRow("headings, titles and page numbers")
+        << QStringList{heading + "01.02.2024 A 1,00 5,00\n02.02.2024 B 2,00 7,00\nSayfa 1/2",
+                       heading + "  AÇIKLAMA: KOLYE\n03.02.2024 C 3,00 10,00\nSayfa 2/2"}
+        << QStringList{heading + "01.02.2024 A 1,00 5,00\n02.02.2024 B 2,00 7,00",
+                       "  AÇIKLAMA: KOLYE\n03.02.2024 C 3,00 10,00"};
+    QTest::newRow("a lone page's number")
+        << QStringList{heading + "01.02.2024 A 1,00 5,00\nPage 1 of 1\n"}
+        << QStringList{heading + "01.02.2024 A 1,00 5,00"};
+    // A line that records carry between them is a record's, at an edge too.
+    QTest::newRow("a record's own line")
+        << QStringList{heading + "01.02.2024 A 1,00 5,00\nREF 11\n02.02.2024 B 2,00 7,00\nREF 12",
+                       "REF 13\n03.02.2024 C 3,00 10,00"}
+        << QStringList{heading + "01.02.2024 A 1,00 5,00\nREF 11\n02.02.2024 B 2,00 7,00\nREF 12",
+                       "REF 13\n03.02.2024 C 3,00 10,00"};
+    // Another account's heading keeps the column titles below it.
+    QTest::newRow("a new account's heading")
+        << QStringList{heading + "01.02.2024 A 1,00 5,00",
+                       "BANKA A.S.\nHesap No 7002 USD\nTarih Aciklama Tutar Bakiye\n"
+                       "03.02.2024 C 3,00 10,00"}
+        << QStringList{heading + "01.02.2024 A 1,00 5,00",
+                       "Hesap No 7002 USD\nTarih Aciklama Tutar Bakiye\n03.02.2024 C 3,00 10,00"};
+}
+
+void TestPdfFurniture::furnitureLeavesThePages() {
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, kept);
+    dropPageFurniture(pages);
+    QCOMPARE(pages, kept);
+}
+
+// Monday to Wednesday, then Wednesday to Friday of one account, the page
+// breaks on other records and inside some: every payment is one identity,
+// and the shared ones carry the same names.
+void TestPdfFurniture::overlappingStatementsShareIdentities() {
+    const QList<Page> records = weekRecords();
+    const QList<Row> first = keyedRows(statementPages(records, 0, 26, 11));
+    const QList<Row> second = keyedRows(statementPages(records, 18, 44, 8));
+    QCOMPARE(first.size(), 27);
+    QCOMPARE(second.size(), 27);
+    QHash<QByteArray, QByteArrayList> names;
+    for (const QList<Row> *rows : {&first, &second}) {
+        for (const Row &row : *rows) {
+            QVERIFY2(!row.sourceLine.contains("SAYFA") && !row.sourceLine.contains("HESAP"),
+                     row.sourceLine.constData());
+            const auto known = names.constFind(row.invoice->payments);
+            if (known != names.constEnd())
+                QCOMPARE(row.names, *known);
+            names.insert(row.invoice->payments, row.names);
+        }
+    }
+    QCOMPARE(names.size(), 45);
+}
+
+QTEST_MAIN(TestPdfFurniture)
+#include "tst_pdffurniture.moc"
