@@ -103,6 +103,20 @@ struct Pair {
     qsizetype end = 0;   // the token after the balance
 };
 
+// The line of a place in a record's text, asked for in order: the line
+// breaks are counted once.
+struct LineCounter {
+    const QString &text;
+    qsizetype counted = 0;
+    qsizetype line = 0;
+
+    qsizetype lineAt(qsizetype at) {
+        line += QStringView(text).sliced(counted, at - counted).count(QLatin1Char('@'));
+        counted = at;
+        return line;
+    }
+};
+
 // Which way a record's amount went by a balance before it: 1 as printed,
 // -1 the other way, 0 when the step does not agree.
 int stepDirection(qint64 before, qint64 amount, qint64 after) {
@@ -121,15 +135,8 @@ Pair pairOf(const QString &text, const QList<Token> &tokens, const QList<qint64>
     const auto view = [&](qsizetype i) {
         return QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size);
     };
-    // Tokens are asked for in order: the line breaks are counted once.
-    qsizetype counted = 0;
-    qsizetype line = 0;
-    const auto lineOf = [&](qsizetype i) {
-        const qsizetype at = tokens.at(i).at;
-        line += QStringView(text).sliced(counted, at - counted).count(QLatin1Char('@'));
-        counted = at;
-        return line;
-    };
+    LineCounter lines{text};
+    const auto lineOf = [&](qsizetype i) { return lines.lineAt(tokens.at(i).at); };
     Pair chosen;
     qsizetype chosenLine = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
@@ -437,6 +444,67 @@ void signDebitsByBalance(PdfRecords &pdf) {
         if (steps.at(r) < 0 && !pair.marked && record.at(pair.amount->at).isDigit())
             record.insert(pair.amount->at, QLatin1Char('-'));
     }
+}
+
+namespace {
+
+// A record's own amount where it has no balance: the last amount of its
+// first line that has one; a note's amounts stand before it.
+std::optional<qsizetype> loneAmount(const QString &text, const QList<Token> &tokens) {
+    LineCounter lines{text};
+    std::optional<qsizetype> found;
+    qsizetype foundLine = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const qsizetype line = lines.lineAt(tokens.at(i).at);
+        if (found && line != foundLine)
+            break;
+        if (amountOf(QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size))) {
+            found = i;
+            foundLine = line;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+bool pairLoneAmounts(PdfRecords &pdf) {
+    const QList<Pair> pairs = recordPairs(pdf).pairs;
+    QList<std::optional<qsizetype>> lone;
+    qsizetype paired = 0;
+    qsizetype withAmount = 0;
+    for (qsizetype r = 0; r < pdf.records.size(); ++r) {
+        const QString &record = pdf.records.at(r);
+        lone.append(loneAmount(record, tokensOf(record)));
+        paired += pairs.at(r).amount ? 1 : 0;
+        withAmount += lone.last() ? 1 : 0;
+    }
+    // Beside a balance column a record without its pair is no payment's;
+    // without one, a pair is a note's amount before the record's.
+    if (withAmount == 0 || 2 * paired > withAmount)
+        return false;
+    bool undirected = false;
+    for (qsizetype r = 0; r < pdf.records.size(); ++r) {
+        if (!lone.at(r))
+            continue;
+        QString &record = pdf.records[r];
+        const QList<Token> tokens = tokensOf(record);
+        const qsizetype at = *lone.at(r);
+        QStringView written = QStringView(record).sliced(tokens.at(at).at, tokens.at(at).size);
+        const bool signedAmount =
+            written.startsWith(QLatin1Char('-')) || written.startsWith(QLatin1Char('+'));
+        if (signedAmount)
+            written = written.sliced(1);
+        // The parser reads a line's amount as the first of two: the second
+        // is the amount again, after a B/A mark that directs the first.
+        const bool marked =
+            at + 1 < tokens.size() &&
+            isMark(QStringView(record).sliced(tokens.at(at + 1).at, tokens.at(at + 1).size));
+        const Token &end = tokens.at(marked ? at + 1 : at);
+        undirected = undirected || !(signedAmount || marked);
+        record.insert(end.at + end.size, QLatin1Char(' ') + written.toString());
+    }
+    return undirected;
 }
 
 void quietNoteAmounts(PdfRecords &pdf) {

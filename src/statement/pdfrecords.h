@@ -43,6 +43,15 @@ bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written = nullptr);
 // stays as it is.
 void signDebitsByBalance(PdfRecords &pdf);
 
+// Where the records print no balance (at most half of those with an amount
+// have a pair), each record's amount, the last on the first line that has
+// one, is written once more after it (and after its B/A mark), so that it
+// and its copy are the record's pair: the parser takes a line's first of two
+// amounts, and a note's amounts before it are a note's. Before the other
+// steps, on the text as written too. True when an amount had neither sign
+// nor mark: incoming and outgoing cannot be told apart then.
+bool pairLoneAmounts(PdfRecords &pdf);
+
 // A number written before a record's amount and balance is its note's ("Kur:
 // 34,8967", "AÇIKLAMA: 1.000,00 USD"): its decimal marks become spaces, so
 // that the parser, which takes a line's first two amounts, takes the

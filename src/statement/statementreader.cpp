@@ -1132,11 +1132,14 @@ QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
 
     // The text as written too: the money of its accounts is read there.
     QString writtenText = text;
-    const PdfRecords written = pdfRecords(markRecordStarts(writtenText));
+    PdfRecords written = pdfRecords(markRecordStarts(writtenText));
+    pairLoneAmounts(written);
     transliterate(text);
     markRecordStarts(text);
     if (text.contains(QLatin1Char(';'))) {
         PdfRecords pdf = pdfRecords(text);
+        if (pairLoneAmounts(pdf) && notes)
+            notes->undirectedAmounts = true;
         if (dropForeignRecords(pdf, &written) && notes)
             notes->foreignAccount = true;
         if (pdf.records.isEmpty())

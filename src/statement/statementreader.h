@@ -34,6 +34,9 @@ struct DateBlock {
 // What reading a statement found besides its text.
 struct StatementNotes {
     bool foreignAccount = false; // a block in another currency or in gold was left out
+    // amounts without a sign, a direction or a balance: incoming and outgoing
+    // cannot be told apart
+    bool undirectedAmounts = false;
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 

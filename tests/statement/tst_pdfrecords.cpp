@@ -1,6 +1,7 @@
-// A PDF's page furniture (headings, column titles, account lines, footers,
-// page numbers) never joins a record: a payment's text, names and identity
-// are the same wherever the page breaks fall.
+// How a PDF's records are made: its page furniture (headings, column titles,
+// account lines, footers, page numbers) never joins a record, so that a
+// payment's text, names and identity are the same wherever the page breaks
+// fall; and amounts printed without a balance are read.
 #include "parsersetup.h"
 #include "statement/paymentkeys.h"
 #include "statement/pdfrecords.h"
@@ -107,11 +108,11 @@ QByteArray pdf(const QList<Page> &pages) {
 }
 
 // The rows of a PDF statement, keyed as an import keys them.
-QList<Row> keyedRows(const QList<Page> &pages) {
+QList<Row> keyedRows(const QList<Page> &pages, StatementNotes *notes = nullptr) {
     QByteArray bytes = pdf(pages);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QByteArray text = readStatement(&buffer);
+    const QByteArray text = readStatement(&buffer, notes);
     QList<Row> rows = ParserSetup::bank().parser()->parse(text);
     keyPayments(rows);
     return rows;
@@ -119,15 +120,17 @@ QList<Row> keyedRows(const QList<Page> &pages) {
 
 } // namespace
 
-class TestPdfFurniture : public QObject {
+class TestPdfRecords : public QObject {
     Q_OBJECT
 private slots:
     void furnitureLeavesThePages_data();
     void furnitureLeavesThePages();
     void overlappingStatementsShareIdentities();
+    void amountsWithoutBalance_data();
+    void amountsWithoutBalance();
 };
 
-void TestPdfFurniture::furnitureLeavesThePages_data() {
+void TestPdfRecords::furnitureLeavesThePages_data() {
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<QStringList>("kept");
     const QString heading = "BANKA A.S.\nHesap No 7001\nTarih Aciklama Tutar Bakiye\n";
@@ -154,7 +157,7 @@ void TestPdfFurniture::furnitureLeavesThePages_data() {
                        "Hesap No 7002 USD\nTarih Aciklama Tutar Bakiye\n03.02.2024 C 3,00 10,00"};
 }
 
-void TestPdfFurniture::furnitureLeavesThePages() {
+void TestPdfRecords::furnitureLeavesThePages() {
     QFETCH(QStringList, pages);
     QFETCH(QStringList, kept);
     dropPageFurniture(pages);
@@ -164,7 +167,7 @@ void TestPdfFurniture::furnitureLeavesThePages() {
 // Monday to Wednesday, then Wednesday to Friday of one account, the page
 // breaks on other records and inside some: every payment is one identity,
 // and the shared ones carry the same names.
-void TestPdfFurniture::overlappingStatementsShareIdentities() {
+void TestPdfRecords::overlappingStatementsShareIdentities() {
     const QList<Page> records = weekRecords();
     const QList<Row> first = keyedRows(statementPages(records, 0, 26, 11));
     const QList<Row> second = keyedRows(statementPages(records, 18, 44, 8));
@@ -184,5 +187,44 @@ void TestPdfFurniture::overlappingStatementsShareIdentities() {
     QCOMPARE(names.size(), 45);
 }
 
-QTEST_MAIN(TestPdfFurniture)
-#include "tst_pdffurniture.moc"
+void TestPdfRecords::amountsWithoutBalance_data() {
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("outgoing");
+    QTest::addColumn<bool>("undirected");
+    QTest::newRow("signed") << "+%1 TL"
+                            << "-%1 TL" << false;
+    QTest::newRow("B/A marks") << "%1 A"
+                               << "%1 B" << false;
+    // The two-column case: nothing tells a debit, so the file says so.
+    QTest::newRow("unsigned") << "%1"
+                              << "%1" << true;
+}
+
+// Fifteen lines, five of them outgoing, a note's amount on some, no balance.
+void TestPdfRecords::amountsWithoutBalance() {
+    QFETCH(QString, incoming);
+    QFETCH(QString, outgoing);
+    QFETCH(bool, undirected);
+    Page page{"ÖRNEK BANKASI A.Ş.", "Tarih        Açıklama                         Tutar"};
+    for (int i = 0; i < 15; ++i) {
+        const bool out = i % 3 == 2;
+        const QString amount = money(131900 + 1000 * i);
+        page.append(QStringLiteral("%1.02.2024   %2 %3 %4   %5")
+                        .arg(QString::number(1 + i), out ? "GİDEN EFT" : "GELEN FAST AYŞE KAYA",
+                             tckn(223456780 + 1000 * i),
+                             i % 4 == 0 ? QStringLiteral("AÇIKLAMA: 300,00 USD") : QString(),
+                             (out ? outgoing : incoming).arg(amount)));
+    }
+    StatementNotes notes;
+    const QList<Row> rows = keyedRows({page}, &notes);
+    QCOMPARE(rows.size(), 15);
+    for (int i = 0; i < 15; ++i) {
+        const qint64 amount = 131900 + 1000 * i;
+        const bool debit = i % 3 == 2 && !undirected;
+        QCOMPARE(rows.at(i).amount, debit ? -amount : amount);
+    }
+    QCOMPARE(notes.undirectedAmounts, undirected);
+}
+
+QTEST_MAIN(TestPdfRecords)
+#include "tst_pdfrecords.moc"
