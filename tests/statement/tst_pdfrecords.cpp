@@ -62,26 +62,33 @@ QList<Page> weekRecords() {
     return records;
 }
 
+// How a bank prints its pages: the heading of every page (the first page's
+// after lines of its own), and the footer, with %1 the page's number and %2
+// the pages'.
+struct Layout {
+    Page heading;
+    Page footer;
+};
+
 // The records from..to (inclusive) as a statement's pages of at most
 // perPage lines below the heading; a record may go on over a page break.
-QList<Page> statementPages(const QList<Page> &records, int from, int to, int perPage) {
-    const Page heading{
-        "HESAP HAREKETLERİ", "Hesap No: 4100 1234567   IBAN: TR12 0001 2009 8760 0001 2345 67",
-        "Tarih        Açıklama                                      Tutar        Bakiye"};
+QList<Page> statementPages(const Layout &layout, const QList<Page> &records, int from, int to,
+                           int perPage) {
     QStringList lines;
     for (int i = from; i <= to; ++i)
         lines += records.at(i);
+    const qsizetype count = (lines.size() + perPage - 1) / perPage;
     QList<Page> pages;
     for (qsizetype at = 0; at < lines.size(); at += perPage) {
-        Page page = pages.isEmpty() ? Page{"YAKAMOZ BANKASI A.Ş.", "Müşteri: ALTINKAYA KUYUMCULUK",
-                                           "Dönem: 04.03.2024 - 08.03.2024"}
-                                    : Page{};
-        page += heading;
+        Page page = pages.isEmpty()
+                        ? Page{"Müşteri: ALTINKAYA KUYUMCULUK", "Dönem: 04.03.2024 - 08.03.2024"}
+                        : Page{};
+        page += layout.heading;
         page += lines.mid(at, perPage);
+        for (const QString &line : layout.footer)
+            page.append(line.arg(pages.size() + 1).arg(count));
         pages.append(page);
     }
-    for (qsizetype p = 0; p < pages.size(); ++p)
-        pages[p].append(QStringLiteral("Sayfa %1 / %2").arg(p + 1).arg(pages.size()));
     return pages;
 }
 
@@ -120,11 +127,14 @@ QList<Row> keyedRows(const QList<Page> &pages, StatementNotes *notes = nullptr) 
 
 } // namespace
 
+Q_DECLARE_METATYPE(Layout)
+
 class TestPdfRecords : public QObject {
     Q_OBJECT
 private slots:
     void furnitureLeavesThePages_data();
     void furnitureLeavesThePages();
+    void overlappingStatementsShareIdentities_data();
     void overlappingStatementsShareIdentities();
     void amountsWithoutBalance_data();
     void amountsWithoutBalance();
@@ -167,17 +177,31 @@ void TestPdfRecords::furnitureLeavesThePages() {
 // Monday to Wednesday, then Wednesday to Friday of one account, the page
 // breaks on other records and inside some: every payment is one identity,
 // and the shared ones carry the same names.
+void TestPdfRecords::overlappingStatementsShareIdentities_data() {
+    QTest::addColumn<Layout>("layout");
+    QTest::newRow("account lines and page numbers") << Layout{
+        {"YAKAMOZ BANKASI A.Ş. - HESAP HAREKETLERİ",
+         "Hesap No: 4100 1234567   IBAN: TR12 0001 2009 8760 0001 2345 67",
+         "Tarih        Açıklama                                      Tutar        Bakiye"},
+        {"Sayfa %1 / %2"}};
+    QTest::newRow("titles alone, a footer of the bank's")
+        << Layout{{"İşlem Tarihi   Açıklama                               İşlem Tutarı   Bakiye"},
+                  {"ÖNCÜ BANKASI A.Ş. Mersis No: 0123456789000015 www.oncubank.com.tr",
+                   "Bu belge 08.03.2024 17:45 tarihinde oluşturulmuştur.   %1/%2"}};
+}
+
 void TestPdfRecords::overlappingStatementsShareIdentities() {
+    QFETCH(Layout, layout);
     const QList<Page> records = weekRecords();
-    const QList<Row> first = keyedRows(statementPages(records, 0, 26, 11));
-    const QList<Row> second = keyedRows(statementPages(records, 18, 44, 8));
+    const QList<Row> first = keyedRows(statementPages(layout, records, 0, 26, 11));
+    const QList<Row> second = keyedRows(statementPages(layout, records, 18, 44, 8));
     QCOMPARE(first.size(), 27);
     QCOMPARE(second.size(), 27);
     QHash<QByteArray, QByteArrayList> names;
     for (const QList<Row> *rows : {&first, &second}) {
         for (const Row &row : *rows) {
-            QVERIFY2(!row.sourceLine.contains("SAYFA") && !row.sourceLine.contains("HESAP"),
-                     row.sourceLine.constData());
+            for (const char *word : {"SAYFA", "HESAP", "MERSIS", "ISLEM", "BELGE"})
+                QVERIFY2(!row.sourceLine.toUpper().contains(word), row.sourceLine.constData());
             const auto known = names.constFind(row.invoice->payments);
             if (known != names.constEnd())
                 QCOMPARE(row.names, *known);
