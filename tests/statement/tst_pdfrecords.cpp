@@ -2,15 +2,13 @@
 // account lines, footers, page numbers) never joins a record, so that a
 // payment's text, names and identity are the same wherever the page breaks
 // fall; and amounts printed without a balance are read.
+#include "drawnpdf.h"
 #include "parsersetup.h"
 #include "statement/paymentkeys.h"
 #include "statement/pdfrecords.h"
 #include "statement/statementreader.h"
 
 #include <QBuffer>
-#include <QFont>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSet>
 #include <QTest>
 
@@ -92,31 +90,9 @@ QList<Page> statementPages(const Layout &layout, const QList<Page> &records, int
     return pages;
 }
 
-QByteArray pdf(const QList<Page> &pages) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    const QFont font(QStringLiteral("DejaVu Sans Mono"), 8);
-    painter.setFont(font);
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        if (p > 0)
-            writer.newPage();
-        int y = 60;
-        for (const QString &line : pages.at(p)) {
-            painter.drawText(30, y, line);
-            y += 2 * font.pointSize();
-        }
-    }
-    painter.end();
-    return buffer.data();
-}
-
 // The rows of a PDF statement, keyed as an import keys them.
 QList<Row> keyedRows(const QList<Page> &pages, StatementNotes *notes = nullptr) {
-    QByteArray bytes = pdf(pages);
+    QByteArray bytes = drawnPdf(pages);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const QByteArray text = readStatement(&buffer, notes);
