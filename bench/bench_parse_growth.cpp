@@ -2,8 +2,9 @@
 // shapes that once grew with the square of their size or more: a description
 // repeating an erase-word phrase (after a run of GONDEREN), one long line of
 // short words, one sender's payments merged, a filter list that grows with
-// the statement, and wide rows of B/A mark columns, of column titles spread
-// over the row below and of note numbers. Statement text from the reader,
+// the statement, wide rows of B/A mark columns, of column titles spread over
+// the row below and of note numbers, and a PDF record whose line holds amount
+// after amount. Statement text from the reader (a PDF's from its pages' text),
 // then the parser, merging and the sender filter on the shipped word groups
 // and dictionary. A shape whose run passes the cap skips its larger sizes;
 // the first argument picks the shapes whose titles hold it, the second the
@@ -16,6 +17,7 @@
 #include "shippeddata.h"
 #include "statement/merge.h"
 #include "statement/statementparser.h"
+#include "statement/statementreader.h"
 #include "statement/statementroad.h"
 
 #include <QCoreApplication>
@@ -125,28 +127,40 @@ QStringList filterList(int count) {
     return words;
 }
 
+// A PDF's pages of up to size bytes of text: a heading, then one record
+// whose first line holds amount after amount.
+QStringList amountsLine(qsizetype size) {
+    QString line = QStringLiteral("02.11.2026 ODEME");
+    line.reserve(size);
+    for (int i = 0; line.size() < size; ++i)
+        line += QStringLiteral(" %1.250,00").arg(i % 1000);
+    return {QStringLiteral("ORNEK BANKASI\nTarih Aciklama Tutar Bakiye\n03.11.2026 ") +
+            QStringLiteral("HAVALE 1.000,00 8.000,00\n") + line};
+}
+
 struct Shape {
     const char *title;
     std::function<QByteArray(qsizetype)> file;
     int combine = 0;
     // Filter words per byte of the file.
     double filterPerByte = 0;
+    // For a PDF: its pages' text, read from there on.
+    std::function<QStringList(qsizetype)> pages = {};
 };
 
 // Seconds of one run of the shape at size, with its rows; -1 when it failed.
 double run(const Shape &shape, qsizetype size, UserSettings *user) {
-    const QByteArray file = shape.file(size);
-    QElapsedTimer reading;
-    reading.start();
-    const QByteArray text = readStatements({file});
-    const qint64 readNs = reading.nsecsElapsed();
+    const QByteArray file = shape.file ? shape.file(size) : QByteArray();
+    const QStringList pages = shape.pages ? shape.pages(size) : QStringList();
     user->combine = shape.combine;
     user->autoFilter = shape.filterPerByte > 0;
     user->filterWords = filterList(int(shape.filterPerByte * double(size)));
     QElapsedTimer clock;
     clock.start();
+    const QByteArray text = shape.pages ? pdfStatementFromPages(pages) : readStatements({file});
+    const qint64 readNs = clock.nsecsElapsed();
     QList<Row> rows = StatementParser(user).parse(text);
-    const qint64 parseNs = clock.nsecsElapsed();
+    const qint64 parseNs = clock.nsecsElapsed() - readNs;
     mergeRows(rows, user->combine);
     if (user->autoFilter)
         applySenderFilter(rows, user->filterWords);
@@ -154,9 +168,9 @@ double run(const Shape &shape, qsizetype size, UserSettings *user) {
     std::printf("  %8lld KB  text %8lld B  rows %7lld  read %8.3f s  parse %8.3f s  "
                 "merge+filter %8.3f s  total %8.3f s\n",
                 qint64(size >> 10), qint64(text.size()), qint64(rows.size()), readNs / 1e9,
-                parseNs / 1e9, (totalNs - parseNs) / 1e9, (readNs + totalNs) / 1e9);
+                parseNs / 1e9, (totalNs - readNs - parseNs) / 1e9, totalNs / 1e9);
     std::fflush(stdout);
-    return (readNs + totalNs) / 1e9;
+    return totalNs / 1e9;
 }
 
 } // namespace
@@ -188,6 +202,7 @@ int main(int argc, char **argv) {
         {"wide rows of B/A mark columns", markColumns},
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},
+        {"PDF record, a line of amounts", {}, 0, 0, amountsLine},
     };
     if (argc > 1 && QFile::exists(QString::fromLocal8Bit(argv[1]))) {
         for (int i = 1; i < argc; ++i) {

@@ -2,7 +2,10 @@
 
 #include "statement/statementmoney.h"
 
+#include <QHash>
 #include <QList>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -100,6 +103,20 @@ struct Pair {
     qsizetype end = 0;   // the token after the balance
 };
 
+// The line of a place in a record's text, asked for in order: the line
+// breaks are counted once.
+struct LineCounter {
+    const QString &text;
+    qsizetype counted = 0;
+    qsizetype line = 0;
+
+    qsizetype lineAt(qsizetype at) {
+        line += QStringView(text).sliced(counted, at - counted).count(QLatin1Char('@'));
+        counted = at;
+        return line;
+    }
+};
+
 // Which way a record's amount went by a balance before it: 1 as printed,
 // -1 the other way, 0 when the step does not agree.
 int stepDirection(qint64 before, qint64 amount, qint64 after) {
@@ -118,9 +135,8 @@ Pair pairOf(const QString &text, const QList<Token> &tokens, const QList<qint64>
     const auto view = [&](qsizetype i) {
         return QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size);
     };
-    const auto lineOf = [&](qsizetype i) {
-        return QStringView(text).first(tokens.at(i).at).count(QLatin1Char('@'));
-    };
+    LineCounter lines{text};
+    const auto lineOf = [&](qsizetype i) { return lines.lineAt(tokens.at(i).at); };
     Pair chosen;
     qsizetype chosenLine = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
@@ -237,7 +253,127 @@ Money headingsMoney(const QString &text, bool afterRecord, Money money) {
     return money;
 }
 
+// A page's lines and where its records are: the lines before first are its
+// top edge, those after last its bottom edge; last < first for a page
+// without a record.
+struct PageLines {
+    QStringList lines;
+    qsizetype first = 0;
+    qsizetype last = -1;
+};
+
+// A line that begins with a date starts a record, unless it is the text's
+// very first line or follows a label ending in ':' or '='.
+bool startsRecord(const QString &line) {
+    static const QRegularExpression date(
+        QStringLiteral("^\\s*(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
+                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
+    return date.match(line).hasMatch();
+}
+
+bool endsInLabel(const QString &line) {
+    const QString trimmed = line.trimmed();
+    return trimmed.endsWith(QLatin1Char(':')) || trimmed.endsWith(QLatin1Char('='));
+}
+
+QList<PageLines> pageLines(const QStringList &pages) {
+    QList<PageLines> found;
+    QString previous;
+    bool firstLine = true;
+    for (const QString &page : pages) {
+        PageLines lines;
+        lines.lines = page.split(QLatin1Char('\n'));
+        lines.first = lines.lines.size();
+        for (qsizetype i = 0; i < lines.lines.size(); ++i) {
+            const QString &line = lines.lines.at(i);
+            if (!firstLine && !endsInLabel(previous) && startsRecord(line)) {
+                lines.first = qMin(lines.first, i);
+                lines.last = i;
+            }
+            firstLine = false;
+            previous = line;
+        }
+        found.append(lines);
+    }
+    return found;
+}
+
+// A line as furniture repeats it: upper case, single spaces, each number (a
+// page's, a date, an amount) one '#'.
+QString furnitureKey(const QString &line) {
+    QString key;
+    key.reserve(line.size());
+    bool inNumber = false;
+    for (const QChar c : line) {
+        const bool digit = c.isDigit();
+        const bool joins =
+            inNumber && (c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char(':'));
+        if (digit || joins) {
+            if (!inNumber)
+                key += QLatin1Char('#');
+            inNumber = true;
+            continue;
+        }
+        inNumber = false;
+        if (c.isSpace()) {
+            if (!key.isEmpty() && !key.endsWith(QLatin1Char(' ')))
+                key += QLatin1Char(' ');
+        } else {
+            key += c.toUpper();
+        }
+    }
+    return key.trimmed();
+}
+
+bool numbersPage(const QString &key) {
+    static const QRegularExpression page(QStringLiteral(
+        "^(?:(?:SAYFA|PAGE|SF)\\.?(?: NO)?:? ?# ?(?:(?:/|OF) ?#)?|# ?/ ?#|- ?# ?-)$"));
+    return page.match(key).hasMatch();
+}
+
 } // namespace
+
+void dropPageFurniture(QStringList &pages) {
+    const QList<PageLines> found = pageLines(pages);
+    // The keys of the lines at the pages' edges, with the number of pages
+    // whose edges hold them, and of those between one page's records.
+    QHash<QString, qsizetype> edgePages;
+    QSet<QString> between;
+    for (const PageLines &page : std::as_const(found)) {
+        QSet<QString> edges;
+        for (qsizetype i = 0; i < page.lines.size(); ++i) {
+            const QString key = furnitureKey(page.lines.at(i));
+            if (key.isEmpty())
+                continue;
+            if (i < page.first || i > page.last)
+                edges.insert(key);
+            else if (!startsRecord(page.lines.at(i)))
+                between.insert(key);
+        }
+        for (const QString &key : std::as_const(edges))
+            ++edgePages[key];
+    }
+    const auto furniture = [&](const QString &line) {
+        const QString key = furnitureKey(line);
+        return key.isEmpty() || numbersPage(key) ||
+               (edgePages.value(key) > 1 && !between.contains(key));
+    };
+    // The lines above the first record are the statement's heading.
+    bool recordsBegun = false;
+    for (qsizetype p = 0; p < found.size(); ++p) {
+        const QStringList &lines = found.at(p).lines;
+        const qsizetype first = found.at(p).first;
+        const qsizetype last = found.at(p).last;
+        qsizetype top = 0;
+        while (recordsBegun && top < first && furniture(lines.at(top)))
+            ++top;
+        recordsBegun = recordsBegun || last >= 0;
+        qsizetype bottom = lines.size();
+        while (recordsBegun && bottom > qMax(top, last + 1) && furniture(lines.at(bottom - 1)))
+            --bottom;
+        pages[p] = lines.mid(top, bottom - top).join(QLatin1Char('\n'));
+    }
+}
 
 bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written) {
     if (!written || written->records.size() != pdf.records.size())
@@ -308,6 +444,67 @@ void signDebitsByBalance(PdfRecords &pdf) {
         if (steps.at(r) < 0 && !pair.marked && record.at(pair.amount->at).isDigit())
             record.insert(pair.amount->at, QLatin1Char('-'));
     }
+}
+
+namespace {
+
+// A record's own amount where it has no balance: the last amount of its
+// first line that has one; a note's amounts stand before it.
+std::optional<qsizetype> loneAmount(const QString &text, const QList<Token> &tokens) {
+    LineCounter lines{text};
+    std::optional<qsizetype> found;
+    qsizetype foundLine = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const qsizetype line = lines.lineAt(tokens.at(i).at);
+        if (found && line != foundLine)
+            break;
+        if (amountOf(QStringView(text).sliced(tokens.at(i).at, tokens.at(i).size))) {
+            found = i;
+            foundLine = line;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+bool pairLoneAmounts(PdfRecords &pdf) {
+    const QList<Pair> pairs = recordPairs(pdf).pairs;
+    QList<std::optional<qsizetype>> lone;
+    qsizetype paired = 0;
+    qsizetype withAmount = 0;
+    for (qsizetype r = 0; r < pdf.records.size(); ++r) {
+        const QString &record = pdf.records.at(r);
+        lone.append(loneAmount(record, tokensOf(record)));
+        paired += pairs.at(r).amount ? 1 : 0;
+        withAmount += lone.last() ? 1 : 0;
+    }
+    // Beside a balance column a record without its pair is no payment's;
+    // without one, a pair is a note's amount before the record's.
+    if (withAmount == 0 || 2 * paired > withAmount)
+        return false;
+    bool undirected = false;
+    for (qsizetype r = 0; r < pdf.records.size(); ++r) {
+        if (!lone.at(r))
+            continue;
+        QString &record = pdf.records[r];
+        const QList<Token> tokens = tokensOf(record);
+        const qsizetype at = *lone.at(r);
+        QStringView written = QStringView(record).sliced(tokens.at(at).at, tokens.at(at).size);
+        const bool signedAmount =
+            written.startsWith(QLatin1Char('-')) || written.startsWith(QLatin1Char('+'));
+        if (signedAmount)
+            written = written.sliced(1);
+        // The parser reads a line's amount as the first of two: the second
+        // is the amount again, after a B/A mark that directs the first.
+        const bool marked =
+            at + 1 < tokens.size() &&
+            isMark(QStringView(record).sliced(tokens.at(at + 1).at, tokens.at(at + 1).size));
+        const Token &end = tokens.at(marked ? at + 1 : at);
+        undirected = undirected || !(signedAmount || marked);
+        record.insert(end.at + end.size, QLatin1Char(' ') + written.toString());
+    }
+    return undirected;
 }
 
 void quietNoteAmounts(PdfRecords &pdf) {

@@ -10,6 +10,17 @@
 
 #include <QStringList>
 
+// Leaves out the furniture of each page's text (lines separated by '\n'):
+// at a page's top and bottom, the lines that stand at the edge of another
+// page too (a heading, the column titles, the account's lines, a footer, the
+// page number with its digits as they may be) and never between the lines of
+// one page's records, and anywhere at an edge a line that only numbers the
+// page ("Sayfa 2 / 5", "Page 2 of 5"). Taken from the edge inward up to the
+// first line that is none: so a record's text is the same wherever the page
+// breaks fall, and a new account's heading stays with its column titles. The
+// first page's lines above its first record stay.
+void dropPageFurniture(QStringList &pages);
+
 // The PDF text cut at its record starts: the text before the first record,
 // then each record from its date on, its lines separated by '@'.
 struct PdfRecords {
@@ -31,6 +42,15 @@ bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written = nullptr);
 // amounts (oldest or newest line first); a record whose step does not agree
 // stays as it is.
 void signDebitsByBalance(PdfRecords &pdf);
+
+// Where the records print no balance (at most half of those with an amount
+// have a pair), each record's amount, the last on the first line that has
+// one, is written once more after it (and after its B/A mark), so that it
+// and its copy are the record's pair: the parser takes a line's first of two
+// amounts, and a note's amounts before it are a note's. Before the other
+// steps, on the text as written too. True when an amount had neither sign
+// nor mark: incoming and outgoing cannot be told apart then.
+bool pairLoneAmounts(PdfRecords &pdf);
 
 // A number written before a record's amount and balance is its note's ("Kur:
 // 34,8967", "AÇIKLAMA: 1.000,00 USD"): its decimal marks become spaces, so

@@ -1353,8 +1353,13 @@ PdfRecords pdfRecords(const QString &text) {
 QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stopped) {
     // The pages are read by a helper process under limits of time and
     // memory: a hostile file costs that process, never this one.
+    return pdfStatementFromPages(pdfPageTexts(device->readAll(), PdfReadLimits(), stopped), notes);
+}
+
+QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
+    dropPageFurniture(pages);
     QString text;
-    for (QString pageText : pdfPageTexts(device->readAll(), PdfReadLimits(), stopped)) {
+    for (QString &pageText : pages) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));
         pageText.replace(QLatin1Char('\r'), QLatin1Char(' '));
         pageText.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -1367,11 +1372,14 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stop
 
     // The text as written too: the money of its accounts is read there.
     QString writtenText = text;
-    const PdfRecords written = pdfRecords(markRecordStarts(writtenText));
+    PdfRecords written = pdfRecords(markRecordStarts(writtenText));
+    pairLoneAmounts(written);
     transliterate(text);
     markRecordStarts(text);
     if (text.contains(QLatin1Char(';'))) {
         PdfRecords pdf = pdfRecords(text);
+        if (pairLoneAmounts(pdf) && notes)
+            notes->undirectedAmounts = true;
         if (dropForeignRecords(pdf, &written) && notes)
             notes->foreignAccount = true;
         if (pdf.records.isEmpty())

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "statement/statementmoney.h"
@@ -43,6 +44,9 @@ QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 // helper failed or ran into its limits.
 QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes = nullptr,
                             bool *stopped = nullptr);
+
+// Its steps after the helper: the statement text of the pages' texts.
+QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes = nullptr);
 
 // The table path after parse_table: the statement text of every block of
 // dated rows, in table order. The table stays the caller's.

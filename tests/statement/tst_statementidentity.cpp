@@ -392,15 +392,18 @@ void TestStatementIdentity::sameOutput_data() {
 
     // The PDF path shares the reader's cleaning: its files through the helper.
     // Recorded again when an abbreviation's dot ("A.S. VKN") stopped ending
-    // its cell, and when a bank's name stopped being a sender's.
+    // its cell, when a bank's name stopped being a sender's, when page
+    // numbers, headings and column titles repeated at a page's edge stopped
+    // joining the record before them, and when an amount without a balance
+    // beside it was written twice to be read.
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "cf6c3bf5c68dbe3f3a6c6cc43e08a1680021a1ba"},
-        {"statement-multipage.pdf", "19eb084a9b3d08cb2561441582edfa55aa5cf3c3"},
-        {"statement-label.pdf", "10f7892d25db8f3224e2506899ce92f858c6200c"},
-        {"statement-firstline.pdf", "15b034bdae13b0457ea5ee67cdc3df3fc0581eee"},
+        {"bereket-bankasi.pdf", "6c795a7dffb895c5d648e6cf8e8263ad618453b0"},
+        {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
+        {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
+        {"statement-firstline.pdf", "19bdb41c0d6813f6d1546b8a89ab2cb844ee2d8d"},
     };
     for (const auto &fixture : fixtures) {
         const QByteArray text = fixtureText(QString::fromLatin1(fixture.file));

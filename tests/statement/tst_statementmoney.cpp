@@ -2,6 +2,7 @@
 // words of a lira payment (its description, its sender, a wrapped line) and
 // the holder's name never make an account foreign, while an account's own
 // heading, column titles or currency cells still do.
+#include "drawnpdf.h"
 #include "parsersetup.h"
 #include "statement/statementfiles.h"
 #include "statement/statementmoney.h"
@@ -10,9 +11,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFont>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -74,21 +72,10 @@ QByteArray html(const Rows &rows) {
 
 // The rows drawn as the lines of a PDF page, cells apart.
 QByteArray pdf(const Rows &rows) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    const QFont font(QStringLiteral("DejaVu Sans Mono"), 8);
-    painter.setFont(font);
-    int y = 60;
-    for (const QStringList &row : rows) {
-        painter.drawText(30, y, row.join(QStringLiteral("   ")));
-        y += 2 * font.pointSize();
-    }
-    painter.end();
-    return buffer.data();
+    QStringList lines;
+    for (const QStringList &row : rows)
+        lines.append(row.join(QStringLiteral("   ")));
+    return drawnPdf({lines});
 }
 
 QByteArray readBytes(QByteArray bytes, StatementNotes *notes) {

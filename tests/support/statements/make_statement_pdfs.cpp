@@ -4,10 +4,11 @@
 // With --pages it draws one PDF from UTF-8 lines on standard input, pages
 // separated by a form feed, in a fixed-pitch font (generate.py uses it):
 //   make_statement_pdfs --pages <file.pdf>
+#include "drawnpdf.h"
+
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QStringList>
 #include <QTextStream>
@@ -18,23 +19,8 @@ using Page = QStringList;
 
 bool writePdf(const QString &path, const QList<Page> &pages, const QFont &font) {
     QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
     writer.setCreator(QStringLiteral("Orvantis test fixtures"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    painter.setFont(font);
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        if (p > 0)
-            writer.newPage();
-        int y = 60;
-        for (const QString &line : pages.at(p)) {
-            painter.drawText(50, y, line);
-            y += 2 * font.pointSize() - 2;
-        }
-    }
-    return painter.end();
+    return drawPdfPages(writer, pages, font, 50, 2 * font.pointSize() - 2);
 }
 
 bool writePdf(const QString &path, const QList<Page> &pages) {
