@@ -132,6 +132,9 @@ private slots:
     void unrecordedDraftStepDoesNotLeave();
     void xmlDialogAfterACutAnswer_data();
     void xmlDialogAfterACutAnswer();
+    void testRowsOnlyInTestMode_data();
+    void testRowsOnlyInTestMode();
+    void edmInTestModeUsesTheTestAccount();
 
 private:
     // A window, active, whose user talks to the stand-in through the real
@@ -561,6 +564,89 @@ QSet<QString> TestSendingStandIn::killChildDuring(const QString &step, const QSt
         !QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 10000))
         return {};
     return stepped.value_or(QSet<QString>());
+}
+
+void TestSendingStandIn::testRowsOnlyInTestMode_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("testMode");
+    QTest::addColumn<bool>("xmlDialog");
+    for (const char *name : {"edm", "uyumsoft"}) {
+        QTest::addRow("%s, production", name) << name << false << false;
+        QTest::addRow("%s, production, XML dialog", name) << name << false << true;
+        QTest::addRow("%s, test mode", name) << name << true << false;
+    }
+}
+
+void TestSendingStandIn::testRowsOnlyInTestMode() {
+    // The statement's rows and the generated test rows, all issued at once:
+    // the test rows reach the integrator only in test mode.
+    QFETCH(bool, testMode);
+    QFETCH(bool, xmlDialog);
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    window->config().testMode = testMode;
+    QTableWidget *table = window->form().tableWidget;
+    const int statementRows = rowsIn(*window, RowState::Ready);
+    QVERIFY(statementRows > 0);
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    QTest::keyClick(table, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    Clock::reset();
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("15 adet test verisi eklendi (10 geçerli, 5 geçersiz)"));
+    QCOMPARE(rowsIn(*window, RowState::Ready), statementRows + 10);
+
+    const qsizetype heldBefore = standIn.held.size();
+    const QString held = QStringLiteral(
+        "10 adet test verisi satırı gönderilmedi: test verisi yalnızca --test ile açılan "
+        "programdan test hesabına gönderilir.");
+    if (xmlDialog) {
+        // The dialog shows, and sends, the statement's rows alone.
+        WhenShown<XmlDialog> press(
+            [](XmlDialog *dialog) { QTest::mouseClick(dialog->sendButton(), Qt::LeftButton); });
+        QTest::keyClick(table, Qt::Key_F11,
+                        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QVERIFY(press.ran);
+        QCOMPARE(standIn.held.size() - heldBefore, statementRows);
+        QCOMPARE(rowsIn(*window, RowState::Ready), 10);
+        return;
+    }
+    QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    const int sent = statementRows + (testMode ? 10 : 0);
+    QCOMPARE(standIn.held.size() - heldBefore, sent);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), sent);
+    const QString message = window->statusBar()->currentMessage();
+    QCOMPARE(message.endsWith(held), !testMode);
+}
+
+void TestSendingStandIn::edmInTestModeUsesTheTestAccount() {
+    // Started with --test, the window's EDM client signs in with the test
+    // account, which is the only one the integrator accepts.
+    kind = integrator(QStringLiteral("edm"));
+    const std::unique_ptr<MainWindow> window = sending.openWindow(kind.type);
+    QVERIFY(window);
+    Config &config = window->config();
+    config.params.insert(QStringLiteral("test.edm.user"), QStringLiteral("taluvex"));
+    config.params.insert(QStringLiteral("test.edm.pass"), QStringLiteral("test-parola"));
+    config.params.insert(QStringLiteral("test.edm.taxno"), QStringLiteral("9876543210"));
+    config.params.insert(QStringLiteral("test.edm.company"), QStringLiteral("Test Kuyumculuk"));
+    const QString userName = standIn.userName;
+    const QString password = standIn.password;
+    // The test service knows no session of the stored account.
+    standIn.userName = QStringLiteral("taluvex");
+    standIn.password = QStringLiteral("test-parola");
+    standIn.activeSessionId.clear();
+    standIn.nextSessionId = QStringLiteral("TEST-SESSION");
+    window->user()->integrator = kind.type;
+    config.args = QStringList{QStringLiteral("orvantis"), QStringLiteral("--test")};
+    config.applyTestMode();
+    const int ready = rowsIn(*window, RowState::Ready);
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F11,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    standIn.userName = userName;
+    standIn.password = password;
+    standIn.nextSessionId = QStringLiteral("SESSION-1");
+    QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 1);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), ready);
 }
 
 int TestSendingStandIn::finalsOf(MainWindow &window) {
