@@ -512,7 +512,8 @@ void TestSendingStandIn::cancelDuringTheLookUps_data() {
 void TestSendingStandIn::cancelDuringTheLookUps() {
     const std::unique_ptr<MainWindow> window = openWindow();
     QVERIFY(window);
-    // More ready rows: the generated test lines.
+    // More ready rows: the generated test lines, which leave in test mode.
+    window->config().testMode = true;
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
     window->importer().addTestData();
     Clock::reset();
