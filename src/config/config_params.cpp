@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include "config/configlog.h"
+#include "config/integrationseam.h"
 #include "config/storeerror.h"
 
 #include <QSqlError>
@@ -136,4 +137,8 @@ void Config::applyTestMode() {
     company.lastName = testParam(*this, prefix, "lastname").trimmed();
     defaultUser.user = testParam(*this, prefix, "user");
     defaultUser.pass = testParam(*this, prefix, "pass");
+    // The client made at the load signed in with the stored account; the
+    // test account gets one of its own, which signs in with it.
+    defaultUser.adoptIntegration(defaultUser.integrator,
+                                 createIntegration(defaultUser.integrator, &defaultUser));
 }

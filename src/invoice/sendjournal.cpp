@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -173,18 +175,47 @@ QString invoiceDigest(const Invoice &invoice) {
 SendJournal::SendJournal(UserSettings *owner)
     : user(owner) {}
 
-std::unique_lock<std::recursive_mutex> SendJournal::exclusive() const {
+// What the holders of one user's lock in this process share: how deep the
+// holding thread has taken it, and the lock file while it is held.
+struct SendJournal::Exclusive::Shared {
+    std::recursive_mutex mutex;
+    int depth = 0;
+    std::unique_ptr<QLockFile> file;
+};
+
+SendJournal::Exclusive::Exclusive(std::recursive_mutex &mutex, Shared *state,
+                                  const QString &lockPath)
+    : local(mutex)
+    , shared(state) {
+    if (shared->depth++ > 0 || lockPath.isEmpty())
+        return;
+    shared->file = std::make_unique<QLockFile>(lockPath);
+    // Held as long as the send takes; one left by a process that died is
+    // taken over.
+    shared->file->setStaleLockTime(0);
+    if (!shared->file->lock())
+        qCWarning(lcInvoice) << "Failed to lock the send journal:" << lockPath;
+}
+
+SendJournal::Exclusive::~Exclusive() {
+    if (local.owns_lock() && --shared->depth == 0)
+        shared->file.reset();
+}
+
+SendJournal::Exclusive SendJournal::exclusive() const {
     // One lock per user for the life of the process; map nodes stay put.
     static std::mutex guard;
-    static std::map<QString, std::recursive_mutex> locks;
-    const QString key = user->config->userDatabase().databaseName() + QLatin1Char('\n') +
-                        QString::number(user->uid);
-    std::recursive_mutex *lock = nullptr;
+    static std::map<QString, Exclusive::Shared> locks;
+    const QString path = user->config->userDatabase().databaseName();
+    const QString key = path + QLatin1Char('\n') + QString::number(user->uid);
+    Exclusive::Shared *shared = nullptr;
     {
         const std::lock_guard held(guard);
-        lock = &locks[key];
+        shared = &locks[key];
     }
-    return std::unique_lock(*lock);
+    const bool onDisk = !path.isEmpty() && path != QLatin1String(":memory:");
+    return Exclusive(shared->mutex, shared,
+                     onDisk ? path + QStringLiteral(".send-%1.lock").arg(user->uid) : QString());
 }
 
 namespace {

@@ -93,11 +93,25 @@ class SendJournal {
 public:
     explicit SendJournal(UserSettings *user);
 
-    // Holds off the other sends of the same user in this process while the
-    // lock lives, so that no two of them find a row unsent and both send it.
-    // It may be taken again on the same thread (a send started from a nested
-    // event loop).
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> exclusive() const;
+    // Holds off the other sends of the same user while it lives, in this
+    // process and in every other one on the same user.db (a lock file beside
+    // it, which the system frees when its process dies), so that no two of
+    // them find a row unsent and both send it. It may be taken again on the
+    // same thread (a send started from a nested event loop).
+    class Exclusive {
+    public:
+        Exclusive(Exclusive &&) = default;
+        ~Exclusive();
+
+    private:
+        friend class SendJournal;
+        struct Shared;
+        Exclusive(std::recursive_mutex &mutex, Shared *shared, const QString &lockPath);
+
+        std::unique_lock<std::recursive_mutex> local;
+        Shared *shared;
+    };
+    [[nodiscard]] Exclusive exclusive() const;
 
     // Rows journaled under the keys of earlier versions are found under
     // their keys of now too: formerKeys by position of keys.

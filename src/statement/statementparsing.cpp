@@ -13,7 +13,8 @@
 // What the parse's thread shares with the owner, which may go first.
 struct StatementParsing::Work {
     explicit Work(std::unique_ptr<StatementParser> textParser)
-        : parser(std::move(textParser)) {
+        : parser(std::move(textParser))
+        , batch(*parser) {
         parser->setStop(&stop);
     }
 
@@ -34,15 +35,7 @@ struct StatementParsing::Work {
                 text = std::move(texts.front());
                 texts.pop_front();
             }
-            // A text too short for the parser is held and parsed with the
-            // next: the joined texts may be long enough.
-            held += text;
-            QList<Row> parsed;
-            if (parsedAny || held.size() >= 32) {
-                parsed = parsedAny ? parser->parseNext(held) : parser->parse(held);
-                parsedAny = true;
-                held.clear();
-            }
+            QList<Row> parsed = batch.parse(text);
             const std::lock_guard lock(mutex);
             if (isStopped(&stop))
                 continue;
@@ -60,9 +53,18 @@ struct StatementParsing::Work {
     QList<QList<Row>> rows;       // of each text parsed, a held one's with the next
     // The running thread's alone.
     std::unique_ptr<StatementParser> parser;
-    QByteArray held;
-    bool parsedAny = false;
+    BatchTextParser batch;
 };
+
+QList<Row> BatchTextParser::parse(const QByteArray &text) {
+    held += text;
+    if (!parsedAny && held.size() < 32)
+        return {};
+    QList<Row> parsed = parsedAny ? parser.parseNext(held) : parser.parse(held);
+    parsedAny = true;
+    held.clear();
+    return parsed;
+}
 
 StatementParsing::StatementParsing(QList<StatementFile> files, StatementReadLimits limits,
                                    std::unique_ptr<StatementParser> parser, QThreadPool *threads,

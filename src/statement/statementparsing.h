@@ -18,6 +18,21 @@ class QThreadPool;
 class QTimer;
 class StatementParser;
 
+// Statement texts of the files of one batch parsed one after another, each
+// file's rows apart; a text too short for the parser is held and parsed with
+// the next, since the joined texts may be long enough.
+class BatchTextParser {
+public:
+    explicit BatchTextParser(StatementParser &textParser)
+        : parser(textParser) {}
+    QList<Row> parse(const QByteArray &text);
+
+private:
+    StatementParser &parser;
+    QByteArray held;
+    bool parsedAny = false;
+};
+
 class StatementParsing : public QObject {
     Q_OBJECT
 public:

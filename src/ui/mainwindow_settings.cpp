@@ -45,7 +45,7 @@ void MainWindow::showSettings(bool showParsingTab) {
 void MainWindow::setupLink() {
     desktopLink = new DesktopLink(store, this);
     uploads = new UploadQueue(
-        this, [this](const QByteArray &text) { statementImport->importText(text); },
+        this, [this](const QByteArrayList &texts) { statementImport->importTexts(texts); },
         [this] { return busy.isBusy(); });
     connect(desktopLink, &DesktopLink::filesReceived, uploads, &UploadQueue::add);
     QMetaObject::invokeMethod(desktopLink, &DesktopLink::connectToServer, Qt::QueuedConnection);

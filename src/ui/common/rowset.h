@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 
 // The window's rows since the table was last cleared, and the index lists
 // that choose what the table shows. The integrator clients link to rows.
@@ -11,6 +12,9 @@ struct RowSet {
     QList<Row> rows;
     // Every statement text imported since the last clear, as it came.
     QByteArray rawText;
+    // The payments (paymentKeys) of the lines the test data generator made:
+    // they never leave for a real integrator.
+    QSet<QByteArray> testPayments;
     // Positions in rows: those that pass the status switches, of them those
     // that pass the column filters, of them those that pass "Ara:" and
     // "Ele:". Table row i shows rows[shownRows[i]].

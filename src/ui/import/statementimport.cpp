@@ -139,17 +139,20 @@ void StatementImport::finishReading() {
         window.showStatus(unread, 2, 15000);
 }
 
-void StatementImport::importText(const QByteArray &text, KnownLines knownLines) {
-    QList<Row> parsed;
+void StatementImport::importTexts(const QByteArrayList &texts) {
+    QList<QList<Row>> files;
     {
         const WaitCursor wait;
-        parsed = StatementParser(window.user()).parse(text);
+        StatementParser parser(window.user());
+        BatchTextParser batch(parser);
+        for (const QByteArray &text : texts)
+            files.append(batch.parse(text));
     }
-    importRows(text, {std::move(parsed)}, knownLines);
+    importRows(texts.join(), std::move(files));
 }
 
 void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
-                                 KnownLines knownLines) {
+                                 KnownLines knownLines, QSet<QByteArray> *added) {
     RowSet &data = window.rowSet();
     int already = 0;
     {
@@ -169,6 +172,8 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
                     continue;
                 }
                 known.insert(row.invoice->payments);
+                if (added)
+                    added->insert(row.invoice->payments);
                 data.rows.append(std::move(row));
             }
         }
@@ -186,9 +191,15 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
 }
 
 void StatementImport::addTestData() {
+    const QByteArray text = testStatementText(Clock::today(), *QRandomGenerator64::global());
+    QList<Row> parsed;
+    {
+        const WaitCursor wait;
+        parsed = StatementParser(window.user()).parse(text);
+    }
     // Every batch adds its fifteen lines, though its invalid ones repeat.
-    importText(testStatementText(Clock::today(), *QRandomGenerator64::global()), KnownLines::Added);
-    window.showMessage(QString::fromLatin1(testDataMessage), 5000);
+    importRows(text, {std::move(parsed)}, KnownLines::Added, &window.rowSet().testPayments);
+    window.showMessage(QString::fromUtf8(testDataMessage), 5000);
 }
 
 void StatementImport::processRows() {

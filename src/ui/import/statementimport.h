@@ -3,8 +3,10 @@
 #include "common/busyguard.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -16,7 +18,7 @@ struct Row;
 
 // Statement files into the window: the file dialog, reading, parsing, the
 // shared road of merging, filtering, customers and the row tasks, the carat
-// shares, then the view. Relayed files and test lines enter at importText.
+// shares, then the view. Relayed files enter at importTexts.
 class StatementImport {
 public:
     explicit StatementImport(WindowContext &context);
@@ -31,25 +33,28 @@ public:
     void importFiles(const QStringList &paths);
     // Whether an import's files are being read or parsed.
     bool isReading() const { return !reading.isNull(); }
-    // Whether a line whose payment is in the table already adds a row.
-    enum class KnownLines { Skipped, Added };
-    // Appends the statement text's rows and recomputes every row without a
-    // draft, earlier rows included. A line whose payment is in the table
-    // already adds no row (the status bar counts them), unless known says
-    // so; a payment the send journal knows shows what became of it.
-    void importText(const QByteArray &text, KnownLines known = KnownLines::Skipped);
-    // Fifteen generated statement lines through importText: ten valid rows
-    // and five invalid ones, dated today.
+    // Appends the rows of the statement texts of several files, each file a
+    // statement of its own (identical lines are told apart within their
+    // file), and recomputes every row without a draft, earlier rows
+    // included. A line whose payment is in the table already, or came with
+    // an earlier file, adds no row (the status bar counts them); a payment
+    // the send journal knows shows what became of it.
+    void importTexts(const QByteArrayList &texts);
+    // Fifteen generated statement lines imported: ten valid rows and five
+    // invalid ones, dated today. They leave only in test mode.
     void addTestData();
     // Every row's task on the global thread pool, all joined.
     void processRows();
 
 private:
+    // Whether a line whose payment is in the table already adds a row.
+    enum class KnownLines { Skipped, Added };
     void finishReading();
     // Appends the text and the rows parsed of each of its files, each file
-    // a statement of its own, then the steps of importText.
+    // a statement of its own, then the steps of importTexts. The payments of
+    // the rows added go to added, when given.
     void importRows(const QByteArray &text, QList<QList<Row>> files,
-                    KnownLines known = KnownLines::Skipped);
+                    KnownLines known = KnownLines::Skipped, QSet<QByteArray> *added = nullptr);
 
     WindowContext &window;
     QPointer<StatementParsing> reading;

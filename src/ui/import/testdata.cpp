@@ -1,7 +1,12 @@
 #include "import/testdata.h"
 
+#include "statement/paymentkeys.h"
+#include "statement/row.h"
+
 #include <QRandomGenerator64>
 #include <QString>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,4 +63,24 @@ QByteArray testStatementText(const QDate &date, QRandomGenerator64 &random) {
                         .toLatin1());
     }
     return text;
+}
+
+QList<int> rowsForIntegrator(const QList<Row> &rows, const QList<int> &list,
+                             const QSet<QByteArray> &testPayments, bool testMode) {
+    if (testMode || testPayments.isEmpty())
+        return list;
+    QList<int> kept;
+    for (int index : list) {
+        const QByteArrayList payments = paymentKeys(rows.at(index));
+        if (std::none_of(payments.cbegin(), payments.cend(),
+                         [&](const QByteArray &key) { return testPayments.contains(key); }))
+            kept.append(index);
+    }
+    return kept;
+}
+
+QString testRowsHeldMessage(int count) {
+    return QStringLiteral("%1 adet test verisi satırı gönderilmedi: test verisi yalnızca --test "
+                          "ile açılan programdan test hesabına gönderilir.")
+        .arg(count);
 }

@@ -144,10 +144,14 @@ void DesktopLink::handleMessage(const QString &text) {
         new StatementFilesReading(std::move(statements), statementReadLimits(config), this);
     const int fileCount = int(files.size());
     connect(reading, &StatementFilesReading::finished, this, [this, reading, fileCount] {
-        const QByteArray read = reading->text();
+        QByteArrayList texts;
+        for (const FileReading &file : reading->readings()) {
+            if (!file.text.isEmpty())
+                texts.append(file.text);
+        }
         reading->deleteLater();
-        if (!read.isEmpty())
-            emit filesReceived(read, fileCount);
+        if (!texts.isEmpty())
+            emit filesReceived(texts, fileCount);
     });
     reading->start();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -30,9 +30,9 @@ public:
     void setRetryInterval(int ms) { retry.setInterval(ms); }
 
 signals:
-    // The statement text of the files of one upload, and how many files the
-    // upload named.
-    void filesReceived(const QByteArray &text, int fileCount);
+    // The statement text of each file of one upload that gave any, and how
+    // many files the upload named.
+    void filesReceived(const QByteArrayList &texts, int fileCount);
 
 private:
     void dropSocket();

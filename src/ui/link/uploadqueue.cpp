@@ -22,8 +22,8 @@ UploadQueue::UploadQueue(QWidget *parent, Import importText, std::function<bool(
     connect(&retry, &QTimer::timeout, this, &UploadQueue::askNext);
 }
 
-void UploadQueue::add(const QByteArray &text, int fileCount) {
-    pending.append({text, uploadQuestion(fileCount)});
+void UploadQueue::add(const QByteArrayList &texts, int fileCount) {
+    pending.append({texts, uploadQuestion(fileCount)});
     QMetaObject::invokeMethod(this, &UploadQueue::askNext, Qt::QueuedConnection);
 }
 
@@ -44,7 +44,7 @@ void UploadQueue::askNext() {
             {QMessageBox::Question, QCoreApplication::translate("MainWindow", "Dosya talebi"),
              upload.question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
         if (answer == QMessageBox::Yes)
-            import(upload.text);
+            import(upload.texts);
     }
     asking = false;
 }

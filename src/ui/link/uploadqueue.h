@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,17 +17,17 @@ class QWidget;
 class UploadQueue : public QObject {
     Q_OBJECT
 public:
-    using Import = std::function<void(const QByteArray &text)>;
+    using Import = std::function<void(const QByteArrayList &texts)>;
     UploadQueue(QWidget *window, Import import, std::function<bool()> busy);
 
-    // Queues the statement text of an upload of fileCount files.
-    void add(const QByteArray &text, int fileCount);
+    // Queues the statement texts of an upload of fileCount files.
+    void add(const QByteArrayList &texts, int fileCount);
 
 private:
     void askNext();
 
     struct Upload {
-        QByteArray text;
+        QByteArrayList texts;
         QString question;
     };
     QWidget *window;

@@ -60,6 +60,12 @@ RowJournal::RowJournal(UserSettings *user) {
         journal.emplace(user);
 }
 
+std::optional<SendJournal::Exclusive> RowJournal::exclusive() const {
+    if (!journal)
+        return std::nullopt;
+    return journal->exclusive();
+}
+
 QStringList RowJournal::keys(const QList<Row> &rows, const QList<int> &list) {
     QStringList chosen;
     bool handMade = false;

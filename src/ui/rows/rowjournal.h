@@ -24,6 +24,8 @@ public:
     explicit RowJournal(UserSettings *user);
 
     bool isOpen() const { return journal.has_value(); }
+    // The user's send lock (SendJournal::exclusive); none without a journal.
+    [[nodiscard]] std::optional<SendJournal::Exclusive> exclusive() const;
 
     // The identity of each row of list: its payments, one a line; for a row
     // that no statement line gave, its payment and place among identical

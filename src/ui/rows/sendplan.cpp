@@ -374,6 +374,9 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
         return isSendUnknown(rows.at(index)) && rows.at(index).invoice->unknownMode != mode;
     });
     RowJournal journal(user);
+    // From the journal's look-up to the answer's record, no other send of
+    // the user, of this window or another process, takes the same rows.
+    const auto exclusive = journal.exclusive();
     // Identities are read before any wait; afterwards rows are found by ETTN.
     const QHash<int, QString> keyAt = identities(journal, rows, list);
     QList<int> drafts;

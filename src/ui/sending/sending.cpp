@@ -5,7 +5,9 @@
 #include "common/modifiers.h"
 #include "common/rowset.h"
 #include "common/windowcontext.h"
+#include "config/config.h"
 #include "config/usersettings.h"
+#include "import/testdata.h"
 #include "invoice/integration.h"
 #include "invoice/ubldocument.h"
 #include "sending/previewdialog.h"
@@ -156,9 +158,22 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     return sendRows(choice.mode, indexes, choice.noConfirm);
 }
 
-int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
-    if (rows.isEmpty() || refuseWhileBusy())
+QList<int> Sending::leaving(const QList<int> &list, int *held) const {
+    const QList<int> kept = rowsForIntegrator(
+        window.rowSet().rows, list, window.rowSet().testPayments, window.config().testMode);
+    *held = int(list.size() - kept.size());
+    return kept;
+}
+
+int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
+    if (chosen.isEmpty() || refuseWhileBusy())
         return 0;
+    int held = 0;
+    const QList<int> rows = leaving(chosen, &held);
+    if (rows.isEmpty()) {
+        window.showStatus(testRowsHeldMessage(held), 2);
+        return 0;
+    }
     Integration *integration = client();
     if (!integration)
         return 0;
@@ -172,7 +187,12 @@ int Sending::sendRows(int mode, const QList<int> &rows, bool noConfirm) {
             return 0;
     }
     const SendResult outcome = send(*integration, mode, rows, {});
-    report(outcome.message);
+    StateMessage message = outcome.message;
+    if (held > 0) {
+        message.text = (message.text + QLatin1Char(' ') + testRowsHeldMessage(held)).trimmed();
+        message.level = std::max(message.level, 2);
+    }
+    report(message);
     refocusTable();
     return outcome.sent;
 }
@@ -306,10 +326,16 @@ void Sending::showPreview() {
     PreviewDialog::run(window);
 }
 
-void Sending::showXmlDialog(int mode, const QList<int> &rows) {
+void Sending::showXmlDialog(int mode, const QList<int> &candidates) {
     Integration *integration = client();
     if (!integration)
         return;
+    int held = 0;
+    const QList<int> rows = leaving(candidates, &held);
+    if (rows.isEmpty()) {
+        window.showStatus(testRowsHeldMessage(held), 2);
+        return;
+    }
     // A draft is issued by its ETTN; loading it again would make a second
     // invoice, so the document carries the rows without one and those whose
     // load of this mode got no answer, under the ETTN it went with.

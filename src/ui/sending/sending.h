@@ -63,6 +63,9 @@ private:
     void selectTableRow(int tableRow, bool select);
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);
+    // The rows of list that may leave for the integrator; the count of the
+    // test rows held back goes to held.
+    QList<int> leaving(const QList<int> &list, int *held) const;
 
     WindowContext &window;
 };

@@ -313,6 +313,7 @@ bool RowView::clearTable(bool noConfirm) {
     data.shownRows.clear();
     data.rows.clear();
     data.rawText.clear();
+    data.testPayments.clear();
     resetFilters();
     return true;
 }

@@ -200,7 +200,7 @@ void TestDesktopLink::messages() {
     QVERIFY(received.wait(30000));
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().at(1).toInt(), 2);
-    QVERIFY(!received.first().at(0).toByteArray().isEmpty());
+    QCOMPARE(received.first().at(0).value<QByteArrayList>().size(), 1);
     QCOMPARE(uploadQuestion(2),
              QStringLiteral("2 dosya yükleme talebi geldi. Tabloya işlensin mi?"));
     QCOMPARE(uploadQuestion(1), QStringLiteral("Dosya yükleme talebi geldi. Tabloya işlensin mi?"));

@@ -9,6 +9,7 @@
 #include "desktopfixture.h"
 #include "invoice/invoice.h"
 #include "invoice/sendjournal.h"
+#include "link/desktoplink.h"
 #include "mainwindow.h"
 #include "sendingfixture.h"
 #include "table/tableitem.h"
@@ -16,6 +17,9 @@
 #include "ui_mainwindow.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -71,6 +75,9 @@ private:
     std::unique_ptr<MainWindow> openWindow(int combine);
     // The named statement imported as the clerk does (F4), on the fixture's day.
     bool importStatement(MainWindow &window, const QString &name);
+    // The named statements ("three+overlap") relayed from a phone as one
+    // upload, and imported at the clerk's Yes.
+    bool uploadStatements(MainWindow &window, const QString &names);
     // Ctrl+Shift+F11: every ready row issued, without a question.
     void issueAll(MainWindow &window);
     // The sender of the first table row corrected by typing.
@@ -121,6 +128,27 @@ std::unique_ptr<MainWindow> TestSendingPayments::openWindow(int combine) {
 bool TestSendingPayments::importStatement(MainWindow &window, const QString &name) {
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
     const bool imported = importStatements(window, {files.filePath(name + QStringLiteral(".csv"))});
+    Clock::reset();
+    return imported;
+}
+
+bool TestSendingPayments::uploadStatements(MainWindow &window, const QString &names) {
+    QJsonArray uploaded;
+    for (const QString &name : names.split(QLatin1Char('+'))) {
+        QFile file(files.filePath(name + QStringLiteral(".csv")));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        uploaded.append(QJsonObject{{"filename", file.fileName()},
+                                    {"data", QString::fromLatin1(file.readAll().toBase64())}});
+    }
+    const qsizetype asked = sending.answers.questions.size();
+    sending.answers.answers = {QMessageBox::Yes};
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    window.link()->handleMessage(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"files", uploaded}}).toJson(QJsonDocument::Compact)));
+    // The files are imported as soon as the question is answered.
+    const bool imported =
+        QTest::qWaitFor([&] { return sending.answers.questions.size() > asked; }, 60000);
     Clock::reset();
     return imported;
 }
@@ -178,6 +206,15 @@ void TestSendingPayments::onePaymentOneDocument_data() {
         << steps("hasan later, draft, send, restart, hasan later, send") << 2 << 1 << 0;
     QTest::newRow("issued draft beside a later payment")
         << steps("hasan, draft, send, restart, hasan later, send") << 2 << 2 << 0;
+    // One phone upload of several files: each is a statement of its own.
+    QTest::newRow("one upload of overlapping statements")
+        << steps("upload three+overlap, send") << 0 << 4 << 2;
+    QTest::newRow("one upload of the same statement twice")
+        << steps("upload three+three, send") << 0 << 3 << 3;
+    QTest::newRow("one upload of two statements with identical payments")
+        << steps("upload twins+twins, send") << 0 << 3 << 3;
+    QTest::newRow("upload after an import of the same statement")
+        << steps("three, upload overlap+three, send") << 0 << 4 << 5;
     // A draft left by a version that kept no journal; one of its payments
     // read again alone.
     QTest::newRow("unrecorded merged draft issued, restart, import one payment")
@@ -213,6 +250,8 @@ void TestSendingPayments::onePaymentOneDocument() {
                               hangUp.hangUp = true;
                               return hangUp;
                           });
+        } else if (step.startsWith(u"upload ")) {
+            QVERIFY(uploadStatements(*window, step.sliced(7)));
         } else if (step == u"rename") {
             renameFirstSender(*window, QStringLiteral("ayşe düzeltilmiş"));
         } else {

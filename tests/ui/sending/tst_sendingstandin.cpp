@@ -21,13 +21,18 @@
 #include "xmlcheck.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <array>
 
 using loadanswer::invoicesIn;
 using loadanswer::loadReply;
@@ -75,6 +80,7 @@ QSet<QString> heldDocuments(const SoapStandIn &standIn) {
 }
 
 const char *const childVariable = "ORVANTIS_SEND_CHILD";
+const char *const gateVariable = "ORVANTIS_SEND_CHILD_GATE";
 
 // The child's part of the kill tests: a window of its own on the data
 // directory it inherits imports the statement and issues every ready row
@@ -92,6 +98,14 @@ int sendInChild() {
     talkTo(window, args.value(0), args.value(1).toInt());
     if (!importTestStatement(window))
         return 2;
+    // A child that waits at the gate says it is ready and sends once the
+    // test opens the gate, at the same moment as the other children.
+    if (const QString gate = qEnvironmentVariable(gateVariable); !gate.isEmpty()) {
+        QFile ready(QDir(gate).filePath(QString::number(QCoreApplication::applicationPid())));
+        if (!ready.open(QIODevice::WriteOnly) ||
+            !QTest::qWaitFor([&] { return QFileInfo::exists(QDir(gate).filePath("go")); }, 60000))
+            return 4;
+    }
     window.show();
     QTableWidget *table = window.form().tableWidget;
     const QString step = args.value(2);
@@ -132,6 +146,11 @@ private slots:
     void unrecordedDraftStepDoesNotLeave();
     void xmlDialogAfterACutAnswer_data();
     void xmlDialogAfterACutAnswer();
+    void twoProgramsSendTheSameRows_data() { addIntegratorColumn(); }
+    void twoProgramsSendTheSameRows();
+    void testRowsOnlyInTestMode_data();
+    void testRowsOnlyInTestMode();
+    void edmInTestModeUsesTheTestAccount();
 
 private:
     // A window, active, whose user talks to the stand-in through the real
@@ -493,7 +512,8 @@ void TestSendingStandIn::cancelDuringTheLookUps_data() {
 void TestSendingStandIn::cancelDuringTheLookUps() {
     const std::unique_ptr<MainWindow> window = openWindow();
     QVERIFY(window);
-    // More ready rows: the generated test lines.
+    // More ready rows: the generated test lines, which leave in test mode.
+    window->config().testMode = true;
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
     window->importer().addTestData();
     Clock::reset();
@@ -561,6 +581,146 @@ QSet<QString> TestSendingStandIn::killChildDuring(const QString &step, const QSt
         !QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 10000))
         return {};
     return stepped.value_or(QSet<QString>());
+}
+
+void TestSendingStandIn::twoProgramsSendTheSameRows() {
+    // The program started twice on one data directory: both windows import
+    // the statement and issue every ready row at the same moment.
+    QFETCH(QString, name);
+    kind = integrator(name);
+    const qsizetype heldBefore = standIn.held.size();
+    const int refusalsBefore = standIn.duplicateRefusals;
+    QTemporaryDir gate;
+    QVERIFY(gate.isValid());
+    std::array<QProcess, 2> children;
+    for (QProcess &child : children) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childVariable),
+                           standIn.baseUrl() + QLatin1Char(' ') + QString::number(kind.type));
+        environment.insert(QString::fromLatin1(gateVariable), gate.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+    }
+    for (QProcess &child : children)
+        QVERIFY(child.waitForStarted());
+    // Both have imported the statement (within the reading's deadline):
+    // they send at once.
+    const auto ready = [&] {
+        return QDir(gate.path()).entryList(QDir::Files).size() == qsizetype(children.size());
+    };
+    const auto ended = [&](auto all) {
+        return all(children.cbegin(), children.cend(),
+                   [](const QProcess &child) { return child.state() == QProcess::NotRunning; });
+    };
+    const auto anyOf = [](auto... a) { return std::any_of(a...); };
+    const auto allOf = [](auto... a) { return std::all_of(a...); };
+    const bool waited = QTest::qWaitFor([&] { return ready() || ended(anyOf); }, 120000);
+    QVERIFY2(waited && ready(), qPrintable(QStringLiteral("exit codes %1 %2")
+                                               .arg(children[0].exitCode())
+                                               .arg(children[1].exitCode())));
+    QFile go(gate.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QVERIFY(QTest::qWaitFor([&] { return ended(allOf); }, 120000));
+    for (const QProcess &child : children) {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 3);
+    }
+
+    // Started again, the statement imported: every payment has one invoice.
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QCOMPARE(rowsIn(*window, RowState::Ready), 0);
+    const int payments = rowsIn(*window, RowState::Invoiced);
+    QVERIFY(payments > 0);
+    QCOMPARE(standIn.held.size() - heldBefore, payments);
+    QCOMPARE(standIn.duplicateRefusals, refusalsBefore);
+    for (const QString &ettn : rowEttns(*window))
+        QVERIFY(standIn.held.contains(ettn));
+}
+
+void TestSendingStandIn::testRowsOnlyInTestMode_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("testMode");
+    QTest::addColumn<bool>("xmlDialog");
+    for (const char *name : {"edm", "uyumsoft"}) {
+        QTest::addRow("%s, production", name) << name << false << false;
+        QTest::addRow("%s, production, XML dialog", name) << name << false << true;
+        QTest::addRow("%s, test mode", name) << name << true << false;
+    }
+}
+
+void TestSendingStandIn::testRowsOnlyInTestMode() {
+    // The statement's rows and the generated test rows, all issued at once:
+    // the test rows reach the integrator only in test mode.
+    QFETCH(bool, testMode);
+    QFETCH(bool, xmlDialog);
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    window->config().testMode = testMode;
+    QTableWidget *table = window->form().tableWidget;
+    const int statementRows = rowsIn(*window, RowState::Ready);
+    QVERIFY(statementRows > 0);
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    QTest::keyClick(table, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    Clock::reset();
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("15 adet test verisi eklendi (10 geçerli, 5 geçersiz)"));
+    QCOMPARE(rowsIn(*window, RowState::Ready), statementRows + 10);
+
+    const qsizetype heldBefore = standIn.held.size();
+    const QString held = QStringLiteral(
+        "10 adet test verisi satırı gönderilmedi: test verisi yalnızca --test ile açılan "
+        "programdan test hesabına gönderilir.");
+    if (xmlDialog) {
+        // The dialog shows, and sends, the statement's rows alone.
+        WhenShown<XmlDialog> press(
+            [](XmlDialog *dialog) { QTest::mouseClick(dialog->sendButton(), Qt::LeftButton); });
+        QTest::keyClick(table, Qt::Key_F11,
+                        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QVERIFY(press.ran);
+        QCOMPARE(standIn.held.size() - heldBefore, statementRows);
+        QCOMPARE(rowsIn(*window, RowState::Ready), 10);
+        return;
+    }
+    QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    const int sent = statementRows + (testMode ? 10 : 0);
+    QCOMPARE(standIn.held.size() - heldBefore, sent);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), sent);
+    const QString message = window->statusBar()->currentMessage();
+    QCOMPARE(message.endsWith(held), !testMode);
+}
+
+void TestSendingStandIn::edmInTestModeUsesTheTestAccount() {
+    // Started with --test, the window's EDM client signs in with the test
+    // account, which is the only one the integrator accepts.
+    kind = integrator(QStringLiteral("edm"));
+    const std::unique_ptr<MainWindow> window = sending.openWindow(kind.type);
+    QVERIFY(window);
+    Config &config = window->config();
+    config.params.insert(QStringLiteral("test.edm.user"), QStringLiteral("taluvex"));
+    config.params.insert(QStringLiteral("test.edm.pass"), QStringLiteral("test-parola"));
+    config.params.insert(QStringLiteral("test.edm.taxno"), QStringLiteral("9876543210"));
+    config.params.insert(QStringLiteral("test.edm.company"), QStringLiteral("Test Kuyumculuk"));
+    const QString userName = standIn.userName;
+    const QString password = standIn.password;
+    // The test service knows no session of the stored account.
+    standIn.userName = QStringLiteral("taluvex");
+    standIn.password = QStringLiteral("test-parola");
+    standIn.activeSessionId.clear();
+    standIn.nextSessionId = QStringLiteral("TEST-SESSION");
+    window->user()->integrator = kind.type;
+    config.args = QStringList{QStringLiteral("orvantis"), QStringLiteral("--test")};
+    config.applyTestMode();
+    const int ready = rowsIn(*window, RowState::Ready);
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F11,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    standIn.userName = userName;
+    standIn.password = password;
+    standIn.nextSessionId = QStringLiteral("SESSION-1");
+    QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 1);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), ready);
 }
 
 int TestSendingStandIn::finalsOf(MainWindow &window) {

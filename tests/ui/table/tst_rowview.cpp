@@ -77,7 +77,7 @@ void TestRowView::testLinesOnTheirKeys() {
     const QList<Row> &rows = window->rowSet().rows;
     QCOMPARE(rows.size(), 30);
     QCOMPARE(window->statusBar()->currentMessage(),
-             QStringLiteral("15 adet test verisi eklendi (10 gecerli, 5 gecersiz)"));
+             QStringLiteral("15 adet test verisi eklendi (10 geçerli, 5 geçersiz)"));
     for (int i = 0; i < rows.size(); ++i) {
         QCOMPARE(rows.at(i).date, DesktopFixture::today().toString(Qt::ISODate).toLatin1());
         QCOMPARE(rows.at(i).invalid, i % 15 >= 10);
