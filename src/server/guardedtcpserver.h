@@ -1,7 +1,9 @@
 #pragma once
 
+#include "server/connectionshares.h"
+#include "server/waitingline.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QTimer>
@@ -32,33 +34,43 @@ struct ConnectionLimits {
 // body that does not arrive in time or at the minimum pace (408). A refused
 // connection is taken away from the HTTP server and its remaining bytes are
 // dropped as they arrive. Silent connections are closed after the idle
-// limit. At most maxConnections are open at once, and at most maxPerAddress
+// limit.
+//
+// Each connection counts against its holder (holderOf): the user its heads
+// sign in as, else its address, whatever it is doing, an answer owed
+// included. At most maxConnections are open at once, at most maxPerAddress
 // of them from one address: a connection beyond an address's share closes
-// that address's longest idle connection, or is closed itself. At the cap
-// the server takes waiting connections only into a lobby (one for each
-// address, a few in all), where their addresses are known; for them the
-// longest idle connection is closed to make room, else the request in
-// progress longest of an address holding more than its share of the cap and
-// more than the waiting one's address (503), whatever its pace. Only a
-// connection silent for a second between requests counts as idle here.
+// that address's longest idle connection, or is closed itself. With an
+// admission set, connections not signed in hold at most three quarters of
+// the cap: beyond that a new one takes the place of one of the address
+// holding most of them. At the
+// cap the server takes waiting connections only into a waiting line (one
+// for each address), where their addresses are known; for them the longest
+// idle connection is closed to make room, else one of the holder holding
+// most, and at least two more than the waiting one's address: its request
+// in progress longest (503), else the one waiting longest for its answer.
+// Only a connection silent for a second between requests counts as idle.
 //
 // With an admission set, a body larger than maxAnonymousBodyBytes is taken
 // only from a client whose head names a session (else 401), and every
-// request holds twice its body from the budget until its answer is sent: a
-// body that does not fit is refused at its head (503).
+// request holds twice its body from its holder's share of the budget until
+// its answer is sent: a body that could never fit the share is refused at
+// its head (413), one that does not fit now too (503).
 class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
     explicit GuardedTcpServer(const ConnectionLimits &limits, QObject *parent = nullptr);
     ~GuardedTcpServer() override;
 
-    // Whether a head's Authorization value or request target names a
-    // session.
-    using SignedIn = std::function<bool(const QByteArray &authorization, const QByteArray &target)>;
+    // The user whose session a head's Authorization value or request target
+    // names, 0 for none.
+    using SessionUser =
+        std::function<int(const QByteArray &authorization, const QByteArray &target)>;
     // Before listening.
-    void setAdmission(std::shared_ptr<InflightBudget> budget, SignedIn signedIn);
+    void setAdmission(std::shared_ptr<InflightBudget> budget, SessionUser sessionUser);
     // Adds bytes to what the request on socket holds until its answer is
-    // sent; false, adding nothing, when the budget has no room for them.
+    // sent; false, adding nothing, when its holder's share has no room for
+    // them.
     bool holdMore(const QTcpSocket *socket, qint64 bytes);
 
     static constexpr qsizetype maxHeaderBytes = 64 * 1024;
@@ -75,37 +87,35 @@ private:
     friend class ConnectionGuard;
     void connectionClosed(ConnectionGuard *guard);
     void connectionIdle();
+    void holderChanged(const QString &from, const QString &to);
     void acceptFailed();
     // Closes the connection idle longest among those from peer (any peer
     // when empty); false when none is idle.
     bool evictIdle(const QString &peer);
-    // Cuts the request in progress longest among those of the address
-    // holding most beyond its share of the cap, the newcomer's address
-    // counted; false when none does.
-    bool evictOverShare(const QString &newcomer);
+    // Makes one of holder's connections give way: idle, else in progress,
+    // else waiting for its answer, the longest first; false when it has
+    // none to give.
+    bool giveWay(const QString &holder);
     void full();
     // At the cap, takes a connection waiting in the system's queue into the
-    // lobby, where its address is known, and makes room for it.
+    // waiting line, where its address is known, and makes room for it.
     void takeWaiting();
     void makeRoom();
-    // Below the cap: admits the one in the lobby, then accepts again.
+    // Below the cap: admits those in the waiting line, then accepts again.
     void admitWaiting();
 
     ConnectionLimits limits;
     std::shared_ptr<InflightBudget> budget;
-    SignedIn signedIn;
+    SessionUser sessionUser;
     int cap;
+    // Of the cap, for connections not signed in.
+    int unsignedCap;
     QList<ConnectionGuard *> guards;
-    QHash<QString, int> perAddress;
+    ConnectionShares holders;
+    ConnectionShares addresses;
     // Wakes while accepting rests at the cap and a connection waits.
     QSocketNotifier *waiting = nullptr;
-    // Connections taken at the cap, one for each address, until there is
-    // room for them.
-    struct Waiting {
-        qintptr descriptor;
-        QString peer;
-    };
-    QList<Waiting> lobby;
+    WaitingLine line;
     QTimer roomCheck;
 };
 

@@ -93,8 +93,8 @@ ConnectionLimits smallLimits() {
 }
 
 // The session the tests' clients name, in the header or in the query.
-bool goodSession(const QByteArray &authorization, const QByteArray &target) {
-    return authorization == "Bearer good" || target.endsWith("?token=good");
+int goodSession(const QByteArray &authorization, const QByteArray &target) {
+    return authorization == "Bearer good" || target.endsWith("?token=good") ? 1 : 0;
 }
 
 bool waitForClose(QTcpSocket &client, QByteArray *answer) {
@@ -559,9 +559,9 @@ void TestRequestGuard::admission_data() {
         << QByteArray("HTTP/1.1 200");
     QTest::newRow("twice the body fits") << QByteArray("/echo") << QByteArray("Bearer good") << 500
                                          << qint64(1000) << QByteArray("HTTP/1.1 200");
-    QTest::newRow("twice the body does not fit")
+    QTest::newRow("twice the body can never fit")
         << QByteArray("/echo") << QByteArray("Bearer good") << 500 << qint64(999)
-        << QByteArray("HTTP/1.1 503");
+        << QByteArray("HTTP/1.1 413");
 }
 
 void TestRequestGuard::admission() {
