@@ -108,8 +108,11 @@ public:
     }
     ~ConnectionGuard() override {
         letGo();
-        if (server)
+        if (server) {
+            if (state != State::Closing)
+                server->connectionLeaving(this);
             server->connectionClosed(this);
+        }
     }
 
     // Silent between requests, with no answer owed.
@@ -122,34 +125,39 @@ public:
     // Closes an idle connection to make room for another.
     void evict() {
         enter(State::Closing);
-        socket->disconnectFromHost();
+        close();
     }
 
     // Which of a holder's connections gives way first, lowest first: idle,
-    // then a request in progress, then one just opened, then one owed its
-    // answer; -1 for one closing already. Of equals the one there longest.
+    // then a request in progress, then one owed its answer; -1 for one
+    // closing, or just taken and not yet heard. Of equals the one there
+    // longest.
     int yieldRank() const {
         if (state == State::Closing)
             return -1;
         if (answerPending)
-            return 3;
+            return 2;
         if (state != State::Idle)
             return 1;
-        return idleFor() >= kIdleGraceMs ? 0 : 2;
+        return idleFor() >= kIdleGraceMs ? 0 : -1;
     }
     qint64 yieldAge() const {
         return state == State::Idle && !answerPending ? idleClock.elapsed() : headClock.elapsed();
     }
 
-    // Ends the connection to make room for another: a request in progress
-    // is answered 503, one owed its answer is cut.
+    // Ends the connection at once to make room for another: a request in
+    // progress is answered 503 as far as the system takes it, one owed its
+    // answer is cut.
     void giveWay() {
-        if (isIdle())
+        if (isIdle()) {
             evict();
-        else if (answerPending)
-            cut();
-        else
+            return;
+        }
+        if (!answerPending) {
             refuse(busyResponse(), 0);
+            socket->flush();
+        }
+        cut();
     }
 
     // Holds bytes more of the holder's share until the current answer is
@@ -314,9 +322,12 @@ private:
             headClock.start();
         if (next == State::Idle)
             idleClock.start();
-        if (next == State::Closing) {
+        if (next == State::Closing && previous != State::Closing) {
             socket->setReadBufferSize(0);
             timer.start(kDrainMs);
+            // A closing connection holds only a descriptor.
+            if (server)
+                server->connectionLeaving(this);
         }
     }
 
@@ -387,7 +398,7 @@ private:
             cut();
         } else if (state == State::Idle || answerPending) {
             enter(State::Closing);
-            socket->disconnectFromHost();
+            close();
         } else {
             // The rest of a slow body is taken in for a while, so that a
             // client still sending reads the answer, not a reset.
@@ -412,8 +423,20 @@ private:
 
     void drain() {
         bodyLeft -= socket->skip(socket->bytesAvailable());
-        if (bodyLeft <= 0)
-            socket->disconnectFromHost();
+        if (bodyLeft > 0)
+            return;
+        close();
+    }
+
+    // Closes the connection once its answer is out. Closed while it was
+    // being read, the socket says so to no one: it goes once the read is
+    // over.
+    void close() {
+        socket->disconnectFromHost();
+        QTimer::singleShot(0, this, [this] {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                cut();
+        });
     }
 
     void checkReader() {
@@ -421,13 +444,15 @@ private:
             cut();
     }
 
-    // Ends the connection at once. The HTTP server deletes sockets it still
-    // follows; one it has dropped is deleted here.
+    // Ends the connection at once, and the socket with it, whether the HTTP
+    // server still follows it or not.
     void cut() {
-        const bool dropped = !socket->hasReader();
+        enter(State::Closing);
         socket->abort();
-        if (dropped)
-            socket->deleteLater();
+        socket->deleteLater();
+        // Its descriptor is free at once.
+        if (server)
+            server->guards.removeOne(this);
     }
 
     GuardedSocket *socket;
@@ -641,10 +666,13 @@ void GuardedTcpServer::holderChanged(const QString &from, const QString &to) {
     holders.add(to);
 }
 
-void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
-    guards.removeOne(guard);
+void GuardedTcpServer::connectionLeaving(ConnectionGuard *guard) {
     holders.remove(guard->holder());
     addresses.remove(guard->peer());
+}
+
+void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
+    guards.removeOne(guard);
     if (int(guards.size()) < cap)
         admitWaiting();
 }

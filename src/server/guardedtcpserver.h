@@ -85,6 +85,9 @@ protected:
 
 private:
     friend class ConnectionGuard;
+    // A connection closing no longer counts against its holder or address;
+    // closed, it leaves the cap.
+    void connectionLeaving(ConnectionGuard *guard);
     void connectionClosed(ConnectionGuard *guard);
     void connectionIdle();
     void holderChanged(const QString &from, const QString &to);
