@@ -1,18 +1,17 @@
 #include "server/guardedtcpserver.h"
 
 #include "server/inflightbudget.h"
-#include "server/jsonanswer.h"
 #include "server/serverlog.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include <cerrno>
@@ -30,7 +29,7 @@ constexpr qint64 kMaxDrainBytes = qint64(1) << 30;
 // How long accepting rests after the system refused a connection.
 constexpr int kAcceptPauseMs = 250;
 // Connections taken at the cap to learn their address, until there is room.
-constexpr qsizetype kLobbyMost = 16;
+constexpr qsizetype kLineMost = 16;
 // How long a connection may stay silent before it counts as idle and may be
 // closed to make room: a connection just taken has not had time to speak.
 constexpr qint64 kIdleGraceMs = 1000;
@@ -94,8 +93,9 @@ public:
         , server(owner)
         , limits(owner->limits)
         , budget(owner->budget)
-        , signedIn(owner->signedIn)
-        , address(peer) {
+        , sessionUser(owner->sessionUser)
+        , address(peer)
+        , countedAs(peer) {
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, &ConnectionGuard::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::received);
@@ -106,34 +106,67 @@ public:
     }
     ~ConnectionGuard() override {
         letGo();
-        if (server)
+        if (server) {
+            if (state != State::Closing)
+                server->connectionLeaving(this);
             server->connectionClosed(this);
+        }
     }
 
     // Silent between requests, with no answer owed.
     bool isIdle() const { return state == State::Idle && !answerPending; }
     qint64 idleFor() const { return idleClock.elapsed(); }
     const QString &peer() const { return address; }
+    const QString &holder() const { return countedAs; }
     const QTcpSocket *connection() const { return socket; }
-    // Taking in a head or a body, with no answer owed yet.
-    bool inProgress() const {
-        return (state == State::Head || state == State::Body) && !answerPending;
-    }
-    qint64 inProgressFor() const { return headClock.elapsed(); }
 
     // Closes an idle connection to make room for another.
     void evict() {
         enter(State::Closing);
-        socket->disconnectFromHost();
+        close();
     }
 
-    // Ends the request in progress to make room for another client's.
-    void cutShort() { refuse(busyResponse(), 0); }
+    // Which of a holder's connections gives way first, lowest first: idle,
+    // then a request in progress, then one owed its answer; -1 for one
+    // closing, or just taken and not yet heard. Of equals the one there
+    // longest.
+    int yieldRank() const {
+        if (state == State::Closing)
+            return -1;
+        if (answerPending)
+            return 2;
+        if (state != State::Idle)
+            return 1;
+        return idleFor() >= kIdleGraceMs ? 0 : -1;
+    }
+    qint64 yieldAge() const {
+        return state == State::Idle && !answerPending ? idleClock.elapsed() : headClock.elapsed();
+    }
 
-    // Holds bytes more of the budget until the current answer is sent.
+    // Ends the connection at once to make room for another: a request in
+    // progress is answered 503 as far as the system takes it, one owed its
+    // answer is cut.
+    void giveWay() {
+        if (isIdle()) {
+            evict();
+            return;
+        }
+        if (!answerPending) {
+            refuse(busyResponse(), 0);
+            socket->flush();
+        }
+        cut();
+    }
+
+    // Holds bytes more of the holder's share until the current answer is
+    // sent.
     bool hold(qint64 bytes) {
-        if (!budget || !budget->reserve(bytes))
-            return !budget;
+        if (!budget)
+            return true;
+        const QString who = held > 0 ? heldFor : countedAs;
+        if (!budget->reserve(who, bytes))
+            return false;
+        heldFor = who;
         held += bytes;
         return true;
     }
@@ -213,19 +246,37 @@ private:
     }
 
     // The refusal of an accepted head, or nothing: a large body comes only
-    // from a signed-in client, and only while the budget has room for it.
+    // from a signed-in client, and only while its holder's share has room
+    // for it.
     QByteArray admission(const QByteArray &wholeHead, qint64 bodyBytes) {
-        if (bodyBytes > limits.maxAnonymousBodyBytes && signedIn &&
-            !signedIn(headerValue(wholeHead, "authorization"), requestTarget(wholeHead)))
+        const int uid = sessionUser ? sessionUser(headerValue(wholeHead, "authorization"),
+                                                  requestTarget(wholeHead))
+                                    : 0;
+        if (uid > 0)
+            signIn(uid);
+        else if (sessionUser && bodyBytes > limits.maxAnonymousBodyBytes)
             return unauthorizedResponse();
+        if (budget && bodyBytes * kHeldPerBodyByte > budget->share())
+            return refusalResponse(RequestHead::TooLarge);
         if (!hold(bodyBytes * kHeldPerBodyByte))
             return busyResponse();
         return {};
     }
 
+    // From its first signed-in head on, a connection counts against its
+    // user.
+    void signIn(int uid) {
+        const QString user = holderOf(uid, address);
+        if (user == countedAs)
+            return;
+        if (server)
+            server->holderChanged(countedAs, user);
+        countedAs = user;
+    }
+
     void letGo() {
         if (budget)
-            budget->release(std::exchange(held, 0));
+            budget->release(heldFor, std::exchange(held, 0));
     }
 
     // A body must bring its share of bytes in every stall period.
@@ -269,9 +320,12 @@ private:
             headClock.start();
         if (next == State::Idle)
             idleClock.start();
-        if (next == State::Closing) {
+        if (next == State::Closing && previous != State::Closing) {
             socket->setReadBufferSize(0);
             timer.start(kDrainMs);
+            // A closing connection holds only a descriptor.
+            if (server)
+                server->connectionLeaving(this);
         }
     }
 
@@ -342,7 +396,7 @@ private:
             cut();
         } else if (state == State::Idle || answerPending) {
             enter(State::Closing);
-            socket->disconnectFromHost();
+            close();
         } else {
             // The rest of a slow body is taken in for a while, so that a
             // client still sending reads the answer, not a reset.
@@ -367,8 +421,20 @@ private:
 
     void drain() {
         bodyLeft -= socket->skip(socket->bytesAvailable());
-        if (bodyLeft <= 0)
-            socket->disconnectFromHost();
+        if (bodyLeft > 0)
+            return;
+        close();
+    }
+
+    // Closes the connection once its answer is out. Closed while it was
+    // being read, the socket says so to no one: it goes once the read is
+    // over.
+    void close() {
+        socket->disconnectFromHost();
+        QTimer::singleShot(0, this, [this] {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                cut();
+        });
     }
 
     void checkReader() {
@@ -376,21 +442,24 @@ private:
             cut();
     }
 
-    // Ends the connection at once. The HTTP server deletes sockets it still
-    // follows; one it has dropped is deleted here.
+    // Ends the connection at once, and the socket with it, whether the HTTP
+    // server still follows it or not.
     void cut() {
-        const bool dropped = !socket->hasReader();
+        enter(State::Closing);
         socket->abort();
-        if (dropped)
-            socket->deleteLater();
+        socket->deleteLater();
+        // Its descriptor is free at once.
+        if (server)
+            server->guards.removeOne(this);
     }
 
     GuardedSocket *socket;
     QPointer<GuardedTcpServer> server;
     const ConnectionLimits limits;
     const std::shared_ptr<InflightBudget> budget;
-    const GuardedTcpServer::SignedIn signedIn;
+    const GuardedTcpServer::SessionUser sessionUser;
     const QString address;
+    QString countedAs;
     QTimer timer;
     State state = State::Idle;
     bool answerPending = false;
@@ -399,37 +468,15 @@ private:
     // The body's bytes in the current stall period, and what it owes there.
     qint64 windowBytes = 0;
     qint64 windowNeed = 0;
-    // Of the budget, until the answer is sent.
+    // Of heldFor's share, until the answer is sent.
     qint64 held = 0;
+    QString heldFor;
     // Bytes of the current request the socket holds for the HTTP server.
     qint64 buffered = 0;
     QElapsedTimer headClock;
     QElapsedTimer windowClock;
     QElapsedTimer idleClock;
 };
-
-namespace {
-
-struct Header {
-    QByteArray name; // lower case
-    QByteArray value;
-};
-
-// The header lines of a head; false when one cannot be read.
-bool headerLines(const QList<QByteArray> &lines, QList<Header> *headers) {
-    for (const QByteArray &line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        // A folded line or a name with blanks is not taken apart here, nor
-        // passed on.
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t') ||
-            line.left(colon).contains(' ') || line.left(colon).contains('\t'))
-            return false;
-        headers->append(Header{line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
-    }
-    return true;
-}
-
-} // namespace
 
 int descriptorLimit() {
     rlimit limit{};
@@ -441,15 +488,20 @@ int descriptorLimit() {
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &connectionLimits, QObject *parent)
     : QTcpServer(parent)
     , limits(connectionLimits)
-    , cap(std::max(1, connectionLimits.maxConnections)) {
+    , cap(std::max(1, connectionLimits.maxConnections))
+    , line(kLineMost) {
     // Half the descriptors stay for the WebSocket relay, the databases and
     // the files.
     if (const int descriptors = descriptorLimit(); descriptors > 0)
         cap = std::min(cap, std::max(1, descriptors / 2));
+    // A quarter of the cap stays for signed-in users.
+    unsignedCap = std::max(1, cap - std::max(1, cap / 4));
     limits.maxPerAddress = std::max(1, limits.maxPerAddress);
     limits.minBytesPerSecond = std::max<qint64>(1, limits.minBytesPerSecond);
     connect(this, &QTcpServer::acceptError, this, &GuardedTcpServer::acceptFailed);
 }
+
+GuardedTcpServer::~GuardedTcpServer() = default;
 
 void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
     auto *socket = new GuardedSocket(this);
@@ -458,15 +510,19 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
         return;
     }
     // Connections taken in one burst beyond the cap, or beyond an address's
-    // share with nothing of that address idle, are closed at once.
+    // share with nothing of that address idle, are closed at once; so is
+    // one beyond the bound of those not signed in when none of them can
+    // give way.
     const QString peer = peerOf(socketDescriptor);
     if (int(guards.size()) >= cap ||
-        (perAddress.value(peer) >= limits.maxPerAddress && !evictIdle(peer))) {
+        (addresses.held(peer) >= limits.maxPerAddress && !evictIdle(peer)) ||
+        (sessionUser && holders.unsignedTotal() >= unsignedCap && !giveWay({}))) {
         socket->abort();
         delete socket;
         return;
     }
-    ++perAddress[peer];
+    addresses.add(peer);
+    holders.add(peer);
     // An answer leaves in more than one write (head, then body): without
     // this the body waits for the client's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -476,11 +532,6 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor) {
     addPendingConnection(socket);
     if (int(guards.size()) >= cap)
         full();
-}
-
-GuardedTcpServer::~GuardedTcpServer() {
-    for (const Waiting &entry : std::as_const(lobby))
-        ::close(int(entry.descriptor));
 }
 
 void GuardedTcpServer::full() {
@@ -495,7 +546,7 @@ void GuardedTcpServer::full() {
         roomCheck.setSingleShot(true);
         connect(&roomCheck, &QTimer::timeout, this, &GuardedTcpServer::makeRoom);
     }
-    waiting->setEnabled(lobby.size() < kLobbyMost);
+    waiting->setEnabled(!line.isFull());
 }
 
 void GuardedTcpServer::takeWaiting() {
@@ -507,26 +558,17 @@ void GuardedTcpServer::takeWaiting() {
         const bool gone = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED;
         QTimer::singleShot(gone ? 0 : kAcceptPauseMs, this, [this] {
             if (waiting && int(guards.size()) >= cap && isListening())
-                waiting->setEnabled(lobby.size() < kLobbyMost);
+                waiting->setEnabled(!line.isFull());
         });
         return;
     }
-    // One place for each address: another of the same is closed, as are
-    // those beyond the places.
-    const QString peer = peerOf(taken);
-    if (lobby.size() >= kLobbyMost ||
-        std::any_of(lobby.cbegin(), lobby.cend(),
-                    [&](const Waiting &entry) { return entry.peer == peer; })) {
-        ::close(taken);
-    } else {
-        lobby.append(Waiting{taken, peer});
-    }
-    waiting->setEnabled(lobby.size() < kLobbyMost);
+    line.take(taken, peerOf(taken));
+    waiting->setEnabled(!line.isFull());
     makeRoom();
 }
 
 void GuardedTcpServer::makeRoom() {
-    if (lobby.isEmpty())
+    if (line.isEmpty())
         return;
     if (int(guards.size()) < cap) {
         admitWaiting();
@@ -534,17 +576,18 @@ void GuardedTcpServer::makeRoom() {
     }
     if (evictIdle({}))
         return;
-    for (const Waiting &entry : std::as_const(lobby)) {
-        if (evictOverShare(entry.peer))
+    for (const QString &peer : line.peers()) {
+        const QString holder = holders.yielding(addresses.held(peer));
+        if (!holder.isEmpty() && giveWay(holder))
             return;
     }
-    // None idle long enough, nor any address past its share: look again
-    // once the newest could be idle.
+    // None idle long enough, nor any holder past the waiting ones: look
+    // again once the newest could be idle.
     roomCheck.start(kIdleGraceMs);
 }
 
 void GuardedTcpServer::connectionIdle() {
-    if (!lobby.isEmpty() && !roomCheck.isActive())
+    if (!line.isEmpty() && !roomCheck.isActive())
         roomCheck.start(kIdleGraceMs);
 }
 
@@ -561,31 +604,28 @@ bool GuardedTcpServer::evictIdle(const QString &peer) {
     return longest;
 }
 
-bool GuardedTcpServer::evictOverShare(const QString &newcomer) {
-    const qsizetype addresses = perAddress.size() + (perAddress.contains(newcomer) ? 0 : 1);
-    const int newcomerCount = perAddress.value(newcomer);
+bool GuardedTcpServer::giveWay(const QString &holder) {
+    // Without a holder named: the one not signed in holding most.
+    const auto among = [&](const ConnectionGuard *guard) {
+        return holder.isEmpty() ? !signedInHolder(guard->holder()) : guard->holder() == holder;
+    };
+    const auto order = [this](const ConnectionGuard *guard) {
+        return std::make_tuple(-holders.held(guard->holder()), guard->yieldRank(),
+                               -guard->yieldAge());
+    };
     ConnectionGuard *chosen = nullptr;
-    int chosenCount = 0;
     for (ConnectionGuard *guard : std::as_const(guards)) {
-        const int count = perAddress.value(guard->peer());
-        // A share is the cap over the addresses, the newcomer's included;
-        // an address no larger than the newcomer's keeps what it has.
-        if (!guard->inProgress() || count * addresses <= cap || count <= newcomerCount + 1)
-            continue;
-        if (!chosen || count > chosenCount ||
-            (count == chosenCount && guard->inProgressFor() > chosen->inProgressFor())) {
+        if (guard->yieldRank() >= 0 && among(guard) && (!chosen || order(guard) < order(chosen)))
             chosen = guard;
-            chosenCount = count;
-        }
     }
     if (chosen)
-        chosen->cutShort();
+        chosen->giveWay();
     return chosen;
 }
 
-void GuardedTcpServer::setAdmission(std::shared_ptr<InflightBudget> inflight, SignedIn isSignedIn) {
+void GuardedTcpServer::setAdmission(std::shared_ptr<InflightBudget> inflight, SessionUser userOf) {
     budget = std::move(inflight);
-    signedIn = std::move(isSignedIn);
+    sessionUser = std::move(userOf);
 }
 
 bool GuardedTcpServer::holdMore(const QTcpSocket *socket, qint64 bytes) {
@@ -596,10 +636,18 @@ bool GuardedTcpServer::holdMore(const QTcpSocket *socket, qint64 bytes) {
     return false;
 }
 
+void GuardedTcpServer::holderChanged(const QString &from, const QString &to) {
+    holders.remove(from);
+    holders.add(to);
+}
+
+void GuardedTcpServer::connectionLeaving(ConnectionGuard *guard) {
+    holders.remove(guard->holder());
+    addresses.remove(guard->peer());
+}
+
 void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
     guards.removeOne(guard);
-    if (--perAddress[guard->peer()] <= 0)
-        perAddress.remove(guard->peer());
     if (int(guards.size()) < cap)
         admitWaiting();
 }
@@ -607,27 +655,23 @@ void GuardedTcpServer::connectionClosed(ConnectionGuard *guard) {
 void GuardedTcpServer::admitWaiting() {
     // A closed server has nothing to resume.
     if (!isListening()) {
-        for (const Waiting &entry : std::as_const(lobby))
-            ::close(int(entry.descriptor));
-        lobby.clear();
+        line.closeAll();
         return;
     }
-    // The lobby goes first, the address holding fewest connections first:
-    // room made for one is not taken by a busier address.
-    while (!lobby.isEmpty() && int(guards.size()) < cap) {
-        const auto next = std::min_element(
-            lobby.begin(), lobby.end(), [this](const Waiting &a, const Waiting &b) {
-                return perAddress.value(a.peer) < perAddress.value(b.peer);
-            });
-        const qintptr descriptor = next->descriptor;
-        lobby.erase(next);
-        incomingConnection(descriptor);
+    // The waiting line goes first, the address holding fewest connections
+    // first: room made for one is not taken by a busier address.
+    while (int(guards.size()) < cap) {
+        const qintptr next =
+            line.next([this](const QString &peer) { return addresses.held(peer); });
+        if (next < 0)
+            break;
+        incomingConnection(next);
     }
     if (int(guards.size()) < cap) {
         if (waiting)
             waiting->setEnabled(false);
         resumeAccepting();
-    } else if (!lobby.isEmpty()) {
+    } else if (!line.isEmpty()) {
         makeRoom();
     }
 }
@@ -640,124 +684,4 @@ void GuardedTcpServer::acceptFailed() {
         if (int(guards.size()) < cap && isListening())
             resumeAccepting();
     });
-}
-
-RequestHead judgeRequestHead(const QByteArray &head, qint64 maxBodyBytes, qsizetype *headBytes,
-                             qint64 *bodyBytes) {
-    // The head ends at its first empty line; like the HTTP server, lines may
-    // end in LF alone.
-    const qsizetype bare = head.indexOf("\n\n");
-    const qsizetype crlf = head.indexOf("\n\r\n");
-    qsizetype end = bare;
-    qsizetype headLength = bare + 2;
-    if (crlf >= 0 && (bare < 0 || crlf < bare)) {
-        end = crlf;
-        headLength = crlf + 3;
-    }
-    if (end < 0) {
-        return head.size() > GuardedTcpServer::maxHeaderBytes ? RequestHead::HeaderTooLarge
-                                                              : RequestHead::Incomplete;
-    }
-    if (end > GuardedTcpServer::maxHeaderBytes)
-        return RequestHead::HeaderTooLarge;
-
-    QList<QByteArray> lines = head.left(end).split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    static const QRegularExpression requestLine(
-        QStringLiteral("^[A-Z]{1,20} [\\x21-\\x7e]+ HTTP/\\d\\.\\d$"));
-    QList<Header> headers;
-    if (!requestLine.match(QString::fromLatin1(lines.takeFirst())).hasMatch() ||
-        !headerLines(lines, &headers))
-        return RequestHead::BadRequest;
-
-    qint64 declared = 0;
-    bool hasLength = false;
-    for (const Header &header : std::as_const(headers)) {
-        if (header.name == "transfer-encoding")
-            return RequestHead::LengthRequired;
-        if (header.name != "content-length")
-            continue;
-        bool ok = false;
-        const qint64 value = header.value.toLongLong(&ok);
-        if (!ok || value < 0 || header.value.startsWith('+'))
-            return RequestHead::TooLarge;
-        // Two different lengths could be read either way.
-        if (hasLength && value != declared)
-            return RequestHead::BadRequest;
-        hasLength = true;
-        declared = value;
-    }
-    if (headBytes)
-        *headBytes = headLength;
-    if (bodyBytes)
-        *bodyBytes = declared;
-    return declared > maxBodyBytes ? RequestHead::TooLarge : RequestHead::Accepted;
-}
-
-namespace {
-
-QByteArray closingAnswer(int status, const QByteArray &reason, const QString &code,
-                         const QByteArray &extraHeaders = {}) {
-    const QByteArray body = errorBody(status, code);
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    answer += "Content-Type: application/json; charset=utf-8\r\n" + extraHeaders;
-    for (const auto &[name, value] : corsHeaders())
-        answer += name + ": " + value + "\r\n";
-    answer +=
-        "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    return answer + body;
-}
-
-} // namespace
-
-QByteArray refusalResponse(RequestHead verdict) {
-    switch (verdict) {
-    case RequestHead::LengthRequired:
-        return closingAnswer(411, "Length Required", QStringLiteral("LengthRequired"));
-    case RequestHead::HeaderTooLarge:
-        return closingAnswer(431, "Request Header Fields Too Large",
-                             QStringLiteral("HeaderTooLarge"));
-    case RequestHead::BadRequest:
-        return closingAnswer(400, "Bad Request", QStringLiteral("BadRequest"));
-    default:
-        return closingAnswer(413, "Payload Too Large", QStringLiteral("PayloadTooLarge"));
-    }
-}
-
-QByteArray timeoutResponse() {
-    return closingAnswer(408, "Request Timeout", QStringLiteral("RequestTimeout"));
-}
-
-QByteArray unauthorizedResponse() {
-    return closingAnswer(401, "Unauthorized", QStringLiteral("InvalidToken"));
-}
-
-QByteArray busyResponse() {
-    return closingAnswer(503, "Service Unavailable", QStringLiteral("ServerBusy"),
-                         "Retry-After: 5\r\n");
-}
-
-QByteArray headerValue(const QByteArray &head, const QByteArray &name) {
-    QList<Header> headers;
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    lines.removeFirst();
-    lines.removeAll(QByteArray());
-    headerLines(lines, &headers);
-    for (const Header &header : std::as_const(headers)) {
-        if (header.name == name)
-            return header.value;
-    }
-    return {};
-}
-
-QByteArray requestTarget(const QByteArray &head) {
-    const QList<QByteArray> words = head.left(head.indexOf('\n')).split(' ');
-    return words.size() > 1 ? words.at(1) : QByteArray();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "server/connectionshares.h"
+#include "server/requesthead.h"
+#include "server/waitingline.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QTimer>
@@ -32,36 +35,46 @@ struct ConnectionLimits {
 // body that does not arrive in time or at the minimum pace (408). A refused
 // connection is taken away from the HTTP server and its remaining bytes are
 // dropped as they arrive. Silent connections are closed after the idle
-// limit. At most maxConnections are open at once, and at most maxPerAddress
+// limit.
+//
+// Each connection counts against its holder (holderOf): the user its heads
+// sign in as, else its address, whatever it is doing, an answer owed
+// included. At most maxConnections are open at once, at most maxPerAddress
 // of them from one address: a connection beyond an address's share closes
-// that address's longest idle connection, or is closed itself. At the cap
-// the server takes waiting connections only into a lobby (one for each
-// address, a few in all), where their addresses are known; for them the
-// longest idle connection is closed to make room, else the request in
-// progress longest of an address holding more than its share of the cap and
-// more than the waiting one's address (503), whatever its pace. Only a
-// connection silent for a second between requests counts as idle here.
+// that address's longest idle connection, or is closed itself. With an
+// admission set, connections not signed in hold at most three quarters of
+// the cap: beyond that a new one takes the place of one of the address
+// holding most of them. At the
+// cap the server takes waiting connections only into a waiting line (one
+// for each address), where their addresses are known; for them the longest
+// idle connection is closed to make room, else one of the holder holding
+// most, and at least two more than the waiting one's address: its request
+// in progress longest (503), else the one waiting longest for its answer.
+// Only a connection silent for a second between requests counts as idle.
 //
 // With an admission set, a body larger than maxAnonymousBodyBytes is taken
 // only from a client whose head names a session (else 401), and every
-// request holds twice its body from the budget until its answer is sent: a
-// body that does not fit is refused at its head (503).
+// request holds twice its body from its holder's share of the budget until
+// its answer is sent: a body that could never fit the share is refused at
+// its head (413), one that does not fit now too (503).
 class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
     explicit GuardedTcpServer(const ConnectionLimits &limits, QObject *parent = nullptr);
     ~GuardedTcpServer() override;
 
-    // Whether a head's Authorization value or request target names a
-    // session.
-    using SignedIn = std::function<bool(const QByteArray &authorization, const QByteArray &target)>;
+    // The user whose session a head's Authorization value or request target
+    // names, 0 for none.
+    using SessionUser =
+        std::function<int(const QByteArray &authorization, const QByteArray &target)>;
     // Before listening.
-    void setAdmission(std::shared_ptr<InflightBudget> budget, SignedIn signedIn);
+    void setAdmission(std::shared_ptr<InflightBudget> budget, SessionUser sessionUser);
     // Adds bytes to what the request on socket holds until its answer is
-    // sent; false, adding nothing, when the budget has no room for them.
+    // sent; false, adding nothing, when its holder's share has no room for
+    // them.
     bool holdMore(const QTcpSocket *socket, qint64 bytes);
 
-    static constexpr qsizetype maxHeaderBytes = 64 * 1024;
+    static constexpr qsizetype maxHeaderBytes = kMaxHeaderBytes;
 
     int openConnections() const { return int(guards.size()); }
     // The cap in force: the configured one, kept well below the process's
@@ -73,72 +86,42 @@ protected:
 
 private:
     friend class ConnectionGuard;
+    // A connection closing no longer counts against its holder or address;
+    // closed, it leaves the cap.
+    void connectionLeaving(ConnectionGuard *guard);
     void connectionClosed(ConnectionGuard *guard);
     void connectionIdle();
+    void holderChanged(const QString &from, const QString &to);
     void acceptFailed();
     // Closes the connection idle longest among those from peer (any peer
     // when empty); false when none is idle.
     bool evictIdle(const QString &peer);
-    // Cuts the request in progress longest among those of the address
-    // holding most beyond its share of the cap, the newcomer's address
-    // counted; false when none does.
-    bool evictOverShare(const QString &newcomer);
+    // Makes one of holder's connections give way: idle, else in progress,
+    // else waiting for its answer, the longest first; false when it has
+    // none to give.
+    bool giveWay(const QString &holder);
     void full();
     // At the cap, takes a connection waiting in the system's queue into the
-    // lobby, where its address is known, and makes room for it.
+    // waiting line, where its address is known, and makes room for it.
     void takeWaiting();
     void makeRoom();
-    // Below the cap: admits the one in the lobby, then accepts again.
+    // Below the cap: admits those in the waiting line, then accepts again.
     void admitWaiting();
 
     ConnectionLimits limits;
     std::shared_ptr<InflightBudget> budget;
-    SignedIn signedIn;
+    SessionUser sessionUser;
     int cap;
+    // Of the cap, for connections not signed in.
+    int unsignedCap;
     QList<ConnectionGuard *> guards;
-    QHash<QString, int> perAddress;
+    ConnectionShares holders;
+    ConnectionShares addresses;
     // Wakes while accepting rests at the cap and a connection waits.
     QSocketNotifier *waiting = nullptr;
-    // Connections taken at the cap, one for each address, until there is
-    // room for them.
-    struct Waiting {
-        qintptr descriptor;
-        QString peer;
-    };
-    QList<Waiting> lobby;
+    WaitingLine line;
     QTimer roomCheck;
 };
 
 // The number of descriptors the process may hold, or 0 when unknown.
 int descriptorLimit();
-
-// How the guard judges the head of one request.
-enum class RequestHead {
-    Incomplete,
-    Accepted,
-    TooLarge,
-    LengthRequired,
-    HeaderTooLarge,
-    BadRequest
-};
-
-// Judges a request head: the bytes from its request line on, as far as they
-// have arrived. For an accepted head, headBytes (when given) is the length of
-// the head with its blank line and bodyBytes the length of the body that
-// follows it.
-RequestHead judgeRequestHead(const QByteArray &head, qint64 maxBodyBytes,
-                             qsizetype *headBytes = nullptr, qint64 *bodyBytes = nullptr);
-
-// The complete HTTP/1.1 answer with which the guard closes a connection:
-// a refusal of its head, or 408 when the request came too slowly.
-QByteArray refusalResponse(RequestHead verdict);
-QByteArray timeoutResponse();
-// A large body from a client not signed in (401), and a request the server
-// has no room for now (503).
-QByteArray unauthorizedResponse();
-QByteArray busyResponse();
-
-// The first value of the header name (lower case) in a head, and the target
-// of its request line.
-QByteArray headerValue(const QByteArray &head, const QByteArray &name);
-QByteArray requestTarget(const QByteArray &head);

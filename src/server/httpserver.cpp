@@ -40,8 +40,9 @@ constexpr int kDefaultMaxFiles = 100;
 constexpr qint64 kDefaultUploadQuotaBytes = 1024 * 1024 * 1024;
 constexpr int kDefaultUploadQuotaFiles = 10000;
 // What requests in flight may hold, all clients together: eight of the
-// largest bodies.
+// largest bodies; of it, one user or address holds at most a share.
 constexpr qint64 kDefaultInflightBytes = 1024 * 1024 * 1024;
+constexpr qint64 kInflightShares = 4;
 constexpr int kAcceptPauseMs = 250;
 constexpr qint64 kStalePartSeconds = 24 * 3600;
 
@@ -70,6 +71,14 @@ void serverSetting(const Config &config, const char *key, qint64 *field) {
 
 void serverSetting(const Config &config, const char *key, int *field) {
     *field = intParam(config, QStringLiteral("server.") + QLatin1String(key), *field);
+}
+
+std::shared_ptr<InflightBudget> inflightBudget(const Config &config) {
+    const qint64 limit =
+        numberParam(config, QStringLiteral("server.inflight"), kDefaultInflightBytes);
+    return std::make_shared<InflightBudget>(
+        limit,
+        numberParam(config, QStringLiteral("server.inflightshare"), limit / kInflightShares));
 }
 
 ReadSlots::Limits readSlotLimits(const Config &config) {
@@ -137,8 +146,7 @@ QByteArray httpDate() {
 HttpServer::HttpServer(const QString &host, quint16 listenPort)
     : config(true)
     , tcpServer(new GuardedTcpServer(connectionLimits(config), this))
-    , inflight(std::make_shared<InflightBudget>(
-          numberParam(config, QStringLiteral("server.inflight"), kDefaultInflightBytes)))
+    , inflight(inflightBudget(config))
     , httpServer(new QHttpServer(this))
     , address(host)
     , port(listenPort)
@@ -162,7 +170,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     static_cast<GuardedTcpServer *>(tcpServer)->setAdmission(
         inflight, [this](const QByteArray &authorization, const QByteArray &target) {
             const QUrlQuery query(QUrl(QString::fromLatin1(target)));
-            return config.sessionUser(tokenFrom(authorization, query)) != 0;
+            return config.sessionUser(tokenFrom(authorization, query));
         });
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "server/connectionshares.h"
 #include "server/loginthrottle.h"
 #include "server/peruserpool.h"
 #include "server/readslots.h"
@@ -64,8 +65,8 @@ struct WebSocketLimits {
 // per address, and those still in their handshake per address.
 struct RelayConnections {
     int open = 0;
-    QHash<QString, int> perAddress;
-    QHash<QString, int> handshaking;
+    ConnectionShares perAddress;
+    ConnectionShares handshaking;
 };
 
 // Server mode: the JSON API over HTTP and the file relay over WebSocket on

@@ -41,27 +41,23 @@ public:
         , counts(std::move(open))
         , peer(connection->peerAddress().toString()) {
         ++counts->open;
-        ++counts->perAddress[peer];
-        ++counts->handshaking[peer];
+        counts->perAddress.add(peer);
+        counts->handshaking.add(peer);
     }
     ~OpenConnection() override {
         endHandshake();
         --counts->open;
-        lower(counts->perAddress);
+        counts->perAddress.remove(peer);
     }
     bool inHandshake() const { return handshaking; }
     void endHandshake() {
         if (handshaking)
-            lower(counts->handshaking);
+            counts->handshaking.remove(peer);
         handshaking = false;
     }
+    const QString &address() const { return peer; }
 
 private:
-    void lower(QHash<QString, int> &perPeer) const {
-        if (--perPeer[peer] <= 0)
-            perPeer.remove(peer);
-    }
-
     std::shared_ptr<RelayConnections> counts;
     const QString peer;
     bool handshaking = true;
@@ -76,6 +72,24 @@ qint64 unacknowledged(const QTcpSocket *connection) {
     return queued;
 }
 
+// Cuts the connection of the listener in its handshake longest among those
+// from peer, if any; it leaves the counts at once. Not a Q_OBJECT: found by
+// its type, not by qobject_cast.
+void cutOldestHandshake(const QTcpServer *listener, const QString &peer) {
+    const QList<QTcpSocket *> connections =
+        listener->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket *connection : connections) {
+        for (QObject *child : connection->children()) {
+            auto *open = dynamic_cast<OpenConnection *>(child);
+            if (open && open->inHandshake() && open->address() == peer) {
+                delete open;
+                connection->abort();
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void HttpServer::acceptWebSocketConnections() {
@@ -83,11 +97,18 @@ void HttpServer::acceptWebSocketConnections() {
         // Beyond the cap a connection is closed at once: held descriptors
         // would leave none for HTTP. One address gets a share of the cap,
         // and a smaller one of it for handshakes, which anyone can open.
+        // Handshakes of all addresses hold at most three quarters of the
+        // cap, so that signed-in clients find room: beyond that the oldest
+        // handshake of the address holding most gives way.
         const QString peer = socket->peerAddress().toString();
         const RelayConnections &counts = *webSocketsOpen;
+        const int maxHandshakes = webSocketLimits.maxConnections * 3 / 4;
         if (counts.open >= webSocketLimits.maxConnections ||
-            counts.perAddress.value(peer) >= webSocketLimits.maxPerAddress ||
-            counts.handshaking.value(peer) >= webSocketLimits.handshakesPerAddress) {
+            counts.handshaking.total() >= maxHandshakes)
+            cutOldestHandshake(webSocketListener, counts.handshaking.most());
+        if (counts.open >= webSocketLimits.maxConnections ||
+            counts.perAddress.held(peer) >= webSocketLimits.maxPerAddress ||
+            counts.handshaking.held(peer) >= webSocketLimits.handshakesPerAddress) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -114,7 +135,6 @@ QTcpSocket *HttpServer::adoptConnection(QWebSocket *socket) {
         if (connection->peerPort() == socket->peerPort() &&
             connection->peerAddress() == socket->peerAddress()) {
             connection->setParent(socket);
-            // Not a Q_OBJECT: found by its type, not by qobject_cast.
             for (QObject *child : connection->children()) {
                 if (auto *open = dynamic_cast<OpenConnection *>(child))
                     open->endHandshake();

@@ -149,13 +149,14 @@ void TestInflightBounds::anonymousLargeBodiesRefused() {
 
 void TestInflightBounds::waitingUploadsHeldToTheBudget() {
     // One user's uploads of 8 MB wait behind a reading that never ends:
-    // those that fit the budget wait, the others are refused at once, and
+    // those that fit the user's share of the budget wait, the others are refused at once, and
     // once the waiting ones go their room is free again.
     ServerProcess server;
     qputenv("ORVANTIS_STATEMENT_READER", ORVANTIS_HANGING_READER);
     QVERIFY(server.setParam("statement", "readslots", "1"));
     QVERIFY(server.setParam("statement", "readtimeout", "120000"));
-    QVERIFY(server.setParam("server", "inflight", QString::number(64 * kMiB)));
+    QVERIFY(server.setParam("server", "inflight", QString::number(128 * kMiB)));
+    QVERIFY(server.setParam("server", "inflightshare", QString::number(64 * kMiB)));
     server.setAddressSpaceLimit(kServerAddressSpace);
     QVERIFY2(server.start(), server.log().constData());
     QVERIFY(server.addUser(QStringLiteral("yukleyen"), QStringLiteral("parola")) > 0);
@@ -178,7 +179,8 @@ void TestInflightBounds::waitingUploadsHeldToTheBudget() {
             refused = int(std::count_if(uploads.begin(), uploads.end(), [](const Connection &c) {
                 return c->peek(12) == "HTTP/1.1 503";
             }));
-            // Three fit beside the reading, each holding twice its body.
+            // Three fit the share beside the reading, each holding twice
+            // its body.
             return refused >= 27;
         },
         20000);

@@ -93,8 +93,8 @@ ConnectionLimits smallLimits() {
 }
 
 // The session the tests' clients name, in the header or in the query.
-bool goodSession(const QByteArray &authorization, const QByteArray &target) {
-    return authorization == "Bearer good" || target.endsWith("?token=good");
+int goodSession(const QByteArray &authorization, const QByteArray &target) {
+    return authorization == "Bearer good" || target.endsWith("?token=good") ? 1 : 0;
 }
 
 bool waitForClose(QTcpSocket &client, QByteArray *answer) {
@@ -131,6 +131,7 @@ private slots:
     void admission_data();
     void admission();
     void budgetHeldUntilAnswered();
+    void sharesHeldApart();
     void pipelinedRequestsAnsweredInOrder();
 
 private:
@@ -559,9 +560,9 @@ void TestRequestGuard::admission_data() {
         << QByteArray("HTTP/1.1 200");
     QTest::newRow("twice the body fits") << QByteArray("/echo") << QByteArray("Bearer good") << 500
                                          << qint64(1000) << QByteArray("HTTP/1.1 200");
-    QTest::newRow("twice the body does not fit")
+    QTest::newRow("twice the body can never fit")
         << QByteArray("/echo") << QByteArray("Bearer good") << 500 << qint64(999)
-        << QByteArray("HTTP/1.1 503");
+        << QByteArray("HTTP/1.1 413");
 }
 
 void TestRequestGuard::admission() {
@@ -613,6 +614,33 @@ void TestRequestGuard::budgetHeldUntilAnswered() {
     QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 800; }, 5000));
     leaving->abort();
     QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 0; }, 5000));
+}
+
+void TestRequestGuard::sharesHeldApart() {
+    // A signed-in user's waiting body holds its share: its next one is
+    // refused, while a client not signed in, from the same address, is
+    // served from its own.
+    GuardedEcho echo(smallLimits());
+    const auto inflight = std::make_shared<InflightBudget>(10000, 1000);
+    echo.tcp->setAdmission(inflight, goodSession);
+    const QByteArray head =
+        "POST /echo HTTP/1.1\r\nAuthorization: Bearer good\r\nContent-Length: 400\r\n\r\n";
+    auto waiting = echo.connect();
+    QVERIFY(waiting);
+    waiting->write(head);
+    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 800; }, 5000));
+    auto second = echo.connect();
+    QVERIFY(second);
+    second->write(head + QByteArray(400, 'b'));
+    QByteArray answer;
+    QVERIFY(waitForClose(*second, &answer));
+    QVERIFY2(answer.startsWith("HTTP/1.1 503"), answer.constData());
+    auto anonymous = echo.connect();
+    QVERIFY(anonymous);
+    anonymous->write("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'b'));
+    answer.clear();
+    QVERIFY(answered(*anonymous, &answer, "\r\n\r\n100"));
+    QCOMPARE(inflight->heldBy(holderOf(1, QStringLiteral("127.0.0.1"))), 800);
 }
 
 void TestRequestGuard::pipelinedRequestsAnsweredInOrder() {
