@@ -34,6 +34,9 @@ constexpr int kIntegratorCallsPerUser = 4;
 // Enough for a month of a busy shop's payments; with a new buyer on every row
 // its recipient checks still end within minutes.
 constexpr int kDefaultMaxRows = 2000;
+// A JSON body is parsed on the server's thread: room for the largest request
+// of rows, 2 KiB a row, and no more.
+constexpr qint64 kDefaultMaxJsonBytes = 4 * 1024 * 1024;
 constexpr int kDefaultMaxFiles = 100;
 // Sixteen of the largest messages; the count keeps the walk that sums them
 // short.
@@ -295,6 +298,21 @@ int HttpServer::maxRequestRows() const {
     return intParam(config, QStringLiteral("server.maxrows"), kDefaultMaxRows);
 }
 
+qint64 HttpServer::maxAnswerBytes() const {
+    return numberParam(config, QStringLiteral("server.maxanswer"), kDefaultMaxBytes);
+}
+
+qint64 HttpServer::maxJsonBytes() const {
+    return numberParam(config, QStringLiteral("server.maxjson"), kDefaultMaxJsonBytes);
+}
+
+std::optional<QHttpServerResponse> HttpServer::jsonOverBound(const QHttpServerRequest &request,
+                                                             qint64 most) {
+    if (request.body().size() <= most)
+        return std::nullopt;
+    return errorResponse(413, QStringLiteral("Body too large: at most %1 bytes of JSON").arg(most));
+}
+
 void HttpServer::setupRoutes() {
     // A route without a handler answers the CORS preflight.
     struct Route {
@@ -427,10 +445,13 @@ static bool requestObject(const QByteArray &body, QJsonObject *object) {
 
 std::optional<QHttpServerResponse> HttpServer::signedInObject(const QHttpServerRequest &request,
                                                               UserSettings **user,
-                                                              QJsonObject *object) {
+                                                              QJsonObject *object,
+                                                              qint64 mostBytes) {
     *user = authenticatedUser(request);
     if (!*user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
+    if (auto refusal = jsonOverBound(request, mostBytes))
+        return refusal;
     if (!requestObject(request.body(), object))
         return errorResponse(400, QStringLiteral("InvalidJSON"));
     return std::nullopt;

@@ -120,9 +120,14 @@ private:
     void setupRoutes();
     UserSettings *authenticatedUser(const QHttpServerRequest &request);
     // The signed-in user of a request whose body holds a JSON object (see
-    // requestObject); otherwise the refusal to answer with: 401, then 400.
+    // requestObject) of at most mostBytes; otherwise the refusal to answer
+    // with: 401, then 413, then 400.
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
-                                                      UserSettings **user, QJsonObject *object);
+                                                      UserSettings **user, QJsonObject *object,
+                                                      qint64 mostBytes);
+    // The 413 refusal of a body longer than most, which is not parsed.
+    static std::optional<QHttpServerResponse> jsonOverBound(const QHttpServerRequest &request,
+                                                            qint64 most);
 
     // Statement upload: once it has a read slot, the files are read by a
     // helper process, then parsed and made into the answer's rows on a
@@ -160,11 +165,12 @@ private:
     // the user, so that a slow integrator holds only its own request.
     void handlePrepare(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    // The 413 refusal of a request with more rows than maxRequestRows.
-    std::optional<QHttpServerResponse> rowsOverBound(const QJsonArray &rows) const;
-    // Holds the memory of making rows invoices for the request on socket
-    // until it is answered; the 503 refusal when the budget has no room.
-    std::optional<QHttpServerResponse> holdForRows(const QTcpSocket *socket, qsizetype rows);
+    // The 413 refusal of a request with more rows, or ETTNs, than
+    // maxRequestRows.
+    std::optional<QHttpServerResponse> overBound(qsizetype count, const QString &what) const;
+    // Holds bytes of the work of the request on socket until it is
+    // answered; the 503 refusal when the budget has no room.
+    std::optional<QHttpServerResponse> holdForWork(const QTcpSocket *socket, qint64 bytes);
     using IntegratorWork = std::function<QHttpServerResponse(Integration &, UserSettings *)>;
     void answerWithIntegrator(const char *path, UserSettings *user,
                               QHttpServerResponder &&responder, IntegratorWork work);
@@ -204,8 +210,13 @@ private:
     int maxMessageFiles() const;
     // What one user's stored uploads may come to.
     UploadAmount uploadQuota() const;
-    // Most invoice rows in one request to /api/prepare or /api/action.
+    // Most invoice rows, or ETTNs, in one request to /api/prepare or
+    // /api/action.
     int maxRequestRows() const;
+    // Largest answer of rows of one upload to /api/parse.
+    qint64 maxAnswerBytes() const;
+    // Largest JSON body of /api/prepare and /api/action.
+    qint64 maxJsonBytes() const;
 
 public:
     Config config;
