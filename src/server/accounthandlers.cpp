@@ -18,10 +18,6 @@
 
 namespace {
 
-// A login, or a user's settings with a sender filter list of thousands of
-// names: parsed, stored and written back on the server's thread, so no more.
-constexpr qint64 kSettingsJsonBytes = 256 * 1024;
-
 QJsonObject rateObject(const Rate &rate) {
     return QJsonObject{{QStringLiteral("date"), QString::fromLatin1(rate.date)},
                        {QStringLiteral("newc"), rate.newc},
@@ -114,8 +110,6 @@ void HttpServer::handleLogin(const QHttpServerRequest &request, QHttpServerRespo
     const auto answer = [&](QHttpServerResponse &&response) {
         answerWith("POST", path, std::move(response), std::move(responder));
     };
-    if (auto refusal = jsonOverBound(request, kSettingsJsonBytes))
-        return answer(std::move(*refusal));
     QJsonObject body;
     if (!bodyObject(request, &body))
         return answer(errorResponse(400, QStringLiteral("InvalidJSON")));
@@ -238,7 +232,7 @@ QHttpServerResponse HttpServer::handleGetSettings(const QHttpServerRequest &requ
 QHttpServerResponse HttpServer::handlePutSettings(const QHttpServerRequest &request) {
     UserSettings *user = nullptr;
     QJsonObject settings;
-    if (auto refusal = signedInObject(request, &user, &settings, kSettingsJsonBytes))
+    if (auto refusal = signedInObject(request, &user, &settings))
         return std::move(*refusal);
     if (settings.isEmpty())
         return errorResponse(400, QStringLiteral("InvalidJSON"));

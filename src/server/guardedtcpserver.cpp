@@ -95,6 +95,7 @@ public:
         , limits(owner->limits)
         , budget(owner->budget)
         , signedIn(owner->signedIn)
+        , bodyBound(owner->bodyBound)
         , address(peer) {
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, &ConnectionGuard::timedOut);
@@ -215,6 +216,10 @@ private:
     // The refusal of an accepted head, or nothing: a large body comes only
     // from a signed-in client, and only while the budget has room for it.
     QByteArray admission(const QByteArray &wholeHead, qint64 bodyBytes) {
+        if (bodyBound) {
+            if (const qint64 most = bodyBound(requestTarget(wholeHead)); bodyBytes > most)
+                return bodyTooLargeResponse(most);
+        }
         if (bodyBytes > limits.maxAnonymousBodyBytes && signedIn &&
             !signedIn(headerValue(wholeHead, "authorization"), requestTarget(wholeHead)))
             return unauthorizedResponse();
@@ -390,6 +395,7 @@ private:
     const ConnectionLimits limits;
     const std::shared_ptr<InflightBudget> budget;
     const GuardedTcpServer::SignedIn signedIn;
+    const GuardedTcpServer::BodyBound bodyBound;
     const QString address;
     QTimer timer;
     State state = State::Idle;
@@ -588,6 +594,10 @@ void GuardedTcpServer::setAdmission(std::shared_ptr<InflightBudget> inflight, Si
     signedIn = std::move(isSignedIn);
 }
 
+void GuardedTcpServer::setBodyBound(BodyBound bound) {
+    bodyBound = std::move(bound);
+}
+
 bool GuardedTcpServer::holdMore(const QTcpSocket *socket, qint64 bytes) {
     for (ConnectionGuard *guard : std::as_const(guards)) {
         if (guard->connection() == socket)
@@ -738,6 +748,11 @@ QByteArray unauthorizedResponse() {
 QByteArray busyResponse() {
     return closingAnswer(503, "Service Unavailable", QStringLiteral("ServerBusy"),
                          "Retry-After: 5\r\n");
+}
+
+QByteArray bodyTooLargeResponse(qint64 most) {
+    return closingAnswer(413, "Payload Too Large",
+                         QStringLiteral("Body too large: at most %1 bytes").arg(most));
 }
 
 QByteArray headerValue(const QByteArray &head, const QByteArray &name) {

@@ -57,6 +57,10 @@ public:
     using SignedIn = std::function<bool(const QByteArray &authorization, const QByteArray &target)>;
     // Before listening.
     void setAdmission(std::shared_ptr<InflightBudget> budget, SignedIn signedIn);
+    // The largest body a request target may bring; a longer one is refused
+    // at its head (413). Before listening.
+    using BodyBound = std::function<qint64(const QByteArray &target)>;
+    void setBodyBound(BodyBound bound);
     // Adds bytes to what the request on socket holds until its answer is
     // sent; false, adding nothing, when the budget has no room for them.
     bool holdMore(const QTcpSocket *socket, qint64 bytes);
@@ -94,6 +98,7 @@ private:
     ConnectionLimits limits;
     std::shared_ptr<InflightBudget> budget;
     SignedIn signedIn;
+    BodyBound bodyBound;
     int cap;
     QList<ConnectionGuard *> guards;
     QHash<QString, int> perAddress;
@@ -137,6 +142,8 @@ QByteArray timeoutResponse();
 // has no room for now (503).
 QByteArray unauthorizedResponse();
 QByteArray busyResponse();
+// A body longer than most bytes (413).
+QByteArray bodyTooLargeResponse(qint64 most);
 
 // The first value of the header name (lower case) in a head, and the target
 // of its request line.

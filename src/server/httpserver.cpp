@@ -37,6 +37,9 @@ constexpr int kDefaultMaxRows = 2000;
 // A JSON body is parsed on the server's thread: room for the largest request
 // of rows, 2 KiB a row, and no more.
 constexpr qint64 kDefaultMaxJsonBytes = 4 * 1024 * 1024;
+// A login, or a user's settings with a sender filter list of thousands of
+// names: parsed, stored and written back on the server's thread, so no more.
+constexpr qint64 kOtherJsonBytes = 256 * 1024;
 constexpr int kDefaultMaxFiles = 100;
 // Sixteen of the largest messages; the count keeps the walk that sums them
 // short.
@@ -167,6 +170,9 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
             const QUrlQuery query(QUrl(QString::fromLatin1(target)));
             return config.sessionUser(tokenFrom(authorization, query)) != 0;
         });
+    static_cast<GuardedTcpServer *>(tcpServer)->setBodyBound([this](const QByteArray &target) {
+        return maxBodyBytesOf(QUrl(QString::fromLatin1(target)).path());
+    });
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
     // A connection has one request worked on at a time.
@@ -306,11 +312,12 @@ qint64 HttpServer::maxJsonBytes() const {
     return numberParam(config, QStringLiteral("server.maxjson"), kDefaultMaxJsonBytes);
 }
 
-std::optional<QHttpServerResponse> HttpServer::jsonOverBound(const QHttpServerRequest &request,
-                                                             qint64 most) {
-    if (request.body().size() <= most)
-        return std::nullopt;
-    return errorResponse(413, QStringLiteral("Body too large: at most %1 bytes of JSON").arg(most));
+qint64 HttpServer::maxBodyBytesOf(const QString &path) const {
+    if (path == QLatin1String("/api/parse"))
+        return maxBodyBytes();
+    if (path == QLatin1String("/api/action") || path == QLatin1String("/api/prepare"))
+        return maxJsonBytes();
+    return kOtherJsonBytes;
 }
 
 void HttpServer::setupRoutes() {
@@ -445,13 +452,10 @@ static bool requestObject(const QByteArray &body, QJsonObject *object) {
 
 std::optional<QHttpServerResponse> HttpServer::signedInObject(const QHttpServerRequest &request,
                                                               UserSettings **user,
-                                                              QJsonObject *object,
-                                                              qint64 mostBytes) {
+                                                              QJsonObject *object) {
     *user = authenticatedUser(request);
     if (!*user)
         return errorResponse(401, QStringLiteral("InvalidToken"));
-    if (auto refusal = jsonOverBound(request, mostBytes))
-        return refusal;
     if (!requestObject(request.body(), object))
         return errorResponse(400, QStringLiteral("InvalidJSON"));
     return std::nullopt;

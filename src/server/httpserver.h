@@ -120,14 +120,9 @@ private:
     void setupRoutes();
     UserSettings *authenticatedUser(const QHttpServerRequest &request);
     // The signed-in user of a request whose body holds a JSON object (see
-    // requestObject) of at most mostBytes; otherwise the refusal to answer
-    // with: 401, then 413, then 400.
+    // requestObject); otherwise the refusal to answer with: 401, then 400.
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
-                                                      UserSettings **user, QJsonObject *object,
-                                                      qint64 mostBytes);
-    // The 413 refusal of a body longer than most, which is not parsed.
-    static std::optional<QHttpServerResponse> jsonOverBound(const QHttpServerRequest &request,
-                                                            qint64 most);
+                                                      UserSettings **user, QJsonObject *object);
 
     // Statement upload: once it has a read slot, the files are read by a
     // helper process, then parsed and made into the answer's rows on a
@@ -217,6 +212,9 @@ private:
     qint64 maxAnswerBytes() const;
     // Largest JSON body of /api/prepare and /api/action.
     qint64 maxJsonBytes() const;
+    // Largest body of a request to path, refused at its head past it: the
+    // JSON of the others is parsed and written on this thread.
+    qint64 maxBodyBytesOf(const QString &path) const;
 
 public:
     Config config;

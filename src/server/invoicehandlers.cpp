@@ -225,7 +225,7 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
     const char *path = "/api/prepare";
     UserSettings *user = nullptr;
     QJsonObject object;
-    if (auto refusal = signedInObject(request, &user, &object, maxJsonBytes()))
+    if (auto refusal = signedInObject(request, &user, &object))
         return answerNow(path, std::move(*refusal), std::move(responder));
 
     const int mode = sendModeOf(object);
@@ -279,7 +279,7 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     const char *path = "/api/action";
     UserSettings *user = nullptr;
     QJsonObject object;
-    if (auto refusal = signedInObject(request, &user, &object, maxJsonBytes()))
+    if (auto refusal = signedInObject(request, &user, &object))
         return answerNow(path, std::move(*refusal), std::move(responder));
 
     QString action = object.value(QLatin1String("action")).toString().toLower();
