@@ -4,14 +4,13 @@
 // their bounds, a statement whose rows would make a huge answer, and one
 // spanning many days without a stored rate.
 #include "exchangestandin.h"
-#include "invoicerow.h"
 #include "parseupload.h"
+#include "paymentscsv.h"
 #include "residentgrowth.h"
 #include "serverprocess.h"
 
 #include <QDate>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -28,29 +27,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 // How long another user may wait for an answer while one user loads the
 // server.
 constexpr qint64 kVictimMs = 5000;
-
-// The lines above the payments of the sample statement.
-QByteArray statementHead() {
-    QFile file(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/mercan-bank.csv"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArrayList lines = file.readAll().split('\n');
-    return lines.mid(0, 8).join('\n') + '\n';
-}
-
-// A statement of count incoming payments from as many senders, spread over
-// days days back from yesterday.
-QByteArray paymentsCsv(int count, int days) {
-    QByteArray csv = statementHead();
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    for (int i = 0; i < count; ++i) {
-        csv += yesterday.addDays(-(i % days)).toString(QStringLiteral("dd.MM.yyyy")).toLatin1() +
-               ";10:00;FAST GELEN;GÖNDEREN: ALICI" + QByteArray::number(i) +
-               " KAYA - KİMLİK/VERGİ NO: " + QByteArray::number(identityNumber(i)) +
-               " - AÇIKLAMA: BİLEZİK;1.500,00;A;1.500,00\n";
-    }
-    return csv;
-}
 
 QByteArray bearer(const QString &token) {
     return "Bearer " + token.toLatin1();
