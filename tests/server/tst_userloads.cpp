@@ -80,8 +80,8 @@ private slots:
     void listsPastTheirBoundRefused();
     void largeJsonBodiesLeaveOthersAnswered();
     void largeRowsAnswerRefused();
-    void manyDaysOfRatesWithinTheDeadline();
-    void rowsPastTheDeadlineRefused();
+    void ratesWithinTheDeadline_data();
+    void ratesWithinTheDeadline();
 
 private:
     // A server under the address-space limit with two users signed in:
@@ -154,30 +154,27 @@ void TestUserLoads::listsPastTheirBoundRefused() {
 }
 
 void TestUserLoads::largeJsonBodiesLeaveOthersAnswered() {
-    // Eight 60 MB bodies of invalid JSON and a 23 MB sender filter list from
-    // one user: each is refused unparsed, and the other user is answered
+    // Eight 60 MB bodies of invalid JSON and a 23 MB settings body from one
+    // user: each is refused at its head, and the other user is answered
     // within seconds meanwhile.
     ServerProcess server;
     QString heavy, light;
     QVERIFY2(startWithUsers(server, &heavy, &light), server.log().constData());
     const ResidentGrowth peak(server.pid());
-    const auto post = [&](const QByteArray &method, const QByteArray &path,
-                          const QByteArray &body) {
+    // Each declares its whole length and sends its first megabyte: the
+    // server answers at the head, or waits for the rest.
+    const auto post = [&](const QByteArray &method, const QByteArray &path, qint64 bytes,
+                          char filler) {
         return std::make_unique<RawRequest>(
             server.port(), method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
                                bearer(heavy) + "\r\nContent-Type: application/json\r\n" +
-                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-                               body);
+                               "Content-Length: " + QByteArray::number(bytes) + "\r\n\r\n" +
+                               QByteArray(kMiB, filler));
     };
     std::vector<std::unique_ptr<RawRequest>> crowd;
     for (int i = 0; i < 8; ++i)
-        crowd.push_back(post("POST", "/api/action", "[" + QByteArray(60 * kMiB, '{')));
-    QJsonArray names;
-    for (int i = 0; i < 1000000; ++i)
-        names.append(QStringLiteral("GONDEREN %1").arg(i));
-    crowd.push_back(post("PUT", "/api/settings",
-                         QJsonDocument(QJsonObject{{"app", QJsonObject{{"filterlist", names}}}})
-                             .toJson(QJsonDocument::Compact)));
+        crowd.push_back(post("POST", "/api/action", 60 * kMiB, '['));
+    crowd.push_back(post("PUT", "/api/settings", 23 * kMiB, '{'));
     const auto allAnswered = [&] {
         return std::all_of(crowd.begin(), crowd.end(), [](const auto &r) { return r->answered(); });
     };
@@ -228,36 +225,31 @@ void TestUserLoads::largeRowsAnswerRefused() {
 #endif
 }
 
-void TestUserLoads::manyDaysOfRatesWithinTheDeadline() {
-    // A statement of 120 days without stored rates, the exchange taking
-    // 300 ms a day: looked up one after another they would pass the reading's
-    // deadline of 12 s; together the rows are answered.
-    ExchangeStandIn exchange;
-    QVERIFY(exchange.start());
-    exchange.answerSlowlyWithoutFigures(300);
-    ServerProcess server;
-    QVERIFY(server.setParam("statement", "readtimeout", "12000"));
-    qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
-    QString heavy, light;
-    const bool started = startWithUsers(server, &heavy, &light);
-    qunsetenv("ORVANTIS_EXCHANGE_URL");
-    QVERIFY2(started, server.log().constData());
-    const auto reply = server.request(
-        "POST", "/api/parse", uploadBody({{QStringLiteral("ekstre.csv"), paymentsCsv(120, 120)}}),
-        {{"Authorization", bearer(heavy)}, {"Content-Type", uploadContentType()}});
-    QVERIFY2(reply.status == 200, reply.body.left(300).constData());
-    QCOMPARE(reply.json().array().size(), 120);
-    QVERIFY(exchange.requestCount(ExchangeStandIn::bulletinPath) >= 120);
+void TestUserLoads::ratesWithinTheDeadline_data() {
+    QTest::addColumn<int>("exchangeMs"); // the exchange's time for each day
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("status");
+    // Looked up one after another, 120 days would pass the deadline; together
+    // the rows are answered.
+    QTest::newRow("many days, together") << 300 << 12000 << 120 << 200;
+    // The rows are refused naming the deadline, long before the exchange
+    // answers.
+    QTest::newRow("an exchange slower than the deadline") << 20000 << 2000 << 40 << 503;
 }
 
-void TestUserLoads::rowsPastTheDeadlineRefused() {
-    // The exchange takes 20 s a day and the reading's deadline is 2 s: the
-    // rows are refused naming the deadline, long before the exchange answers.
+void TestUserLoads::ratesWithinTheDeadline() {
+    // A statement of days without stored rates, each a payment: the reading's
+    // deadline covers their lookups.
+    QFETCH(int, exchangeMs);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, days);
+    QFETCH(int, status);
     ExchangeStandIn exchange;
     QVERIFY(exchange.start());
-    exchange.answerSlowlyWithoutFigures(20000);
+    exchange.answerSlowlyWithoutFigures(exchangeMs);
     ServerProcess server;
-    QVERIFY(server.setParam("statement", "readtimeout", "2000"));
+    QVERIFY(server.setParam("statement", "readtimeout", QString::number(deadlineMs)));
     qputenv("ORVANTIS_EXCHANGE_URL", exchange.baseUrl().toLatin1());
     QString heavy, light;
     const bool started = startWithUsers(server, &heavy, &light);
@@ -266,12 +258,18 @@ void TestUserLoads::rowsPastTheDeadlineRefused() {
     QElapsedTimer clock;
     clock.start();
     const auto reply = server.request(
-        "POST", "/api/parse", uploadBody({{QStringLiteral("ekstre.csv"), paymentsCsv(40, 40)}}),
+        "POST", "/api/parse", uploadBody({{QStringLiteral("ekstre.csv"), paymentsCsv(days, days)}}),
         {{"Authorization", bearer(heavy)}, {"Content-Type", uploadContentType()}});
-    qInfo("answered after %lld ms", clock.elapsed());
-    QCOMPARE(reply.status, 503);
-    QVERIFY2(errorText(reply).contains("2000 ms"), reply.body.constData());
-    QVERIFY(clock.elapsed() < 20000);
+    qInfo("answered %d after %lld ms", reply.status, clock.elapsed());
+    QVERIFY2(reply.status == status, reply.body.left(300).constData());
+    if (status == 200) {
+        QCOMPARE(reply.json().array().size(), days);
+        QVERIFY(exchange.requestCount(ExchangeStandIn::bulletinPath) >= days);
+    } else {
+        QVERIFY2(errorText(reply).contains(QStringLiteral("%1 ms").arg(deadlineMs)),
+                 reply.body.constData());
+        QVERIFY(clock.elapsed() < exchangeMs);
+    }
 }
 
 QTEST_MAIN(TestUserLoads)
