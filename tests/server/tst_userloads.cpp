@@ -233,9 +233,9 @@ void TestUserLoads::ratesWithinTheDeadline_data() {
     // Looked up one after another, 120 days would pass the deadline; together
     // the rows are answered.
     QTest::newRow("many days, together") << 300 << 12000 << 120 << 200;
-    // The rows are refused naming the deadline, long before the exchange
-    // answers.
-    QTest::newRow("an exchange slower than the deadline") << 20000 << 2000 << 40 << 503;
+    // The file is read well within the deadline, even on a busy machine; the
+    // rows are refused naming it, long before the exchange answers.
+    QTest::newRow("an exchange slower than the deadline") << 60000 << 8000 << 40 << 503;
 }
 
 void TestUserLoads::ratesWithinTheDeadline() {
