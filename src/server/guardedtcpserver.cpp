@@ -94,6 +94,7 @@ public:
         , limits(owner->limits)
         , budget(owner->budget)
         , sessionUser(owner->sessionUser)
+        , bodyBound(owner->bodyBound)
         , address(peer)
         , countedAs(peer) {
         timer.setSingleShot(true);
@@ -249,6 +250,10 @@ private:
     // from a signed-in client, and only while its holder's share has room
     // for it.
     QByteArray admission(const QByteArray &wholeHead, qint64 bodyBytes) {
+        if (bodyBound) {
+            if (const qint64 most = bodyBound(requestTarget(wholeHead)); bodyBytes > most)
+                return bodyTooLargeResponse(most);
+        }
         const int uid = sessionUser ? sessionUser(headerValue(wholeHead, "authorization"),
                                                   requestTarget(wholeHead))
                                     : 0;
@@ -458,6 +463,7 @@ private:
     const ConnectionLimits limits;
     const std::shared_ptr<InflightBudget> budget;
     const GuardedTcpServer::SessionUser sessionUser;
+    const GuardedTcpServer::BodyBound bodyBound;
     const QString address;
     QString countedAs;
     QTimer timer;
@@ -626,6 +632,10 @@ bool GuardedTcpServer::giveWay(const QString &holder) {
 void GuardedTcpServer::setAdmission(std::shared_ptr<InflightBudget> inflight, SessionUser userOf) {
     budget = std::move(inflight);
     sessionUser = std::move(userOf);
+}
+
+void GuardedTcpServer::setBodyBound(BodyBound bound) {
+    bodyBound = std::move(bound);
 }
 
 bool GuardedTcpServer::holdMore(const QTcpSocket *socket, qint64 bytes) {

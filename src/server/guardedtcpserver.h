@@ -69,6 +69,10 @@ public:
         std::function<int(const QByteArray &authorization, const QByteArray &target)>;
     // Before listening.
     void setAdmission(std::shared_ptr<InflightBudget> budget, SessionUser sessionUser);
+    // The largest body a request target may bring; a longer one is refused
+    // at its head (413). Before listening.
+    using BodyBound = std::function<qint64(const QByteArray &target)>;
+    void setBodyBound(BodyBound bound);
     // Adds bytes to what the request on socket holds until its answer is
     // sent; false, adding nothing, when its holder's share has no room for
     // them.
@@ -111,6 +115,7 @@ private:
     ConnectionLimits limits;
     std::shared_ptr<InflightBudget> budget;
     SessionUser sessionUser;
+    BodyBound bodyBound;
     int cap;
     // Of the cap, for connections not signed in.
     int unsignedCap;

@@ -34,6 +34,12 @@ constexpr int kIntegratorCallsPerUser = 4;
 // Enough for a month of a busy shop's payments; with a new buyer on every row
 // its recipient checks still end within minutes.
 constexpr int kDefaultMaxRows = 2000;
+// A JSON body is parsed on the server's thread: room for the largest request
+// of rows, 2 KiB a row, and no more.
+constexpr qint64 kDefaultMaxJsonBytes = 4 * 1024 * 1024;
+// A login, or a user's settings with a sender filter list of thousands of
+// names: parsed, stored and written back on the server's thread, so no more.
+constexpr qint64 kOtherJsonBytes = 256 * 1024;
 constexpr int kDefaultMaxFiles = 100;
 // Sixteen of the largest messages; the count keeps the walk that sums them
 // short.
@@ -172,6 +178,9 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
             const QUrlQuery query(QUrl(QString::fromLatin1(target)));
             return config.sessionUser(tokenFrom(authorization, query));
         });
+    static_cast<GuardedTcpServer *>(tcpServer)->setBodyBound([this](const QByteArray &target) {
+        return maxBodyBytesOf(QUrl(QString::fromLatin1(target)).path());
+    });
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
     // A connection has one request worked on at a time.
@@ -301,6 +310,22 @@ UploadAmount HttpServer::uploadQuota() const {
 
 int HttpServer::maxRequestRows() const {
     return intParam(config, QStringLiteral("server.maxrows"), kDefaultMaxRows);
+}
+
+qint64 HttpServer::maxAnswerBytes() const {
+    return numberParam(config, QStringLiteral("server.maxanswer"), kDefaultMaxBytes);
+}
+
+qint64 HttpServer::maxJsonBytes() const {
+    return numberParam(config, QStringLiteral("server.maxjson"), kDefaultMaxJsonBytes);
+}
+
+qint64 HttpServer::maxBodyBytesOf(const QString &path) const {
+    if (path == QLatin1String("/api/parse"))
+        return maxBodyBytes();
+    if (path == QLatin1String("/api/action") || path == QLatin1String("/api/prepare"))
+        return maxJsonBytes();
+    return kOtherJsonBytes;
 }
 
 void HttpServer::setupRoutes() {

@@ -161,11 +161,12 @@ private:
     // the user, so that a slow integrator holds only its own request.
     void handlePrepare(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    // The 413 refusal of a request with more rows than maxRequestRows.
-    std::optional<QHttpServerResponse> rowsOverBound(const QJsonArray &rows) const;
-    // Holds the memory of making rows invoices for the request on socket
-    // until it is answered; the 503 refusal when the budget has no room.
-    std::optional<QHttpServerResponse> holdForRows(const QTcpSocket *socket, qsizetype rows);
+    // The 413 refusal of a request with more rows, or ETTNs, than
+    // maxRequestRows.
+    std::optional<QHttpServerResponse> overBound(qsizetype count, const QString &what) const;
+    // Holds bytes of the work of the request on socket until it is
+    // answered; the 503 refusal when the budget has no room.
+    std::optional<QHttpServerResponse> holdForWork(const QTcpSocket *socket, qint64 bytes);
     using IntegratorWork = std::function<QHttpServerResponse(Integration &, UserSettings *)>;
     void answerWithIntegrator(const char *path, UserSettings *user,
                               QHttpServerResponder &&responder, IntegratorWork work);
@@ -205,8 +206,16 @@ private:
     int maxMessageFiles() const;
     // What one user's stored uploads may come to.
     UploadAmount uploadQuota() const;
-    // Most invoice rows in one request to /api/prepare or /api/action.
+    // Most invoice rows, or ETTNs, in one request to /api/prepare or
+    // /api/action.
     int maxRequestRows() const;
+    // Largest answer of rows of one upload to /api/parse.
+    qint64 maxAnswerBytes() const;
+    // Largest JSON body of /api/prepare and /api/action.
+    qint64 maxJsonBytes() const;
+    // Largest body of a request to path, refused at its head past it: the
+    // JSON of the others is parsed and written on this thread.
+    qint64 maxBodyBytesOf(const QString &path) const;
 
 public:
     Config config;

@@ -22,6 +22,9 @@ namespace {
 // What making one row's invoice document holds until the answer is sent: its
 // invoice, its XML text and that text's copies on the way out.
 constexpr qint64 kHeldPerRowBytes = 96 * 1024;
+// What one ETTN of an action holds until the answer is sent: its texts in
+// the request, the SOAP envelope, the journal's record and the answer.
+constexpr qint64 kHeldPerEttnBytes = 4 * 1024;
 
 int sendModeOf(const QJsonObject &request) {
     return request.value(QLatin1String("destination")).toString().toLower() ==
@@ -203,17 +206,18 @@ QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender,
 
 } // namespace
 
-// Each row may cost an integrator call: a request holds only so many.
-std::optional<QHttpServerResponse> HttpServer::rowsOverBound(const QJsonArray &rows) const {
+// Each row or ETTN may cost an integrator call: a request holds only so many.
+std::optional<QHttpServerResponse> HttpServer::overBound(qsizetype count,
+                                                         const QString &what) const {
     const int most = maxRequestRows();
-    if (rows.size() <= most)
+    if (count <= most)
         return std::nullopt;
-    return errorResponse(413, QStringLiteral("Too many rows: at most %1 per request").arg(most));
+    return errorResponse(413,
+                         QStringLiteral("Too many %1: at most %2 per request").arg(what).arg(most));
 }
 
-std::optional<QHttpServerResponse> HttpServer::holdForRows(const QTcpSocket *socket,
-                                                           qsizetype rows) {
-    if (static_cast<GuardedTcpServer *>(tcpServer)->holdMore(socket, rows * kHeldPerRowBytes))
+std::optional<QHttpServerResponse> HttpServer::holdForWork(const QTcpSocket *socket, qint64 bytes) {
+    if (static_cast<GuardedTcpServer *>(tcpServer)->holdMore(socket, bytes))
         return std::nullopt;
     QHttpServerResponse refusal = errorResponse(503, QStringLiteral("ServerBusy"));
     refusal.addHeader("Retry-After", "5");
@@ -232,9 +236,9 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
     QJsonArray rows = object.value(QLatin1String("rows")).toArray();
     if (rows.isEmpty())
         rows = QJsonArray{object};
-    if (auto refusal = rowsOverBound(rows))
+    if (auto refusal = overBound(rows.size(), QStringLiteral("rows")))
         return answerNow(path, std::move(*refusal), std::move(responder));
-    if (auto refusal = holdForRows(responder.socket(), rows.size()))
+    if (auto refusal = holdForWork(responder.socket(), rows.size() * kHeldPerRowBytes))
         return answerNow(path, std::move(*refusal), std::move(responder));
 
     QList<Invoice> invoices;
@@ -263,7 +267,9 @@ QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error)
         return {};
     }
     QStringList ettns;
-    for (const QJsonValue &value : object.value(QLatin1String("ettn_list")).toArray()) {
+    const QJsonArray list = object.value(QLatin1String("ettn_list")).toArray();
+    ettns.reserve(list.size());
+    for (const QJsonValue &value : list) {
         const QString ettn = value.toString().trimmed();
         if (!ettn.isEmpty())
             ettns.append(ettn);
@@ -289,10 +295,15 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     const QJsonObject reply{{QStringLiteral("action"), action}};
 
     if (ettnActions.contains(action)) {
+        const qsizetype listed = object.value(QLatin1String("ettn_list")).toArray().size();
+        if (auto refusal = overBound(listed, QStringLiteral("ETTNs")))
+            return answerNow(path, std::move(*refusal), std::move(responder));
         QString error;
         const QStringList ettns = parseEttnList(object, &error);
         if (ettns.isEmpty())
             return answerNow(path, errorResponse(400, error), std::move(responder));
+        if (auto refusal = holdForWork(responder.socket(), ettns.size() * kHeldPerEttnBytes))
+            return answerNow(path, std::move(*refusal), std::move(responder));
         const int code = ettnActions.value(action);
         return answerWithIntegrator(
             path, user, std::move(responder),
@@ -312,9 +323,9 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
     const QJsonArray rows = object.value(QLatin1String("rows")).toArray();
     if (rows.isEmpty())
         return answerNow(path, errorResponse(400, QStringLiteral("NoRows")), std::move(responder));
-    if (auto refusal = rowsOverBound(rows))
+    if (auto refusal = overBound(rows.size(), QStringLiteral("rows")))
         return answerNow(path, std::move(*refusal), std::move(responder));
-    if (auto refusal = holdForRows(responder.socket(), rows.size()))
+    if (auto refusal = holdForWork(responder.socket(), rows.size() * kHeldPerRowBytes))
         return answerNow(path, std::move(*refusal), std::move(responder));
     QJsonArray rowIds;
     QStringList clientIds;

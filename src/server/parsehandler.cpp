@@ -1,7 +1,9 @@
 #include "server/httpserver.h"
 
+#include "config/ratebatch.h"
 #include "config/threadstore.h"
 #include "server/clientgone.h"
+#include "server/inflightbudget.h"
 #include "server/jsonanswer.h"
 #include "server/multipart.h"
 #include "server/poolwork.h"
@@ -11,12 +13,15 @@
 #include "statement/statementparsing.h"
 #include "statement/statementroad.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +47,13 @@ struct ParseJob {
     ReadingStop stop{false};
     QByteArray fileNotes; // the X-File-Notes header
     QByteArray answer;    // the rows as JSON
+    // Taken from the in-flight budget for the answer, until it is sent.
+    qint64 held = 0;
+    // Set when the rows could not be answered.
+    std::optional<QHttpServerResponse> refusal;
+    // Since the reading began: its deadline covers the rows too.
+    QElapsedTimer clock;
+    std::atomic<bool> pastDeadline = false;
     bool sessionEnded = false;
     QString token;
     QPointer<QTcpSocket> socket;
@@ -114,25 +126,93 @@ QByteArray fileNotesJson(const QList<FileReading> &readings) {
 // take many times its statement text, so only a batch of them is held.
 constexpr qsizetype kRowBatch = 1024;
 
+// What the answer holds while it is made and sent: its text, and that text's
+// copy on its way out.
+constexpr qint64 kHeldPerAnswerByte = 2;
+
+// Why an answer of rows was not made.
+enum class RowsRefusal { None, TooLarge, NoRoom };
+
+// The answer's bytes taken from the in-flight budget as the answer grows,
+// never past its own limit.
+struct AnswerHold {
+    InflightBudget &budget;
+    qint64 limit;
+    qint64 *held;
+    RowsRefusal refusal = RowsRefusal::None;
+
+    bool cover(qint64 answerBytes) {
+        if (answerBytes > limit) {
+            refusal = RowsRefusal::TooLarge;
+            return false;
+        }
+        const qint64 wanted = answerBytes * kHeldPerAnswerByte - *held;
+        if (wanted <= 0)
+            return true;
+        if (!budget.reserve(wanted)) {
+            refusal = RowsRefusal::NoRoom;
+            return false;
+        }
+        *held += wanted;
+        return true;
+    }
+};
+
 // The sorted-out rows as the answer's compact JSON array, their lines made a
 // batch at a time and each row let go once written: invalid rows and rows
-// the sender filter removed are not sent.
-QByteArray rowsJson(QList<Row> &rows, const ReadingStop *stop) {
+// the sender filter removed are not sent. Gives up, with no answer, when the
+// answer would pass what hold covers.
+QByteArray rowsJson(QList<Row> &rows, const ReadingStop *stop, AnswerHold &hold) {
     QByteArray answer("[");
     for (qsizetype first = 0; first < rows.size() && !isStopped(stop); first += kRowBatch) {
         const qsizetype count = std::min(kRowBatch, rows.size() - first);
         computeRows(rows.data() + first, count, stop);
         for (Row *row = rows.data() + first; row != rows.data() + first + count; ++row) {
             if (!row->invalid && !row->removed) {
+                const QByteArray text = QJsonDocument(row->toJson()).toJson(QJsonDocument::Compact);
+                if (!hold.cover(answer.size() + text.size() + 2)) {
+                    rows.clear();
+                    return {};
+                }
                 if (answer.size() > 1)
                     answer += ',';
-                answer += QJsonDocument(row->toJson()).toJson(QJsonDocument::Compact);
+                answer += text;
             }
             *row = Row();
         }
     }
     rows.clear();
     return answer + ']';
+}
+
+// What is left of the reading's deadline for its rows: at least half of it,
+// so that rows read just in time are not refused for the reading's time.
+qint64 rowsDeadlineMs(int deadlineMs, qint64 elapsedMs) {
+    return std::max<qint64>(deadlineMs - elapsedMs, deadlineMs / 2);
+}
+
+// The rates of the rows' days, looked up together before the rows look them
+// up one at a time.
+void fetchRowRates(Config *config, const QList<Row> &rows, const ReadingStop *stop) {
+    QSet<QByteArray> days;
+    for (const Row &row : rows)
+        days.insert(row.date);
+    fetchRatesTogether(config, days.values(), stop);
+}
+
+// The refusal of rows that could not be answered, if any.
+std::optional<QHttpServerResponse> rowsRefusal(RowsRefusal refusal, qint64 limit) {
+    if (refusal == RowsRefusal::TooLarge)
+        return HttpServer::errorResponse(
+            413,
+            QStringLiteral("The answer would pass %1 bytes: upload fewer statement lines at once")
+                .arg(limit));
+    if (refusal == RowsRefusal::NoRoom) {
+        QHttpServerResponse busy = HttpServer::errorResponse(503, QStringLiteral("ServerBusy"));
+        busy.addHeader("Retry-After", "5");
+        return busy;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -198,6 +278,7 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
 
 void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
     job->stage = ParseJob::Stage::Reading;
+    job->clock.start();
     job->reading = new StatementParsing(std::move(job->files), statementReadLimits(config),
                                         std::make_unique<StatementParser>(job->settings.get()),
                                         statementWorkers, this);
@@ -227,16 +308,37 @@ void HttpServer::endParse(ParseJob &job) {
     stopWatching(job.clientGone);
     job.files.clear();
     job.responder.reset();
+    inflight->release(job.held);
+    job.held = 0;
     readSlots.release(job.ticket);
 }
 
+// The reading's deadline (see rowsDeadlineMs) stops the rows where they are:
+// the answer is a refusal naming it.
 void HttpServer::makeRows(std::shared_ptr<ParseJob> job) {
-    startOn(statementWorkers, [this, job = std::move(job)]() mutable {
+    const int deadlineMs = statementReadLimits(config).deadlineMs;
+    const std::weak_ptr<ParseJob> watched = job;
+    QTimer::singleShot(rowsDeadlineMs(deadlineMs, job->clock.elapsed()), this, [watched] {
+        const std::shared_ptr<ParseJob> late = watched.lock();
+        if (late && late->stage == ParseJob::Stage::Rows) {
+            late->pastDeadline = true;
+            late->stop = true;
+        }
+    });
+    const qint64 answerLimit = maxAnswerBytes();
+    startOn(statementWorkers, [this, job = std::move(job), answerLimit, deadlineMs]() mutable {
         {
             Config *store = job->settings->config;
             const ThreadStore connections(store);
+            fetchRowRates(store, job->rows, &job->stop);
             sortOutRows(job->rows, job->settings.get(), nullptr, &job->stop);
-            job->answer = rowsJson(job->rows, &job->stop);
+            AnswerHold hold{*inflight, answerLimit, &job->held};
+            job->answer = rowsJson(job->rows, &job->stop, hold);
+            job->refusal = rowsRefusal(hold.refusal, answerLimit);
+            if (job->pastDeadline)
+                job->refusal = errorResponse(
+                    503,
+                    QStringLiteral("The reading passed its deadline of %1 ms").arg(deadlineMs));
             // The session may have ended while the work ran.
             job->sessionEnded = store->sessionUser(job->token) == 0;
         }
@@ -267,8 +369,9 @@ void HttpServer::answerParse(ParseJob &job) {
     }
     QHttpServerResponse response = job.sessionEnded
                                        ? errorResponse(401, QStringLiteral("InvalidToken"))
-                                       : jsonBytesResponse(job.answer, 200);
-    if (!job.sessionEnded)
+                                   : job.refusal ? std::move(*job.refusal)
+                                                 : jsonBytesResponse(job.answer, 200);
+    if (!job.sessionEnded && !job.refusal)
         response.addHeader("X-File-Notes", job.fileNotes);
     emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                           int(response.statusCode()));

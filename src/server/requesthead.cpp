@@ -126,6 +126,11 @@ QByteArray busyResponse() {
                          "Retry-After: 5\r\n");
 }
 
+QByteArray bodyTooLargeResponse(qint64 most) {
+    return closingAnswer(413, "Payload Too Large",
+                         QStringLiteral("Body too large: at most %1 bytes").arg(most));
+}
+
 QByteArray headerValue(const QByteArray &head, const QByteArray &name) {
     QList<Header> headers;
     QList<QByteArray> lines = head.split('\n');

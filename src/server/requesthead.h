@@ -33,6 +33,8 @@ QByteArray timeoutResponse();
 // has no room for now (503).
 QByteArray unauthorizedResponse();
 QByteArray busyResponse();
+// A body longer than most bytes (413).
+QByteArray bodyTooLargeResponse(qint64 most);
 
 // The first value of the header name (lower case) in a head, and the target
 // of its request line.

@@ -3,12 +3,11 @@
 #include "statement/splitmath.h"
 
 #include <QHash>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -212,37 +211,45 @@ bool RowMerger::fold(Row *a, Row *b) {
     return true;
 }
 
-// The filter words as a set, with the numbers of space-separated pieces they
-// span. An accepted occurrence of a word begins where a piece of the name
-// begins and ends where one ends, so it is a run of whole pieces: the runs of
-// those lengths are looked up, and a name costs its pieces, not the list.
+// Where an occurrence of a filter word may begin or end: the name's
+// space-separated pieces, each with its hash.
+struct NamePiece {
+    QStringView text;
+    size_t hash;
+};
+
+// The filter words as a tree of their space-separated pieces. An accepted
+// occurrence of a word begins where a piece of the name begins and ends where
+// one ends, so it is a run of whole pieces: from each piece of the name the
+// tree is walked along the pieces that follow, as far as they match. A name
+// costs its pieces times the pieces of the longest word, whatever the list.
 class FilterWords {
 public:
     explicit FilterWords(const QStringList &list) {
-        words.reserve(size_t(list.size()));
+        ends.push_back(false);
         for (const QString &word : list) {
-            words.insert(QStringView(word));
-            const qsizetype pieces = word.count(u' ') + 1;
-            if (!std::binary_search(spans.begin(), spans.end(), pieces))
-                spans.insert(std::upper_bound(spans.begin(), spans.end(), pieces), pieces);
+            int node = 0;
+            for (const NamePiece &piece : piecesOf(word)) {
+                const auto [at, added] = children.try_emplace(Edge{node, piece}, int(ends.size()));
+                if (added)
+                    ends.push_back(false);
+                node = at->second;
+            }
+            ends[size_t(node)] = true;
         }
     }
 
     bool holdsOne(const QString &name) const {
-        // Where each piece starts; one past the end closes the last.
-        QVarLengthArray<qsizetype, 16> starts{0};
-        for (qsizetype at = name.indexOf(u' '); at >= 0; at = name.indexOf(u' ', at + 1))
-            starts.append(at + 1);
-        const qsizetype pieces = starts.size();
-        starts.append(name.size() + 1);
-        for (qsizetype first = 0; first < pieces; ++first) {
-            for (const qsizetype span : spans) {
-                if (first + span > pieces)
+        const std::vector<NamePiece> pieces = piecesOf(name);
+        for (size_t first = 0; first < pieces.size(); ++first) {
+            int node = 0;
+            for (size_t last = first; last < pieces.size(); ++last) {
+                const auto child = children.find(Edge{node, pieces[last]});
+                if (child == children.end())
                     break;
-                const qsizetype end = starts[first + span] - 1;
+                node = child->second;
                 // An empty word at the very start is no occurrence.
-                if (end > 0 &&
-                    words.contains(QStringView(name).sliced(starts[first], end - starts[first])))
+                if (ends[size_t(node)] && !(last == 0 && pieces[0].text.isEmpty()))
                     return true;
             }
         }
@@ -250,11 +257,28 @@ public:
     }
 
 private:
-    struct ViewHash {
-        size_t operator()(QStringView view) const noexcept { return qHash(view); }
+    static std::vector<NamePiece> piecesOf(QStringView text) {
+        std::vector<NamePiece> pieces;
+        for (const QStringView piece : text.tokenize(u' '))
+            pieces.push_back({piece, qHash(piece)});
+        return pieces;
+    }
+
+    // A piece following the word's pieces up to a node.
+    struct Edge {
+        int node;
+        NamePiece piece;
+        bool operator==(const Edge &other) const {
+            return node == other.node && piece.text == other.piece.text;
+        }
     };
-    std::unordered_set<QStringView, ViewHash> words;
-    std::vector<qsizetype> spans; // ascending
+    struct EdgeHash {
+        size_t operator()(const Edge &edge) const noexcept {
+            return edge.piece.hash ^ (size_t(edge.node) * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+    std::unordered_map<Edge, int, EdgeHash> children;
+    std::vector<bool> ends; // per node: a whole word ends there
 };
 
 } // namespace

@@ -256,6 +256,10 @@ void TestMerge::filterWordsOfSeveralPieces_data() {
     QTest::newRow("two words, the first longer")
         << QByteArray("AHMET KORNEK KAYA") << "ORNEK KAYA" << false;
     QTest::newRow("the whole name") << QByteArray("ORNEK KAYA") << "ORNEK KAYA" << true;
+    QTest::newRow("a longer word's beginning")
+        << QByteArray("AHMET ORNEK KAYA") << "ORNEK KAYA ALI" << false;
+    QTest::newRow("the second run of the first piece")
+        << QByteArray("ORNEK AHMET ORNEK KAYA") << "ORNEK KAYA" << true;
     QTest::newRow("a leading space") << QByteArray("AHMET ORNEK") << " ORNEK" << false;
     QTest::newRow("after two spaces") << QByteArray("AHMET  ORNEK") << " ORNEK" << true;
     QTest::newRow("empty between two spaces") << QByteArray("AHMET  ORNEK") << "" << true;
