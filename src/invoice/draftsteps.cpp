@@ -14,6 +14,8 @@ bool paymentHasFinal(const SendJournal &journal, const SendRecord &draft) {
     return final && final->ettn != draft.ettn && isFinal(*final);
 }
 
+} // namespace
+
 DraftFate fateOf(const SendRecord &send, int action) {
     if (isPending(send))
         return DraftFate::Unknown;
@@ -23,8 +25,6 @@ DraftFate fateOf(const SendRecord &send, int action) {
         return action == Integration::CancelDrafts ? DraftFate::Done : DraftFate::Gone;
     return DraftFate::Draft;
 }
-
-} // namespace
 
 DraftFate fateByStatus(HeldAs held, int action) {
     const bool issue = action == Integration::SendDrafts;

@@ -37,6 +37,10 @@ struct DraftSteps {
 // (action) of a draft that was not confirmed.
 DraftFate fateByStatus(HeldAs held, int action);
 
+// What the journal's send of a draft says became of an issue or deletion
+// (action) of it.
+DraftFate fateOf(const SendRecord &send, int action);
+
 // Whether the send is an issue or deletion of a draft whose answer was lost.
 bool isPending(const SendRecord &send);
 

@@ -32,6 +32,7 @@ private slots:
     void failedConfigurationDisablesEverything();
     void importsStatementFiles_data();
     void importsStatementFiles();
+    void importedAgainCountsPayments();
     void pickedFolderIsRemembered();
     void cancelledDialogChangesNothing();
     void unreadableFileIsSkipped();
@@ -182,6 +183,33 @@ void TestMainWindow::importsStatementFiles() {
     QCOMPARE(first->text(), data.rows.at(first->rowIndex()).cells.at(3));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("statusInfoLabel"))->text(),
              QStringLiteral("Toplam %1 kayıt").arg(table->rowCount()));
+}
+
+void TestMainWindow::importedAgainCountsPayments() {
+    // Four payments and a fee that left the account.
+    const QString statement =
+        DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"));
+    MainWindow window;
+    window.show();
+    QVERIFY(importStatements(window, {statement}));
+    const qsizetype rows = window.rowSet().rows.size();
+    QVERIFY(importStatements(window, {statement}));
+    QCOMPARE(window.rowSet().rows.size(), rows);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("4 satır zaten tabloda olduğu için yeniden eklenmedi."));
+
+    // A payment's row deleted is no longer shown, yet it is in the table.
+    QTableWidget *table = window.form().tableWidget;
+    const int shown = table->rowCount();
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(table->rowCount(), shown - 1);
+    QVERIFY(importStatements(window, {statement}));
+    QCOMPARE(window.rowSet().rows.size(), rows);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("4 satır zaten tabloda olduğu için yeniden eklenmedi (1 tanesi "
+                            "silinmiş satır)."));
 }
 
 void TestMainWindow::pickedFolderIsRemembered() {

@@ -22,8 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator64>
-#include <QSet>
 #include <QSettings>
 #include <QThreadPool>
 
@@ -32,6 +32,16 @@
 namespace {
 
 const QString lastDirKey = QStringLiteral("lastDir");
+
+// The payments an import left out as already in the table; deleted of them
+// were deleted rows, which the table does not show.
+QString alreadyThereMessage(int payments, int deleted) {
+    const QString text =
+        QStringLiteral("%1 satır zaten tabloda olduğu için yeniden eklenmedi").arg(payments);
+    if (deleted == 0)
+        return text + QLatin1Char('.');
+    return text + QStringLiteral(" (%1 tanesi silinmiş satır).").arg(deleted);
+}
 
 QSettings importSettings() {
     return QSettings(QStringLiteral("Taluvex"), QStringLiteral("Orvantis"));
@@ -154,13 +164,16 @@ void StatementImport::importTexts(const QByteArrayList &texts) {
 void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
                                  KnownLines knownLines, QSet<QByteArray> *added) {
     RowSet &data = window.rowSet();
+    // Payments only: a debit line is no row the clerk sees.
     int already = 0;
+    int alreadyDeleted = 0;
     {
         const WaitCursor wait;
-        QSet<QByteArray> known;
+        // Whether the row holding the payment is deleted.
+        QHash<QByteArray, bool> known;
         for (const Row &row : std::as_const(data.rows)) {
             for (const QByteArray &key : paymentKeys(row))
-                known.insert(key);
+                known.insert(key, row.removed);
         }
         const qsizetype first = data.rows.size();
         data.rawText.append(text);
@@ -168,10 +181,11 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
             keyPayments(rows);
             for (Row &row : rows) {
                 if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
-                    ++already;
+                    already += row.amount > 0 ? 1 : 0;
+                    alreadyDeleted += row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
                     continue;
                 }
-                known.insert(row.invoice->payments);
+                known.insert(row.invoice->payments, false);
                 if (added)
                     added->insert(row.invoice->payments);
                 data.rows.append(std::move(row));
@@ -185,9 +199,7 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
     }
     window.view().refresh();
     if (already > 0)
-        window.showStatus(
-            QStringLiteral("%1 satır zaten tabloda olduğu için yeniden eklenmedi.").arg(already), 1,
-            15000);
+        window.showStatus(alreadyThereMessage(already, alreadyDeleted), 1, 15000);
 }
 
 void StatementImport::addTestData() {

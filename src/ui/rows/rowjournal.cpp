@@ -194,17 +194,46 @@ void RowJournal::settle(const QByteArray &ettn, SendOutcome outcome, const QByte
         journal->settle(QString::fromUtf8(ettn), outcome, QString::fromUtf8(number));
 }
 
-void RowJournal::settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
-                              const QList<int> &loaded) {
-    for (qsizetype i = 0; i < loaded.size() && i < ettns.size(); ++i)
-        settle(ettns.at(i), SendOutcome::Accepted, rows.at(loaded.at(i)).invoice->invoiceNumber);
+void RowJournal::settleLoaded(const QByteArrayList &ettns, const QStringList &keys, int mode,
+                              const QList<Row> &rows, const QList<int> &loaded) {
+    if (!journal)
+        return;
+    // One synced transaction: a write of its own for each invoice would
+    // wait for the disk each time, with the window frozen meanwhile.
+    QList<SendRecord> sends;
+    for (qsizetype i = 0; i < loaded.size() && i < ettns.size(); ++i) {
+        SendRecord send;
+        send.ettn = QString::fromUtf8(ettns.at(i));
+        send.rowKey = keys.value(i, QStringLiteral(""));
+        send.mode = mode;
+        send.outcome = SendOutcome::Accepted;
+        send.invoiceNumber = QString::fromUtf8(rows.at(loaded.at(i)).invoice->invoiceNumber);
+        sends.append(send);
+    }
+    journal->mark(sends);
+}
+
+std::optional<SendRecord> RowJournal::ofEttn(const QByteArray &ettn) const {
+    if (!journal)
+        return std::nullopt;
+    return journal->ofEttn(QString::fromUtf8(ettn));
 }
 
 bool RowJournal::issuing(const QByteArray &ettn) const {
-    if (!journal)
-        return false;
-    const std::optional<SendRecord> send = journal->ofEttn(QString::fromUtf8(ettn));
+    const std::optional<SendRecord> send = ofEttn(ettn);
     return send && send->outcome == SendOutcome::Issuing;
+}
+
+bool RowJournal::deleting(const QByteArray &ettn) const {
+    const std::optional<SendRecord> send = ofEttn(ettn);
+    return send && send->outcome == SendOutcome::Deleting;
+}
+
+DraftFate RowJournal::settleDeletion(Integration &client, const QByteArray &ettn) {
+    const std::optional<SendRecord> send = ofEttn(ettn);
+    if (!send)
+        return fateByStatus(client.heldAs(QString::fromUtf8(ettn)), Integration::CancelDrafts);
+    return fateOf(settlePending(client, *journal, *send), Integration::CancelDrafts);
 }
 
 DraftSteps RowJournal::stepDrafts(Integration &client, int action, const QList<Row> &rows,

@@ -51,13 +51,20 @@ public:
     bool record(const QByteArrayList &ettns, const QStringList &keys, int mode,
                 const QString &issueTime, const QStringList &lines);
     void settle(const QByteArray &ettn, SendOutcome outcome, const QByteArray &number = {});
-    // The rows of loaded, whose load the integrator confirmed, settled under
-    // the ETTNs they were recorded with, in document order.
-    void settleLoaded(const QByteArrayList &ettns, const QList<Row> &rows,
-                      const QList<int> &loaded);
+    // The rows of loaded, whose load in mode the integrator confirmed,
+    // settled under the ETTNs and keys they were recorded with, in document
+    // order.
+    void settleLoaded(const QByteArrayList &ettns, const QStringList &keys, int mode,
+                      const QList<Row> &rows, const QList<int> &loaded);
     // Whether the row's send of that ETTN is an issue of its draft whose
     // answer was lost.
     bool issuing(const QByteArray &ettn) const;
+    // Whether it is a deletion of its draft whose answer was lost.
+    bool deleting(const QByteArray &ettn) const;
+    // What the integrator's status says became of the deletion of the draft
+    // of that ETTN, written to the journal: still a draft, issued, or gone
+    // (Done); Unknown without a usable answer.
+    DraftFate settleDeletion(Integration &client, const QByteArray &ettn);
     // Issues (Integration::SendDrafts) or deletes (CancelDrafts) the drafts
     // of the rows of list as journaled steps (stepDrafts), under keys by
     // position.
@@ -68,5 +75,7 @@ public:
                           const std::function<bool(const QStringList &)> &post);
 
 private:
+    std::optional<SendRecord> ofEttn(const QByteArray &ettn) const;
+
     std::optional<SendJournal> journal;
 };

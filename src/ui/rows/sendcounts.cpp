@@ -60,6 +60,8 @@ StateMessage countsMessage(const SendMode &mode, const SendCounts &counts) {
         parts.append(QStringLiteral("%1 adet fatura daha önce %2 gönderilmiş")
                          .arg(counts.found)
                          .arg(target(mode)));
+    if (counts.deleted > 0)
+        parts.append(QStringLiteral("%1 adet taslak zaten silinmiş").arg(counts.deleted));
     if (counts.unknown > 0)
         parts.append(QStringLiteral("%1 adet faturanın gönderilip gönderilmediği bilinmiyor")
                          .arg(counts.unknown));
@@ -90,7 +92,12 @@ StateMessage sendMessage(const SendMode &mode, const SendCounts &counts) {
                     .arg(target(mode)),
                 3};
     const int sent = counts.issued + counts.loaded;
-    const bool plain = counts.found == 0 && !counts.canceled;
+    if (counts.deleted > 0 &&
+        sent + counts.found + counts.unknown + counts.notSent + counts.failedDrafts == 0)
+        return {counts.deleted == 1 ? QStringLiteral("Taslak zaten silinmiş.")
+                                    : QStringLiteral("Taslaklar zaten silinmiş."),
+                2};
+    const bool plain = counts.found == 0 && counts.deleted == 0 && !counts.canceled;
     if (plain && counts.unknown == 0 && counts.notSent == 0 && counts.failedDrafts == 0)
         return sent > 0 ? sentMessage(mode, sent, counts.firstNumber) : StateMessage{};
     if (plain && counts.unknown == 0 && counts.notSent == 0 && sent == 0)
@@ -106,7 +113,8 @@ StateMessage sendMessage(const SendMode &mode, const SendCounts &counts) {
         return failedMessage(mode, counts.issued, counts.notSent);
     if (plain && counts.loaded == 0 && counts.notSent == 0 && counts.failedDrafts == 0)
         return unknownMessage(mode, counts.issued, counts.unknown);
-    if (counts.canceled && sent == 0 && counts.found == 0 && counts.unknown == 0)
+    if (counts.canceled && sent == 0 && counts.found == 0 && counts.unknown == 0 &&
+        counts.deleted == 0)
         return {QStringLiteral("İşlem iptal edildi."), 2};
     if (counts.found == 1 && sent + counts.unknown + counts.notSent + counts.failedDrafts == 0 &&
         !counts.firstNumber.isEmpty())

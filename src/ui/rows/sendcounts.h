@@ -14,6 +14,7 @@ struct SendCounts {
     int unknown = 0;      // left without a known outcome (BELİRSİZ)
     int notSent = 0;      // did not leave, or the integrator refused them
     int failedDrafts = 0; // drafts the integrator did not issue
+    int deleted = 0;      // drafts whose deletion got no answer, found gone: the rows are free
     bool canceled = false;
     // The send could not be recorded before the document left, so it did not.
     bool journalFailed = false;

@@ -1,5 +1,6 @@
 #include "rows/sendplan.h"
 
+#include "config/config.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
 #include "invoice/integration.h"
@@ -10,6 +11,7 @@
 #include "statement/row.h"
 
 #include <QHash>
+#include <QSqlDatabase>
 #include <QUuid>
 
 namespace {
@@ -174,6 +176,21 @@ void applyDraftSteps(QList<Row> &rows, const QByteArrayList &ettns, const DraftS
             break;
         }
     }
+}
+
+// Settles by their status, until stopped, the drafts whose deletion got no
+// answer: one still held stays a draft, an issued one is invoiced, one gone
+// frees its row. None is loaded again.
+void settleDeletions(Integration &client, QList<Row> &rows, const QByteArrayList &ettns,
+                     RowJournal &journal, SendCounts &counts,
+                     const std::function<bool()> &stopped) {
+    DraftSteps steps;
+    for (const QByteArray &ettn : ettns)
+        steps.fates.append(stopped() ? DraftFate::Unknown : journal.settleDeletion(client, ettn));
+    applyDraftSteps(rows, ettns, steps, Integration::CancelDrafts);
+    counts.found += steps.count(DraftFate::Draft) + steps.count(DraftFate::Final);
+    counts.unknown += steps.count(DraftFate::Unknown);
+    counts.deleted += steps.count(DraftFate::Done);
 }
 
 // Issues or deletes (action) the drafts of the rows of list by their ETTNs
@@ -391,6 +408,17 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
         for (int index : drafts)
             list.removeAll(index);
     }
+    QList<int> deletions;
+    if (mode == 0) {
+        for (int index : list) {
+            const Row &row = rows.at(index);
+            if (isSendUnknown(row) && journal.deleting(row.invoice->ettn))
+                deletions.append(index);
+        }
+        for (int index : deletions)
+            list.removeAll(index);
+    }
+    const QByteArrayList deletionEttns = ettnsOf(rows, deletions);
     const QByteArrayList accepted = takeJournaled(rows, list, mode, journal, keyAt);
     QList<int> unknown = list;
     unknown.removeIf([&rows](int index) { return !isSendUnknown(rows.at(index)); });
@@ -419,6 +447,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
             return result;
         }
     }
+    settleDeletions(client, rows, deletionEttns, journal, counts, stopped);
     const QByteArrayList found = takeHeld(client, rows, unknownEttns, mode, journal, stopped);
     loadEttns.removeIf([&found](const QByteArray &ettn) { return found.contains(ettn); });
     counts.found += int(found.size());
@@ -475,7 +504,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     if (!result.loaded.isEmpty()) {
         counts.loaded = int(result.loaded.size());
         counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
-        journal.settleLoaded(recorded, rows, result.loaded);
+        journal.settleLoaded(recorded, recordedKeys, mode, rows, result.loaded);
     } else if (result.outcomeUnknown) {
         counts.unknown += int(loadEttns.size());
     } else {
@@ -524,6 +553,9 @@ SendResult applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &l
 }
 
 bool saveRowCustomers(UserSettings &user, const QList<Row> &rows, const QList<int> &list) {
+    // One transaction: a write of its own for each would wait for the disk.
+    QSqlDatabase db = user.config->userDatabase();
+    const bool together = db.transaction();
     bool saved = false;
     for (int index : present(rows, list)) {
         const Row &row = rows.at(index);
@@ -536,6 +568,10 @@ bool saveRowCustomers(UserSettings &user, const QList<Row> &rows, const QList<in
         customer.name = QString::fromUtf8(row.names.first());
         normalizeText(customer.name);
         saved = user.saveCustomer(customer, false) || saved;
+    }
+    if (together && !db.commit()) {
+        db.rollback();
+        return false;
     }
     return saved;
 }
@@ -563,8 +599,8 @@ DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<i
     outcome.gone = !steps.confirmed && done == list.size();
     if (steps.count(DraftFate::Unknown) > 0)
         outcome.message = {
-            QStringLiteral("Taslağın silinip silinmediği bilinmiyor! Tekrar silmeden "
-                           "önce entegratörde kontrol ediniz."),
+            QStringLiteral("Taslağın silinip silinmediği bilinmiyor! F9 ile entegratörde "
+                           "sorgulanır."),
             3};
     else if (outcome.done)
         outcome.message = {

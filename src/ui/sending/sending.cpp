@@ -20,6 +20,7 @@
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 #include <algorithm>
@@ -202,9 +203,14 @@ SendResult Sending::send(Integration &integration, int mode, const QList<int> &r
     SendResult outcome;
     {
         const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
-        outcome = sendRowsTo(
-            integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
-            [&busy] { return busy.canceled(); }, shown);
+        // Between the send's steps the window paints and answers, as it does
+        // while a reply is awaited; the busy guard keeps the rows as they are.
+        const auto canceled = [&busy] {
+            QCoreApplication::processEvents();
+            return busy.canceled();
+        };
+        outcome = sendRowsTo(integration, window.rowSet().rows, window.user(), mode, rows, nullptr,
+                             canceled, shown);
     }
     if (!outcome.loaded.isEmpty() &&
         saveRowCustomers(*window.user(), window.rowSet().rows, outcome.loaded))

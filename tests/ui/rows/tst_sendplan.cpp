@@ -525,9 +525,7 @@ void TestSendPlan::deleteDrafts_data() {
                             << "Kesilmiş fatura taslak değildir, silinemez!" << 3;
     QTest::newRow("no usable answer")
         << 1 << false << HeldAs::Unknown << false << "U"
-        << "Taslağın silinip silinmediği bilinmiyor! Tekrar silmeden önce entegratörde kontrol "
-           "ediniz."
-        << 3;
+        << "Taslağın silinip silinmediği bilinmiyor! F9 ile entegratörde sorgulanır." << 3;
 }
 
 void TestSendPlan::deleteDrafts() {

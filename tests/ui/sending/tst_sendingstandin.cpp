@@ -142,6 +142,8 @@ private slots:
     void cancelDuringTheLookUps();
     void killedDuringADraftStep_data();
     void killedDuringADraftStep();
+    void killedDuringADeletion_data();
+    void killedDuringADeletion();
     void unrecordedDraftStepDoesNotLeave_data();
     void unrecordedDraftStepDoesNotLeave();
     void xmlDialogAfterACutAnswer_data();
@@ -159,9 +161,13 @@ private:
     void addIntegratorColumn();
     // A child window on the same data directory that takes the step
     // (sendInChild) and is killed inside the stand-in's answer to operation,
-    // which is carried out first. Answers the drafts that request issued or
-    // deleted; none when the child did not get there.
-    QSet<QString> killChildDuring(const QString &step, const QString &operation);
+    // once atIntegrator did what the integrator does of it (by default the
+    // operation). Answers the drafts that request names; none when the child
+    // did not get there.
+    QSet<QString> killChildDuring(
+        const QString &step, const QString &operation,
+        const std::function<void(const SoapStandIn::Request &, const QSet<QString> &named)>
+            &atIntegrator = {});
     // The payments' documents at the stand-in, of the ETTNs the window's
     // rows hold: issued ones, and drafts.
     int finalsOf(MainWindow &window);
@@ -214,6 +220,11 @@ void TestSendingStandIn::draftsIssuedAndDeleted() {
     QCOMPARE(ettns.size(), ready);
     QVERIFY2(window->statusBar()->currentMessage().contains(QStringLiteral("taslağa gönderildi")),
              qPrintable(window->statusBar()->currentMessage()));
+    // The journal knows each of them taken.
+    QCOMPARE(
+        sending.fixture->dataDir().column(
+            QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE mode = 0")),
+        QStringList(ready, QString::number(int(SendOutcome::Accepted))));
 
     // One draft deleted.
     int draftRow = -1;
@@ -557,7 +568,10 @@ void TestSendingStandIn::cancelDuringTheLookUps() {
                  .arg(ready.size() - 3));
 }
 
-QSet<QString> TestSendingStandIn::killChildDuring(const QString &step, const QString &operation) {
+QSet<QString> TestSendingStandIn::killChildDuring(
+    const QString &step, const QString &operation,
+    const std::function<void(const SoapStandIn::Request &, const QSet<QString> &named)>
+        &atIntegrator) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childVariable), standIn.baseUrl() + QLatin1Char(' ') +
@@ -565,11 +579,15 @@ QSet<QString> TestSendingStandIn::killChildDuring(const QString &step, const QSt
                                                                QLatin1Char(' ') + step);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The child's step names every draft it saved.
+    const QSet<QString> draftsBefore = standIn.drafts;
     std::optional<QSet<QString>> stepped;
     standIn.queue(operation, [&](const SoapStandIn::Request &request) {
-        const QSet<QString> draftsBefore = standIn.drafts;
-        standIn.standard(request);
-        stepped = draftsBefore - standIn.drafts;
+        stepped = standIn.drafts - draftsBefore;
+        if (atIntegrator)
+            atIntegrator(request, *stepped);
+        else
+            standIn.standard(request);
         child.kill();
         return SoapStandIn::stalled();
     });
@@ -732,52 +750,107 @@ int TestSendingStandIn::draftsOf(MainWindow &window) {
 }
 
 void TestSendingStandIn::killedDuringADraftStep_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("step");
-    for (const char *name : {"edm", "uyumsoft"}) {
-        QTest::addRow("%s, issue", name) << name << "issue";
-        QTest::addRow("%s, deletion", name) << name << "cancel";
-    }
+    addIntegratorColumn();
 }
 
 void TestSendingStandIn::killedDuringADraftStep() {
-    // The integrator issues (or deletes) the drafts; the window dies before
-    // the answer. Started again, the rows wait as unknown, and the next send
-    // settles them by the integrator's status: one document per payment.
+    // The integrator issues the drafts; the window dies before the answer.
+    // Started again, the rows wait as unknown, and the next send settles
+    // them by the integrator's status: one document per payment.
     QFETCH(QString, name);
-    QFETCH(QString, step);
     kind = integrator(name);
-    const bool issue = step == u"issue";
-    const QString operation = issue ? kind.issue : kind.cancel;
-    const QSet<QString> drafts = killChildDuring(step, operation);
+    const QSet<QString> drafts = killChildDuring(QStringLiteral("issue"), kind.issue);
     QVERIFY2(!drafts.isEmpty(), "the child's step never arrived");
-    const QString stepOutcome =
-        QString::number(int(issue ? SendOutcome::Issuing : SendOutcome::Deleting));
     const QStringList outcomes = sending.fixture->dataDir().column(
-        QStringLiteral("user.db"),
-        QStringLiteral("SELECT outcome FROM sends WHERE outcome = %1").arg(stepOutcome));
+        QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE outcome = %1")
+                                       .arg(int(SendOutcome::Issuing)));
     QCOMPARE(outcomes.size(), drafts.size());
 
     const std::unique_ptr<MainWindow> window = openWindow();
     QVERIFY(window);
     QCOMPARE(unknownRows(*window), drafts.size());
     QCOMPARE(rowsIn(*window, RowState::Ready), 0);
-    QTableWidget *table = window->form().tableWidget;
     answers.answers = {QMessageBox::Yes};
-    if (issue) {
-        QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier);
-        QCOMPARE(rowsIn(*window, RowState::Invoiced), drafts.size());
-        QCOMPARE(finalsOf(*window), drafts.size());
-        QCOMPARE(rowEttns(*window), drafts);
-        QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 0);
-    } else {
-        QTest::keyClick(table, Qt::Key_F9);
-        QCOMPARE(rowsIn(*window, RowState::Draft), drafts.size());
-        QCOMPARE(draftsOf(*window), drafts.size());
-        QCOMPARE(finalsOf(*window), 0);
-    }
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F11, Qt::ControlModifier);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), drafts.size());
+    QCOMPARE(finalsOf(*window), drafts.size());
+    QCOMPARE(rowEttns(*window), drafts);
+    QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 0);
     QCOMPARE(unknownRows(*window), 0);
-    QCOMPARE(standIn.requestsOf(operation).size(), 0);
+    QCOMPARE(standIn.requestsOf(kind.issue).size(), 0);
+}
+
+void TestSendingStandIn::killedDuringADeletion_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("there"); // what the integrator holds after the kill
+    QTest::addColumn<int>("settled");   // the rows' state once the status is asked
+    for (const char *name : {"edm", "uyumsoft"}) {
+        QTest::addRow("%s, deleted", name) << name << "deleted" << int(RowState::Ready);
+        QTest::addRow("%s, still a draft", name) << name << "draft" << int(RowState::Draft);
+        QTest::addRow("%s, issued meanwhile", name) << name << "final" << int(RowState::Invoiced);
+    }
+}
+
+void TestSendingStandIn::killedDuringADeletion() {
+    // The window dies while the drafts are being deleted. Started again,
+    // the rows wait as unknown; the step the message names settles them by
+    // the integrator's status, and issuing everything then gives each
+    // payment one invoice.
+    QFETCH(QString, name);
+    QFETCH(QString, there);
+    QFETCH(int, settled);
+    kind = integrator(name);
+    const QSet<QString> drafts =
+        killChildDuring(QStringLiteral("cancel"), kind.cancel,
+                        [&](const SoapStandIn::Request &request, const QSet<QString> &named) {
+                            if (there == u"deleted")
+                                standIn.standard(request);
+                            else if (there == u"final")
+                                standIn.drafts.subtract(named); // issued by another hand
+                        });
+    QVERIFY2(!drafts.isEmpty(), "the child's step never arrived");
+    const qsizetype payments = drafts.size();
+    const QStringList outcomes = sending.fixture->dataDir().column(
+        QStringLiteral("user.db"), QStringLiteral("SELECT outcome FROM sends WHERE outcome = %1")
+                                       .arg(int(SendOutcome::Deleting)));
+    QCOMPARE(outcomes.size(), payments);
+
+    const std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QCOMPARE(unknownRows(*window), payments);
+    QTableWidget *table = window->form().tableWidget;
+    QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString waiting = window->statusBar()->currentMessage();
+    QVERIFY2(waiting.contains(QStringLiteral("F9 ile entegratörde sorgulanır")),
+             qPrintable(waiting));
+    QCOMPARE(unknownRows(*window), payments);
+
+    answers.answers = {QMessageBox::Yes};
+    QTest::keyClick(table, Qt::Key_F9);
+    QCOMPARE(unknownRows(*window), 0);
+    QCOMPARE(rowsIn(*window, RowState(settled)), payments);
+    QCOMPARE(standIn.requestsOf(kind.draftLoad).size(), 0);
+    QCOMPARE(standIn.requestsOf(kind.cancel).size(), 0);
+    if (there == u"deleted")
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Taslaklar zaten silinmiş."));
+    QCOMPARE(sending.fixture->dataDir()
+                 .column(QStringLiteral("user.db"),
+                         QStringLiteral("SELECT outcome FROM sends WHERE outcome = %1")
+                             .arg(int(SendOutcome::Deleting)))
+                 .size(),
+             0);
+
+    // Everything issued: one legal invoice per payment.
+    const int refusalsBefore = standIn.duplicateRefusals;
+    QTest::keyClick(table, Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), payments);
+    QCOMPARE(rowEttns(*window).size(), payments);
+    QCOMPARE(finalsOf(*window), payments);
+    QCOMPARE(standIn.finalsAmong(drafts.values()), there == u"deleted" ? 0 : payments);
+    QCOMPARE(standIn.duplicateRefusals, refusalsBefore);
+    QVERIFY2(!window->statusBar()->currentMessage().contains(QStringLiteral("hata")),
+             qPrintable(window->statusBar()->currentMessage()));
 }
 
 void TestSendingStandIn::unrecordedDraftStepDoesNotLeave_data() {
