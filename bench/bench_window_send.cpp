@@ -49,11 +49,12 @@ QByteArray statementOf(int count) {
     for (int i = 0; i < count; ++i) {
         const QDate day = DesktopFixture::today().addDays(-(i % 20));
         const qint64 kurus = 150000 + qint64(i) * 1733;
+        balance += kurus;
         text += day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + " 10:00;FAST - MUSTERI " +
                 QByteArray::number(i) + " DENEME - TCKN " + QByteArray::number(tckn(i)) + ";" +
                 QByteArray::number(kurus / 100) + "," +
                 QByteArray::number(100 + kurus % 100).right(2) + ";" +
-                QByteArray::number((balance += kurus) / 100) + "," +
+                QByteArray::number(balance / 100) + "," +
                 QByteArray::number(100 + balance % 100).right(2) + ";Mobil\n";
     }
     return text;

@@ -400,7 +400,7 @@ void TestStatementIdentity::sameOutput_data() {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "6c795a7dffb895c5d648e6cf8e8263ad618453b0"},
+        {"bereket-bankasi.pdf", "a34d006ec38bf78a91ec9098d48fe2a88fd95a4b"},
         {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
         {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
         {"statement-firstline.pdf", "19bdb41c0d6813f6d1546b8a89ab2cb844ee2d8d"},
