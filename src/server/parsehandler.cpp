@@ -3,6 +3,7 @@
 #include "config/ratebatch.h"
 #include "config/threadstore.h"
 #include "server/clientgone.h"
+#include "server/connectionshares.h"
 #include "server/inflightbudget.h"
 #include "server/jsonanswer.h"
 #include "server/multipart.h"
@@ -47,7 +48,9 @@ struct ParseJob {
     ReadingStop stop{false};
     QByteArray fileNotes; // the X-File-Notes header
     QByteArray answer;    // the rows as JSON
-    // Taken from the in-flight budget for the answer, until it is sent.
+    // Taken from the in-flight budget for the answer, within its user's
+    // share, until it is sent.
+    QString holder;
     qint64 held = 0;
     // Set when the rows could not be answered.
     std::optional<QHttpServerResponse> refusal;
@@ -137,6 +140,7 @@ enum class RowsRefusal { None, TooLarge, NoRoom };
 // never past its own limit.
 struct AnswerHold {
     InflightBudget &budget;
+    const QString &holder;
     qint64 limit;
     qint64 *held;
     RowsRefusal refusal = RowsRefusal::None;
@@ -149,7 +153,7 @@ struct AnswerHold {
         const qint64 wanted = answerBytes * kHeldPerAnswerByte - *held;
         if (wanted <= 0)
             return true;
-        if (!budget.reserve(wanted)) {
+        if (!budget.reserve(holder, wanted)) {
             refusal = RowsRefusal::NoRoom;
             return false;
         }
@@ -262,6 +266,7 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
         return;
     }
     job->settings = user->statementCopy();
+    job->holder = holderOf(user->uid, {});
     job->token = extractToken(request);
     job->socket = responder.socket();
     job->responder.emplace(std::move(responder));
@@ -308,7 +313,7 @@ void HttpServer::endParse(ParseJob &job) {
     stopWatching(job.clientGone);
     job.files.clear();
     job.responder.reset();
-    inflight->release(job.held);
+    inflight->release(job.holder, job.held);
     job.held = 0;
     readSlots.release(job.ticket);
 }
@@ -332,7 +337,7 @@ void HttpServer::makeRows(std::shared_ptr<ParseJob> job) {
             const ThreadStore connections(store);
             fetchRowRates(store, job->rows, &job->stop);
             sortOutRows(job->rows, job->settings.get(), nullptr, &job->stop);
-            AnswerHold hold{*inflight, answerLimit, &job->held};
+            AnswerHold hold{*inflight, job->holder, answerLimit, &job->held};
             job->answer = rowsJson(job->rows, &job->stop, hold);
             job->refusal = rowsRefusal(hold.refusal, answerLimit);
             if (job->pastDeadline)
