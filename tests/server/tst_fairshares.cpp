@@ -105,6 +105,18 @@ Tries tryMeanwhile(int count, const std::function<int(int)> &oneTry,
     return tries;
 }
 
+// Whether the server's peak growth stayed below mostMb; the sanitizers'
+// shadow memory and quarantine say nothing of the program's own.
+bool peakBelow(const ResidentGrowth &peak, qint64 mostMb) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    Q_UNUSED(peak);
+    Q_UNUSED(mostMb);
+    return true;
+#else
+    return peak.peakMb() < mostMb;
+#endif
+}
+
 QByteArray described(const Tries &tries, qint64 peakMb) {
     QByteArray text = QByteArray::number(tries.answered) + " of " + QByteArray::number(tries.made) +
                       " answered, peak +" + QByteArray::number(peakMb) + " MB, statuses";
@@ -177,7 +189,7 @@ void TestFairShares::oneUserHoldsOnlyItsShareOfTheBudget() {
         refused += trickler->peek(12) == "HTTP/1.1 503";
     // Twice 64 MB each, two of them fill a quarter of the budget.
     QCOMPARE(refused, 6);
-    QVERIFY2(peak.peakMb() < 256, QByteArray::number(peak.peakMb()).constData());
+    QVERIFY2(peakBelow(peak, 256), QByteArray::number(peak.peakMb()).constData());
 }
 
 void TestFairShares::waitingAnswersCountAgainstTheirUser() {
@@ -209,7 +221,7 @@ void TestFairShares::waitingAnswersCountAgainstTheirUser() {
         8, [&](int) { return statusWithin(server.port(), settingsRequest(other)); }, [] {});
     qInfo("%s", described(tries, peak.peakMb()).constData());
     QCOMPARE(tries.answered, tries.made);
-    QVERIFY2(peak.peakMb() < 256, QByteArray::number(peak.peakMb()).constData());
+    QVERIFY2(peakBelow(peak, 256), QByteArray::number(peak.peakMb()).constData());
 }
 
 void TestFairShares::unsignedTricklersLeaveRoomForUsers() {
@@ -252,7 +264,7 @@ void TestFairShares::unsignedTricklersLeaveRoomForUsers() {
         keepUp);
     qInfo("%s", described(tries, peak.peakMb()).constData());
     QCOMPARE(tries.answered, tries.made);
-    QVERIFY2(peak.peakMb() < 128, QByteArray::number(peak.peakMb()).constData());
+    QVERIFY2(peakBelow(peak, 128), QByteArray::number(peak.peakMb()).constData());
 }
 
 void TestFairShares::relayHandshakesFromManyAddresses() {
