@@ -1,6 +1,7 @@
 #include "statement/statementreader.h"
 
 #include "config/textnorm.h"
+#include "statement/nestedrows.h"
 #include "statement/pdfpages.h"
 #include "statement/pdfrecords.h"
 
@@ -1262,7 +1263,9 @@ QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
     return text;
 }
 
-QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes) {
+QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes) {
+    QList<char **> rowsRead;
+    const ParsedTable table = withoutNestedCopies(read, rowsRead);
     const TitledBlocks found = scanDateBlocks(table);
     const QList<Money> monies = blockMonies(table, found);
     // The rows of each block that are kept, as lira.
