@@ -19,6 +19,7 @@
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
 #include "statement/statementroad.h"
+#include "xlsx_builder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,6 +120,62 @@ QByteArray noteNumbers(qsizetype size) {
                     [](int, int column) { return QByteArray(column ? "KUR 32,50" : "1.250,00"); });
 }
 
+// Rows whose date cell goes on with a time written again and again, each
+// followed by a payment's cells and short cells up to a quarter of size.
+QByteArray longDateCells(qsizetype size) {
+    QByteArray text = header;
+    for (int row = 0; text.size() < size; ++row) {
+        const qsizetype rowEnd = text.size() + size / 4;
+        QByteArray date = "02.11.2026";
+        while (date.size() < size / 8)
+            date += " 10:15:00";
+        text += date + ";HAVALE GELEN AHMET YILMAZ;1.250,00;9.000,00";
+        while (text.size() < rowEnd)
+            text += ";X";
+        text += '\n';
+    }
+    return text;
+}
+
+// Column titles up to column 16,000 and, below them, a row per 128 bytes of
+// size whose date cell is one shared string of 16 KB: a small file of a
+// huge table. size is that of the sheet's XML.
+QByteArray farTitlesWorkbook(qsizetype size) {
+    QByteArray date = "02.11.2026";
+    while (date.size() < 16 << 10)
+        date += " 10:15:00";
+    QByteArray sheet = "<worksheet " + xlsxNamespaces +
+                       "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Tarih</t></is>"
+                       "</c><c r=\"B1\" t=\"inlineStr\"><is><t>Aciklama</t></is></c>"
+                       "<c r=\"C1\" t=\"inlineStr\"><is><t>Tutar</t></is></c>"
+                       "<c r=\"WQJ1\" t=\"inlineStr\"><is><t>Not</t></is></c></row>";
+    for (int row = 2; sheet.size() < size; ++row) {
+        const QByteArray n = QByteArray::number(row);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c><c r=\"B" + n +
+                 "\" t=\"inlineStr\"><is><t>HAVALE GELEN AHMET YILMAZ</t></is></c><c r=\"C" + n +
+                 "\"><v>1250.5</v></c></row>";
+    }
+    return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", "<si><t>" + date + "</t></si>",
+                            sheet + "</sheetData></worksheet>");
+}
+
+// Tables left open in each other's last cell, 64 deep, each after its share
+// of the page in dated rows.
+QByteArray openNestedTables(qsizetype size) {
+    constexpr int levels = 64;
+    QByteArray page = "<!DOCTYPE html><html><body>";
+    for (int level = 0; level < levels; ++level) {
+        page += "<table>";
+        const qsizetype levelEnd = size * (level + 1) / levels;
+        for (int row = 0; page.size() < levelEnd; ++row)
+            page += "<tr><td>" + QByteArray::number(1 + row % 28) + ".03.2024</td><td>EFT " +
+                    QByteArray::number(level) + "/" + QByteArray::number(row) +
+                    " AHMET YILMAZ</td><td>1.250,00</td><td>9.000,00</td></tr>";
+        page += "<tr><td>dis " + QByteArray::number(level) + "<td>";
+    }
+    return page;
+}
+
 QStringList filterList(int count) {
     QStringList words;
     words.reserve(count);
@@ -165,10 +222,10 @@ double run(const Shape &shape, qsizetype size, UserSettings *user) {
     if (user->autoFilter)
         applySenderFilter(rows, user->filterWords);
     const qint64 totalNs = clock.nsecsElapsed();
-    std::printf("  %8lld KB  text %8lld B  rows %7lld  read %8.3f s  parse %8.3f s  "
+    std::printf("  %8lld KB  file %8lld B  text %8lld B  rows %7lld  read %8.3f s  parse %8.3f s  "
                 "merge+filter %8.3f s  total %8.3f s\n",
-                qint64(size >> 10), qint64(text.size()), qint64(rows.size()), readNs / 1e9,
-                parseNs / 1e9, (totalNs - readNs - parseNs) / 1e9, totalNs / 1e9);
+                qint64(size >> 10), qint64(file.size()), qint64(text.size()), qint64(rows.size()),
+                readNs / 1e9, parseNs / 1e9, (totalNs - readNs - parseNs) / 1e9, totalNs / 1e9);
     std::fflush(stdout);
     return totalNs / 1e9;
 }
@@ -203,6 +260,10 @@ int main(int argc, char **argv) {
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},
         {"PDF record, a line of amounts", {}, 0, 0, amountsLine},
+        {"CSV, long date cells among many short cells", longDateCells},
+        {"XLSX, titles to column 16,000 over 16 KB shared date cells (size: its sheet)",
+         farTitlesWorkbook},
+        {"HTML tables left open in each other's last cell", openNestedTables},
     };
     if (argc > 1 && QFile::exists(QString::fromLocal8Bit(argv[1]))) {
         for (int i = 1; i < argc; ++i) {

@@ -447,6 +447,16 @@ bool isRecordRow(const ParsedTable &table, const DateBlock &block, int32_t row) 
     return isDateCell(cellBytes(table, row, block.dateColumn));
 }
 
+// Which rows of a block are records, by their offset from its first: the
+// column rules ask it of every column, and a date cell may be long.
+QList<bool> recordRows(const ParsedTable &table, const DateBlock &block) {
+    QList<bool> records;
+    records.reserve(block.height());
+    for (int32_t row = block.firstRow; row <= block.lastRow; ++row)
+        records.append(isRecordRow(table, block, row));
+    return records;
+}
+
 // The row after a record's last continuation row.
 int32_t recordEnd(const ParsedTable &table, const DateBlock &block, int32_t record) {
     int32_t row = record + 1;
@@ -506,6 +516,7 @@ void findMoneyColumns(const ParsedTable &table, const DateBlock &block, const QS
 BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
     BlockColumns columns;
     const int32_t first = block.dateColumn + 1;
+    const QList<bool> records = recordRows(table, block);
     QStringList titleTexts;
     if (titles >= 0) {
         const bool spread = spreadBelow(table, block, titles);
@@ -519,7 +530,7 @@ BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int3
         bool credits = false;
         bool onlyMarks = true;
         for (int32_t row = block.firstRow; row <= block.lastRow && onlyMarks; ++row) {
-            if (!isRecordRow(table, block, row))
+            if (!records.at(row - block.firstRow))
                 continue;
             const QString cell = normalizedCell(table, row, column);
             if (cell.isEmpty())
@@ -1043,6 +1054,7 @@ QList<Money> blockMonies(const ParsedTable &table, const TitledBlocks &found) {
 // ("Para Birimi", "Döviz Cinsi"), or holding codes alone in every line.
 QList<bool> currencyColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
     QList<bool> columns(block.lastColumn + 1, false);
+    const QList<bool> records = recordRows(table, block);
     for (int32_t column = block.dateColumn + 1; column <= block.lastColumn; ++column) {
         if (titles >= 0 && isCurrencyTitle(cellText(table, titles, column))) {
             columns[column] = true;
@@ -1051,7 +1063,7 @@ QList<bool> currencyColumns(const ParsedTable &table, const DateBlock &block, in
         bool codes = false;
         for (int32_t row = block.firstRow; row <= block.lastRow; ++row) {
             const char *cell = cellBytes(table, row, column);
-            if (!isFilled(cell) || !isRecordRow(table, block, row))
+            if (!isFilled(cell) || !records.at(row - block.firstRow))
                 continue;
             codes = codeMoney(QByteArrayView(cell)) != Money::Unnamed;
             if (!codes)
