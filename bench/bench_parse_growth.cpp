@@ -159,10 +159,9 @@ QByteArray farTitlesWorkbook(qsizetype size) {
                             sheet + "</sheetData></worksheet>");
 }
 
-// Tables left open in each other's last cell, 64 deep, each after its share
-// of the page in dated rows.
-QByteArray openNestedTables(qsizetype size) {
-    constexpr int levels = 64;
+// Tables left open in each other's last cell, levels deep, each after its
+// share of the page in dated rows.
+QByteArray openNestedTables(qsizetype size, int levels) {
     QByteArray page = "<!DOCTYPE html><html><body>";
     for (int level = 0; level < levels; ++level) {
         page += "<table>";
@@ -203,6 +202,7 @@ struct Shape {
     double filterPerByte = 0;
     // For a PDF: its pages' text, read from there on.
     std::function<QStringList(qsizetype)> pages = {};
+    qsizetype firstSize = 64 << 10;
 };
 
 // Seconds of one run of the shape at size, with its rows; -1 when it failed.
@@ -263,7 +263,17 @@ int main(int argc, char **argv) {
         {"CSV, long date cells among many short cells", longDateCells},
         {"XLSX, titles to column 16,000 over 16 KB shared date cells (size: its sheet)",
          farTitlesWorkbook},
-        {"HTML tables left open in each other's last cell", openNestedTables},
+        {"HTML tables left open in each other's last cell, 64 deep",
+         [](qsizetype size) { return openNestedTables(size, 64); }},
+        // Small enough for the tables inside a table to be read as its rows
+        // too: a few KB give a hundred KB of statement text where each
+        // nested row is read with every table around it.
+        {"HTML tables left open in each other's last cell, a row each",
+         [](qsizetype size) { return openNestedTables(size, int(size / 130)); },
+         0,
+         0,
+         {},
+         2 << 10},
     };
     if (argc > 1 && QFile::exists(QString::fromLocal8Bit(argv[1]))) {
         for (int i = 1; i < argc; ++i) {
@@ -282,7 +292,7 @@ int main(int argc, char **argv) {
         if (!QString::fromLatin1(shape.title).contains(only))
             continue;
         std::printf("%s\n", shape.title);
-        for (qsizetype size = 64 << 10; size <= largest; size *= 2) {
+        for (qsizetype size = shape.firstSize; size <= largest; size *= 2) {
             if (run(shape, size, user) > capSeconds) {
                 std::printf("  (larger sizes skipped: past %.0f s)\n", capSeconds);
                 break;

@@ -6,17 +6,65 @@
 
 #include <algorithm>
 
-static const QRegularExpression &tableDayFirstRegex() {
+namespace {
+
+const QRegularExpression &tableDayFirstRegex() {
     static const QRegularExpression re(
         QStringLiteral("^\\s*([0-9]{1,2})([./-])([0-9]{1,2})\\2(20[0-9]{2})\\b.*$"));
     return re;
 }
 
-static const QRegularExpression &tableYearFirstRegex() {
+const QRegularExpression &tableYearFirstRegex() {
     static const QRegularExpression re(
         QStringLiteral("^\\s*(20[0-9]{2})([./-])([0-9]{1,2})\\2([0-9]{1,2})\\b.*$"));
     return re;
 }
+
+// Both date patterns need a digit after optional white space; testing that
+// first keeps the regular expressions off the many cells that are not dates.
+bool mayStartWithDate(const QString &text) {
+    for (QChar c : text) {
+        if (c.isDigit())
+            return true;
+        if (!c.isSpace())
+            return false;
+    }
+    return false;
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiWordChar(char c) {
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// A run of one or two digits at p, or 0.
+int shortNumberAt(const char *p) {
+    if (!isAsciiDigit(p[0]))
+        return 0;
+    if (!isAsciiDigit(p[1]))
+        return 1;
+    return isAsciiDigit(p[2]) ? 0 : 2;
+}
+
+bool isDateSeparator(char c) {
+    return c == '.' || c == '/' || c == '-';
+}
+
+// A whole number alone, perhaps signed, not zero ("5000", "-120"): a number
+// cell of the General format as the table reader writes it. Ten digits or
+// more are a tax or identity number, not lira.
+template <typename Char> bool isWholeNumber(const Char *begin, const Char *end) {
+    if (begin != end && (*begin == Char('+') || *begin == Char('-')))
+        ++begin;
+    const auto digit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
+    return begin != end && end - begin <= 9 && std::all_of(begin, end, digit) &&
+           std::any_of(begin, end, [](Char c) { return c != Char('0'); });
+}
+
+} // namespace
 
 const char *cellBytes(const ParsedTable &table, int32_t row, int32_t column) {
     char **cells = table.cells[row];
@@ -31,26 +79,6 @@ bool isFilled(const char *cell) {
     return cell && *cell;
 }
 
-// Both date patterns need a digit after optional white space; testing that
-// first keeps the regular expressions off the many cells that are not dates.
-static bool mayStartWithDate(const QString &text) {
-    for (QChar c : text) {
-        if (c.isDigit())
-            return true;
-        if (!c.isSpace())
-            return false;
-    }
-    return false;
-}
-
-static bool isAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-static bool isAsciiWordChar(char c) {
-    return isAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // A cell of printable ASCII, spaces and tabs only: there the date patterns
 // are matched by hand. Any other cell goes to the regular expressions.
 bool isPlainAscii(const char *cell) {
@@ -59,19 +87,6 @@ bool isPlainAscii(const char *cell) {
             return false;
     }
     return true;
-}
-
-// A run of one or two digits at p, or 0.
-static int shortNumberAt(const char *p) {
-    if (!isAsciiDigit(p[0]))
-        return 0;
-    if (!isAsciiDigit(p[1]))
-        return 1;
-    return isAsciiDigit(p[2]) ? 0 : 2;
-}
-
-static bool isDateSeparator(char c) {
-    return c == '.' || c == '/' || c == '-';
 }
 
 PlainDate::PlainDate(const char *day, int dayLength, const char *month, int monthLength,
@@ -173,17 +188,6 @@ bool isAmountCell(const char *cell) {
     return std::all_of(begin, end, [&](const char &c) {
         return isAsciiDigit(c) || ((c == '.' || c == ',') && &c <= mark);
     });
-}
-
-// A whole number alone, perhaps signed, not zero ("5000", "-120"): a number
-// cell of the General format as the table reader writes it. Ten digits or
-// more are a tax or identity number, not lira.
-template <typename Char> static bool isWholeNumber(const Char *begin, const Char *end) {
-    if (begin != end && (*begin == Char('+') || *begin == Char('-')))
-        ++begin;
-    const auto digit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
-    return begin != end && end - begin <= 9 && std::all_of(begin, end, digit) &&
-           std::any_of(begin, end, [](Char c) { return c != Char('0'); });
 }
 
 bool isWholeNumber(const char *cell) {

@@ -5,6 +5,155 @@
 
 #include <algorithm>
 
+namespace {
+
+// The direction a cell states: -1 debit ("B", "Borç", "-"), 1 credit ("A",
+// "Alacak", "+"), 0 none.
+int directionMark(QString normalized) {
+    if (normalized.startsWith(QLatin1Char('(')) && normalized.endsWith(QLatin1Char(')')))
+        normalized = normalized.mid(1, normalized.size() - 2).trimmed();
+    static const QStringList debit{QStringLiteral("B"), QStringLiteral("BORC"),
+                                   QStringLiteral("-")};
+    static const QStringList credit{QStringLiteral("A"), QStringLiteral("ALACAK"),
+                                    QStringLiteral("+")};
+    if (debit.contains(normalized))
+        return -1;
+    return credit.contains(normalized) ? 1 : 0;
+}
+
+// A column title that names the direction: "B/A", "Borç/Alacak", "Yön",
+// "İşlem Yönü", "+/-".
+bool isDirectionTitle(const QString &normalized) {
+    static const QStringList titles{QStringLiteral("BA"), QStringLiteral("BORCALACAK"),
+                                    QStringLiteral("YON"), QStringLiteral("ISLEMYONU"),
+                                    QStringLiteral("+-")};
+    QString compact;
+    for (QChar c : normalized) {
+        if (c.isLetter() || c == QLatin1Char('+') || c == QLatin1Char('-'))
+            compact += c;
+    }
+    return titles.contains(compact);
+}
+
+// A column title that names a reference number ("Dekont No", "Referans",
+// "İşlem No", "Fiş No", "Ref. No") or the account's own ("Hesap No",
+// "Müşteri No"): its numbers tell the transaction or the account, never the
+// sender.
+bool isReferenceTitle(const QString &normalized) {
+    QString compact;
+    for (QChar c : normalized) {
+        if (c.isLetter())
+            compact += c;
+    }
+    static const QStringList numbers{QStringLiteral("NO"), QStringLiteral("NOSU"),
+                                     QStringLiteral("NUMARA"), QStringLiteral("NUMARASI")};
+    // Labels that name a reference alone, or with "No" after them.
+    static const QStringList references{
+        QStringLiteral("DEKONT"), QStringLiteral("REFERANS"),      QStringLiteral("REFERANSI"),
+        QStringLiteral("REF"),    QStringLiteral("SORGU"),         QStringLiteral("FIS"),
+        QStringLiteral("MAKBUZ"), QStringLiteral("BELGE"),         QStringLiteral("EVRAK"),
+        QStringLiteral("SIRA"),   QStringLiteral("ISLEMREFERANSI")};
+    // Labels that do only with "No": alone they title a description or a name.
+    static const QStringList numbered{QStringLiteral("ISLEM"), QStringLiteral("HESAP"),
+                                      QStringLiteral("MUSTERI")};
+    for (const QString &label : references + numbered) {
+        if (!compact.startsWith(label))
+            continue;
+        const QString rest = compact.sliced(label.size());
+        if (numbers.contains(rest) || (rest.isEmpty() && references.contains(label)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the row below the titles also names columns, under a title spread
+// over several ("Tutar (TL)" over "Borç" and "Alacak"): a row of words alone
+// above the block, one of them under a title cell left empty by the spread.
+bool spreadBelow(const ParsedTable &table, const DateBlock &block, int32_t titles) {
+    const int32_t below = titles + 1;
+    bool spread = false;
+    bool words = below < block.firstRow;
+    for (int32_t c = block.dateColumn; c <= block.lastColumn && words; ++c) {
+        const QString cell = normalizedCell(table, below, c);
+        words = std::none_of(cell.begin(), cell.end(), [](QChar x) { return x.isDigit(); });
+        spread = spread || (!cell.isEmpty() && normalizedCell(table, titles, c).isEmpty());
+    }
+    return words && spread;
+}
+
+// A column's title, normalized: that of the titles row or, where spread is
+// the row below's, that row's word when it has one.
+QString columnTitle(const ParsedTable &table, int32_t titles, bool spread, int32_t column) {
+    const QString title = spread ? normalizedCell(table, titles + 1, column) : QString();
+    return title.isEmpty() ? normalizedCell(table, titles, column) : title;
+}
+
+// Titles of a line's amount ("Tutar", "İşlem Tutarı", "Miktar") and of its
+// running balance ("Bakiye").
+bool isBalanceTitle(const QString &normalized) {
+    return normalized.contains(QStringLiteral("BAKIYE"));
+}
+
+// Which rows of a block are records, by their offset from its first: the
+// column rules ask it of every column, and a date cell may be long.
+QList<bool> recordRows(const ParsedTable &table, const DateBlock &block) {
+    QList<bool> records;
+    records.reserve(block.height());
+    for (int32_t row = block.firstRow; row <= block.lastRow; ++row)
+        records.append(isRecordRow(table, block, row));
+    return records;
+}
+
+// The amount and balance columns of a block with titles, and whether its
+// amounts go undirected.
+void findMoneyColumns(const ParsedTable &table, const DateBlock &block, const QStringList &titles,
+                      BlockColumns &columns) {
+    const int32_t first = block.dateColumn + 1;
+    if (columns.debit >= 0)
+        columns.amounts = {columns.debit, columns.credit};
+    for (qsizetype column = 0; column < titles.size(); ++column) {
+        if (columns.amounts.isEmpty() && isAmountTitle(titles.at(column)) &&
+            !isDirectionTitle(titles.at(column)))
+            columns.amounts = {column};
+        if (columns.balance < 0 && isBalanceTitle(titles.at(column)))
+            columns.balance = column;
+    }
+    if (columns.amounts.size() != 1 || !columns.marks.isEmpty())
+        return;
+    bool balances = false;
+    bool signs = false;
+    for (int32_t row = block.firstRow; row <= block.lastRow && !signs; ++row) {
+        const char *amount = cellBytes(table, row, first + int32_t(columns.amounts.first()));
+        signs = isFilled(amount) && (*amount == '-' || *amount == '+');
+        balances = balances || (columns.balance >= 0 &&
+                                isFilled(cellBytes(table, row, first + int32_t(columns.balance))));
+    }
+    columns.undirected = !signs && !balances;
+}
+
+// The amount and balance columns of a block, as indexes right of the date.
+QList<qsizetype> moneyColumns(const BlockColumns &columns) {
+    return columns.balance >= 0 ? columns.amounts + QList<qsizetype>{columns.balance}
+                                : columns.amounts;
+}
+
+// Whether a cell is a number other than zero (a debit or credit column's
+// filler).
+bool isNonZeroNumber(const char *cell) {
+    return isWholeNumber(cell) ||
+           (isFilled(cell) && isAmountCell(cell) &&
+            std::any_of(cell, cell + qstrlen(cell), [](char c) { return c >= '1' && c <= '9'; }));
+}
+
+// Whether a cell after a line's amount is its pair for the parser: a number
+// not zero and not among words (a note's numbers lose their marks).
+bool pairsAmount(const char *cell) {
+    return isFilled(cell) && hasDecimalMark(cell) &&
+           (isAmountCell(cell) ? isNonZeroNumber(cell) : !hasLetter(cell));
+}
+
+} // namespace
+
 // The columns of a row whose numbers are its note's: where the row has its
 // amount in a cell of its own, a number written among other words (an
 // exchange rate, a card's foreign amount, grams) is never the amount. A
@@ -35,93 +184,6 @@ QString quietDecimalMarks(QString text) {
     return text;
 }
 
-// The direction a cell states: -1 debit ("B", "Borç", "-"), 1 credit ("A",
-// "Alacak", "+"), 0 none.
-static int directionMark(QString normalized) {
-    if (normalized.startsWith(QLatin1Char('(')) && normalized.endsWith(QLatin1Char(')')))
-        normalized = normalized.mid(1, normalized.size() - 2).trimmed();
-    static const QStringList debit{QStringLiteral("B"), QStringLiteral("BORC"),
-                                   QStringLiteral("-")};
-    static const QStringList credit{QStringLiteral("A"), QStringLiteral("ALACAK"),
-                                    QStringLiteral("+")};
-    if (debit.contains(normalized))
-        return -1;
-    return credit.contains(normalized) ? 1 : 0;
-}
-
-// A column title that names the direction: "B/A", "Borç/Alacak", "Yön",
-// "İşlem Yönü", "+/-".
-static bool isDirectionTitle(const QString &normalized) {
-    static const QStringList titles{QStringLiteral("BA"), QStringLiteral("BORCALACAK"),
-                                    QStringLiteral("YON"), QStringLiteral("ISLEMYONU"),
-                                    QStringLiteral("+-")};
-    QString compact;
-    for (QChar c : normalized) {
-        if (c.isLetter() || c == QLatin1Char('+') || c == QLatin1Char('-'))
-            compact += c;
-    }
-    return titles.contains(compact);
-}
-
-// A column title that names a reference number ("Dekont No", "Referans",
-// "İşlem No", "Fiş No", "Ref. No") or the account's own ("Hesap No",
-// "Müşteri No"): its numbers tell the transaction or the account, never the
-// sender.
-static bool isReferenceTitle(const QString &normalized) {
-    QString compact;
-    for (QChar c : normalized) {
-        if (c.isLetter())
-            compact += c;
-    }
-    static const QStringList numbers{QStringLiteral("NO"), QStringLiteral("NOSU"),
-                                     QStringLiteral("NUMARA"), QStringLiteral("NUMARASI")};
-    // Labels that name a reference alone, or with "No" after them.
-    static const QStringList references{
-        QStringLiteral("DEKONT"), QStringLiteral("REFERANS"),      QStringLiteral("REFERANSI"),
-        QStringLiteral("REF"),    QStringLiteral("SORGU"),         QStringLiteral("FIS"),
-        QStringLiteral("MAKBUZ"), QStringLiteral("BELGE"),         QStringLiteral("EVRAK"),
-        QStringLiteral("SIRA"),   QStringLiteral("ISLEMREFERANSI")};
-    // Labels that do only with "No": alone they title a description or a name.
-    static const QStringList numbered{QStringLiteral("ISLEM"), QStringLiteral("HESAP"),
-                                      QStringLiteral("MUSTERI")};
-    for (const QString &label : references + numbered) {
-        if (!compact.startsWith(label))
-            continue;
-        const QString rest = compact.sliced(label.size());
-        if (numbers.contains(rest) || (rest.isEmpty() && references.contains(label)))
-            return true;
-    }
-    return false;
-}
-
-// Whether the row below the titles also names columns, under a title spread
-// over several ("Tutar (TL)" over "Borç" and "Alacak"): a row of words alone
-// above the block, one of them under a title cell left empty by the spread.
-static bool spreadBelow(const ParsedTable &table, const DateBlock &block, int32_t titles) {
-    const int32_t below = titles + 1;
-    bool spread = false;
-    bool words = below < block.firstRow;
-    for (int32_t c = block.dateColumn; c <= block.lastColumn && words; ++c) {
-        const QString cell = normalizedCell(table, below, c);
-        words = std::none_of(cell.begin(), cell.end(), [](QChar x) { return x.isDigit(); });
-        spread = spread || (!cell.isEmpty() && normalizedCell(table, titles, c).isEmpty());
-    }
-    return words && spread;
-}
-
-// A column's title, normalized: that of the titles row or, where spread is
-// the row below's, that row's word when it has one.
-static QString columnTitle(const ParsedTable &table, int32_t titles, bool spread, int32_t column) {
-    const QString title = spread ? normalizedCell(table, titles + 1, column) : QString();
-    return title.isEmpty() ? normalizedCell(table, titles, column) : title;
-}
-
-// Titles of a line's amount ("Tutar", "İşlem Tutarı", "Miktar") and of its
-// running balance ("Bakiye").
-static bool isBalanceTitle(const QString &normalized) {
-    return normalized.contains(QStringLiteral("BAKIYE"));
-}
-
 bool isAmountTitle(const QString &normalized) {
     return (normalized.contains(QStringLiteral("TUTAR")) ||
             normalized.contains(QStringLiteral("MIKTAR"))) &&
@@ -134,49 +196,12 @@ bool isRecordRow(const ParsedTable &table, const DateBlock &block, int32_t row) 
     return isDateCell(cellBytes(table, row, block.dateColumn));
 }
 
-// Which rows of a block are records, by their offset from its first: the
-// column rules ask it of every column, and a date cell may be long.
-static QList<bool> recordRows(const ParsedTable &table, const DateBlock &block) {
-    QList<bool> records;
-    records.reserve(block.height());
-    for (int32_t row = block.firstRow; row <= block.lastRow; ++row)
-        records.append(isRecordRow(table, block, row));
-    return records;
-}
-
 // The row after a record's last continuation row.
 int32_t recordEnd(const ParsedTable &table, const DateBlock &block, int32_t record) {
     int32_t row = record + 1;
     while (row <= block.lastRow && !isRecordRow(table, block, row))
         ++row;
     return row;
-}
-
-// The amount and balance columns of a block with titles, and whether its
-// amounts go undirected.
-static void findMoneyColumns(const ParsedTable &table, const DateBlock &block,
-                             const QStringList &titles, BlockColumns &columns) {
-    const int32_t first = block.dateColumn + 1;
-    if (columns.debit >= 0)
-        columns.amounts = {columns.debit, columns.credit};
-    for (qsizetype column = 0; column < titles.size(); ++column) {
-        if (columns.amounts.isEmpty() && isAmountTitle(titles.at(column)) &&
-            !isDirectionTitle(titles.at(column)))
-            columns.amounts = {column};
-        if (columns.balance < 0 && isBalanceTitle(titles.at(column)))
-            columns.balance = column;
-    }
-    if (columns.amounts.size() != 1 || !columns.marks.isEmpty())
-        return;
-    bool balances = false;
-    bool signs = false;
-    for (int32_t row = block.firstRow; row <= block.lastRow && !signs; ++row) {
-        const char *amount = cellBytes(table, row, first + int32_t(columns.amounts.first()));
-        signs = isFilled(amount) && (*amount == '-' || *amount == '+');
-        balances = balances || (columns.balance >= 0 &&
-                                isFilled(cellBytes(table, row, first + int32_t(columns.balance))));
-    }
-    columns.undirected = !signs && !balances;
 }
 
 BlockColumns blockColumns(const ParsedTable &table, const DateBlock &block, int32_t titles) {
@@ -274,12 +299,6 @@ void directByMarks(QStringList &cells, const BlockColumns &columns) {
         cells[firstAmount] = negatedAmount(cells.at(firstAmount));
 }
 
-// The amount and balance columns of a block, as indexes right of the date.
-static QList<qsizetype> moneyColumns(const BlockColumns &columns) {
-    return columns.balance >= 0 ? columns.amounts + QList<qsizetype>{columns.balance}
-                                : columns.amounts;
-}
-
 // A whole number in an amount or balance column is an amount: the table
 // reader writes a number cell of the General format without decimals.
 void wholeAmounts(QStringList &cells, const BlockColumns &columns) {
@@ -287,21 +306,6 @@ void wholeAmounts(QStringList &cells, const BlockColumns &columns) {
         if (isWholeNumber(cells.at(column)))
             cells[column] += QStringLiteral(".00");
     }
-}
-
-// Whether a cell is a number other than zero (a debit or credit column's
-// filler).
-static bool isNonZeroNumber(const char *cell) {
-    return isWholeNumber(cell) ||
-           (isFilled(cell) && isAmountCell(cell) &&
-            std::any_of(cell, cell + qstrlen(cell), [](char c) { return c >= '1' && c <= '9'; }));
-}
-
-// Whether a cell after a line's amount is its pair for the parser: a number
-// not zero and not among words (a note's numbers lose their marks).
-static bool pairsAmount(const char *cell) {
-    return isFilled(cell) && hasDecimalMark(cell) &&
-           (isAmountCell(cell) ? isNonZeroNumber(cell) : !hasLetter(cell));
 }
 
 // The amount column of a row whose amount has no pair after it (no balance
