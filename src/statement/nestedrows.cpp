@@ -1,11 +1,13 @@
 #include "statement/nestedrows.h"
 
 #include <QByteArrayView>
+#include <QHash>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -65,45 +67,79 @@ bool standsAt(const QList<const char *> &row, const QList<const char *> &cells, 
     return true;
 }
 
+// The hash of a row's filled cells.
+size_t rowHash(const QList<const char *> &cells) {
+    size_t hash = 0;
+    for (const char *cell : cells)
+        hash = qHash(QByteArrayView(cell), hash);
+    return hash;
+}
+
 class NestedCopies {
 public:
     NestedCopies(const ParsedTable &read, QList<char **> &kept)
         : table(read)
         , rows(kept) {}
 
+    // The filled cell of a row's cells that holds a table nested in it, whose
+    // first row with text is next; -1 for none. A nested row stands once more
+    // under its own table, so next is found again in the table.
+    qsizetype holding(const QList<const char *> &cells, int32_t next) {
+        if (next >= table.rows)
+            return -1;
+        const QList<const char *> inner = filledCells(table, next);
+        const qsizetype at = holdingCell(cells, inner);
+        return at >= 0 && seenTwice(inner) ? at : -1;
+    }
+
     // Drops the row that holds a nested table in its filled cell holding,
     // and the nested rows after it: those whose cells come, in their order,
     // after that cell (another cell of the row that holds a table may stand
-    // between them). Returns the row after them.
-    int32_t drop(int32_t row, const QList<const char *> &cells, qsizetype holding) {
+    // between them), and those of the tables nested in them in turn. Returns
+    // the row after them.
+    int32_t drop(int32_t row, QList<const char *> cells, qsizetype holding) {
+        struct Holder {
+            QList<const char *> cells;
+            qsizetype at; // the next nested cell
+        };
+        std::vector<Holder> holders{{std::move(cells), holding + 1}};
         rows[row] = nullptr;
-        qsizetype at = holding + 1;
         int32_t next = row + 1;
-        while (next < table.rows && at < cells.size()) {
-            const QList<const char *> nested = filledCells(table, next);
-            if (!nested.isEmpty() && !standsAt(nested, cells, at)) {
-                if (!standsAt(nested, cells, at + 1))
-                    break;
-                ++at;
+        while (next < table.rows && !holders.empty()) {
+            Holder &holder = holders.back();
+            QList<const char *> nested = filledCells(table, next);
+            if (!nested.isEmpty() && !standsAt(nested, holder.cells, holder.at)) {
+                if (!standsAt(nested, holder.cells, holder.at + 1)) {
+                    holders.pop_back();
+                    continue;
+                }
+                ++holder.at;
             }
-            at += nested.size();
-            // A nested row that holds a table in turn: its own nested rows
-            // follow it.
-            const qsizetype inner =
-                next + 1 < table.rows ? holdingCell(nested, filledCells(table, next + 1)) : -1;
-            if (inner >= 0) {
-                next = drop(next, nested, inner);
-            } else {
-                rows[next] = nullptr;
-                ++next;
-            }
+            holder.at += nested.size();
+            if (holder.at >= holder.cells.size())
+                holders.pop_back();
+            rows[next] = nullptr;
+            const qsizetype inner = this->holding(nested, next + 1);
+            ++next;
+            if (inner >= 0)
+                holders.push_back({std::move(nested), inner + 1});
         }
         return next;
     }
 
 private:
+    // Whether a row of these filled cells stands twice in the table.
+    bool seenTwice(const QList<const char *> &cells) {
+        if (counts.isEmpty()) {
+            for (int32_t row = 0; row < table.rows; ++row)
+                ++counts[rowHash(filledCells(table, row))];
+        }
+        return counts.value(rowHash(cells)) >= 2;
+    }
+
     const ParsedTable &table;
     QList<char **> &rows;
+    QHash<size_t, int> counts; // rows by the hash of their filled cells
 };
 
 } // namespace
@@ -113,20 +149,16 @@ ParsedTable withoutNestedCopies(const ParsedTable &table, QList<char **> &rows) 
     if (table.rows <= 1 || table.cols <= 0 || !table.cells)
         return table;
     NestedCopies copies(table, rows);
-    QList<const char *> cells = filledCells(table, 0);
     for (int32_t row = 0; row + 1 < table.rows;) {
-        QList<const char *> next = filledCells(table, row + 1);
-        const qsizetype holding = holdingCell(cells, next);
+        QList<const char *> cells = filledCells(table, row);
+        const qsizetype holding = copies.holding(cells, row + 1);
         if (holding < 0) {
-            cells = std::move(next);
             ++row;
             continue;
         }
         if (rows.isEmpty())
             rows = QList<char **>(table.cells, table.cells + table.rows);
-        row = copies.drop(row, cells, holding);
-        if (row < table.rows)
-            cells = filledCells(table, row);
+        row = copies.drop(row, std::move(cells), holding);
     }
     if (rows.isEmpty())
         return table;

@@ -56,6 +56,18 @@ void TestNestedTables::eachLineOnce_data() {
         << page("<table><tr><td><table><tr><td>" + account + "</td></tr><tr><td>" + movements +
                 "</td></tr></table></td></tr></table>")
         << twoLines;
+    // Tables left open in each other's last cell, as the fuzzer writes them:
+    // before, 5 lines gave 9 rows.
+    QByteArray open;
+    QByteArray openLines;
+    for (int level = 1; level <= 5; ++level) {
+        const QByteArrayList cells{QByteArray::number(level) + ".03.2024",
+                                   "EFT " + QByteArray::number(level) + " AHMET YILMAZ", "1.250,00",
+                                   "9.000,00"};
+        open += "<table><tr><td>" + cells.join("</td><td>") + "</td></tr><tr><td>d<td>";
+        openLines += cells.join('|') + '\n';
+    }
+    QTest::newRow("tables left open in each other's last cell") << page(open) << openLines;
     // Read under its own table, the nested one keeps its spanned titles:
     // the debit column stays a debit.
     QTest::newRow("spanned titles in the nested table")
@@ -70,13 +82,22 @@ void TestNestedTables::eachLineOnce_data() {
                 "</table></td></tr></table>")
         << QByteArray("01.03.2024|GIDEN EFT|-4.000,00|46.000,00\n"
                       "02.03.2024|FAST GELEN AYSE KAYA|12.500,00|58.500,00\n");
-    // A line's last cells repeated on the row below are no nested table.
+    // A line's last cells repeated on the row below, and written in its
+    // description too, are no nested table: a nested row stands once more
+    // under its own table.
     QTest::newRow("amount repeated below its line")
         << QByteArray("Tarih;Aciklama;Tutar;Bakiye\n"
                       "01.03.2024;FAST GELEN AYSE KAYA 12.500,00;12.500,00;62.500,00\n"
                       ";;;62.500,00\n"
                       "05.03.2024;HAVALE GELEN ALI VELI;7.000,00;69.500,00\n")
         << QByteArray("01.03.2024|FAST GELEN AYSE KAYA 12 500 00|12.500,00|62.500,00\n"
+                      "05.03.2024|HAVALE GELEN ALI VELI|7.000,00|69.500,00\n");
+    QTest::newRow("amount and balance repeated below their line")
+        << QByteArray("Tarih;Aciklama;Tutar;Bakiye\n"
+                      "01.03.2024;FAST GELEN AYSE KAYA 12.500,00 62.500,00;12.500,00;62.500,00\n"
+                      ";;12.500,00;62.500,00\n"
+                      "05.03.2024;HAVALE GELEN ALI VELI;7.000,00;69.500,00\n")
+        << QByteArray("01.03.2024|FAST GELEN AYSE KAYA 12 500 00 62 500 00|12.500,00|62.500,00\n"
                       "05.03.2024|HAVALE GELEN ALI VELI|7.000,00|69.500,00\n");
 }
 
