@@ -16,6 +16,8 @@ const QHash<QString, QByteArray> kDigests = {
     {"tables/statement_utf16.html", "1f18d650d205d71d"},
     {"statements/denizkosk-katilim.html", "bdbec575e7602899"},
     {"statements/kayisi-bankasi.html", "3691d5b0b88c998f"},
+    {"statements/pusula-bankasi.html", "cc5b92f1f750ddb1"},
+    {"statements/sedir-bankasi.html", "529b7cd918f74c00"},
     {"statements/lacivert-bankasi.html", "2dc1670b295b3945"},
     {"tables/fuzz-findings/slow-unit-368366013fdab4850f5fb3c85e35473657382a9d", "d6651b3ce592ed2f"},
     {"tables/fuzz-findings/slow-unit-44978b36a650fcf1544d63a4ddfca9b2f34b0b4a", "5f1cdd4b92ad2303"},
