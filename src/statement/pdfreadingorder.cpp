@@ -28,9 +28,9 @@ struct Placed {
 
 using Line = QList<Placed>;
 
-// Half the lower box's height in common: a superscript or a word set a little
-// higher stays on its line, while the next line, however tight the spacing,
-// shares less than that.
+// Boxes that share half the shorter one's height stand on one line: a
+// superscript or a word set a little higher stays on its line, while the
+// line below, spaced as text is, shares less.
 bool sameLine(const QRectF &line, const QRectF &word) {
     const qreal overlap = qMin(line.bottom(), word.bottom()) - qMax(line.top(), word.top());
     return overlap >= 0 && 2 * overlap >= qMin(line.height(), word.height());
