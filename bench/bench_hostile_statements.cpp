@@ -44,8 +44,8 @@ int main(int argc, char **argv) {
     }
     std::vector<std::string> files(argv + 1, argv + argc);
     if (files.empty()) {
-        for (const char *name : {"cyclic-pages.pdf", "inflating-page.pdf", "styles-bomb.xlsx",
-                                 "fonts-bomb.xlsx", "row-bomb.xlsx"})
+        for (const char *name : {"cyclic-pages.pdf", "inflating-page.pdf", "nested-forms.pdf",
+                                 "styles-bomb.xlsx", "fonts-bomb.xlsx", "row-bomb.xlsx"})
             files.push_back(std::string(ORVANTIS_HOSTILE_DIR "/") + name);
     }
     for (const std::string &file : files)

@@ -358,7 +358,7 @@ QNetworkReply *TestServerFlows::startUpload(QNetworkAccessManager &network,
 // answered without rows once the reader's limits have ended it.
 void TestServerFlows::hostileUploadLeavesOthersServed() {
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> upload(startUpload(network, "cyclic-pages.pdf"));
+    std::unique_ptr<QNetworkReply> upload(startUpload(network, "nested-forms.pdf"));
     // The file is being read once the server's PDF reader runs.
     QVERIFY(QTest::qWaitFor([this] { return server.childCount() > 0; }, 20000));
 
@@ -372,7 +372,7 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
     // Named, with the reason.
     const QJsonArray notes = QJsonDocument::fromJson(upload->rawHeader("X-File-Notes")).array();
     QCOMPARE(notes.size(), 1);
-    QCOMPARE(notes.first()["file"].toString(), QStringLiteral("cyclic-pages.pdf"));
+    QCOMPARE(notes.first()["file"].toString(), QStringLiteral("nested-forms.pdf"));
     QCOMPARE(notes.first()["code"].toString(), QStringLiteral("limit"));
 }
 
@@ -380,7 +380,7 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
 // goes on serving.
 void TestServerFlows::uploaderGoneBeforeTheAnswer() {
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> upload(startUpload(network, "cyclic-pages.pdf"));
+    std::unique_ptr<QNetworkReply> upload(startUpload(network, "nested-forms.pdf"));
     QVERIFY(QTest::qWaitFor([this] { return server.childCount() > 0; }, 20000));
     upload->abort();
     QVERIFY(QTest::qWaitFor([this] { return server.childCount() == 0; }, 60000));

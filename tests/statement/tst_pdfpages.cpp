@@ -81,13 +81,15 @@ private slots:
         QCOMPARE(pdfPagesFromFrames(frames), pages);
     }
 
-    // A page tree that points back into itself keeps the PDF engine busy for
-    // good; a content stream that inflates to 200 MB takes it gigabytes.
-    // Both end at the helper's limits, and this process stays small.
+    // A page tree that points back into itself, a content stream that
+    // inflates to 200 MB, forms nested to a thousand million letters: each
+    // gives no text, those that keep the PDF engine busy or take it
+    // gigabytes end at the helper's limits, and this process stays small.
     void hostilePdfsGiveNothing_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("cyclic page tree") << "cyclic-pages.pdf";
         QTest::newRow("inflating content") << "inflating-page.pdf";
+        QTest::newRow("nested forms") << "nested-forms.pdf";
     }
     void hostilePdfsGiveNothing() {
         QFETCH(QString, file);

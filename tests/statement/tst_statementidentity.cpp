@@ -394,13 +394,14 @@ void TestStatementIdentity::sameOutput_data() {
     // Recorded again when an abbreviation's dot ("A.S. VKN") stopped ending
     // its cell, when a bank's name stopped being a sender's, when page
     // numbers, headings and column titles repeated at a page's edge stopped
-    // joining the record before them, and when an amount without a balance
-    // beside it was written twice to be read.
+    // joining the record before them, when an amount without a balance
+    // beside it was written twice to be read, and when a letter drawn past
+    // the paper's edge (in bereket-bankasi.pdf) stopped being read.
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "a34d006ec38bf78a91ec9098d48fe2a88fd95a4b"},
+        {"bereket-bankasi.pdf", "848dd712f16be3f39ccdf633056887e1b8d6044d"},
         {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
         {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
         {"statement-firstline.pdf", "19bdb41c0d6813f6d1546b8a89ab2cb844ee2d8d"},

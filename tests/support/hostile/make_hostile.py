@@ -4,6 +4,9 @@ careless reader turns into endless work or gigabytes of memory.
 
   cyclic-pages.pdf    a page tree whose kids point back into itself
   inflating-page.pdf  one page whose content stream inflates to 200 MB
+  nested-forms.pdf    one small page that draws a form ten times, which draws
+                      the next form ten times, nine deep: a thousand million
+                      letters, all off the page
   styles-bomb.xlsx    a statement whose styles part inflates to 200 MB of
                       empty elements inside the cell formats
   fonts-bomb.xlsx     the same statement, the empty elements among the fonts
@@ -67,6 +70,33 @@ def inflating_page():
     ])
 
 
+def nested_forms(depth=9, times=10):
+    # Each form a few bytes, the last one a letter placed off the page: no
+    # engine keeps it, but each one works out where it falls.
+    first_form = 6
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources 5 0 R >>",
+    ]
+    forms = b" ".join(b"/X%d %d 0 R" % (i, first_form + i) for i in range(depth + 1))
+    resources = b"<< /Font << /F1 %d 0 R >> /XObject << %s >> >>" % (
+        first_form + depth + 1, forms)
+
+    def stream(data, extra=b""):
+        return b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+
+    objects.append(stream(b"/X0 Do\n"))
+    objects.append(resources)
+    form = b" /Type /XObject /Subtype /Form /BBox [-9999 -9999 9999 9999] /Resources 5 0 R"
+    for level in range(depth):
+        objects.append(stream((b"/X%d Do " % (level + 1)) * times, form))
+    objects.append(stream(b"BT /F1 9 Tf -5000 -5000 Td (0) Tj ET", form))
+    objects.append(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    return pdf(objects)
+
+
 SHEET = (b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
          b"<sheetData>"
          b'<row r="1"><c r="A1" t="inlineStr"><is><t>01.02.2024</t></is></c>'
@@ -112,6 +142,8 @@ def main():
         f.write(cyclic_pages())
     with open(os.path.join(out, "inflating-page.pdf"), "wb") as f:
         f.write(inflating_page())
+    with open(os.path.join(out, "nested-forms.pdf"), "wb") as f:
+        f.write(nested_forms())
     xlsx(os.path.join(out, "styles-bomb.xlsx"),
          styles=(b'<styleSheet><cellXfs><xf numFmtId="0"/>', b"</cellXfs></styleSheet>", b"<xf/>"))
     xlsx(os.path.join(out, "fonts-bomb.xlsx"),

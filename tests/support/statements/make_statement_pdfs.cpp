@@ -1,12 +1,15 @@
 // Writes the PDF statement fixtures of this folder: small text-only PDFs with
-// invented banks, names and amounts. Run by hand after changing a document:
+// invented banks, names and amounts, and sedir-bankasi.pdf's truth file. Run
+// by hand after changing a document:
 //   make_statement_pdfs <folder>
 // With --pages it draws one PDF from UTF-8 lines on standard input, pages
 // separated by a form feed, in a fixed-pitch font (generate.py uses it):
 //   make_statement_pdfs --pages <file.pdf>
 #include "drawnpdf.h"
+#include "sedirstatement.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPdfWriter>
@@ -17,14 +20,27 @@ namespace {
 
 using Page = QStringList;
 
-bool writePdf(const QString &path, const QList<Page> &pages, const QFont &font) {
+bool writePdf(const QString &path, const QList<Page> &pages, const QFont &font,
+              DrawingOrder order = topToBottom) {
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Orvantis test fixtures"));
-    return drawPdfPages(writer, pages, font, 50, 2 * font.pointSize() - 2);
+    return drawPdfPages(writer, pages, font, 50, 2 * font.pointSize() - 2, order);
 }
 
 bool writePdf(const QString &path, const QList<Page> &pages) {
     return writePdf(path, pages, QFont(QStringLiteral("DejaVu Sans"), 10));
+}
+
+bool writeText(const QString &path, const QString &text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+}
+
+bool writeSedir(const QDir &dir) {
+    const QString pdf = dir.filePath("sedir-bankasi.pdf");
+    const QFont mono(QStringLiteral("DejaVu Sans Mono"), 8);
+    return writePdf(pdf, sedir::pages(), mono, continuationsFirst) &&
+           writeText(pdf + ".truth", sedir::truth());
 }
 
 // Pages from standard input: lines, a form feed between pages.
@@ -82,6 +98,6 @@ int main(int argc, char **argv) {
     const bool ok = writePdf(dir.filePath("statement-multipage.pdf"), multipage) &&
                     writePdf(dir.filePath("statement-firstline.pdf"), firstLine) &&
                     writePdf(dir.filePath("statement-nodates.pdf"), noDates) &&
-                    writePdf(dir.filePath("statement-label.pdf"), label);
+                    writePdf(dir.filePath("statement-label.pdf"), label) && writeSedir(dir);
     return ok ? 0 : 1;
 }

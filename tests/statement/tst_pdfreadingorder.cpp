@@ -1,0 +1,169 @@
+// A PDF page's text reaches the statement reader in the order a person reads
+// it, whatever order the file draws it in.
+#include "drawnpdf.h"
+#include "sedirstatement.h"
+#include "statement/pdfpages.h"
+#include "statement/pdfreadingorder.h"
+#include "statement/statementreader.h"
+#include "statementtruth.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+PdfWord word(const char *text, qreal x, qreal y, qreal width, qreal height = 10, int turns = 0,
+             bool spaceAfter = true) {
+    return {QString::fromUtf8(text), QRectF(x, y, width, height), turns, spaceAfter};
+}
+
+const QString sedirFile =
+    QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/statements/sedir-bankasi.pdf");
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray statementText(QByteArray pdf) {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::ReadOnly);
+    return readStatement(&buffer);
+}
+
+QList<qsizetype> bottomToTop(const QStringList &lines) {
+    QList<qsizetype> order = topToBottom(lines);
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// Odd lines first, then even ones: every record's lines apart.
+QList<qsizetype> oddLinesFirst(const QStringList &lines) {
+    QList<qsizetype> order = topToBottom(lines);
+    std::stable_partition(order.begin(), order.end(), [](qsizetype line) { return line % 2; });
+    return order;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DrawingOrder)
+
+class TestPdfReadingOrder : public QObject {
+    Q_OBJECT
+private slots:
+    void wordsInReadingOrder_data() {
+        QTest::addColumn<QList<PdfWord>>("words");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << QList<PdfWord>() << QString();
+        QTest::newRow("lower line drawn first")
+            << QList{word("KAYA", 0, 20, 20), word("AYSE", 0, 0, 20)}
+            << QStringLiteral("AYSE\r\nKAYA");
+        QTest::newRow("words drawn right to left")
+            << QList{word("2.500,00", 90, 0, 40), word("EFT", 50, 0, 15),
+                     word("01.02.2024", 0, 0, 45)}
+            << QStringLiteral("01.02.2024 EFT 2.500,00");
+        QTest::newRow("baselines a little apart")
+            << QList{word("01.02.2024", 0, 0, 45), word("GELEN", 50, 1.5, 25),
+                     word("EFT", 80, -1.5, 15)}
+            << QStringLiteral("01.02.2024 GELEN EFT");
+        QTest::newRow("superscript")
+            << QList{word("2", 6, -3, 4, 6), word("m", 0, 0, 6, 10, 0, false), word("x", 20, 0, 6)}
+            << QStringLiteral("m2 x");
+        QTest::newRow("lines closer than their boxes are tall")
+            << QList{word("B", 0, 9, 10, 11.6), word("A", 0, 0, 10, 11.6)}
+            << QStringLiteral("A\r\nB");
+        QTest::newRow("a big word beside small ones")
+            << QList{word("TOPLAM", 0, 0, 60, 20), word("1.000,00", 70, 8, 40, 8),
+                     word("SON", 0, 25, 20)}
+            << QStringLiteral("TOPLAM 1.000,00\r\nSON");
+        QTest::newRow("two columns side by side")
+            << QList{word("sol1", 0, 0, 20), word("sol2", 0, 12, 20), word("sag1", 200, 0, 20),
+                     word("sag2", 200, 12, 20)}
+            << QStringLiteral("sol1 sag1\r\nsol2 sag2");
+        QTest::newRow("a word in two fonts")
+            << QList{word("1.250,00", 0, 0, 40, 10, 0, false), word("TL", 40, 0, 10)}
+            << QStringLiteral("1.250,00TL");
+        QTest::newRow("no space seen across a gap")
+            << QList{word("Tarih", 0, 0, 25, 10, 0, false), word("Tutar", 60, 0, 25)}
+            << QStringLiteral("Tarih Tutar");
+        // Text running downwards: the first line is the rightmost.
+        QTest::newRow("page turned clockwise")
+            << QList{word("C", 88, 0, 10, 30, 1), word("B", 100, 35, 10, 30, 1),
+                     word("A", 100, 0, 10, 30, 1)}
+            << QStringLiteral("A B\r\nC");
+        QTest::newRow("page turned anticlockwise")
+            << QList{word("C", 112, 60, 10, 30, 3), word("B", 100, 25, 10, 30, 3),
+                     word("A", 100, 60, 10, 30, 3)}
+            << QStringLiteral("A B\r\nC");
+        QTest::newRow("page upside down")
+            << QList{word("C", 60, 88, 30, 10, 2), word("B", 25, 100, 30, 10, 2),
+                     word("A", 60, 100, 30, 10, 2)}
+            << QStringLiteral("A B\r\nC");
+        // A note up the margin stays out of the lines it crosses.
+        QTest::newRow("note up the margin")
+            << QList{word("ONAYLI", 5, 0, 10, 30, 3), word("AYSE", 30, 0, 20),
+                     word("KAYA", 30, 15, 20)}
+            << QStringLiteral("AYSE\r\nKAYA\r\nONAYLI");
+    }
+    void wordsInReadingOrder() {
+        QFETCH(QList<PdfWord>, words);
+        QFETCH(QString, text);
+        QCOMPARE(pageTextInReadingOrder(words), text);
+    }
+
+    // Through the helper, a page's lines come top to bottom, however drawn.
+    void pagesReadTopToBottom_data() {
+        QTest::addColumn<DrawingOrder>("order");
+        QTest::newRow("top to bottom") << DrawingOrder(topToBottom);
+        QTest::newRow("description before date") << DrawingOrder(continuationsFirst);
+        QTest::newRow("bottom to top") << DrawingOrder(bottomToTop);
+        QTest::newRow("odd lines first") << DrawingOrder(oddLinesFirst);
+    }
+    void pagesReadTopToBottom() {
+        QFETCH(DrawingOrder, order);
+        const QList<QStringList> pages = sedir::pages();
+        QStringList expected;
+        for (const QStringList &lines : pages) {
+            QStringList simplified;
+            for (const QString &line : lines)
+                simplified.append(line.simplified());
+            expected.append(simplified.join(QStringLiteral("\r\n")));
+        }
+        QCOMPARE(pdfPageTexts(drawnPdf(pages, order)), expected);
+    }
+
+    // The fixture draws each record's description before its date; drawn in
+    // order, the same pages give the same statement text, and its rows are
+    // the payments of its truth file, each with its sender's name and number.
+    void drawnOutOfOrderReadsAlike() {
+        const QByteArray fixture = statementText(fileBytes(sedirFile));
+        QVERIFY(!fixture.isEmpty());
+        QCOMPARE(fixture, statementText(drawnPdf(sedir::pages())));
+    }
+    void rowsAreThePayments_data() {
+        QTest::addColumn<DrawingOrder>("order");
+        QTest::newRow("top to bottom") << DrawingOrder(topToBottom);
+        QTest::newRow("description before date") << DrawingOrder(continuationsFirst);
+    }
+    void rowsAreThePayments() {
+        QFETCH(DrawingOrder, order);
+        QList<TruthPayment> truth;
+        QString error;
+        QVERIFY2(readTruth(sedirFile + ".truth", truth, error), qPrintable(error));
+        QCOMPARE(truth.size(), 20);
+        ShippedRoad road;
+        QVERIFY(road.isValid());
+        const TruthScore score = scoreRows(road.fileRows(drawnPdf(sedir::pages(), order)), truth);
+        const QByteArray faults = score.faults.join('\n').toUtf8();
+        QVERIFY2(score.found == score.payments, faults.constData());
+        QVERIFY2(score.rows == score.paymentRows, faults.constData());
+        QVERIFY2(score.identMatches == score.found, faults.constData());
+        QVERIFY2(score.nameMatches == score.found, faults.constData());
+    }
+};
+
+QTEST_MAIN(TestPdfReadingOrder)
+#include "tst_pdfreadingorder.moc"
