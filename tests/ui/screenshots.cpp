@@ -185,6 +185,8 @@ void windowStates() {
         const Row &row = data.rows.at(form.tableWidget->item(r, 0)->type());
         if (heldAsSame(row, data.samePayments) != SamePayment::None) {
             form.tableWidget->setCurrentCell(r, 1);
+            // Unselected, so that its colour shows.
+            form.tableWidget->selectionModel()->clearSelection();
             window.view().showRowState(row);
         }
     }
