@@ -207,9 +207,11 @@ QString samePaymentsFoundMessage(const QList<Row> &rows,
 
 QString samePaymentsQuestion(const QList<Row> &rows, const QList<int> &list,
                              const QHash<QByteArray, SamePayment> &held, bool others) {
-    QString text = reasonsText(rows, list, held) +
-                   QStringLiteral(".\nAynı ödemeyi iki kez faturalamamak için kontrol ediniz.\n\n"
-                                  "Bu satırlar da gönderilsin mi?");
+    QString text =
+        reasonsText(rows, list, held) +
+        QStringLiteral(".\nAynı ödemeyi iki kez faturalamamak için kontrol ediniz.\n\n") +
+        (list.size() == 1 ? QStringLiteral("Bu satır da gönderilsin mi?")
+                          : QStringLiteral("Bu satırlar da gönderilsin mi?"));
     if (others)
         text += QStringLiteral("\n(Hayır: yalnızca diğer satırlar gönderilir.)");
     return text;

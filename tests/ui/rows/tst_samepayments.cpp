@@ -207,6 +207,8 @@ void TestSamePayments::heldRowsAndConfirmation() {
                             "olabilir"));
     QCOMPARE(withSamePayment(ready, rows.at(3), SamePayment::Invoiced).text, ready.text);
     QCOMPARE(withSamePayment(ready, rows.at(0), SamePayment::None).text, ready.text);
+    QVERIFY(samePaymentsQuestion(rows, {2}, held, false)
+                .endsWith(QStringLiteral("kontrol ediniz.\n\nBu satır da gönderilsin mi?")));
     confirmSamePayments(rows, {1}, held);
     QCOMPARE(rowsHeldAsSame(rows, {0, 1, 2, 3}, held), QList<int>{2});
     QCOMPARE(samePaymentsFoundMessage(rows, held),
