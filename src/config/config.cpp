@@ -3,6 +3,7 @@
 
 #include "config/configlog.h"
 #include "config/paths.h"
+#include "config/sentday.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -305,6 +306,15 @@ bool Config::createCustomersTable() {
                        "Failed to create customers table:");
 }
 
+namespace {
+
+// The sends of a payment's day, for the look-up of payments that another
+// statement line may have invoiced.
+const QByteArray sendsDayIndex =
+    QByteArray("CREATE INDEX IF NOT EXISTS idx_sends_day ON sends(uid, ") + sentDayExpression + ")";
+
+} // namespace
+
 bool Config::createSendsTables() {
     // One row per invoice that left for an integrator, written before it
     // leaves, with the buyer and line it carried; a load is numbered once for
@@ -335,7 +345,9 @@ bool Config::createSendsTables() {
                        "AUTOINCREMENT, uid INTEGER NOT NULL, document TEXT NOT NULL)",
                        "Failed to create send_documents table:") &&
            createTable(userDb, "UPDATE send_documents SET document = '' WHERE document <> ''",
-                       "Failed to drop old load documents:");
+                       "Failed to drop old load documents:") &&
+           createTable(userDb, sendsDayIndex.constData(),
+                       "Failed to create the day index on sends:");
 }
 
 bool Config::createSessionsTable() {

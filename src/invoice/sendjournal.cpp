@@ -2,6 +2,7 @@
 
 #include "config/clock.h"
 #include "config/config.h"
+#include "config/sentday.h"
 #include "config/storeerror.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
@@ -78,7 +79,9 @@ QString SentInvoice::toText() const {
     QJsonArray amounts{line.caratId, line.quantityType};
     for (const auto field : sentAmounts)
         amounts.append(line.*field);
-    const QJsonObject object{{"n", name}, {"i", ident}, {"l", amounts}};
+    QJsonObject object{{"n", name}, {"i", ident}, {"l", amounts}};
+    if (!date.isEmpty())
+        object.insert(QStringLiteral("d"), date);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -90,6 +93,7 @@ std::optional<SentInvoice> SentInvoice::fromText(const QString &text) {
     SentInvoice sent;
     sent.name = object.value(QStringLiteral("n")).toString();
     sent.ident = object.value(QStringLiteral("i")).toInteger();
+    sent.date = object.value(QStringLiteral("d")).toString();
     sent.line.caratId = qint8(amounts.at(0).toInteger());
     sent.line.quantityType = qint8(amounts.at(1).toInteger());
     for (qsizetype i = 0; i < qsizetype(std::size(sentAmounts)); ++i)
@@ -224,15 +228,8 @@ namespace {
 constexpr const char *recordColumns = "SELECT s.ettn, s.rowkey, s.mode, s.itime, s.outcome, "
                                       "s.number, s.digest, s.lines, s.docid FROM ";
 
-// Runs a query prepared with prepareWaiting; a lock held elsewhere is waited
-// for, so that a row is never read as unsent for a busy store.
-std::optional<SendRecord> readRecord(QSqlQuery &query) {
-    if (!execWaiting(query)) {
-        failed(query, "Failed to read the send journal:");
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
+// The send of the query's current row.
+SendRecord recordAt(const QSqlQuery &query) {
     SendRecord record;
     record.ettn = query.value(0).toString();
     record.rowKey = query.value(1).toString();
@@ -243,6 +240,18 @@ std::optional<SendRecord> readRecord(QSqlQuery &query) {
     record.digest = query.value(6).toString();
     record.lines = query.value(7).toString();
     return record;
+}
+
+// Runs a query prepared with prepareWaiting; a lock held elsewhere is waited
+// for, so that a row is never read as unsent for a busy store.
+std::optional<SendRecord> readRecord(QSqlQuery &query) {
+    if (!execWaiting(query)) {
+        failed(query, "Failed to read the send journal:");
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return recordAt(query);
 }
 
 // Runs write in one transaction whose commit reaches the disk before the
@@ -321,6 +330,27 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
           QVariant(mode)})
         query.addBindValue(value);
     return readRecord(query);
+}
+
+QList<SendRecord> SendJournal::sentOn(const QString &day) const {
+    QList<SendRecord> sends;
+    QSqlQuery query(user->config->userDatabase());
+    // The expression of the day index, unchanged, so that the index is used.
+    if (!prepareWaiting(query, QLatin1String(recordColumns) +
+                                   QStringLiteral("sends s WHERE s.uid = ? AND %1 = ?")
+                                       .arg(QLatin1String(sentDayExpression)))) {
+        failed(query, "Failed to read the send journal:");
+        return sends;
+    }
+    query.addBindValue(user->uid);
+    query.addBindValue(day);
+    if (!execWaiting(query)) {
+        failed(query, "Failed to read the send journal:");
+        return sends;
+    }
+    while (query.next())
+        sends.append(recordAt(query));
+    return sends;
 }
 
 std::optional<SendRecord> SendJournal::ofEttn(const QString &ettn) const {

@@ -31,6 +31,8 @@ struct SentInvoice {
     QString name;
     qint64 ident = 0;
     InvoiceLine line;
+    // The payment's day ("yyyy-MM-dd"); empty in texts of earlier versions.
+    QString date;
 
     // A short text of a few hundred bytes.
     QString toText() const;
@@ -127,6 +129,9 @@ public:
     // transaction. False, with nothing written, when that fails: the
     // document must not leave then.
     bool record(const QList<SendRecord> &sends);
+    // The user's sends whose kept invoice is of that payment day
+    // (SentInvoice::date), of every mode and outcome.
+    QList<SendRecord> sentOn(const QString &day) const;
     // The user's send of that ETTN (compared as journalEttn), if the journal
     // has one.
     std::optional<SendRecord> ofEttn(const QString &ettn) const;

@@ -55,8 +55,8 @@ private slots:
         const QStringList indexes = dir.column(
             "user.db", QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name "
                                       "LIKE 'idx_%' ORDER BY name"));
-        QCOMPARE(indexes, (QStringList{"idx_send_payments_row", "idx_sends_row", "idx_sessions_uid",
-                                       "idx_sessions_updated_at"}));
+        QCOMPARE(indexes, (QStringList{"idx_send_payments_row", "idx_sends_day", "idx_sends_row",
+                                       "idx_sessions_uid", "idx_sessions_updated_at"}));
 
         QCOMPARE(dir.rows("user.db", QStringLiteral("SELECT uid, sec, key, val FROM params ORDER "
                                                     "BY rowid")),

@@ -14,6 +14,7 @@
 #include "invoice/integration.h"
 #include "invoice/integrationfactory.h"
 #include "mainwindow.h"
+#include "rows/samepayments.h"
 #include "sending/previewdialog.h"
 #include "sending/sending.h"
 #include "sending/xmldialog.h"
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QTabWidget>
@@ -176,6 +178,19 @@ void windowStates() {
     QTest::keyClick(form.tableWidget, Qt::Key_F9);
     save(window, QStringLiteral("16-unknown-waiting"));
     form.draftSwitch->click();
+
+    // The PDF's line of a payment the semicolon file brought too: held.
+    const RowSet &data = window.rowSet();
+    for (int r = 0; r < form.tableWidget->rowCount(); ++r) {
+        const Row &row = data.rows.at(form.tableWidget->item(r, 0)->type());
+        if (heldAsSame(row, data.samePayments) != SamePayment::None) {
+            form.tableWidget->setCurrentCell(r, 1);
+            // Unselected, so that its colour shows.
+            form.tableWidget->selectionModel()->clearSelection();
+            window.view().showRowState(row);
+        }
+    }
+    save(window, QStringLiteral("17-same-payment"));
 }
 
 // A shop's book of customers, some with every part filled in.
@@ -385,6 +400,17 @@ void sendingDialogs() {
     xmlDialog.show();
     save(xmlDialog, QStringLiteral("62-xml-dialog"));
     xmlDialog.close();
+
+    // The question before a send that takes a held row.
+    const RowSet &data = window.rowSet();
+    const QList<int> held = rowsHeldAsSame(data.rows, data.shownRows, data.samePayments);
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Uyarı"),
+                         samePaymentsQuestion(data.rows, held, data.samePayments, true),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
+    question.setDefaultButton(QMessageBox::No);
+    question.show();
+    save(question, QStringLiteral("64-same-payment-question"));
+    question.close();
 
     const auto busy =
         uiHooks().startBusy(&window, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, {});

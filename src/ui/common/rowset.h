@@ -3,8 +3,12 @@
 #include "statement/row.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
+
+// Defined in rows/samepayments.h.
+enum class SamePayment;
 
 // The window's rows since the table was last cleared, and the index lists
 // that choose what the table shows. The integrator clients link to rows.
@@ -15,6 +19,10 @@ struct RowSet {
     // The payments (paymentKeys) of the lines the test data generator made:
     // they never leave for a real integrator.
     QSet<QByteArray> testPayments;
+    // The payments (paymentKeys) that an import found possibly brought
+    // already by another statement line, and why: held from sends until the
+    // clerk confirms them.
+    QHash<QByteArray, SamePayment> samePayments;
     // Positions in rows: those that pass the status switches, of them those
     // that pass the column filters, of them those that pass "Ara:" and
     // "Ele:". Table row i shows rows[shownRows[i]].

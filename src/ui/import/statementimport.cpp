@@ -9,6 +9,7 @@
 #include "import/testdata.h"
 #include "rows/caratallocation.h"
 #include "rows/rowjournal.h"
+#include "rows/samepayments.h"
 #include "statement/paymentkeys.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
@@ -167,6 +168,7 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
     // Payments only: a debit line is no row the clerk sees.
     int already = 0;
     int alreadyDeleted = 0;
+    QString samePayments;
     {
         const WaitCursor wait;
         // Whether the row holding the payment is deleted.
@@ -177,7 +179,10 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         }
         const qsizetype first = data.rows.size();
         data.rawText.append(text);
-        for (QList<Row> &rows : files) {
+        // The statement of each payment added, by its file's number.
+        QHash<QByteArray, int> statementOf;
+        for (qsizetype f = 0; f < files.size(); ++f) {
+            QList<Row> &rows = files[f];
             keyPayments(rows);
             for (Row &row : rows) {
                 if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
@@ -186,6 +191,7 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
                     continue;
                 }
                 known.insert(row.invoice->payments, false);
+                statementOf.insert(row.invoice->payments, int(f));
                 if (added)
                     added->insert(row.invoice->payments);
                 data.rows.append(std::move(row));
@@ -196,10 +202,27 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         RowJournal(window.user()).restore(data.rows, first);
         prepareRows(data.rows, window.user());
         allocateCaratShares(data.rows, window.user()->carats);
+        // Test lines repeat on purpose: they are never compared.
+        if (knownLines == KnownLines::Skipped)
+            samePayments = holdSamePayments(statementOf);
     }
     window.view().refresh();
+    QStringList said;
     if (already > 0)
-        window.showStatus(alreadyThereMessage(already, alreadyDeleted), 1, 15000);
+        said.append(alreadyThereMessage(already, alreadyDeleted));
+    if (!samePayments.isEmpty())
+        said.append(samePayments);
+    if (!said.isEmpty())
+        window.showStatus(said.join(QLatin1Char(' ')), samePayments.isEmpty() ? 1 : 2, 15000);
+}
+
+QString StatementImport::holdSamePayments(const QHash<QByteArray, int> &statementOf) {
+    RowSet &data = window.rowSet();
+    const QList<SentInvoice> invoiced =
+        RowJournal(window.user()).invoicedOn(paymentDays(data.rows, statementOf));
+    const QHash<QByteArray, SamePayment> found = findSamePayments(data.rows, statementOf, invoiced);
+    data.samePayments.insert(found);
+    return samePaymentsFoundMessage(data.rows, found);
 }
 
 void StatementImport::addTestData() {

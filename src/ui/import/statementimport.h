@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -38,7 +39,9 @@ public:
     // file), and recomputes every row without a draft, earlier rows
     // included. A line whose payment is in the table already, or came with
     // an earlier file, adds no row (the status bar counts them); a payment
-    // the send journal knows shows what became of it.
+    // the send journal knows shows what became of it. A row that another
+    // statement's line may have brought already (findSamePayments) is held
+    // from sends until the clerk confirms it.
     void importTexts(const QByteArrayList &texts);
     // Fifteen generated statement lines imported: ten valid rows and five
     // invalid ones, dated today. They leave only in test mode.
@@ -55,6 +58,10 @@ private:
     // the rows added go to added, when given.
     void importRows(const QByteArray &text, QList<QList<Row>> files,
                     KnownLines known = KnownLines::Skipped, QSet<QByteArray> *added = nullptr);
+    // Holds the rows of the payments of statementOf (by their statement's
+    // number) that other statement lines may have brought already, in the
+    // table or the send journal; answers the status bar's words for them.
+    QString holdSamePayments(const QHash<QByteArray, int> &statementOf);
 
     WindowContext &window;
     QPointer<StatementParsing> reading;

@@ -159,6 +159,21 @@ int RowJournal::restore(QList<Row> &rows, qsizetype first) const {
     return restored;
 }
 
+QList<SentInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
+    QList<SentInvoice> invoices;
+    if (!journal)
+        return invoices;
+    for (const QByteArray &day : days) {
+        for (const SendRecord &send : journal->sentOn(QString::fromLatin1(day))) {
+            if (send.outcome == SendOutcome::Refused || send.outcome == SendOutcome::Cancelled)
+                continue;
+            if (const std::optional<SentInvoice> sent = SentInvoice::fromText(send.lines))
+                invoices.append(*sent);
+        }
+    }
+    return invoices;
+}
+
 QStringList RowJournal::sentLines(const QList<Row> &rows, const QList<int> &list) {
     QStringList texts;
     for (int index : list) {
@@ -166,6 +181,7 @@ QStringList RowJournal::sentLines(const QList<Row> &rows, const QList<int> &list
         SentInvoice sent;
         sent.name = QString::fromUtf8(row.names.value(0));
         sent.ident = row.id();
+        sent.date = QString::fromLatin1(row.date);
         sent.line = row.selected() ? *row.selected() : InvoiceLine::paidOnly(row.amount);
         texts.append(sent.toText());
     }

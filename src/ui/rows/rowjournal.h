@@ -43,6 +43,12 @@ public:
     // carried; answers whether it did.
     bool take(Row &row, const QString &key, int mode) const;
 
+    // The invoices, as they left, of the payment days that the integrator
+    // may hold: every send that was not refused nor deleted, drafts and
+    // sends without a known outcome included; none of sends that kept no
+    // invoice or no day.
+    QList<SentInvoice> invoicedOn(const QList<QByteArray> &days) const;
+
     // What the journal keeps of each row's invoice as it leaves
     // (SentInvoice::toText), by position.
     static QStringList sentLines(const QList<Row> &rows, const QList<int> &list);

@@ -10,6 +10,7 @@
 #include "import/testdata.h"
 #include "invoice/integration.h"
 #include "invoice/ubldocument.h"
+#include "rows/samepayments.h"
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
 #include "sending/xmldialog.h"
@@ -159,6 +160,21 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     return sendRows(choice.mode, indexes, choice.noConfirm);
 }
 
+namespace {
+
+// Why rows of a send were left out: test rows and rows held as possibly
+// the same payment as another.
+QString heldMessage(int testRows, int samePayments) {
+    QStringList parts;
+    if (testRows > 0)
+        parts.append(testRowsHeldMessage(testRows));
+    if (samePayments > 0)
+        parts.append(samePaymentsHeldMessage(samePayments));
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 QList<int> Sending::leaving(const QList<int> &list, int *held) const {
     const QList<int> kept = rowsForIntegrator(
         window.rowSet().rows, list, window.rowSet().testPayments, window.config().testMode);
@@ -166,13 +182,39 @@ QList<int> Sending::leaving(const QList<int> &list, int *held) const {
     return kept;
 }
 
+bool Sending::askSamePayments(QList<int> &list, int *held) const {
+    const RowSet &data = window.rowSet();
+    const QList<int> same = rowsHeldAsSame(data.rows, list, data.samePayments);
+    if (same.isEmpty())
+        return true;
+    const bool others = same.size() < list.size();
+    const Question question{QMessageBox::Warning, QStringLiteral("Uyarı"),
+                            samePaymentsQuestion(data.rows, same, data.samePayments, others),
+                            QMessageBox::Yes | QMessageBox::No |
+                                (others ? QMessageBox::Cancel : QMessageBox::NoButton),
+                            QMessageBox::No};
+    switch (ask().question(window.windowWidget(), question)) {
+    case QMessageBox::Yes:
+        return true;
+    case QMessageBox::No:
+        list.removeIf([&same](int index) { return same.contains(index); });
+        *held = int(same.size());
+        return true;
+    default:
+        return false;
+    }
+}
+
 int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
     if (chosen.isEmpty() || refuseWhileBusy())
         return 0;
     int held = 0;
-    const QList<int> rows = leaving(chosen, &held);
+    QList<int> rows = leaving(chosen, &held);
+    int heldSame = 0;
+    if (!askSamePayments(rows, &heldSame))
+        return 0;
     if (rows.isEmpty()) {
-        window.showStatus(testRowsHeldMessage(held), 2);
+        window.showStatus(heldMessage(held, heldSame), 2);
         return 0;
     }
     Integration *integration = client();
@@ -189,8 +231,8 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
     }
     const SendResult outcome = send(*integration, mode, rows, {});
     StateMessage message = outcome.message;
-    if (held > 0) {
-        message.text = (message.text + QLatin1Char(' ') + testRowsHeldMessage(held)).trimmed();
+    if (held + heldSame > 0) {
+        message.text = (message.text + QLatin1Char(' ') + heldMessage(held, heldSame)).trimmed();
         message.level = std::max(message.level, 2);
     }
     report(message);
@@ -200,6 +242,8 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
 
 SendResult Sending::send(Integration &integration, int mode, const QList<int> &rows,
                          const ShownDocument &shown) {
+    // The clerk let these rows go: a held one was confirmed.
+    confirmSamePayments(window.rowSet().rows, rows, window.rowSet().samePayments);
     SendResult outcome;
     {
         const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
@@ -337,9 +381,12 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates) {
     if (!integration)
         return;
     int held = 0;
-    const QList<int> rows = leaving(candidates, &held);
+    QList<int> rows = leaving(candidates, &held);
+    int heldSame = 0;
+    if (!askSamePayments(rows, &heldSame))
+        return;
     if (rows.isEmpty()) {
-        window.showStatus(testRowsHeldMessage(held), 2);
+        window.showStatus(heldMessage(held, heldSame), 2);
         return;
     }
     // A draft is issued by its ETTN; loading it again would make a second

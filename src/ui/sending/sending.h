@@ -66,6 +66,10 @@ private:
     // The rows of list that may leave for the integrator; the count of the
     // test rows held back goes to held.
     QList<int> leaving(const QList<int> &list, int *held) const;
+    // One question about the rows of list held as possibly the same payment
+    // as another: confirmed, they stay; refused, they leave list and are
+    // counted in held. False when the clerk cancelled the whole send.
+    bool askSamePayments(QList<int> &list, int *held) const;
 
     WindowContext &window;
 };

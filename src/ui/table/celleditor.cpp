@@ -4,6 +4,7 @@
 #include "common/rowset.h"
 #include "common/windowcontext.h"
 #include "config/config.h"
+#include "rows/samepayments.h"
 #include "rows/sendernames.h"
 #include "table/cellwidgets.h"
 #include "table/tablefreeze.h"
@@ -105,11 +106,20 @@ void CellEditing::setCell(int rowIndex, int tableRow, int column, const QString 
         item = new TableItem(rowIndex, columns.at(column));
         table->setItem(tableRow, column, item);
     }
+    markSamePayment(item);
     QWidget *editor = createCellEditor(column, item, text);
     if (!editor)
         showCellText(item, text);
     else if (table->cellWidget(tableRow, column) != editor)
         table->setCellWidget(tableRow, column, editor);
+}
+
+void CellEditing::markSamePayment(TableItem *item) {
+    const Row *row = rowOf(item);
+    const bool held = row && heldAsSame(*row, window.rowSet().samePayments) != SamePayment::None;
+    // Amber with dark text, whatever the palette.
+    item->setBackground(held ? QBrush(QColor(255, 224, 178)) : QBrush());
+    item->setForeground(held ? QBrush(Qt::black) : QBrush());
 }
 
 QWidget *CellEditing::createCellEditor(int column, TableItem *item, const QString &text) {

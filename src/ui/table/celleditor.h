@@ -56,6 +56,9 @@ public:
     QMenu *openIdentityMenu() const;
 
 private:
+    // The cell stands out while its row is held as possibly the same payment
+    // as another.
+    void markSamePayment(TableItem *item);
     QWidget *createCellEditor(int column, TableItem *item, const QString &text);
     QWidget *createLineEditor(TableItem *item, const QString &text);
     QWidget *createNamesEditor(TableItem *item, const QString &text);

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "rows/caratallocation.h"
 #include "rows/columnfilters.h"
+#include "rows/samepayments.h"
 #include "rows/totals.h"
 #include "table/celleditor.h"
 #include "table/tablefreeze.h"
@@ -314,6 +315,7 @@ bool RowView::clearTable(bool noConfirm) {
     data.rows.clear();
     data.rawText.clear();
     data.testPayments.clear();
+    data.samePayments.clear();
     resetFilters();
     return true;
 }
@@ -341,6 +343,8 @@ void RowView::updateTotals() {
 }
 
 void RowView::showRowState(const Row &row) {
-    const StateMessage message = rowStateMessage(row, window.identAlternatives());
+    const StateMessage message =
+        withSamePayment(rowStateMessage(row, window.identAlternatives()), row,
+                        heldAsSame(row, window.rowSet().samePayments));
     window.showStatus(message.text, message.level, -1);
 }
