@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 
 const char timedOutProperty[] = "orvantisTimedOut";
@@ -21,6 +23,10 @@ void giveUp(QNetworkReply *reply, const char *why) {
 }
 
 thread_local int waitDepth = 0;
+
+std::atomic<bool> abandoned = false;
+// How often a wait looks whether the process gave its waits up.
+constexpr int kAbandonCheckMs = 50;
 
 // Counts a wait of this thread while it lives.
 class WaitCount {
@@ -76,10 +82,19 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs,
                          });
     }
 
+    QTimer abandonCheck;
+    abandonCheck.setInterval(kAbandonCheckMs);
+    QObject::connect(&abandonCheck, &QTimer::timeout, reply, [reply] {
+        if (abandoned)
+            giveUp(reply, timedOutProperty);
+    });
+    if (abandoned)
+        giveUp(reply, timedOutProperty);
     if (!reply->isFinished()) {
         const WaitCount counted;
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        abandonCheck.start();
         if (limits.idleMs > 0)
             idle.start();
         if (limits.wholeMs > 0)
@@ -88,6 +103,7 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs,
     }
     idle.stop();
     whole.stop();
+    abandonCheck.stop();
     return !(busy && busy->wasCanceled());
 }
 
@@ -107,11 +123,12 @@ bool waitUntil(const std::function<bool()> &done, const QString &label, int busy
                 guard->quit();
         });
     }
-    const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : QDeadlineTimer::Forever);
+    const QDeadlineTimer deadline =
+        timeoutMs > 0 ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired())
+        if (done() || deadline.hasExpired() || abandoned)
             loop.quit();
     });
     poll.start();
@@ -120,6 +137,14 @@ bool waitUntil(const std::function<bool()> &done, const QString &label, int busy
         loop.exec();
     }
     return !*canceled && !(busy && busy->wasCanceled()) && done();
+}
+
+void abandonReplyWaits() {
+    abandoned = true;
+}
+
+bool replyWaitsAbandoned() {
+    return abandoned;
 }
 
 int activeReplyWaits() {

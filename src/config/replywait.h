@@ -39,9 +39,16 @@ bool waitForReply(QNetworkReply *reply, const QString &label, int busyAfterMs,
 
 // Waits in the same way until done() holds, for work that another caller
 // (of this thread or another) carries out; done is checked every few ms.
-// Answers whether done() held, false when cancelled or after timeoutMs.
+// Answers whether done() held, false when cancelled or after timeoutMs
+// (none when it is not positive).
 bool waitUntil(const std::function<bool()> &done, const QString &label, int busyAfterMs,
                int timeoutMs, QWidget *parent);
+
+// Gives up every wait of the process, those in progress and those to come,
+// as timed out: a stopping server ends its integrator calls with their
+// outcome unknown. Callable from any thread.
+void abandonReplyWaits();
+bool replyWaitsAbandoned();
 
 // How many waits of this thread are in progress: while one is, the event
 // loop runs nested inside it.

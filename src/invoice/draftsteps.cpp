@@ -80,6 +80,11 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
     const auto exclusive = journal.exclusive();
     const bool issue = action == Integration::SendDrafts;
     DraftSteps steps;
+    if (!exclusive.held()) {
+        steps.lockFailure = exclusive.problem();
+        steps.fates.fill(DraftFate::Draft, drafts.size());
+        return steps;
+    }
     QList<SendRecord> sends;
     for (const SendRecord &draft : drafts) {
         SendRecord send = draft;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // What an issue or deletion of drafts did with one ETTN.
 enum class DraftFate {
@@ -27,6 +28,9 @@ struct DraftSteps {
     QStringList refused;
     // The step could not be recorded, so nothing left.
     bool journalFailed = false;
+    // The user's send lock was not taken, so nothing was looked up or sent:
+    // why, empty when another send held it.
+    std::optional<QString> lockFailure;
     // The integrator was asked and confirmed.
     bool confirmed = false;
 

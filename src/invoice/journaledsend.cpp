@@ -61,6 +61,12 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
     const auto exclusive = journal.exclusive();
     JournaledSend sent;
     sent.invoices.resize(invoices.size());
+    if (!exclusive.held()) {
+        sent.lockFailure = exclusive.problem();
+        for (qsizetype i = 0; i < invoices.size(); ++i)
+            sent.invoices[i].outcome = SendOutcome::Refused;
+        return sent;
+    }
     QList<qsizetype> loaded; // the invoices that go with this load
     // Of those, the ones an earlier send may have delivered, with the digest
     // of what that send carried.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 // What became of one invoice of a journaled send.
@@ -32,6 +34,9 @@ struct JournaledSend {
     bool documentFailed = false;
     // The send could not be recorded, so nothing left.
     bool journalFailed = false;
+    // The user's send lock was not taken (SendJournal::Exclusive), so
+    // nothing was looked up or sent: why, empty when another send held it.
+    std::optional<QString> lockFailure;
 
     bool allAccepted() const;
     bool anyUnknown() const;

@@ -3,28 +3,39 @@
 #include "config/clock.h"
 #include "config/config.h"
 #include "config/sentday.h"
+#include "config/replywait.h"
 #include "config/storeerror.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
 #include "invoice/invoicelog.h"
+#include "invoice/soaptransport.h"
 #include "invoice/ubldocument.h"
 #include "statement/row.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QXmlStreamWriter>
 
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
-#include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,46 +191,156 @@ SendJournal::SendJournal(UserSettings *owner)
     : user(owner) {}
 
 // What the holders of one user's lock in this process share: how deep the
-// holding thread has taken it, and the lock file while it is held.
+// holding thread has taken it, and the lock file while it is held. depth
+// and file are touched only with mutex held.
 struct SendJournal::Exclusive::Shared {
-    std::recursive_mutex mutex;
+    std::recursive_timed_mutex mutex;
     int depth = 0;
-    std::unique_ptr<QLockFile> file;
+    QString path; // empty for a store without a file
+    int file = -1;
+
+    enum class Take { Held, Busy, Failed };
+    Take takeFile(QString *problem);
+    void letGoOfFile();
 };
 
-SendJournal::Exclusive::Exclusive(std::recursive_mutex &mutex, Shared *state,
-                                  const QString &lockPath)
-    : local(mutex)
-    , shared(state) {
-    if (shared->depth++ > 0 || lockPath.isEmpty())
-        return;
-    shared->file = std::make_unique<QLockFile>(lockPath);
-    // Held as long as the send takes; one left by a process that died is
-    // taken over.
-    shared->file->setStaleLockTime(0);
-    if (!shared->file->lock())
-        qCWarning(lcInvoice) << "Failed to lock the send journal:" << lockPath;
+namespace {
+
+QString systemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
 }
+
+// Whether the open file is the one the path names now.
+bool stillAt(int file, const QByteArray &path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(file, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+} // namespace
+
+SendJournal::Exclusive::Shared::Take SendJournal::Exclusive::Shared::takeFile(QString *problem) {
+    const QByteArray name = QFile::encodeName(path);
+    // A holder removes the file as it lets go: one locked after that is
+    // opened again, until the lock is on the file the path names.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (file < 0)
+            file = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // In a folder that turned read-only the file left there is locked as
+        // it is: a lock does not need writing.
+        if (file < 0)
+            file = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            *problem = QStringLiteral("%1: %2").arg(path, systemError(errno));
+            return Take::Failed;
+        }
+        int locked = 0;
+        do
+            locked = ::flock(file, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK)
+                return Take::Busy;
+            letGoOfFile();
+            *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
+            return Take::Failed;
+        }
+        if (stillAt(file, name))
+            return Take::Held;
+        ::close(std::exchange(file, -1));
+    }
+    return Take::Busy;
+}
+
+void SendJournal::Exclusive::Shared::letGoOfFile() {
+    if (file < 0)
+        return;
+    ::close(std::exchange(file, -1));
+}
+
+SendJournal::Exclusive::Exclusive(std::unique_lock<std::recursive_timed_mutex> held, Shared *state)
+    : local(std::move(held))
+    , shared(state) {}
+
+SendJournal::Exclusive::Exclusive(QString why)
+    : failure(std::move(why)) {}
+
+SendJournal::Exclusive::Exclusive(Exclusive &&other) noexcept
+    : local(std::move(other.local))
+    , shared(std::exchange(other.shared, nullptr))
+    , failure(std::move(other.failure)) {}
 
 SendJournal::Exclusive::~Exclusive() {
-    if (local.owns_lock() && --shared->depth == 0)
-        shared->file.reset();
+    if (!local.owns_lock() || --shared->depth > 0 || shared->file < 0)
+        return;
+    // Removed while still locked, so that no file is left behind for an
+    // earlier version to wait for; a waiter that opened it opens the next.
+    ::unlink(QFile::encodeName(shared->path).constData());
+    shared->letGoOfFile();
 }
 
-SendJournal::Exclusive SendJournal::exclusive() const {
+SendJournal::Exclusive::Shared *SendJournal::lockOfUser() const {
     // One lock per user for the life of the process; map nodes stay put.
     static std::mutex guard;
     static std::map<QString, Exclusive::Shared> locks;
     const QString path = user->config->userDatabase().databaseName();
     const QString key = path + QLatin1Char('\n') + QString::number(user->uid);
-    Exclusive::Shared *shared = nullptr;
-    {
-        const std::lock_guard held(guard);
-        shared = &locks[key];
-    }
+    const std::lock_guard held(guard);
+    Exclusive::Shared *shared = &locks[key];
     const bool onDisk = !path.isEmpty() && path != QLatin1String(":memory:");
-    return Exclusive(shared->mutex, shared,
-                     onDisk ? path + QStringLiteral(".send-%1.lock").arg(user->uid) : QString());
+    if (onDisk && shared->path.isEmpty())
+        shared->path = path + QStringLiteral(".send-%1.lock").arg(user->uid);
+    return shared;
+}
+
+SendJournal::Exclusive SendJournal::take(Exclusive::Shared *shared,
+                                         std::unique_lock<std::recursive_timed_mutex> local,
+                                         QDeadlineTimer deadline) const {
+    if (!local.owns_lock())
+        return Exclusive(QString());
+    if (shared->depth > 0 || shared->path.isEmpty()) {
+        ++shared->depth;
+        return Exclusive(std::move(local), shared);
+    }
+    // A process giving up its waits starts no send.
+    if (replyWaitsAbandoned())
+        return Exclusive(QString());
+    QString problem;
+    for (;;) {
+        switch (shared->takeFile(&problem)) {
+        case Exclusive::Shared::Take::Held:
+            ++shared->depth;
+            return Exclusive(std::move(local), shared);
+        case Exclusive::Shared::Take::Failed:
+            qCWarning(lcInvoice).noquote() << "Failed to lock the send journal:" << problem;
+            return Exclusive(problem);
+        case Exclusive::Shared::Take::Busy:
+            break;
+        }
+        if (deadline.hasExpired() || replyWaitsAbandoned()) {
+            shared->letGoOfFile();
+            return Exclusive(QString());
+        }
+        QThread::msleep(20);
+    }
+}
+
+SendJournal::Exclusive SendJournal::exclusive() const {
+    Exclusive::Shared *shared = lockOfUser();
+    const QDeadlineTimer deadline(integratorLimits(user).idleMs);
+    std::unique_lock local(shared->mutex, std::defer_lock);
+    // Another thread's send of the user: waited for within the same bound.
+    if (!local.try_lock_for(std::chrono::milliseconds(deadline.remainingTime())))
+        return Exclusive(QString());
+    return take(shared, std::move(local), deadline);
+}
+
+SendJournal::Exclusive SendJournal::tryExclusive() const {
+    Exclusive::Shared *shared = lockOfUser();
+    std::unique_lock local(shared->mutex, std::try_to_lock);
+    return take(shared, std::move(local), QDeadlineTimer(0));
 }
 
 namespace {

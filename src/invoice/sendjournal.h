@@ -2,6 +2,7 @@
 
 #include "statement/invoiceline.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -96,24 +97,41 @@ public:
     explicit SendJournal(UserSettings *user);
 
     // Holds off the other sends of the same user while it lives, in this
-    // process and in every other one on the same user.db (a lock file beside
-    // it, which the system frees when its process dies), so that no two of
-    // them find a row unsent and both send it. It may be taken again on the
-    // same thread (a send started from a nested event loop).
+    // process and in every other one on the same user.db, so that no two of
+    // them find a row unsent and both send it. Between processes it is an
+    // advisory lock on a file beside user.db, which the system lets go of
+    // when its holder ends, however it ends: a lock left by a killed
+    // process, another computer or an earlier version never holds a send.
+    // It may be taken again on the same thread (a send started from a
+    // nested event loop).
     class Exclusive {
     public:
-        Exclusive(Exclusive &&) = default;
+        Exclusive(Exclusive &&other) noexcept;
+        Exclusive &operator=(Exclusive &&) = delete;
         ~Exclusive();
+
+        // Nothing may be sent without it.
+        bool held() const { return local.owns_lock(); }
+        // Why it is not held: empty when another send held it to the end of
+        // the wait, else what kept the lock file from being opened or locked.
+        const QString &problem() const { return failure; }
 
     private:
         friend class SendJournal;
         struct Shared;
-        Exclusive(std::recursive_mutex &mutex, Shared *shared, const QString &lockPath);
+        Exclusive(std::unique_lock<std::recursive_timed_mutex> held, Shared *shared);
+        explicit Exclusive(QString failure);
 
-        std::unique_lock<std::recursive_mutex> local;
-        Shared *shared;
+        std::unique_lock<std::recursive_timed_mutex> local;
+        Shared *shared = nullptr;
+        QString failure;
     };
+    // Waits for the lock at most as long as an integrator call may stay
+    // silent (url.timeout), and no longer once the process gives up its
+    // waits (abandonReplyWaits).
     [[nodiscard]] Exclusive exclusive() const;
+    // Takes the lock only when nothing else holds it now.
+    [[nodiscard]] Exclusive tryExclusive() const;
 
     // Rows journaled under the keys of earlier versions are found under
     // their keys of now too: formerKeys by position of keys.
@@ -147,6 +165,10 @@ public:
                 const QString &digest = {});
 
 private:
+    Exclusive::Shared *lockOfUser() const;
+    Exclusive take(Exclusive::Shared *shared, std::unique_lock<std::recursive_timed_mutex> local,
+                   QDeadlineTimer deadline) const;
+
     UserSettings *user;
     QHash<QString, QStringList> formerKeys;
 };

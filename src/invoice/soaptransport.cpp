@@ -168,11 +168,15 @@ QString integratorBaseUrl(const UserSettings *user, const QString &key, const QS
     return base;
 }
 
-ReplyLimits integratorLimits(const UserSettings *user) {
+int integratorTimeoutMs(const Config *config) {
     bool ok = false;
-    int idleMs = globalParam(user, QStringLiteral("url.timeout")).trimmed().toInt(&ok);
-    if (!ok || idleMs <= 0)
-        idleMs = defaultTimeoutMs;
+    const int idleMs =
+        config ? config->globalParam(QStringLiteral("url.timeout")).trimmed().toInt(&ok) : 0;
+    return ok && idleMs > 0 ? idleMs : defaultTimeoutMs;
+}
+
+ReplyLimits integratorLimits(const UserSettings *user) {
+    const int idleMs = integratorTimeoutMs(user ? user->config : nullptr);
     if (!user || !user->config)
         return ReplyLimits(idleMs);
     return user->config->answerLimits(idleMs);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+class Config;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWidget;
@@ -55,6 +56,10 @@ bool replyOutcomeUnknown(const QNetworkReply *reply);
 // parameter "url.<key>" when it is set and acceptable, else the default.
 // Plain http is accepted only for loopback hosts.
 QString integratorBaseUrl(const UserSettings *user, const QString &key, const QString &fallback);
+
+// The transfer time-out of integrator calls: the global parameter
+// "url.timeout" in milliseconds when it is a positive number, else 120000.
+int integratorTimeoutMs(const Config *config);
 
 // The bounds of integrator calls: the transfer time-out, the global
 // parameter "url.timeout" in milliseconds when it is a positive number, else

@@ -116,6 +116,7 @@ public:
 
     // Silent between requests, with no answer owed.
     bool isIdle() const { return state == State::Idle && !answerPending; }
+    bool owesAnswer() const { return answerPending && state != State::Closing; }
     qint64 idleFor() const { return idleClock.elapsed(); }
     const QString &peer() const { return address; }
     const QString &holder() const { return countedAs; }
@@ -308,6 +309,11 @@ private:
         }
         answerPending = false;
         letGo();
+        // A stopping server takes no next request.
+        if (server && server->stopping) {
+            evict();
+            return;
+        }
         // A byte of the next request may have come in meanwhile: its head's
         // time runs from now.
         if (state == State::Head)
@@ -684,6 +690,24 @@ void GuardedTcpServer::admitWaiting() {
     } else if (!line.isEmpty()) {
         makeRoom();
     }
+}
+
+void GuardedTcpServer::stopTaking() {
+    stopping = true;
+    if (waiting)
+        waiting->setEnabled(false);
+    close();
+    line.closeAll();
+    const QList<ConnectionGuard *> open = guards;
+    for (ConnectionGuard *guard : open) {
+        if (guard->isIdle())
+            guard->evict();
+    }
+}
+
+int GuardedTcpServer::answersOwed() const {
+    return int(std::count_if(guards.cbegin(), guards.cend(),
+                             [](const ConnectionGuard *guard) { return guard->owesAnswer(); }));
 }
 
 void GuardedTcpServer::acceptFailed() {

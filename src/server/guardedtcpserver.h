@@ -81,6 +81,11 @@ public:
     static constexpr qsizetype maxHeaderBytes = kMaxHeaderBytes;
 
     int openConnections() const { return int(guards.size()); }
+    // Takes no more connections: the idle ones close now, the others once
+    // the answer they are owed, or the request they are sending, is out.
+    void stopTaking();
+    // How many connections wait for the answer to a request they sent.
+    int answersOwed() const;
     // The cap in force: the configured one, kept well below the process's
     // descriptor limit.
     int connectionCap() const { return cap; }
@@ -120,6 +125,7 @@ private:
     // Of the cap, for connections not signed in.
     int unsignedCap;
     QList<ConnectionGuard *> guards;
+    bool stopping = false;
     ConnectionShares holders;
     ConnectionShares addresses;
     // Wakes while accepting rests at the cap and a connection waits.

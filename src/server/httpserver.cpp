@@ -2,6 +2,8 @@
 
 #include "config/clock.h"
 #include "config/paths.h"
+#include "config/replywait.h"
+#include "invoice/soaptransport.h"
 #include "server/guardedtcpserver.h"
 #include "server/inflightbudget.h"
 #include "server/jsonanswer.h"
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QLocale>
@@ -51,6 +54,10 @@ constexpr qint64 kDefaultInflightBytes = 1024 * 1024 * 1024;
 constexpr qint64 kInflightShares = 4;
 constexpr int kAcceptPauseMs = 250;
 constexpr qint64 kStalePartSeconds = 24 * 3600;
+// How often a stopping server looks whether its work is done.
+constexpr int kStopCheckMs = 50;
+// How long the calls given up at a stop have to answer their requests.
+constexpr int kAbandonedAnswerMs = 10000;
 
 using Method = QHttpServerRequest::Method;
 
@@ -272,6 +279,14 @@ bool HttpServer::start() {
 
 void HttpServer::stop() {
     qCDebug(lcServer) << "Shutting down server...";
+    closeRelay();
+    if (tcpServer->isListening()) {
+        tcpServer->close();
+        emit serverStopped();
+    }
+}
+
+void HttpServer::closeRelay() {
     const QList<QWebSocket *> sockets = clients.keys();
     clients.clear();
     userSockets.clear();
@@ -281,10 +296,36 @@ void HttpServer::stop() {
     }
     if (webSocketListener->isListening())
         webSocketListener->close();
-    if (tcpServer->isListening()) {
-        tcpServer->close();
-        emit serverStopped();
-    }
+}
+
+void HttpServer::shutDown() {
+    if (stopping.exchange(true))
+        return;
+    qCInfo(lcServer) << "Stopping: no new connections; the requests in progress are answered";
+    auto *guarded = static_cast<GuardedTcpServer *>(tcpServer);
+    guarded->stopTaking();
+    closeRelay();
+    const auto deadline = std::make_shared<QDeadlineTimer>(integratorTimeoutMs(&config));
+    auto *check = new QTimer(this);
+    connect(check, &QTimer::timeout, this, [this, guarded, check, deadline] {
+        const bool working =
+            guarded->answersOwed() > 0 || integratorWorkers->activeThreadCount() > 0 ||
+            lookupWorkers->activeThreadCount() > 0 || statementWorkers->activeThreadCount() > 0;
+        if (working && !deadline->hasExpired())
+            return;
+        if (working && !replyWaitsAbandoned()) {
+            // What left without an answer stays unknown in the journal, as
+            // after any lost answer.
+            qCWarning(lcServer) << "Stopping: giving up the integrator calls still waiting";
+            abandonReplyWaits();
+            *deadline = QDeadlineTimer(kAbandonedAnswerMs);
+            return;
+        }
+        check->stop();
+        qCInfo(lcServer) << "Stopped";
+        QCoreApplication::quit();
+    });
+    check->start(kStopCheckMs);
 }
 
 void HttpServer::cleanupOldSessions() {

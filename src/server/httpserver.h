@@ -19,6 +19,7 @@
 #include <QList>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,12 @@ public:
 
     bool start();
     void stop();
+    // Stops the server cleanly (on SIGTERM or SIGINT): it takes no more
+    // connections or work, lets the work in progress answer within the
+    // integrator's time-out, then gives up the integrator calls still
+    // waiting (their outcome stays unknown in the journal), answers them and
+    // quits the event loop.
+    void shutDown();
 
     // The WebSocket port that goes with an HTTP port (16-bit sum).
     static quint16 webSocketPort(quint16 httpPort);
@@ -185,6 +192,8 @@ private:
                      std::function<QHttpServerResponse()> finish);
 
     // WebSocket relay.
+    // Closes its connections and stops taking new ones.
+    void closeRelay();
     void acceptWebSocketConnections();
     // Makes the relay socket the owner of its connection, and answers it.
     QTcpSocket *adoptConnection(QWebSocket *socket);
@@ -266,6 +275,8 @@ private:
     QElapsedTimer serverClock;
     QHash<QWebSocket *, ClientInfo> clients;
     QHash<int, QList<QWebSocket *>> userSockets;
+    // Set by shutDown; work that has not begun is refused from then on.
+    std::atomic<bool> stopping = false;
 };
 
 // Server mode's entry: command line, then serve until ended from outside.

@@ -98,6 +98,19 @@ QString outcomeText(const JournaledSend &sent) {
     return accepted ? QStringLiteral("already_sent") : QStringLiteral("not_sent");
 }
 
+// The answer of a send that took no send lock, so that nothing was looked
+// up or sent: another send of the user held it past the integrator's
+// time-out, or the lock file could not be used (problem).
+QHttpServerResponse lockRefusal(const QString &problem) {
+    QHttpServerResponse refusal = HttpServer::errorResponse(
+        503, problem.isEmpty()
+                 ? QStringLiteral("Another send of the user is in progress; nothing was sent")
+                 : QStringLiteral("The send lock could not be taken (%1); nothing was sent")
+                       .arg(problem));
+    refusal.addHeader("Retry-After", "5");
+    return refusal;
+}
+
 QJsonArray textArray(const QStringList &texts) {
     QJsonArray array;
     for (const QString &text : texts)
@@ -177,6 +190,8 @@ QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender,
         // An answer read whole that did not confirm refused the step; a lost
         // or cut one did not tell.
         [&] { return !result.responseXml.isEmpty(); });
+    if (steps.lockFailure)
+        return lockRefusal(*steps.lockFailure);
     const bool issue = code == Integration::SendDrafts;
     if (!steps.refused.isEmpty())
         return HttpServer::errorResponse(
@@ -355,6 +370,8 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
             const QStringList keys = paymentIdentities(invoices, clientIds, &formerKeys);
             journal.recallFormerKeys(keys, formerKeys);
             const JournaledSend sent = sendJournaled(client, journal, mode, invoices, keys);
+            if (sent.lockFailure)
+                return lockRefusal(*sent.lockFailure);
             // The integrator could not tell what the document needs: the
             // rows stay unsent, and the answer says why.
             const bool unchecked = sent.documentFailed && !client.buildFailure.isEmpty();

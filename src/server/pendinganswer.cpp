@@ -20,8 +20,18 @@ struct PendingAnswer {
     // is then skipped, work begun runs to its end.
     std::atomic<bool> gone = false;
     bool done = false; // the work ran; set on the worker before the hand-back
+    // The server was stopping before the work began: it did not run.
+    bool refused = false;
     ClientGoneWatch clientGone;
 };
+
+namespace {
+
+QHttpServerResponse stoppingResponse() {
+    return HttpServer::errorResponse(503, QStringLiteral("ServerStopping"));
+}
+
+} // namespace
 
 void HttpServer::answerWith(const char *method, const char *path, QHttpServerResponse &&response,
                             QHttpServerResponder &&responder) {
@@ -55,7 +65,9 @@ void HttpServer::answerAfter(const char *method, const char *path, QHttpServerRe
         });
     }
     start([this, pending] {
-        if (!pending->gone) {
+        if (stopping) {
+            pending->refused = true;
+        } else if (!pending->gone) {
             pending->work();
             pending->done = true;
         }
@@ -77,7 +89,10 @@ void HttpServer::answerFinishedWork() {
     }
     for (const std::shared_ptr<PendingAnswer> &pending : finished) {
         stopWatching(pending->clientGone);
-        if (pending->socket && pending->done)
+        if (pending->socket && pending->refused)
+            answerWith(pending->method, pending->path, stoppingResponse(),
+                       std::move(*pending->responder));
+        else if (pending->socket && pending->done)
             answerWith(pending->method, pending->path, pending->finish(),
                        std::move(*pending->responder));
         pending->responder.reset();

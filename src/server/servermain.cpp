@@ -1,6 +1,7 @@
 #include "invoice/integrationfactory.h"
 #include "server/httpserver.h"
 #include "server/serverlog.h"
+#include "server/stopsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ int runServer(int argc, char **argv) {
     qCDebug(lcServer) << "Starting Orvantis Server...";
     installIntegrationFactory();
     HttpServer server(parser.value(hostOption), quint16(port));
+    // A signal that comes before the event loop runs is taken up once it does.
+    const StopSignals stopOnSignal([&server] { server.shutDown(); });
     if (!server.start()) {
         qCCritical(lcServer) << "Failed to start server";
         return 1;

@@ -63,7 +63,7 @@ RowJournal::RowJournal(UserSettings *user) {
 std::optional<SendJournal::Exclusive> RowJournal::exclusive() const {
     if (!journal)
         return std::nullopt;
-    return journal->exclusive();
+    return journal->tryExclusive();
 }
 
 QStringList RowJournal::keys(const QList<Row> &rows, const QList<int> &list) {

@@ -24,7 +24,9 @@ public:
     explicit RowJournal(UserSettings *user);
 
     bool isOpen() const { return journal.has_value(); }
-    // The user's send lock (SendJournal::exclusive); none without a journal.
+    // The user's send lock, taken only when it is free now
+    // (SendJournal::tryExclusive): the window waits for it before a send
+    // (waitForSendLock), never inside one. None without a journal.
     [[nodiscard]] std::optional<SendJournal::Exclusive> exclusive() const;
 
     // The identity of each row of list: its payments, one a line; for a row

@@ -307,6 +307,15 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
     return choice;
 }
 
+StateMessage sendLockMessage(const QString &problem) {
+    if (problem.isEmpty())
+        return {QStringLiteral("Başka bir pencere gönderim yapıyor; hiçbir fatura gönderilmedi."),
+                2};
+    return {QStringLiteral("Gönderim kilidi alınamadığı için hiçbir fatura gönderilmedi: %1")
+                .arg(problem),
+            3};
+}
+
 QString nothingToSendMessage(const SendChoice &choice) {
     const QString nothing = QStringLiteral("Gönderime hazır fatura bulunamadı!");
     if (choice.waiting == 0)
@@ -394,6 +403,11 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     // From the journal's look-up to the answer's record, no other send of
     // the user, of this window or another process, takes the same rows.
     const auto exclusive = journal.exclusive();
+    if (exclusive && !exclusive->held()) {
+        SendResult refused;
+        refused.message = sendLockMessage(exclusive->problem());
+        return refused;
+    }
     // Identities are read before any wait; afterwards rows are found by ETTN.
     const QHash<int, QString> keyAt = identities(journal, rows, list);
     QList<int> drafts;
@@ -584,6 +598,11 @@ DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<i
         return outcome;
     const bool one = list.size() == 1;
     RowJournal journal(user);
+    const auto exclusive = journal.exclusive();
+    if (exclusive && !exclusive->held()) {
+        outcome.message = sendLockMessage(exclusive->problem());
+        return outcome;
+    }
     const DraftSteps steps = stepRowDrafts(client, rows, list, Integration::CancelDrafts, journal,
                                            keysByEttn(rows, list, journal), parent);
     if (steps.journalFailed) {
@@ -623,6 +642,11 @@ DraftOutcome issueDraftAt(Integration &client, QList<Row> &rows, int index, QWid
     DraftOutcome outcome;
     if (index < 0 || index >= rows.size())
         return outcome;
+    const auto exclusive = journal.exclusive();
+    if (exclusive && !exclusive->held()) {
+        outcome.message = sendLockMessage(exclusive->problem());
+        return outcome;
+    }
     const DraftSteps steps = stepRowDrafts(client, rows, {index}, Integration::SendDrafts, journal,
                                            keysByEttn(rows, {index}, journal), parent);
     const DraftFate fate = steps.fates.value(0, DraftFate::Draft);

@@ -58,6 +58,11 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
 // looked up, and by which key, when some do.
 QString nothingToSendMessage(const SendChoice &choice);
 
+// The warning when a send took no send lock (SendJournal::Exclusive), so
+// that nothing was sent: another window's send held it (problem empty), or
+// the lock file could not be used.
+StateMessage sendLockMessage(const QString &problem);
+
 // The column a single selected row that cannot be sent lacks: 2 ("Kimlik
 // No") without an identity number, 1 ("Gönderen") without one sender name,
 // -1 when nothing can be typed in to make it sendable.

@@ -13,6 +13,7 @@
 #include "rows/samepayments.h"
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
+#include "sending/sendlockwait.h"
 #include "sending/xmldialog.h"
 #include "table/celleditor.h"
 #include "table/rowview.h"
@@ -245,6 +246,11 @@ SendResult Sending::send(Integration &integration, int mode, const QList<int> &r
     // The clerk let these rows go: a held one was confirmed.
     confirmSamePayments(window.rowSet().rows, rows, window.rowSet().samePayments);
     SendResult outcome;
+    const SendLock lock = waitForSendLock(window.user(), window.dialogParent());
+    if (!lock.mayGo()) {
+        outcome.message = lock.refusal;
+        return outcome;
+    }
     {
         const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
         // Between the send's steps the window paints and answers, as it does
@@ -321,6 +327,11 @@ bool Sending::deleteDrafts(const QList<int> &rows) {
     if (!integration)
         return false;
     DraftOutcome outcome;
+    const SendLock lock = waitForSendLock(window.user(), window.dialogParent());
+    if (!lock.mayGo()) {
+        report(lock.refusal);
+        return false;
+    }
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         outcome = deleteDraftsAt(*integration, window.rowSet().rows, rows, nullptr, window.user());
@@ -334,6 +345,12 @@ DraftOutcome Sending::issueDraft(int row) {
     if (!integration || refuseWhileBusy())
         return {};
     DraftOutcome outcome;
+    const SendLock lock = waitForSendLock(window.user(), window.dialogParent());
+    if (!lock.mayGo()) {
+        outcome.message = lock.refusal;
+        report(outcome.message);
+        return outcome;
+    }
     {
         const SendBusy busy(*integration, window.busyGuard(), window.dialogParent());
         outcome = issueDraftAt(*integration, window.rowSet().rows, row, nullptr, window.user());
