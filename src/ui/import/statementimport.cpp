@@ -83,6 +83,11 @@ QString unreadFilesMessage(const QList<FileReading> &readings) {
             parts.append(QStringLiteral("%1 içinde gelen ve giden tutarlar ayırt edilemedi: "
                                         "satırları gözden geçirin")
                              .arg(file.name));
+        if (file.notes.namelessPayments > 0)
+            parts.append(QStringLiteral("%1 içinde %2 gelen ödemenin göndereni ve kimlik "
+                                        "numarası bulunamadı: satırları gözden geçirin")
+                             .arg(file.name)
+                             .arg(file.notes.namelessPayments));
     }
     return parts.join(QStringLiteral("; "));
 }

@@ -61,8 +61,9 @@ private:
     std::unique_ptr<BusyGuard::Hold> readingHold;
 };
 
-// The status bar's words for the files that gave no text or left an account
-// out ("ekstre.xls okunamadı: şifreli dosya"), joined; empty when none.
+// The status bar's words for the files that gave no text, left an account
+// out or hold rows to look at ("ekstre.xls okunamadı: şifreli dosya"),
+// joined; empty when none.
 QString unreadFilesMessage(const QList<FileReading> &readings);
 
 // The folder of the last import ("lastDir"), the home folder when none is kept.
