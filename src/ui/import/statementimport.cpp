@@ -154,14 +154,14 @@ void StatementImport::finishReading() {
         window.showStatus(unread, 2, 15000);
 }
 
-void StatementImport::importTexts(const QByteArrayList &texts) {
+void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables) {
     QList<QList<Row>> files;
     {
         const WaitCursor wait;
         StatementParser parser(window.user());
         BatchTextParser batch(parser);
-        for (const QByteArray &text : texts)
-            files.append(batch.parse(text));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            files.append(batch.parse(texts.at(i), tables.value(i)));
     }
     importRows(texts.join(), std::move(files));
 }

@@ -39,7 +39,8 @@ public:
     // included. A line whose payment is in the table already, or came with
     // an earlier file, adds no row (the status bar counts them); a payment
     // the send journal knows shows what became of it.
-    void importTexts(const QByteArrayList &texts);
+    // tables: per text, whether it was read from a table (not a PDF).
+    void importTexts(const QByteArrayList &texts, const QList<bool> &tables);
     // Fifteen generated statement lines imported: ten valid rows and five
     // invalid ones, dated today. They leave only in test mode.
     void addTestData();
