@@ -21,6 +21,7 @@
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
 #include "statement/statementroad.h"
+#include "statementcsv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,24 +77,6 @@ QByteArray manySenders(qsizetype size) {
     for (int i = 0; text.size() < size; ++i)
         text += "02.11.2026;FAST GONDEREN: MUSTERI" + QByteArray::number(i) +
                 " YILMAZ TCKN 10000000146;1.250,00;9.000,00\n";
-    return text;
-}
-
-// Two payments under one identity number whose senders' names are long
-// and share no word, half of size bytes each.
-QByteArray longNamesOneNumber(qsizetype size) {
-    QByteArray text = header;
-    for (const char lead : {'A', 'E'}) {
-        QByteArray name;
-        name.reserve(size / 2);
-        for (int i = 0; name.size() < size / 2; ++i) {
-            name += lead;
-            for (int n = i, k = 0; k < 4; ++k, n /= 26)
-                name += char('A' + n % 26);
-            name += ' ';
-        }
-        text += "02.11.2026;FAST GONDEREN: " + name + "TCKN 10000000146;1.250,00;9.000,00\n";
-    }
     return text;
 }
 
@@ -220,7 +203,7 @@ int main(int argc, char **argv) {
         {"one sender's payments, merging on", oneSender, 1},
         {"one number under many names, merging on", oneNumberManyNames, 1},
         {"many senders, a filter word per 16 bytes", manySenders, 0, 1.0 / 16},
-        {"long names under one number", longNamesOneNumber},
+        {"long names under one number", longNamesStatement},
         {"wide rows of B/A mark columns", markColumns},
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},
