@@ -3,6 +3,7 @@
 // after it alone, a card settlement's wording with a suffix is filtered, and
 // the incoming payments that name no one are counted for the file's note.
 
+#include "parsersetup.h"
 #include "statementtruth.h"
 
 #include "config/usersettings.h"
@@ -25,6 +26,8 @@ private slots:
     void suffixes();
     void cardSettlements_data();
     void cardSettlements();
+    void userPhrases_data();
+    void userPhrases();
     void namelessPaymentsAreCounted();
 
 private:
@@ -143,6 +146,35 @@ void TestStatementCells::cardSettlements() {
     QFETCH(QByteArray, description);
     QFETCH(bool, payment);
     QCOMPARE(validNames(road->fileRows(statement(description))).size(), payment ? 1 : 0);
+}
+
+// A user's filter phrase, also one held to a cell's start or end, takes a
+// suffix on its last word alike.
+void TestStatementCells::userPhrases_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("anywhere") << QByteArray("KART SATIS") << QByteArray("AYSE KAYA KART SATISLARI")
+                              << true;
+    QTest::newRow("at the start") << QByteArray("KART SATIS*")
+                                  << QByteArray("KART SATISLARI AYSE KAYA") << true;
+    QTest::newRow("at the end") << QByteArray("*KART SATIS")
+                                << QByteArray("AYSE KAYA KART SATISINDAN") << true;
+    QTest::newRow("alone") << QByteArray("*KART SATIS") << QByteArray("KART SATISI") << true;
+    QTest::newRow("start only, at the end")
+        << QByteArray("KART SATIS*") << QByteArray("AYSE KAYA KART SATISLARI") << false;
+    QTest::newRow("another word") << QByteArray("KART SATIS*")
+                                  << QByteArray("KART SATISCISI AYSE KAYA") << false;
+}
+
+void TestStatementCells::userPhrases() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, cell);
+    QFETCH(bool, filtered);
+    const ParserSetup setup = ParserSetup::bank().words(FilterWord, {entry});
+    const QList<Row> rows = setup.parser()->parse("01.02.2024|" + cell + "|2.500,00|10.000,00\n");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().invalid, filtered);
 }
 
 // Incoming payments with neither a sender nor a number are counted per
