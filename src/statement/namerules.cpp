@@ -146,22 +146,27 @@ void dropReceiverNumbers(QList<Row> &rows, const ReadingStop *stop) {
     }
 }
 
-bool NameRules::allBusiness(const QByteArrayView *first, const QByteArrayView *end) const {
-    return first < end &&
-           std::all_of(first, end, [this](QByteArrayView w) { return isBusiness(w); });
+bool NameRules::allBusiness(QByteArrayView words) const {
+    // Word by word, up to the first that is not one: the words may be many.
+    for (qsizetype start = 0;;) {
+        const qsizetype space = words.sliced(start).indexOf(' ');
+        if (!isBusiness(space < 0 ? words.sliced(start) : words.sliced(start, space)))
+            return false;
+        if (space < 0)
+            return true;
+        start += space + 1;
+    }
 }
 
-bool NameRules::ownsChannelWord(const QByteArrayView *channel, const QByteArrayView *end) const {
-    const QByteArrayView *rest = channel + 1;
-    if (allBusiness(rest, end))
-        return true;
+bool NameRules::ownsBeforeCompanyForm(QByteArrayView channel, QByteArrayView next,
+                                      QByteArrayView last) const {
     // Not before another channel word ("GELEN FAST ...", "FAST ODEME ..."),
-    // nor before a person's name that begins the trade name ("HAVALE CICEK DENEME
-    // KUYUMCULUK LTD STI").
-    const NameInfo next = rest < end ? nameInfo(*rest) : NameInfo{};
-    return rest < end && mayBeginTradeName(*channel) && isCompanyForm(end[-1]) &&
-           !(table.flags(*rest) & bits.startMarker) && !mayBeginTradeName(*rest) &&
-           next.givenName == 0 && next.surname == 0;
+    // nor before a person's name that begins the trade name ("HAVALE CICEK
+    // DENEME KUYUMCULUK LTD STI").
+    const NameInfo info = nameInfo(next);
+    return mayBeginTradeName(channel) && isCompanyForm(last) &&
+           !(table.flags(next) & bits.startMarker) && !mayBeginTradeName(next) &&
+           info.givenName == 0 && info.surname == 0;
 }
 
 bool NameRules::isCompleteName(const QByteArrayView *first, const QByteArrayView *end) const {
@@ -177,8 +182,16 @@ NameInfo NameRules::nameInfo(QByteArrayView word) const {
 }
 
 bool NameRules::ownsFirstWord(QByteArrayView words) const {
-    const WordSpans spans = spacedWords(words);
-    return ownsChannelWord(spans.begin(), spans.end());
+    // The words after the first, its next and the last, found from the
+    // text's ends: the words may be many.
+    const qsizetype space = words.indexOf(' ');
+    if (space < 0)
+        return false;
+    const QByteArrayView rest = words.sliced(space + 1);
+    const qsizetype nextSpace = rest.indexOf(' ');
+    return allBusiness(rest) ||
+           ownsBeforeCompanyForm(words.first(space), nextSpace < 0 ? rest : rest.first(nextSpace),
+                                 words.sliced(words.lastIndexOf(' ') + 1));
 }
 
 void NameRules::dropNotes(const WordSpans &words, qsizetype &first, qsizetype &end) const {
@@ -236,8 +249,13 @@ QByteArray NameRules::nameOf(const QByteArray &candidate) const {
     };
     while (end - first >= 2 && marker(end - 1, bits.endMarker))
         --end;
-    while (end - first >= 2 && marker(first, bits.startMarker) &&
-           !ownsChannelWord(words.begin() + first, words.begin() + end))
+    const auto owned = [&](qsizetype channel) {
+        const QByteArrayView next = words.at(channel + 1);
+        const QByteArrayView last = words.at(end - 1);
+        return allBusiness(QByteArrayView(next.data(), last.data() + last.size())) ||
+               ownsBeforeCompanyForm(words.at(channel), next, last);
+    };
+    while (end - first >= 2 && marker(first, bits.startMarker) && !owned(first))
         ++first;
     dropNotes(words, first, end);
     if (first == 0 && end == words.size())

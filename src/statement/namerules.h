@@ -65,9 +65,13 @@ public:
 private:
     bool isBusiness(QByteArrayView word) const { return table.flags(word) & bits.business; }
     bool isNote(QByteArrayView word) const { return table.flags(word) & bits.note; }
-    bool allBusiness(const QByteArrayView *first, const QByteArrayView *end) const;
-    // ownsFirstWord for the words channel to end - 1.
-    bool ownsChannelWord(const QByteArrayView *channel, const QByteArrayView *end) const;
+    // Whether the words, separated by single spaces, are all business words.
+    bool allBusiness(QByteArrayView words) const;
+    // Whether the channel word is a trade name's own although the words after
+    // it are not business words alone, given the word after it and the
+    // name's last word.
+    bool ownsBeforeCompanyForm(QByteArrayView channel, QByteArrayView next,
+                               QByteArrayView last) const;
     // A trade name, or a person's given name to surname.
     bool isCompleteName(const QByteArrayView *first, const QByteArrayView *end) const;
     NameInfo nameInfo(QByteArrayView word) const;
