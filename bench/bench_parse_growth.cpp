@@ -2,23 +2,26 @@
 // shapes that once grew with the square of their size or more: a description
 // repeating an erase-word phrase (after a run of GONDEREN), one long line of
 // short words, one sender's payments merged, a filter list that grows with
-// the statement, wide rows of B/A mark columns, of column titles spread over
-// the row below and of note numbers, and a PDF record whose line holds amount
-// after amount. Statement text from the reader (a PDF's from its pages' text),
-// then the parser, merging and the sender filter on the shipped word groups
-// and dictionary. A shape whose run passes the cap skips its larger sizes;
-// the first argument picks the shapes whose titles hold it, the second the
-// largest size in KB; or the arguments are files (a fuzzer's findings), each
-// timed once. Run by hand; prints figures.
+// the statement, long names of two senders under one number, wide rows of
+// B/A mark columns, of column titles spread over the row below and of note
+// numbers, and a PDF record whose line holds amount after amount. Statement
+// text from the reader (a PDF's from its pages' text), then the parser, the
+// receiver's numbers, merging and the sender filter on the shipped word
+// groups and dictionary. A shape whose run passes the cap skips its larger
+// sizes; the first argument picks the shapes whose titles hold it, the second
+// the largest size in KB; or the arguments are files (a fuzzer's findings),
+// each timed once. Run by hand; prints figures.
 
 #include "config/config.h"
 #include "config/usersettings.h"
 #include "fixture.h"
 #include "shippeddata.h"
 #include "statement/merge.h"
+#include "statement/namerules.h"
 #include "statement/statementparser.h"
 #include "statement/statementreader.h"
 #include "statement/statementroad.h"
+#include "statementcsv.h"
 #include "xlsx_builder.h"
 
 #include <QCoreApplication>
@@ -218,12 +221,13 @@ double run(const Shape &shape, qsizetype size, UserSettings *user) {
     const qint64 readNs = clock.nsecsElapsed();
     QList<Row> rows = StatementParser(user).parse(text);
     const qint64 parseNs = clock.nsecsElapsed() - readNs;
+    dropReceiverNumbers(rows);
     mergeRows(rows, user->combine);
     if (user->autoFilter)
         applySenderFilter(rows, user->filterWords);
     const qint64 totalNs = clock.nsecsElapsed();
     std::printf("  %8lld KB  file %8lld B  text %8lld B  rows %7lld  read %8.3f s  parse %8.3f s  "
-                "merge+filter %8.3f s  total %8.3f s\n",
+                "numbers+merge+filter %8.3f s  total %8.3f s\n",
                 qint64(size >> 10), qint64(file.size()), qint64(text.size()), qint64(rows.size()),
                 readNs / 1e9, parseNs / 1e9, (totalNs - readNs - parseNs) / 1e9, totalNs / 1e9);
     std::fflush(stdout);
@@ -256,6 +260,7 @@ int main(int argc, char **argv) {
         {"one sender's payments, merging on", oneSender, 1},
         {"one number under many names, merging on", oneNumberManyNames, 1},
         {"many senders, a filter word per 16 bytes", manySenders, 0, 1.0 / 16},
+        {"long names under one number", longNamesStatement},
         {"wide rows of B/A mark columns", markColumns},
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},

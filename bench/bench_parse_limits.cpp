@@ -269,6 +269,14 @@ int main(int argc, char **argv) {
              print(bench, bench.parse(bench.user(QStringLiteral("a")),
                                       files("satir", "Ad;Soyad;Tutar;Not", 30000)));
          }},
+        {"long names under one number, 1, 2 and 4 MB",
+         [&](Bench &bench) {
+             const QString token = bench.user(QStringLiteral("a"));
+             for (const int mb : {1, 2, 4})
+                 print(bench,
+                       bench.parse(token, uploadBody({{"uzun.csv", longNamesStatement(mb << 20)}})),
+                       QStringLiteral("%1 MB: ").arg(mb));
+         }},
         {nameTitle.constData(),
          [&](Bench &bench) {
              const QString name(nameMb << 20, QChar(1));

@@ -1,5 +1,6 @@
-// A plain CSV statement for the server benchmarks: rows payments from eight
-// senders on the days of November 2026.
+// Plain CSV statements for the benchmarks: rows payments from eight senders
+// on the days of November 2026, and two payments under one number from
+// senders whose long names share no word.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +19,24 @@ inline QByteArray benchStatement(int rows) {
                 ";FAST GONDEREN: " + names[i % 8] + " REF " + QByteArray::number(100000 + i) + ";" +
                 QByteArray::number(amount / 100) + "," +
                 QByteArray::number(100 + amount % 100).right(2) + ";0,00\n";
+    }
+    return text;
+}
+
+// Two payments under one identity number whose senders' names are long and
+// share no word, half of size bytes each.
+inline QByteArray longNamesStatement(qsizetype size) {
+    QByteArray text = "Tarih;Aciklama;Tutar;Bakiye\n";
+    for (const char lead : {'A', 'E'}) {
+        QByteArray name;
+        name.reserve(size / 2);
+        for (int i = 0; name.size() < size / 2; ++i) {
+            name += lead;
+            for (int n = i, k = 0; k < 4; ++k, n /= 26)
+                name += char('A' + n % 26);
+            name += ' ';
+        }
+        text += "02.11.2026;FAST GONDEREN: " + name + "TCKN 10000000146;1.250,00;9.000,00\n";
     }
     return text;
 }

@@ -92,8 +92,9 @@ QByteArray noteJson(const QString &file, const QString &code, const QString &tex
                          .toJson(QJsonDocument::Compact));
 }
 
-// The files that gave no text, and those that held an account in another
-// currency, as a compact JSON array in ASCII; the notes past the header's
+// The files that gave no text, and what the others held that needs a look
+// (an account in another currency, undirected amounts, payments without a
+// sender), as a compact JSON array in ASCII; the notes past the header's
 // size are counted in a last note.
 QByteArray fileNotesJson(const QList<FileReading> &readings) {
     QByteArrayList notes;
@@ -108,6 +109,11 @@ QByteArray fileNotesJson(const QList<FileReading> &readings) {
             notes.append(noteJson(reading.name, QStringLiteral("undirected-amounts"),
                                   QStringLiteral("amounts without a sign, a direction or a "
                                                  "balance: incoming and outgoing not told apart")));
+        if (reading.notes.namelessPayments > 0)
+            notes.append(noteJson(reading.name, QStringLiteral("nameless-payments"),
+                                  QStringLiteral("%1 incoming payments with neither a sender nor "
+                                                 "a number, left out")
+                                      .arg(reading.notes.namelessPayments)));
     }
     // Room for the last note and the brackets.
     const qsizetype room = kNotesBytes - 128;

@@ -1,6 +1,7 @@
 #include "statement/namerules.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -66,42 +67,76 @@ namespace {
 // Senders apart enough to be different people: two names that share no word.
 constexpr int differentSenders = 3;
 
-bool shareAWord(const QByteArray &a, const QByteArray &b) {
-    const WordSpans words = spacedWords(b);
-    for (QByteArrayView word : spacedWords(a)) {
-        if (std::find(words.begin(), words.end(), word) != words.end())
+// The names seen under one number that share no word, as many as counted,
+// and their words: a name shares a word with one of them when it shares one
+// with all their words together, looked up a word at a time.
+struct NumberSenders {
+    int names = 0;
+    QSet<QByteArrayView> words;
+};
+
+// The words of a long name are looked at in steps of this many between
+// looks at the stop.
+constexpr qsizetype wordsBetweenStops = 4096;
+
+// Whether the name shares a word with the senders; stopped, it says yes.
+bool sharesAWord(const WordSpans &name, const NumberSenders &senders, const ReadingStop *stop) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (senders.words.contains(name.at(i)) || (i % wordsBetweenStops == 0 && isStopped(stop)))
             return true;
     }
     return false;
 }
 
-// The numbers of one kind that rows of different senders carry.
-QSet<qint64> sharedNumbers(const QList<Row> &rows, qint64 Row::*number) {
-    QHash<qint64, QByteArrayList> senders; // a few names that share no word
+// The numbers of one kind that rows of different senders carry. The words
+// are views into the rows' names, which stay as they are meanwhile.
+QSet<qint64> sharedNumbers(const QList<Row> &rows, qint64 Row::*number, const ReadingStop *stop) {
+    QHash<qint64, NumberSenders> senders;
     QSet<qint64> shared;
     for (const Row &row : rows) {
-        const QByteArray &name = row.names.value(0);
-        if (row.*number == 0 || name.isEmpty() || shared.contains(row.*number))
+        if (isStopped(stop))
+            return {};
+        if (row.*number == 0 || row.names.isEmpty() || row.names.first().isEmpty() ||
+            shared.contains(row.*number))
             continue;
-        QByteArrayList &seen = senders[row.*number];
-        if (std::none_of(seen.cbegin(), seen.cend(),
-                         [&](const QByteArray &other) { return shareAWord(name, other); }))
-            seen.append(name);
-        if (seen.size() >= differentSenders)
+        const QByteArray &name = row.names.first();
+        NumberSenders &seen = senders[row.*number];
+        const WordSpans words = spacedWords(name);
+        if (sharesAWord(words, seen, stop))
+            continue;
+        for (const QByteArrayView word : words)
+            seen.words.insert(word);
+        if (++seen.names >= differentSenders) {
             shared.insert(row.*number);
+            seen.words = {};
+        }
     }
     return shared;
 }
 
+// Channel words that are ordinary words too, and so may begin a trade name
+// ("FAST KARGO TASIMACILIK LTD STI"); an acronym ("EFT") or an address
+// ("SAYIN") never does.
+bool mayBeginTradeName(QByteArrayView word) {
+    return isOneOf(word, {"FAST", "HAVALE", "GELEN", "ODEME"});
+}
+
+// The forms a trade name ends in ("LTD STI", "TIC AS", "SAN VE TIC").
+bool isCompanyForm(QByteArrayView word) {
+    return isOneOf(word,
+                   {"LTD", "STI", "SIRKETI", "LIMITED", "AS", "ANONIM", "TIC", "TICARET", "SAN",
+                    "SANAYI", "SANAYII", "KOLL", "KOLLEKTIF", "KOMANDIT", "KOOP", "KOOPERATIFI"});
+}
+
 } // namespace
 
-void dropReceiverNumbers(QList<Row> &rows) {
+void dropReceiverNumbers(QList<Row> &rows, const ReadingStop *stop) {
     const struct {
         qint64 Row::*number;
         bool Row::*labelled;
     } kinds[] = {{&Row::vkn, &Row::vknLabelled}, {&Row::tckn, &Row::tcknLabelled}};
     for (const auto &kind : kinds) {
-        const QSet<qint64> shared = sharedNumbers(rows, kind.number);
+        const QSet<qint64> shared = sharedNumbers(rows, kind.number, stop);
         if (shared.isEmpty())
             continue;
         for (Row &row : rows) {
@@ -111,23 +146,62 @@ void dropReceiverNumbers(QList<Row> &rows) {
     }
 }
 
-bool NameRules::allBusiness(const QByteArrayView *first, const QByteArrayView *end) const {
-    return first < end &&
-           std::all_of(first, end, [this](QByteArrayView w) { return isBusiness(w); });
+bool NameRules::allBusiness(QByteArrayView words) const {
+    // Word by word, up to the first that is not one: the words may be many.
+    for (qsizetype start = 0;;) {
+        const qsizetype space = words.sliced(start).indexOf(' ');
+        if (!isBusiness(space < 0 ? words.sliced(start) : words.sliced(start, space)))
+            return false;
+        if (space < 0)
+            return true;
+        start += space + 1;
+    }
 }
 
-bool NameRules::ownsWordBefore(QByteArrayView words) const {
-    const WordSpans following = spacedWords(words);
-    return allBusiness(following.begin(), following.end());
+bool NameRules::ownsBeforeCompanyForm(QByteArrayView channel, QByteArrayView next,
+                                      QByteArrayView last) const {
+    // Not before another channel word ("GELEN FAST ...", "FAST ODEME ..."),
+    // nor before a person's name that begins the trade name ("HAVALE CICEK
+    // DENEME KUYUMCULUK LTD STI").
+    const NameInfo info = nameInfo(next);
+    return mayBeginTradeName(channel) && isCompanyForm(last) &&
+           !(table.flags(next) & bits.startMarker) && !mayBeginTradeName(next) &&
+           info.givenName == 0 && info.surname == 0;
+}
+
+bool NameRules::isCompleteName(const QByteArrayView *first, const QByteArrayView *end) const {
+    if (end - first >= 1 && isCompanyForm(end[-1]))
+        return true;
+    return end - first >= 2 && nameInfo(*first).givenName != 0 && nameInfo(end[-1]).surname != 0;
+}
+
+NameInfo NameRules::nameInfo(QByteArrayView word) const {
+    // A view of the word as a key: no copy.
+    return dictionary ? dictionary->value(QByteArray::fromRawData(word.data(), word.size()))
+                      : NameInfo{};
+}
+
+bool NameRules::ownsFirstWord(QByteArrayView words) const {
+    // The words after the first, its next and the last, found from the
+    // text's ends: the words may be many.
+    const qsizetype space = words.indexOf(' ');
+    if (space < 0)
+        return false;
+    const QByteArrayView rest = words.sliced(space + 1);
+    const qsizetype nextSpace = rest.indexOf(' ');
+    return allBusiness(rest) ||
+           ownsBeforeCompanyForm(words.first(space), nextSpace < 0 ? rest : rest.first(nextSpace),
+                                 words.sliced(words.lastIndexOf(' ') + 1));
 }
 
 void NameRules::dropNotes(const WordSpans &words, qsizetype &first, qsizetype &end) const {
     // A trade name keeps its own words ("GRAM ALTIN MUCEVHERAT LTD STI").
     if (isBusiness(words.at(end - 1)))
         return;
-    const auto note = [this](QByteArrayView word) { return bool(table.flags(word) & bits.note); };
-    // A single such word may belong to the name ("... BANKASI"); a run of
-    // them is a note ("KALAN ODEME").
+    const auto note = [this](QByteArrayView word) { return isNote(word); };
+    // A single such word may belong to the name ("... BANKASI", "NURI
+    // ALTIN"); a run of them is a note ("KALAN ODEME"), and so is one after
+    // a complete name ("ILKER OZDEMIR BILEZIK") that is no surname.
     qsizetype from =
         std::find_if_not(words.begin() + first, words.begin() + end, note) - words.begin();
     qsizetype to =
@@ -136,7 +210,9 @@ void NameRules::dropNotes(const WordSpans &words, qsizetype &first, qsizetype &e
                std::make_reverse_iterator(words.begin() + end));
     if (from - first < 2)
         from = first;
-    if (end - to < 2)
+    const bool noteAfterName = end - to == 1 && nameInfo(words.at(to)).surname == 0 &&
+                               isCompleteName(words.begin() + from, words.begin() + to);
+    if (end - to < 2 && !noteAfterName)
         to = end;
     if (to - from < 2)
         return;
@@ -148,9 +224,17 @@ QByteArray NameRules::nameOf(const QByteArray &candidate) const {
     const WordSpans words = spacedWords(candidate);
     qsizetype first = 0;
     qsizetype end = words.size();
+    // The account printed after the name ("NAZLI FAIZOGLU IBAN TR41") is not
+    // the name.
+    for (qsizetype i = 1; i < end; ++i) {
+        if (words.at(i) == "IBAN") {
+            end = i;
+            break;
+        }
+    }
     // A bank's name alone names no sender; printed before a name, it is the
     // sender's bank.
-    if (isBankWord(words.back()) && !isBusiness(words.back()))
+    if (isBankWord(words.at(end - 1)) && !isBusiness(words.at(end - 1)))
         return {};
     for (qsizetype i = end - 2; i >= 0; --i) {
         if (isBankWord(words.at(i))) {
@@ -165,8 +249,13 @@ QByteArray NameRules::nameOf(const QByteArray &candidate) const {
     };
     while (end - first >= 2 && marker(end - 1, bits.endMarker))
         --end;
-    while (end - first >= 2 && marker(first, bits.startMarker) &&
-           !allBusiness(words.begin() + first + 1, words.begin() + end))
+    const auto owned = [&](qsizetype channel) {
+        const QByteArrayView next = words.at(channel + 1);
+        const QByteArrayView last = words.at(end - 1);
+        return allBusiness(QByteArrayView(next.data(), last.data() + last.size())) ||
+               ownsBeforeCompanyForm(words.at(channel), next, last);
+    };
+    while (end - first >= 2 && marker(first, bits.startMarker) && !owned(first))
         ++first;
     dropNotes(words, first, end);
     if (first == 0 && end == words.size())

@@ -4,11 +4,14 @@
 // as the receiver's, which are never a sender's.
 #pragma once
 
+#include "config/nameinfo.h"
+#include "statement/readingstop.h"
 #include "statement/row.h"
 #include "statement/wordtable.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QVarLengthArray>
 
 #include <cstdint>
@@ -33,7 +36,8 @@ bool isReceiverLabel(QByteArrayView cell, bool afterReceiverLabel);
 // A number that the rows of several different senders carry is the
 // receiver's (the shop's own, printed beside every payment), not theirs: it
 // leaves those rows, but for a row whose line labels it as its sender's.
-void dropReceiverNumbers(QList<Row> &rows);
+// Stopped, it leaves the rows half looked at: they are then for no one.
+void dropReceiverNumbers(QList<Row> &rows, const ReadingStop *stop = nullptr);
 
 class NameRules {
 public:
@@ -44,23 +48,37 @@ public:
         uint32_t startMarker = 0; // a marker of the word groups at a text's start
         uint32_t endMarker = 0;   // at its end
     };
-    NameRules(const WordTable &words, Flags flags)
+    // The dictionary tells given names and surnames; null for none.
+    NameRules(const WordTable &words, Flags flags, const QHash<QByteArray, NameInfo> *names)
         : table(words)
-        , bits(flags) {}
+        , bits(flags)
+        , dictionary(names) {}
 
     // The name the candidate holds; empty when it names only a bank.
     QByteArray nameOf(const QByteArray &candidate) const;
-    // Whether the channel word before the words is a trade name's own
-    // ("HAVALE LOJISTIK", "FAST GIDA PAZARLAMA LTD STI"): a trade name is
-    // never made of business words alone.
-    bool ownsWordBefore(QByteArrayView words) const;
+    // Whether the channel word the words begin with is a trade name's own
+    // ("HAVALE LOJISTIK", "FAST KARGO TASIMACILIK LTD STI"): a trade name is
+    // never made of business words alone, and one that ends in a company
+    // form may begin with a channel word that is an ordinary word too.
+    bool ownsFirstWord(QByteArrayView words) const;
 
 private:
     bool isBusiness(QByteArrayView word) const { return table.flags(word) & bits.business; }
-    bool allBusiness(const QByteArrayView *first, const QByteArrayView *end) const;
+    bool isNote(QByteArrayView word) const { return table.flags(word) & bits.note; }
+    // Whether the words, separated by single spaces, are all business words.
+    bool allBusiness(QByteArrayView words) const;
+    // Whether the channel word is a trade name's own although the words after
+    // it are not business words alone, given the word after it and the
+    // name's last word.
+    bool ownsBeforeCompanyForm(QByteArrayView channel, QByteArrayView next,
+                               QByteArrayView last) const;
+    // A trade name, or a person's given name to surname.
+    bool isCompleteName(const QByteArrayView *first, const QByteArrayView *end) const;
+    NameInfo nameInfo(QByteArrayView word) const;
     // The words first to end - 1 without a note at their start or end.
     void dropNotes(const WordSpans &words, qsizetype &first, qsizetype &end) const;
 
     const WordTable &table;
     const Flags bits;
+    const QHash<QByteArray, NameInfo> *dictionary;
 };

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "config/usersettings.h"
+#include "statement/ignorewords.h"
 
 #include <QVarLengthArray>
 
@@ -222,11 +223,7 @@ StatementParser::StatementParser(UserSettings *settings, const WordGroupArray &g
     }
     for (const WordCategory &category : categories)
         innerPhrases += category.positions[MiddlePosition].phrases.size();
-    for (QByteArray phrase : categories[FilterWord].positions[MiddlePosition].phrases) {
-        phrase.replace(' ', QByteArray());
-        if (!phrase.isEmpty())
-            filterPhraseKeys.append(phrase);
-    }
+    filterPhrases = FilterPhrases(categories[FilterWord].positions[MiddlePosition].phrases);
     buildWordFlags();
     if (settings)
         receiverNumbers.insert(settings->company.taxNo.toLongLong());
@@ -509,6 +506,12 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
         for (int position = WholePosition; position <= MiddlePosition; ++position) {
             for (const QByteArray &phrase : category.positions[position].phrases) {
                 const qsizetype size = phrase.size();
+                // A filter phrase's last word may carry a suffix ("POS SATISLARI").
+                if (group == FilterWord && position != MiddlePosition &&
+                    (position == LastPosition
+                         ? endsWithSuffixed(field, phrase)
+                         : startsWithSuffixed(field, phrase, position == WholePosition)))
+                    return {group, position, 0, size};
                 if (position == WholePosition) {
                     if (field == phrase)
                         return {group, position, 0, size};
@@ -739,7 +742,7 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
         else if (runSize == remaining - 1)
             position = LastPosition;
         int code = wordCode(span(i, i + 1), position);
-        if (code == 1 && i == 0 && n > 1 && nameRules.ownsWordBefore(span(1, n)))
+        if (code == 1 && runSize == 0 && i < n - 1 && nameRules.ownsFirstWord(span(i, n)))
             code = 0;
         codes[i] = code;
 
@@ -837,6 +840,8 @@ void StatementParser::endDateCell(QByteArray &cell) {
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
     receiverNumberNext = isReceiverLabel(cell, receiverNumberNext);
     identityLabelNext = endsWithIdentityLabel(cell);
+    if (std::exchange(valueIgnored, false))
+        return;
     // "A" (credit) or "B" (debit) right after an amount states its direction
     // and stays out of the way of the amount's pair.
     if ((cell == "A" || cell == "B") && isAmountText(lastToken())) {
@@ -851,11 +856,31 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
     const QByteArray &last = lastToken();
     if (!last.isEmpty() && cell.size() > 3 && uchar(last.at(0)) < ':')
         current.tokens.removeLast(); // an amount followed by text is no amount
+    const qsizetype first = current.tokens.size();
     current.tokens += segmentedField(cell, previous);
+    if (tableLines)
+        keepIgnoreInCell(cell, first);
+}
+
+void StatementParser::keepIgnoreInCell(const QByteArray &cell, qsizetype first) {
+    QByteArrayList &tokens = current.tokens;
+    const auto ignore = std::find(tokens.begin() + first, tokens.end(), QByteArrayLiteral(">"));
+    if (ignore == tokens.end())
+        return;
+    constexpr uint32_t ignoreBits =
+        groupBit(IgnoreNext, WholePosition) | groupBit(IgnoreNext, FirstPosition) |
+        groupBit(IgnoreNext, LastPosition) | groupBit(IgnoreNext, MiddlePosition);
+    const IgnorePlace place = ignorePlace(cell, wordFlags, ignoreBits,
+                                          categories[IgnoreNext].positions[WholePosition].phrases);
+    if (place == IgnorePlace::None)
+        return;
+    tokens.erase(ignore, tokens.end());
+    valueIgnored = place == IgnorePlace::End;
 }
 
 void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount,
                                     int32_t lastDot, int32_t dotCount, bool mayBeIdentity) {
+    valueIgnored = false;
     if (lastToken() == "=")
         current.tokens.last() = QByteArrayLiteral(">");
 
@@ -918,7 +943,7 @@ void StatementParser::startRow() {
     // buffer kept from row to row; finishRow gives the row a list of its own
     // for those that stay.
     current = Row(current.settings);
-    depositLine = false;
+    depositLine = valueIgnored = false;
     receiverNumberNext = identityLabelNext = false;
     tokenBuffer.clear();
     tokenBuffer.append(QByteArray());
@@ -933,60 +958,12 @@ void StatementParser::finishRow() {
     startRow();
 }
 
-namespace {
-
-// Whether the words from the first on, upper case and run together, begin
-// with the whole key and end where it does.
-bool wordsSpell(const QByteArrayView *word, const QByteArrayView *end, QByteArrayView key) {
-    qsizetype at = 0;
-    for (; word < end && at < key.size(); ++word) {
-        if (word->size() > key.size() - at)
-            return false;
-        for (const char c : *word) {
-            if ((isLower(c) ? char(c - 'a' + 'A') : c) != key.at(at++))
-                return false;
-        }
-    }
-    return at == key.size();
-}
-
-} // namespace
-
-bool StatementParser::lineHasFilterPhrase() {
-    if (filterPhraseKeys.isEmpty())
-        return false;
-    // The line's words: runs between '|' and ' ' that start with a letter. A
-    // phrase matches the whole words of a run of them, spaces dropped.
-    std::vector<QByteArrayView> &words = filterWords;
-    words.clear();
-    const char *p = current.sourceLine.constData();
-    const char *const end = p + current.sourceLine.size();
-    while (p < end) {
-        const char *word = p;
-        while (p < end && *p != '|' && *p != ' ')
-            ++p;
-        if (p > word && isLetter(*word))
-            words.emplace_back(word, p - word);
-        ++p;
-    }
-    const QByteArrayView *const last = words.data() + words.size();
-    for (const QByteArrayView *first = words.data(); first < last && !isStopped(stop); ++first) {
-        const char lead =
-            isLower(first->front()) ? char(first->front() - 'a' + 'A') : first->front();
-        for (const QByteArray &key : std::as_const(filterPhraseKeys)) {
-            if (key.front() == lead && wordsSpell(first, last, key))
-                return true;
-        }
-    }
-    return false;
-}
-
 void StatementParser::endLine() {
     // A stopped parse gives no rows: the line's words are not worth sorting.
     if (isStopped(stop))
         return;
     Row &row = current;
-    if (lineHasFilterPhrase())
+    if (filterPhrases.inLine(row.sourceLine, stop))
         row.tokens.append(QByteArrayLiteral("?"));
     if (row.checkFilterMarker())
         return;
@@ -1075,6 +1052,8 @@ void StatementParser::endLine() {
             tokens.removeAt(i);
     }
     row.finishNames();
+    if (row.invalid && row.amount >= 1000)
+        ++nameless;
 }
 
 // ---------------------------------------------------------------------------
@@ -1143,6 +1122,7 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
     // Positions are int32; two bytes of look-ahead must fit behind the last one.
     const int32_t n =
         int32_t(qMin<qsizetype>(text.size(), std::numeric_limits<int32_t>::max() - 2));
+    nameless = 0;
     if (n < shortest || n == 0)
         return {};
     rows.clear();
@@ -1232,8 +1212,10 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
                     continue;
                 const bool lastUpper = isUpper(s.last);
                 const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
+                // After an initial ("TIC. A.S."), the letter after its dot.
+                const char second = after == '.' && isLetter(t[i + 3]) ? t[i + 3] : after;
                 if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
-                    lastUpper == isUpper(after) && isUpper(next) == firstUpper) {
+                    lastUpper == isUpper(second) && isUpper(next) == firstUpper) {
                     put(' ');
                     continue;
                 }
@@ -1266,7 +1248,9 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
                     s.lastDot = start + i;
                     put('.');
                 } else if (isLetter(s.last) && isLetter(next)) {
-                    put(' ');
+                    // Single letters with dots between are one word ("A.S.").
+                    if (isLetter(after) || (i >= 2 && isLetter(t[i - 2])))
+                        put(' ');
                 } else if (isLetter(s.last) && next == ' ' && isLetter(after) &&
                            (s.cell.size() <= 4 ||
                             s.cell.find(' ', s.cell.size() - 5) != std::string::npos)) {

@@ -4,6 +4,7 @@
 
 #include "config/nameinfo.h"
 #include "config/wordgroup.h"
+#include "statement/filterphrases.h"
 #include "statement/namerules.h"
 #include "statement/readingstop.h"
 #include "statement/row.h"
@@ -20,7 +21,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 
 class UserSettings;
 
@@ -61,6 +61,12 @@ public:
     // long enough: the two give the rows of the texts joined.
     QList<Row> parseNext(QByteArray text);
     void setStop(const ReadingStop *readingStop) { stop = readingStop; }
+    // The texts to come were read from a table: a word that drops the rest
+    // of a line drops only the rest of its own cell (see ignorePlace).
+    void setTableLines(bool table) { tableLines = table; }
+    // The incoming payments of the last text parsed whose rows have neither
+    // a sender nor a number (and no filter word).
+    qsizetype namelessPayments() const { return nameless; }
 
     // --- words, markers and names
     void addWordGroup(WordCategory &category, const QList<QByteArray> &words);
@@ -112,10 +118,6 @@ private:
         return wordFlags.flags(word) & suspiciousBit;
     }
 
-    // A filter phrase that may stand anywhere, found in the words of the
-    // whole line: across its cells, with its words written apart or together
-    // ("GUN SONU", "GUNSONU").
-    bool lineHasFilterPhrase();
     // The first phrase of the groups that the field holds where its position
     // allows, in the order classifyPhrase tries them; group -1 for none.
     struct PhraseMatch {
@@ -175,6 +177,13 @@ private:
     bool receiverNumberNext = false;
     // The text cell before the number cell to come labels it as an identity.
     bool identityLabelNext = false;
+    bool tableLines = false;
+    // A table line's cell ended with a word that drops the value after it.
+    bool valueIgnored = false;
+    // Keeps a table line's ignore marker to the rest of its cell, the cell's
+    // tokens being those from first on.
+    void keepIgnoreInCell(const QByteArray &cell, qsizetype first);
+    qsizetype nameless = 0;
     // The receiver's numbers: the account holder's own and those a line
     // marks so. None is a sender's.
     QSet<qint64> receiverNumbers;
@@ -207,11 +216,10 @@ private:
         }
         return flags;
     }
-    const NameRules nameRules{wordFlags, nameRuleFlags()};
-    // The filter phrases without marks, spaces removed.
-    QByteArrayList filterPhraseKeys;
-    // lineHasFilterPhrase's list of the line's words, kept from line to line.
-    std::vector<QByteArrayView> filterWords;
+    const NameRules nameRules{wordFlags, nameRuleFlags(), dictionary};
+    // The filter phrases that may stand anywhere, looked for in the words
+    // of the whole line.
+    FilterPhrases filterPhrases;
     // The buffer the current row's tokens grow in (see startRow).
     QByteArrayList tokenBuffer;
     // lastToken() while there is none.

@@ -22,7 +22,7 @@ struct StatementParsing::Work {
     // then tells the owner.
     void run() {
         for (;;) {
-            QByteArray text;
+            Text text;
             {
                 const std::lock_guard lock(mutex);
                 if (texts.empty() || isStopped(&stop)) {
@@ -35,11 +35,12 @@ struct StatementParsing::Work {
                 text = std::move(texts.front());
                 texts.pop_front();
             }
-            QList<Row> parsed = batch.parse(text);
+            QList<Row> parsed = batch.parse(text.bytes, text.table);
             const std::lock_guard lock(mutex);
             if (isStopped(&stop))
                 continue;
             rows.append(std::move(parsed));
+            nameless.append(batch.namelessPayments());
             ++parsedTexts;
         }
     }
@@ -47,20 +48,43 @@ struct StatementParsing::Work {
     std::mutex mutex;
     StatementParsing *owner = nullptr; // null once it is gone
     ReadingStop stop{false};
-    std::deque<QByteArray> texts; // handed over, not parsed yet
-    bool running = false;         // a thread is in run
-    int parsedTexts = 0;          // of those handed over
-    QList<QList<Row>> rows;       // of each text parsed, a held one's with the next
+    struct Text {
+        QByteArray bytes;
+        bool table = false; // read from a table, not a PDF
+    };
+    std::deque<Text> texts; // handed over, not parsed yet
+    bool running = false;   // a thread is in run
+    int parsedTexts = 0;    // of those handed over
+    QList<QList<Row>> rows; // of each text parsed, a held one's with the next
+    QList<int> nameless;    // of each text parsed, its nameless payments
     // The running thread's alone.
     std::unique_ptr<StatementParser> parser;
     BatchTextParser batch;
 };
 
-QList<Row> BatchTextParser::parse(const QByteArray &text) {
+bool readsAsTable(const QByteArray &file) {
+    return !file.startsWith("%PDF-");
+}
+
+namespace {
+
+QList<bool> tableKinds(const QList<StatementFile> &files) {
+    QList<bool> tables;
+    for (const StatementFile &file : files)
+        tables.append(readsAsTable(file.bytes));
+    return tables;
+}
+
+} // namespace
+
+QList<Row> BatchTextParser::parse(const QByteArray &text, bool tableLines) {
     held += text;
+    nameless = 0;
     if (!parsedAny && held.size() < 32)
         return {};
+    parser.setTableLines(tableLines);
     QList<Row> parsed = parsedAny ? parser.parseNext(held) : parser.parse(held);
+    nameless = int(parser.namelessPayments());
     parsedAny = true;
     held.clear();
     return parsed;
@@ -70,6 +94,7 @@ StatementParsing::StatementParsing(QList<StatementFile> files, StatementReadLimi
                                    std::unique_ptr<StatementParser> parser, QThreadPool *threads,
                                    QObject *parent)
     : QObject(parent)
+    , tableFiles(tableKinds(files))
     , reading(new StatementFilesReading(std::move(files), limits, this))
     , deadline(new QTimer(this))
     , pool(threads)
@@ -128,12 +153,12 @@ void StatementParsing::fileRead(int file) {
     if (text.isEmpty())
         return;
     textFiles.append(file);
-    hand(text);
+    hand(text, tableFiles.at(file));
 }
 
-void StatementParsing::hand(const QByteArray &text) {
+void StatementParsing::hand(const QByteArray &text, bool table) {
     const std::lock_guard lock(work->mutex);
-    work->texts.push_back(text);
+    work->texts.push_back({text, table});
     if (work->running || isStopped(&work->stop))
         return;
     work->running = true;
@@ -152,15 +177,19 @@ void StatementParsing::deadlinePassed() {
 
 void StatementParsing::parseEnded() {
     int parsed = 0;
+    QList<int> nameless;
     {
         const std::lock_guard lock(work->mutex);
         if (done || !readingDone || work->running)
             return;
         parsed = work->parsedTexts;
+        nameless = work->nameless;
     }
     done = true;
     deadline->stop();
     results = reading->readings();
+    for (qsizetype i = 0; i < parsed; ++i)
+        results[textFiles.at(i)].notes.namelessPayments = nameless.at(i);
     for (qsizetype i = parsed; i < textFiles.size(); ++i) {
         FileReading &file = results[textFiles.at(i)];
         file.text.clear();

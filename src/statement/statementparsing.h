@@ -18,6 +18,9 @@ class QThreadPool;
 class QTimer;
 class StatementParser;
 
+// Whether the reader reads the file's bytes as a table, not as a PDF.
+bool readsAsTable(const QByteArray &file);
+
 // Statement texts of the files of one batch parsed one after another, each
 // file's rows apart; a text too short for the parser is held and parsed with
 // the next, since the joined texts may be long enough.
@@ -25,10 +28,15 @@ class BatchTextParser {
 public:
     explicit BatchTextParser(StatementParser &textParser)
         : parser(textParser) {}
-    QList<Row> parse(const QByteArray &text);
+    // tableLines: the text was read from a table (see
+    // StatementParser::setTableLines).
+    QList<Row> parse(const QByteArray &text, bool tableLines = false);
+    // Of the last text parsed (see StatementParser::namelessPayments).
+    int namelessPayments() const { return nameless; }
 
 private:
     StatementParser &parser;
+    int nameless = 0;
     QByteArray held;
     bool parsedAny = false;
 };
@@ -47,7 +55,8 @@ public:
 
     void start();
     // One per file, in the files' order, complete after finished; a file
-    // whose parse the deadline stopped gives Deadline and no text.
+    // whose parse the deadline stopped gives Deadline and no text, and one
+    // parsed carries its parse's count of nameless payments.
     const QList<FileReading> &readings() const;
     // Every file's text, joined.
     QByteArray text() const;
@@ -69,8 +78,9 @@ private:
     void deadlinePassed();
     // Finishes when the files are read and the parse has ended.
     void parseEnded();
-    void hand(const QByteArray &text);
+    void hand(const QByteArray &text, bool table);
 
+    QList<bool> tableFiles; // per file: read as a table, not as a PDF
     StatementFilesReading *reading;
     QTimer *deadline;
     QThreadPool *pool;

@@ -37,6 +37,9 @@ struct StatementNotes {
     // amounts without a sign, a direction or a balance: incoming and outgoing
     // cannot be told apart
     bool undirectedAmounts = false;
+    // incoming payments whose rows have neither a sender nor a number (and
+    // no filter word): counted by the parse of the text, not by the reader
+    int namelessPayments = 0;
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 

@@ -5,6 +5,7 @@
 #include "statement/merge.h"
 #include "statement/namerules.h"
 #include "statement/statementparser.h"
+#include "statement/statementparsing.h"
 #include "statement/statementreader.h"
 
 #include <QBuffer>
@@ -66,7 +67,7 @@ void computeRows(Row *first, qsizetype count, const ReadingStop *stop) {
 void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
                  const ReadingStop *stop) {
     StageClock clock(timings);
-    dropReceiverNumbers(rows);
+    dropReceiverNumbers(rows, stop);
     if (settings) {
         mergeRows(rows, settings->combine, stop);
         if (settings->autoFilter)
@@ -114,7 +115,16 @@ QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings, Roa
 QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
                          RoadTimings *timings) {
     StageClock clock(timings);
-    const QByteArray text = readStatements(files);
+    QByteArrayList texts;
+    for (const QByteArray &file : files)
+        texts.append(readStatements({file}));
     clock.lap(&RoadTimings::read);
-    return statementTextRows(text, settings, timings);
+    StatementParser parser(settings);
+    BatchTextParser batch(parser);
+    QList<Row> rows;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        rows.append(batch.parse(texts.at(i), readsAsTable(files.at(i))));
+    clock.lap(&RoadTimings::parse);
+    prepareRows(rows, settings, timings);
+    return rows;
 }

@@ -45,6 +45,7 @@ QList<Row> statementTextRows(const QByteArray &text, UserSettings *settings,
                              RoadTimings *timings = nullptr, const ReadingStop *stop = nullptr);
 
 // The whole road of one user's statement files (their bytes): each file read
-// to statement text, the texts joined and parsed, then prepareRows.
+// to statement text, the texts parsed as one (each as a table's or a PDF's),
+// then prepareRows.
 QList<Row> statementRows(const QList<QByteArray> &files, UserSettings *settings,
                          RoadTimings *timings = nullptr);

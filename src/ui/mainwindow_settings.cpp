@@ -45,7 +45,10 @@ void MainWindow::showSettings(bool showParsingTab) {
 void MainWindow::setupLink() {
     desktopLink = new DesktopLink(store, this);
     uploads = new UploadQueue(
-        this, [this](const QByteArrayList &texts) { statementImport->importTexts(texts); },
+        this,
+        [this](const QByteArrayList &texts, const QList<bool> &tables) {
+            statementImport->importTexts(texts, tables);
+        },
         [this] { return busy.isBusy(); });
     connect(desktopLink, &DesktopLink::filesReceived, uploads, &UploadQueue::add);
     QMetaObject::invokeMethod(desktopLink, &DesktopLink::connectToServer, Qt::QueuedConnection);

@@ -280,9 +280,10 @@ void TestServerFlows::fileNotesNameFilesWithoutRows_data() {
         << QByteArray("Hesap;Vadesiz USD 1002\nTarih;Aciklama;Tutar;Bakiye\n"
                       "02.02.2024;SWIFT JOHN SMITH;1.000,00;5.000,00\n")
         << QStringList{"foreign-account"};
+    // Its two cash deposits name no depositor: noted, not dropped unseen.
     QTest::newRow("lira beside a foreign account")
         << "hesaplar.csv" << fixture("statements/lale-katilim.csv")
-        << QStringList{"foreign-account"};
+        << QStringList{"foreign-account", "nameless-payments"};
     QTest::newRow("lira alone") << "ekstre.csv" << fixture("statements/mercan-bank.csv")
                                 << QStringList();
     QTest::newRow("amounts that tell no direction")

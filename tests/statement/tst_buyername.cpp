@@ -108,6 +108,59 @@ void TestBuyerName::names_data() {
         << QByteArray("FAST GIDA PAZARLAMA LTD STI");
     QTest::newRow("trade name beginning with Havale")
         << QByteArray("GELEN EFT - Havale Lojistik") << QByteArray("HAVALE LOJISTIK");
+    // A trade name ending in a company form keeps a channel word it begins
+    // with, whatever stands between; "A.Ş." is one word.
+    QTest::newRow("FAST ... LTD. ŞTİ.") << QByteArray("FAST KARGO TAŞIMACILIK LTD. ŞTİ.")
+                                        << QByteArray("FAST KARGO TASIMACILIK LTD STI");
+    QTest::newRow("FAST ... LTD. ŞTİ. after EFT")
+        << QByteArray("EFT FAST KARGO TAŞIMACILIK LTD. ŞTİ.")
+        << QByteArray("FAST KARGO TASIMACILIK LTD STI");
+    QTest::newRow("HAVALE ... LTD. ŞTİ.") << QByteArray("HAVALE TURİZM SEYAHAT LTD. ŞTİ.")
+                                          << QByteArray("HAVALE TURIZM SEYAHAT LTD STI");
+    QTest::newRow("GELEN ... TİC. A.Ş.")
+        << QByteArray("GELEN KUYUMCULUK TİC. A.Ş.") << QByteArray("GELEN KUYUMCULUK TIC AS");
+    QTest::newRow("HAVALE ... A.Ş. after FAST") << QByteArray("FAST HAVALE KIYMETLİ MADENLER A.Ş.")
+                                                << QByteArray("HAVALE KIYMETLI MADENLER AS");
+    QTest::newRow("ÖDEME ... A.Ş.")
+        << QByteArray("ÖDEME SİSTEMLERİ A.Ş.") << QByteArray("ODEME SISTEMLERI AS");
+    QTest::newRow("ÖDEME ... LTD. ŞTİ. after FAST")
+        << QByteArray("FAST ÖDEME KUYUMCULUK LTD. ŞTİ.") << QByteArray("ODEME KUYUMCULUK LTD STI");
+    // A channel word before a person's name that begins the trade name, or
+    // one that is only ever a channel, is no part of it.
+    QTest::newRow("HAVALE before a person's trade name")
+        << QByteArray("HAVALE AYŞE KAYA KUYUMCULUK LTD. ŞTİ.")
+        << QByteArray("AYSE KAYA KUYUMCULUK LTD STI");
+    QTest::newRow("EFT before a trade name")
+        << QByteArray("EFT ANADOLU DERİ SANAYİ A.Ş.") << QByteArray("ANADOLU DERI SANAYI AS");
+    // The account after the name.
+    QTest::newRow("IBAN after the name")
+        << QByteArray("GÖNDEREN: NAZLI FAİZOĞLU IBAN: TR41 0006 4000 0011 2345 6789 01")
+        << QByteArray("NAZLI FAIZOGLU");
+    QTest::newRow("IBAN run into the number")
+        << QByteArray("NAZLI FAİZOĞLU IBAN TR410006400000112345678901")
+        << QByteArray("NAZLI FAIZOGLU");
+    QTest::newRow("IBAN after a name in lower case")
+        << QByteArray("Gönderen: Nazlı Faizoğlu IBAN: TR41 0006 4000 0011 2345 6789 01")
+        << QByteArray("NAZLI FAIZOGLU");
+    QTest::newRow("IBAN after a trade name")
+        << QByteArray("MAVİKENT ALTIN LTD ŞTİ IBAN TR410006400000112345678901")
+        << QByteArray("MAVIKENT ALTIN LTD STI");
+    // What was bought or paid for, after a complete name.
+    QTest::newRow("one-word note")
+        << QByteArray("İLKER ÖZDEMİR BİLEZİK") << QByteArray("ILKER OZDEMIR");
+    QTest::newRow("one-word note after GONDEREN:")
+        << QByteArray("GÖNDEREN: EMİNE YILMAZ KOLYE") << QByteArray("EMINE YILMAZ");
+    QTest::newRow("two-word note")
+        << QByteArray("HATİCE ŞEYMA KILIÇ ÖN ÖDEME") << QByteArray("HATICE SEYMA KILIC");
+    QTest::newRow("notes after a trade name")
+        << QByteArray("AKÇINAR MÜCEVHERAT LTD ŞTİ ÖDEME MAL BEDELİ")
+        << QByteArray("AKCINAR MUCEVHERAT LTD STI");
+    QTest::newRow("one-word note after a trade name")
+        << QByteArray("AKÇINAR MÜCEVHERAT LTD ŞTİ YÜZÜK")
+        << QByteArray("AKCINAR MUCEVHERAT LTD STI");
+    // A note word that is a surname too stays after a given name alone.
+    QTest::newRow("surname that is a note word")
+        << QByteArray("FAST NURİ ALTIN") << QByteArray("NURI ALTIN");
 }
 
 void TestBuyerName::names() {

@@ -366,19 +366,22 @@ void TestStatementIdentity::sameOutput_data() {
     // Recorded again when a number after a reference label ("REF") stopped
     // being an identity, and when labels and channel words at a candidate's
     // edges and a bank's name before it stopped being part of the name, and
-    // when a number after the receiver's label stopped being anyone's.
+    // when a number after the receiver's label stopped being anyone's. And
+    // again when single letters with dots between became one word ("A.S."),
+    // a note word after a complete name left it, and a channel word after a
+    // marker could begin a trade name.
     const char *const lineDigests[] = {
-        "2e677ee36c0d42225ea613fec18bedf292cdc267", "c24fe2188784a5052ab9fd11a259337e583fec50",
-        "46097b887a4922174988060b6f2eabfc8b86a740", "956429de87e966966a650e3eeb62cbcec749b89c",
-        "47eb79aba182260d8f2682b2b4250a7691ca39f3", "6095e27dfa286332b0224f84c6347cefac5c4f40"};
+        "a3edc334c89a0eee166837f9416bd520525ddf1b", "2868cf190db749559da40de2453edcb5ea363901",
+        "ce773baca35b7bd20fee4165eacae26b82104a6b", "696b2843e36343cc9df1f4ebddb6d0b7ee9a1da5",
+        "93c1501656be0cea0e8d0b5c47d0f26f97ac6170", "eae0611230c75fcb20d93470fa33eba341ff30a5"};
     const char *const phraseDigests[] = {
-        "a9f728526f27ece3d11233a6b8c45602d85b5f64", "4499320d2b9191fbf38e791be2a9b1632108013b",
-        "098504208a279aeb46c052e5f7783837342fe341", "208e6e160b9a25311eacf5da53a3a54682b8918b",
+        "a9f728526f27ece3d11233a6b8c45602d85b5f64", "74ee306b73ace3a9506a99443cf3db9b45467319",
+        "3f58daae8f91edcb746ffd40a9f2345a877a69da", "b4f155103a91277a32c3ed3923fabbbdfd9a5dab",
         "b2ccaa9492adf15fae87e41812400ff1cc294611", "eb21709e3b61d977bdfffabc2a54979575b57e57"};
     const char *const soupDigests[] = {
-        "41a6affa0f33ce44712552945f92bb95c1f042e1", "9b8f427bb17fa36e9a2e9ed2726cf64f90954c39",
-        "da1f94f38ae026e7329f1e32d773e821c3f7a407", "f68c3ed832bc4c81c017e4f8d900fe7ae2cde6a4",
-        "3fa6d0ef9f6f76e66d6f49c1904bfecf815a35e8", "8238a9dc989f4340c78e171114c1a4d88f6a692d"};
+        "12c84aecfd5a7e8684a562433499b9e3ee1e98c0", "41531cd0abbb46908a9170da691bec126542bb8c",
+        "6d0411d01418cdce7d7df7b75e7483e1d8d226a6", "26686f04cdd83e2b0def96c41673c98cbe81a0df",
+        "b74d8e994d63e2472717da62720dcedaf8aebc9e", "56121916ff8860adf44b12d122b9c0b7d98641fd"};
     for (int group = 0; group < 6; ++group) {
         const QByteArray lines = parserText(group * 500, 500, false);
         QTest::addRow("lines %d", group)
@@ -395,13 +398,14 @@ void TestStatementIdentity::sameOutput_data() {
     // its cell, when a bank's name stopped being a sender's, when page
     // numbers, headings and column titles repeated at a page's edge stopped
     // joining the record before them, when an amount without a balance
-    // beside it was written twice to be read, and when a letter drawn past
-    // the paper's edge (in bereket-bankasi.pdf) stopped being read.
+    // beside it was written twice to be read, when a letter drawn past
+    // the paper's edge (in bereket-bankasi.pdf) stopped being read, and when
+    // "A.S." became one word.
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "848dd712f16be3f39ccdf633056887e1b8d6044d"},
+        {"bereket-bankasi.pdf", "ca581d08278ff5fdbd4d89a4c6def4cea3da65f1"},
         {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
         {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
         {"statement-firstline.pdf", "19bdb41c0d6813f6d1546b8a89ab2cb844ee2d8d"},

@@ -156,8 +156,11 @@ void TestStatementParser::scan_data() {
         << line("05.03.2024|X|-1.234,56|2.000,00\n") << 1 << QByteArray("2024-03-05")
         << QByteArray("05.03.2024|X|-1.234,56|2.000,00");
     QTest::newRow("dot between letters is a space")
-        << line("05.03.2024|A.S" + amounts) << 1 << QByteArray("2024-03-05")
-        << QByteArray("05.03.2024|A S|1.000,00|2.000,00");
+        << line("05.03.2024|AB.CD" + amounts) << 1 << QByteArray("2024-03-05")
+        << QByteArray("05.03.2024|AB CD|1.000,00|2.000,00");
+    QTest::newRow("single letters with dots between are one word")
+        << line("05.03.2024|TIC. A.S. T.C.K.N" + amounts) << 1 << QByteArray("2024-03-05")
+        << QByteArray("05.03.2024|TIC AS TCKN|1.000,00|2.000,00");
     QTest::newRow("PDF record: date and text in one cell")
         << line("05.03.2024 GELEN HAVALE 1.000,00 TL 2.000,00 TL\n") << 1
         << QByteArray("2024-03-05")
@@ -688,12 +691,13 @@ void TestStatementParser::fixtureStatements_data() {
                "2024-01-10 -15000 0 0 invalid SATIS IADE",
                "2024-01-11 1234567 24681357062 0 valid GULSEN DENEMEOGLU",
            };
-    QTest::newRow("UTF-16 bars") << "statements/statement-utf16-pipe.txt"
-                                 << QByteArrayList{
-                                        "2024-01-02 1500000 0 9876543217 valid ISIK DENEME TICARET",
-                                        "2024-01-02 275000 0 0 valid NAZLI ORNEK",
-                                        "2024-01-03 60000 13579246052 0 valid HUSEYIN TESTOGLU",
-                                    };
+    QTest::newRow("UTF-16 bars")
+        << "statements/statement-utf16-pipe.txt"
+        << QByteArrayList{
+               "2024-01-02 1500000 0 9876543217 valid ISIK DENEME TICARET AS",
+               "2024-01-02 275000 0 0 valid NAZLI ORNEK",
+               "2024-01-03 60000 13579246052 0 valid HUSEYIN TESTOGLU",
+           };
     // "LTD. STI.": a trade name keeps its abbreviations.
     QTest::newRow("xlsx, identity number column")
         << "tables/statement.xlsx"

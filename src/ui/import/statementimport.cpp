@@ -84,6 +84,11 @@ QString unreadFilesMessage(const QList<FileReading> &readings) {
             parts.append(QStringLiteral("%1 içinde gelen ve giden tutarlar ayırt edilemedi: "
                                         "satırları gözden geçirin")
                              .arg(file.name));
+        if (file.notes.namelessPayments > 0)
+            parts.append(QStringLiteral("%1 içinde %2 gelen ödemenin göndereni ve kimlik "
+                                        "numarası bulunamadı: satırları gözden geçirin")
+                             .arg(file.name)
+                             .arg(file.notes.namelessPayments));
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -150,14 +155,14 @@ void StatementImport::finishReading() {
         window.showStatus(unread, 2, 15000);
 }
 
-void StatementImport::importTexts(const QByteArrayList &texts) {
+void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables) {
     QList<QList<Row>> files;
     {
         const WaitCursor wait;
         StatementParser parser(window.user());
         BatchTextParser batch(parser);
-        for (const QByteArray &text : texts)
-            files.append(batch.parse(text));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            files.append(batch.parse(texts.at(i), tables.value(i)));
     }
     importRows(texts.join(), std::move(files));
 }

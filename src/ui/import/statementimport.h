@@ -42,7 +42,8 @@ public:
     // the send journal knows shows what became of it. A row that another
     // statement's line may have brought already (findSamePayments) is held
     // from sends until the clerk confirms it.
-    void importTexts(const QByteArrayList &texts);
+    // tables: per text, whether it was read from a table (not a PDF).
+    void importTexts(const QByteArrayList &texts, const QList<bool> &tables);
     // Fifteen generated statement lines imported: ten valid rows and five
     // invalid ones, dated today. They leave only in test mode.
     void addTestData();
@@ -68,8 +69,9 @@ private:
     std::unique_ptr<BusyGuard::Hold> readingHold;
 };
 
-// The status bar's words for the files that gave no text or left an account
-// out ("ekstre.xls okunamadı: şifreli dosya"), joined; empty when none.
+// The status bar's words for the files that gave no text, left an account
+// out or hold rows to look at ("ekstre.xls okunamadı: şifreli dosya"),
+// joined; empty when none.
 QString unreadFilesMessage(const QList<FileReading> &readings);
 
 // The folder of the last import ("lastDir"), the home folder when none is kept.

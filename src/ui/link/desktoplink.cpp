@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "statement/statementfiles.h"
+#include "statement/statementparsing.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -139,19 +140,25 @@ void DesktopLink::handleMessage(const QString &text) {
     }
     if (statements.isEmpty())
         return;
+    QList<bool> kinds;
+    for (const StatementFile &statement : std::as_const(statements))
+        kinds.append(readsAsTable(statement.bytes));
     // Read by the helper while the window goes on.
     auto *reading =
         new StatementFilesReading(std::move(statements), statementReadLimits(config), this);
     const int fileCount = int(files.size());
-    connect(reading, &StatementFilesReading::finished, this, [this, reading, fileCount] {
+    connect(reading, &StatementFilesReading::finished, this, [this, reading, fileCount, kinds] {
         QByteArrayList texts;
-        for (const FileReading &file : reading->readings()) {
-            if (!file.text.isEmpty())
-                texts.append(file.text);
+        QList<bool> tables;
+        for (qsizetype i = 0; i < reading->readings().size(); ++i) {
+            if (!reading->readings().at(i).text.isEmpty()) {
+                texts.append(reading->readings().at(i).text);
+                tables.append(kinds.at(i));
+            }
         }
         reading->deleteLater();
         if (!texts.isEmpty())
-            emit filesReceived(texts, fileCount);
+            emit filesReceived(texts, fileCount, tables);
     });
     reading->start();
 }

@@ -31,8 +31,9 @@ public:
 
 signals:
     // The statement text of each file of one upload that gave any, and how
-    // many files the upload named.
-    void filesReceived(const QByteArrayList &texts, int fileCount);
+    // many files the upload named; tables: per text, whether it was read
+    // from a table (not a PDF).
+    void filesReceived(const QByteArrayList &texts, int fileCount, const QList<bool> &tables);
 
 private:
     void dropSocket();

@@ -22,8 +22,8 @@ UploadQueue::UploadQueue(QWidget *parent, Import importText, std::function<bool(
     connect(&retry, &QTimer::timeout, this, &UploadQueue::askNext);
 }
 
-void UploadQueue::add(const QByteArrayList &texts, int fileCount) {
-    pending.append({texts, uploadQuestion(fileCount)});
+void UploadQueue::add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables) {
+    pending.append({texts, tables, uploadQuestion(fileCount)});
     QMetaObject::invokeMethod(this, &UploadQueue::askNext, Qt::QueuedConnection);
 }
 
@@ -44,7 +44,7 @@ void UploadQueue::askNext() {
             {QMessageBox::Question, QCoreApplication::translate("MainWindow", "Dosya talebi"),
              upload.question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
         if (answer == QMessageBox::Yes)
-            import(upload.texts);
+            import(upload.texts, upload.tables);
     }
     asking = false;
 }

@@ -17,17 +17,19 @@ class QWidget;
 class UploadQueue : public QObject {
     Q_OBJECT
 public:
-    using Import = std::function<void(const QByteArrayList &texts)>;
+    // tables: per text, whether it was read from a table (not a PDF).
+    using Import = std::function<void(const QByteArrayList &texts, const QList<bool> &tables)>;
     UploadQueue(QWidget *window, Import import, std::function<bool()> busy);
 
     // Queues the statement texts of an upload of fileCount files.
-    void add(const QByteArrayList &texts, int fileCount);
+    void add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables);
 
 private:
     void askNext();
 
     struct Upload {
         QByteArrayList texts;
+        QList<bool> tables;
         QString question;
     };
     QWidget *window;

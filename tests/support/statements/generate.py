@@ -20,6 +20,7 @@ tax numbers merely pass their check digits.
 """
 import datetime
 import os
+import re
 import subprocess
 import sys
 import unicodedata
@@ -55,11 +56,13 @@ def vkn(first9):
 
 def ascii_upper(text):
     """The sender as the statement road writes it: Turkish letters as their
-    base letters, upper case, dots and other signs as spaces, one-letter
-    words (the "A" of "A.Ş.") left out."""
+    base letters, upper case, single letters with dots between as one word
+    ("A.Ş." as "AS"), other dots and signs as spaces, one-letter words left
+    out."""
     text = text.replace("ı", "i").replace("İ", "I")
     text = "".join(c for c in unicodedata.normalize("NFD", text)
                    if unicodedata.category(c) != "Mn")
+    text = re.sub(r"\b(\w)\.(?=\w\b)", r"\1", text)
     text = "".join(c if c.isalnum() else " " for c in text.upper())
     return " ".join(word for word in text.split() if len(word) > 1)
 

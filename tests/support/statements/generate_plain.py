@@ -97,7 +97,7 @@ def zeytin():
     ]
     write("zeytin-bankasi.xlsx", xlsx(rows), [
         ("2024-02-01", "5000.00", "38475619250", "AYSE DEMIRCI"),
-        ("2024-02-02", "2000.00", "471829362", "TUNALIOGLU GIDA SAN VE TIC"),
+        ("2024-02-02", "2000.00", "471829362", "TUNALIOGLU GIDA SAN VE TIC AS"),
         ("2024-02-04", "12500.50", "56291384794", "MEHMET KARAOGLU"),
         ("2024-02-06", "7250.00", "69384715238", "ELIF YAZICI"),
         ("2024-02-07", "3000.00", "0", "KORAY METE"),

@@ -201,6 +201,8 @@ void TestDesktopLink::messages() {
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().at(1).toInt(), 2);
     QCOMPARE(received.first().at(0).value<QByteArrayList>().size(), 1);
+    // Read from a table: its lines are parsed as a table's.
+    QCOMPARE(received.first().at(2).value<QList<bool>>(), QList<bool>{true});
     QCOMPARE(uploadQuestion(2),
              QStringLiteral("2 dosya yükleme talebi geldi. Tabloya işlensin mi?"));
     QCOMPARE(uploadQuestion(1), QStringLiteral("Dosya yükleme talebi geldi. Tabloya işlensin mi?"));

@@ -1,0 +1,56 @@
+// An incoming payment that names no one and carries no number gives no row
+// of /api/parse; the file is noted with how many it had, so that none goes
+// out of sight unseen.
+#include "parseupload.h"
+#include "serverprocess.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+class TestNamelessNote : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void namelessPaymentsAreNoted();
+
+private:
+    ServerProcess server;
+    QString token;
+};
+
+void TestNamelessNote::initTestCase() {
+    QVERIFY2(server.start(), server.log().constData());
+    QVERIFY(server.addUser(QStringLiteral("okuyan"), QStringLiteral("parola")) > 0);
+    token = server.login(QStringLiteral("okuyan"), QStringLiteral("parola"));
+    QVERIFY(!token.isEmpty());
+}
+
+void TestNamelessNote::cleanupTestCase() {
+    server.stop();
+}
+
+void TestNamelessNote::namelessPaymentsAreNoted() {
+    const QByteArray nameless = "Tarih;Açıklama;Gönderen;Tutar;Bakiye\n"
+                                "01.02.2024;FAST Gelen - Sorgu No: 1234567;;1.000,00;11.000,00\n"
+                                "02.02.2024;HAVALE;;3.000,00;14.000,00\n"
+                                "03.02.2024;FAST Gelen;AYŞE KAYA;2.500,00;16.500,00\n";
+    const QByteArray named = "Tarih;Açıklama;Tutar;Bakiye\n"
+                             "01.02.2024;FAST AYŞE KAYA TCKN 52837461950;2.500,00;10.000,00\n";
+    const ServerProcess::Reply reply = server.request(
+        "POST", "/api/parse",
+        uploadBody(
+            {{QStringLiteral("ekstre.csv"), nameless}, {QStringLiteral("diger.csv"), named}}),
+        {{"Authorization", "Bearer " + token.toLatin1()}, {"Content-Type", uploadContentType()}});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json().array().size(), 2);
+    const QJsonArray notes = QJsonDocument::fromJson(reply.headers.value("x-file-notes")).array();
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first()["file"].toString(), QStringLiteral("ekstre.csv"));
+    QCOMPARE(notes.first()["code"].toString(), QStringLiteral("nameless-payments"));
+    QVERIFY(notes.first()["text"].toString().startsWith(QStringLiteral("2 ")));
+}
+
+QTEST_GUILESS_MAIN(TestNamelessNote)
+#include "tst_namelessnote.moc"

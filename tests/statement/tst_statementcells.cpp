@@ -1,0 +1,203 @@
+// Statement lines as more banks write them, on the shipped word groups and
+// dictionary: a word that drops the rest of a table's cell leaves the cells
+// after it alone, a card settlement's wording with a suffix is filtered, and
+// the incoming payments that name no one are counted for the file's note.
+
+#include "parsersetup.h"
+#include "statementtruth.h"
+
+#include "config/usersettings.h"
+#include "statement/filterphrases.h"
+#include "statement/statementparser.h"
+#include "statement/statementparsing.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+class TestStatementCells : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void senderAfterAReference();
+    void tableAndPdfLines_data();
+    void tableAndPdfLines();
+    void suffixes_data();
+    void suffixes();
+    void cardSettlements_data();
+    void cardSettlements();
+    void userPhrases_data();
+    void userPhrases();
+    void namelessPaymentsAreCounted();
+
+private:
+    std::unique_ptr<ShippedRoad> road;
+};
+
+namespace {
+
+// One incoming line of a four-column export.
+QByteArray statement(const QByteArray &description) {
+    return "Tarih;Açıklama;Tutar;Bakiye\n01.02.2024;" + description + ";2.500,00;10.000,00\n";
+}
+
+// The valid rows' names, in order.
+QByteArrayList validNames(const QList<Row> &rows) {
+    QByteArrayList names;
+    for (const Row &row : rows) {
+        if (!row.invalid)
+            names.append(row.names.value(0));
+    }
+    return names;
+}
+
+} // namespace
+
+void TestStatementCells::initTestCase() {
+    road = std::make_unique<ShippedRoad>();
+    QVERIFY(road->isValid());
+}
+
+// The sender's column after a description that ends in a reference number
+// ("Sorgu No: 7228174"), a receiver's name or a note: the sender's cell is
+// no part of the label's value.
+void TestStatementCells::senderAfterAReference() {
+    const QByteArray file =
+        "Tarih;Açıklama;Gönderen;Tutar;Bakiye\n"
+        "01.02.2024;EFT Gelen - Gönd.Banka: ÖNCÜ BANKASI - Sorgu No: 7228174;"
+        "ÇINARALTI MÜCEVHERAT LTD. ŞTİ.;25.000,00;125.000,00\n"
+        "02.02.2024;FAST Gelen - Sorgu No: 5512093 - TCKN 52837461950;AYŞE KAYA;"
+        "2.500,00;127.500,00\n"
+        "03.02.2024;Havale - Alıcı: MAVİKENT KUYUMCULUK LTD ŞTİ;SERAP ÇINAR;4.000,00;131.500,00\n"
+        "05.02.2024;EFT Gelen - Açıklama: KOLYE BEDELİ;MEHMET YILMAZ;1.750,00;133.250,00\n";
+    const QList<Row> rows = road->fileRows(file);
+    QCOMPARE(validNames(rows), (QByteArrayList{"CINARALTI MUCEVHERAT LTD STI", "AYSE KAYA",
+                                               "SERAP CINAR", "MEHMET YILMAZ"}));
+    QCOMPARE(rows.at(1).tckn, 52837461950);
+}
+
+// The same line as a table's and as a PDF's: in a PDF line the word drops
+// the rest of the line, as a PDF has no cells.
+void TestStatementCells::tableAndPdfLines_data() {
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("table") << true << QByteArray("AYSE KAYA");
+    QTest::newRow("PDF") << false << QByteArray();
+}
+
+void TestStatementCells::tableAndPdfLines() {
+    QFETCH(bool, table);
+    QFETCH(QByteArray, name);
+    StatementParser parser(&road->user());
+    parser.setTableLines(table);
+    const QList<Row> rows =
+        parser.parse("01.02.2024|FAST Gelen - Sorgu No|5512093|AYSE KAYA|2.500,00|12.500,00\n");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().invalid, name.isEmpty());
+    if (!name.isEmpty())
+        QCOMPARE(rows.first().names.value(0), name);
+}
+
+void TestStatementCells::suffixes_data() {
+    QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<bool>("suffix");
+    QTest::newRow("plural possessive") << QByteArray("LARI") << QByteArray("SATIS") << true;
+    QTest::newRow("possessive") << QByteArray("I") << QByteArray("SATIS") << true;
+    QTest::newRow("locative") << QByteArray("TA") << QByteArray("SATIS") << true;
+    QTest::newRow("plural possessive ablative")
+        << QByteArray("LARINDAN") << QByteArray("SATIS") << true;
+    QTest::newRow("possessive after a vowel") << QByteArray("SI") << QByteArray("KIRA") << true;
+    QTest::newRow("dative after a vowel") << QByteArray("YA") << QByteArray("KIRA") << true;
+    QTest::newRow("possessive locative") << QByteArray("SINDE") << QByteArray("ODEME") << true;
+    QTest::newRow("back ending after E") << QByteArray("SINDA") << QByteArray("ODEME") << false;
+    QTest::newRow("front plural") << QByteArray("LERI") << QByteArray("IADE") << true;
+    QTest::newRow("back plural after E") << QByteArray("LARI") << QByteArray("IADE") << false;
+    QTest::newRow("short word") << QByteArray("TA") << QByteArray("POS") << false;
+    QTest::newRow("another word") << QByteArray("VERIS") << QByteArray("ALIS") << false;
+    QTest::newRow("derivation") << QByteArray("LIK") << QByteArray("KIRA") << false;
+    QTest::newRow("nothing") << QByteArray() << QByteArray("SATIS") << false;
+}
+
+void TestStatementCells::suffixes() {
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, word);
+    QFETCH(bool, suffix);
+    QCOMPARE(isSuffixOf(rest, word), suffix);
+}
+
+// The card acquirer's settlement is the shop's own money, in whatever form
+// the filter's "POS SATIS" takes; a payment beside similar words is kept.
+void TestStatementCells::cardSettlements_data() {
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<bool>("payment");
+    QTest::newRow("plural possessive")
+        << QByteArray("POS SATIŞLARI ALACAK KAYDI / ÜYE NO 893146494") << false;
+    QTest::newRow("lower case") << QByteArray("Pos Satışları Alacak Kaydı / Üye No 893146494")
+                                << false;
+    QTest::newRow("run together") << QByteArray("POSSATIŞLARI 893146494") << false;
+    QTest::newRow("ablative after other words")
+        << QByteArray("ÜYE İŞYERİ POS SATIŞLARINDAN 893146494") << false;
+    QTest::newRow("possessive") << QByteArray("POS SATIŞI 893146494") << false;
+    QTest::newRow("a payment") << QByteArray("FAST AYŞE KAYA POS CİHAZI BEDELİ") << true;
+}
+
+void TestStatementCells::cardSettlements() {
+    QFETCH(QByteArray, description);
+    QFETCH(bool, payment);
+    QCOMPARE(validNames(road->fileRows(statement(description))).size(), payment ? 1 : 0);
+}
+
+// A user's filter phrase, also one held to a cell's start or end, takes a
+// suffix on its last word alike.
+void TestStatementCells::userPhrases_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("anywhere") << QByteArray("KART SATIS") << QByteArray("AYSE KAYA KART SATISLARI")
+                              << true;
+    QTest::newRow("at the start") << QByteArray("KART SATIS*")
+                                  << QByteArray("KART SATISLARI AYSE KAYA") << true;
+    QTest::newRow("at the end") << QByteArray("*KART SATIS")
+                                << QByteArray("AYSE KAYA KART SATISINDAN") << true;
+    QTest::newRow("alone") << QByteArray("*KART SATIS") << QByteArray("KART SATISI") << true;
+    QTest::newRow("start only, at the end")
+        << QByteArray("KART SATIS*") << QByteArray("AYSE KAYA KART SATISLARI") << false;
+    QTest::newRow("another word") << QByteArray("KART SATIS*")
+                                  << QByteArray("KART SATISCISI AYSE KAYA") << false;
+}
+
+void TestStatementCells::userPhrases() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, cell);
+    QFETCH(bool, filtered);
+    const ParserSetup setup = ParserSetup::bank().words(FilterWord, {entry});
+    const QList<Row> rows = setup.parser()->parse("01.02.2024|" + cell + "|2.500,00|10.000,00\n");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().invalid, filtered);
+}
+
+// Incoming payments with neither a sender nor a number are counted per
+// file; a filtered line and an outgoing one are not.
+void TestStatementCells::namelessPaymentsAreCounted() {
+    const QByteArray nameless = "Tarih;Açıklama;Tutar;Bakiye\n"
+                                "01.02.2024;FAST AYŞE KAYA;2.500,00;12.500,00\n"
+                                "01.02.2024;FAST Gelen - Sorgu No: 1234567;1.000,00;13.500,00\n"
+                                "02.02.2024;HAVALE;3.000,00;16.500,00\n"
+                                "02.02.2024;POS SATIŞLARI ALACAK KAYDI;4.000,00;20.500,00\n"
+                                "03.02.2024;EFT;-500,00;20.000,00\n";
+    const QList<StatementFile> files{{QStringLiteral("ekstre.csv"), nameless},
+                                     {QStringLiteral("diger.csv"), statement("FAST AYŞE KAYA")}};
+    QThreadPool pool;
+    StatementParsing parsing(files, {60000}, std::make_unique<StatementParser>(&road->user()),
+                             &pool);
+    QSignalSpy finished(&parsing, &StatementParsing::finished);
+    parsing.start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(parsing.readings().at(0).notes.namelessPayments, 2);
+    QCOMPARE(parsing.readings().at(1).notes.namelessPayments, 0);
+    QCOMPARE(validNames(parsing.takeRows()), (QByteArrayList{"AYSE KAYA", "AYSE KAYA"}));
+}
+
+QTEST_GUILESS_MAIN(TestStatementCells)
+#include "tst_statementcells.moc"
