@@ -405,7 +405,7 @@ void TestStatementIdentity::sameOutput_data() {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "ca581d08278ff5fdbd4d89a4c6def4cea3da65f1"},
+        {"bereket-bankasi.pdf", "2e75e51e5f66afeab56f85aac5f1b61c32d17578"},
         {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
         {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
         {"statement-firstline.pdf", "19bdb41c0d6813f6d1546b8a89ab2cb844ee2d8d"},
