@@ -142,7 +142,9 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         selectTableRow(selected.first(), true);
         // A ready row whose split cannot be written is not silently refused,
         // nor a row that waits to be looked up.
-        if (row.state() == RowState::Ready || choice.waiting > 0)
+        if (row.state() == RowState::Ready ||
+            choice.leftOut.contains(LeftOutReason::UnknownDraft) ||
+            choice.leftOut.contains(LeftOutReason::UnknownFinal))
             window.showStatus(nothingToSendMessage(choice), 2);
         return 0;
     }
@@ -156,7 +158,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         showXmlDialog(choice.mode, indexes);
         return 0;
     }
-    return sendRows(choice.mode, indexes, choice.noConfirm);
+    return sendRows(choice.mode, indexes, choice.noConfirm, choice.leftOut);
 }
 
 QList<int> Sending::leaving(const QList<int> &list, int *held) const {
@@ -166,13 +168,15 @@ QList<int> Sending::leaving(const QList<int> &list, int *held) const {
     return kept;
 }
 
-int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
+int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOut leftOut) {
     if (chosen.isEmpty() || refuseWhileBusy())
         return 0;
     int held = 0;
     const QList<int> rows = leaving(chosen, &held);
+    if (held > 0)
+        leftOut[LeftOutReason::TestRow] += held;
     if (rows.isEmpty()) {
-        window.showStatus(testRowsHeldMessage(held), 2);
+        window.showStatus(leftOutMessage(leftOut), 2);
         return 0;
     }
     Integration *integration = client();
@@ -188,11 +192,10 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
             return 0;
     }
     const SendResult outcome = send(*integration, mode, rows, {});
+    // The closing message names every row the send left out.
     StateMessage message = outcome.message;
-    if (held > 0) {
-        message.text = (message.text + QLatin1Char(' ') + testRowsHeldMessage(held)).trimmed();
-        message.level = std::max(message.level, 2);
-    }
+    message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
+    message.level = leftOutLevel(leftOut, message.level);
     report(message);
     refocusTable();
     return outcome.sent;
