@@ -103,9 +103,7 @@ void MainWindow::setupStatusBar() {
     statusInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The counter keeps the plain text colour whatever colour a message has.
     statusInfoLabel->setStyleSheet(QStringLiteral("color: palette(text); font-weight: normal"));
-    testAccountLabel = new QLabel(
-        QStringLiteral("TEST MODU: faturalar test hesabına gönderilir, yasal fatura değildir"),
-        this);
+    testAccountLabel = new QLabel(QStringLiteral("TEST MODU: test hesabı"), this);
     testAccountLabel->setObjectName(QStringLiteral("testAccountLabel"));
     testAccountLabel->setContentsMargins(0, 0, 10, 2);
     testAccountLabel->setStyleSheet(QStringLiteral("color: #E67E22; font-weight: bold"));

@@ -4,6 +4,7 @@
 #include "common/desktopuihooks.h"
 #include "common/textdialog.h"
 #include "common/toolbutton.h"
+#include "config/clock.h"
 #include "config/integrationseam.h"
 #include "config/usersettings.h"
 #include "customers/customerdialog.h"
@@ -421,8 +422,11 @@ void testMode() {
     company.taxOffice = QStringLiteral("Kavaklıdere");
     prepare(window);
     importFixtures(window);
+    // The integrator checks the request's time against its own clock.
+    Clock::reset();
     QTest::keyClick(window.form().tableWidget, Qt::Key_F11,
                     Qt::ControlModifier | Qt::ShiftModifier);
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
     if (testService.held.isEmpty())
         ++failures;
     save(window, QStringLiteral("17-test-mode-sent"));

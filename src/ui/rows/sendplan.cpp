@@ -260,17 +260,15 @@ QString leftOutText(LeftOutReason reason, int count) {
     case LeftOutReason::TestRow:
         return testRowsHeldMessage(count);
     case LeftOutReason::Invalid:
-        return QStringLiteral("%1 adet GEÇERSİZ satır gönderilmedi: faturalanacak ödeme F3 ile "
-                              "elle eklenir.")
+        return QStringLiteral("%1 adet GEÇERSİZ satır: faturalanacaksa F3 ile elle eklenir.")
             .arg(count);
     case LeftOutReason::Incomplete:
-        return QStringLiteral("%1 adet EKSİK satır gönderilmedi: Gönderen ve Kimlik No "
-                              "girilince gönderilir.")
+        return QStringLiteral("%1 adet EKSİK satır: Gönderen ve Kimlik No girilince gönderilir.")
             .arg(count);
     case LeftOutReason::NoLine:
-        return QStringLiteral("%1 adet satırın fatura kalemi yazılamadı, gönderilmedi.").arg(count);
+        return QStringLiteral("%1 adet satırın fatura kalemi yazılamadı.").arg(count);
     case LeftOutReason::AlreadySent:
-        return QStringLiteral("%1 adet satır daha önce gönderildiği için gönderilmedi.").arg(count);
+        return QStringLiteral("%1 adet satır daha önce gönderilmiş.").arg(count);
     }
     return {};
 }

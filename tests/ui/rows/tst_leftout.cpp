@@ -64,25 +64,23 @@ void TestLeftOut::rowsLeftOut_data() {
     QTest::newRow("F9 over every kind")
         << everyKind << 0 << "0,8"
         << "1 adet BELİRSİZ fatura sonucunu bekliyor: Ctrl+F11 ile entegratörde sorgulanır. "
-           "1 adet GEÇERSİZ satır gönderilmedi: faturalanacak ödeme F3 ile elle eklenir. "
-           "1 adet EKSİK satır gönderilmedi: Gönderen ve Kimlik No girilince gönderilir. "
-           "2 adet satırın fatura kalemi yazılamadı, gönderilmedi. "
-           "2 adet satır daha önce gönderildiği için gönderilmedi."
+           "1 adet GEÇERSİZ satır: faturalanacaksa F3 ile elle eklenir. "
+           "1 adet EKSİK satır: Gönderen ve Kimlik No girilince gönderilir. "
+           "2 adet satırın fatura kalemi yazılamadı. "
+           "2 adet satır daha önce gönderilmiş."
         << 2;
     QTest::newRow("Ctrl+F11 over every kind")
         << everyKind << 1 << "0,2,9"
         << "1 adet BELİRSİZ fatura sonucunu bekliyor: F9 ile entegratörde sorgulanır. "
-           "1 adet GEÇERSİZ satır gönderilmedi: faturalanacak ödeme F3 ile elle eklenir. "
-           "1 adet EKSİK satır gönderilmedi: Gönderen ve Kimlik No girilince gönderilir. "
-           "2 adet satırın fatura kalemi yazılamadı, gönderilmedi. "
-           "1 adet satır daha önce gönderildiği için gönderilmedi."
+           "1 adet GEÇERSİZ satır: faturalanacaksa F3 ile elle eklenir. "
+           "1 adet EKSİK satır: Gönderen ve Kimlik No girilince gönderilir. "
+           "2 adet satırın fatura kalemi yazılamadı. "
+           "1 adet satır daha önce gönderilmiş."
         << 2;
     // Sent rows need nothing more: said, but no warning.
     QTest::newRow("nothing left but sent rows")
         << "IDI" << 0 << ""
-        << "Gönderime hazır fatura bulunamadı! 3 adet satır daha önce gönderildiği için "
-           "gönderilmedi."
-        << 1;
+        << "Gönderime hazır fatura bulunamadı! 3 adet satır daha önce gönderilmiş." << 1;
     QTest::newRow("the BELİRSİZ rows of both modes")
         << "UFUR" << 1 << "1,3"
         << "2 adet BELİRSİZ fatura sonucunu bekliyor: F9 ile entegratörde sorgulanır." << 2;

@@ -598,22 +598,21 @@ void TestSendPlan::nothingToSendSaysWhatWaits() {
     SendChoice choice = ::chooseSendRows(rows, {0, 1, 2}, 0, false, 0, user);
     QVERIFY(choice.kept.isEmpty());
     QCOMPARE(nothingToSendMessage(choice),
-             QStringLiteral("Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu "
-                            "bekliyor: Ctrl+F11 ile entegratörde sorgulanır. 1 adet satır daha "
-                            "önce gönderildiği için gönderilmedi."));
+             QStringLiteral(
+                 "Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu bekliyor: "
+                 "Ctrl+F11 ile entegratörde sorgulanır. 1 adet satır daha önce gönderilmiş."));
     // Ctrl+F11 over an unanswered draft load: it waits for F9.
     rows = sendrows::make(QStringLiteral("UI"), user);
     choice = ::chooseSendRows(rows, {0, 1}, 1, false, 0, user);
     QCOMPARE(nothingToSendMessage(choice),
-             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu "
-                            "bekliyor: F9 ile entegratörde sorgulanır. 1 adet satır daha önce "
-                            "gönderildiği için gönderilmedi."));
+             QStringLiteral(
+                 "Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu bekliyor: F9 "
+                 "ile entegratörde sorgulanır. 1 adet satır daha önce gönderilmiş."));
     rows = sendrows::make(QStringLiteral("IP"), user);
     choice = ::chooseSendRows(rows, {0, 1}, 0, false, 0, user);
     QCOMPARE(nothingToSendMessage(choice),
-             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet EKSİK satır gönderilmedi: "
-                            "Gönderen ve Kimlik No girilince gönderilir. 1 adet satır daha önce "
-                            "gönderildiği için gönderilmedi."));
+             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet EKSİK satır: Gönderen ve "
+                            "Kimlik No girilince gönderilir. 1 adet satır daha önce gönderilmiş."));
 }
 
 void TestSendPlan::identicalPaymentsStayTwoInvoices() {

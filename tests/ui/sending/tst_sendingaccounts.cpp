@@ -187,8 +187,8 @@ void TestSendingAccounts::testSendThenLegalSend() {
             QCOMPARE(rowsIn(*window, RowState::Invoiced), payments);
             issueAll(*window);
             QCOMPARE(message(*window),
-                     QStringLiteral("Gönderime hazır fatura bulunamadı! %1 adet satır daha önce "
-                                    "gönderildiği için gönderilmedi.")
+                     QStringLiteral(
+                         "Gönderime hazır fatura bulunamadı! %1 adet satır daha önce gönderilmiş.")
                          .arg(payments));
         }
         // One invoice per payment in this account, none left without.
@@ -232,16 +232,17 @@ void TestSendingAccounts::unknownDraftsBesideANewStatement() {
     QCOMPARE(production.finalsAmong(rowEttns(*window).values()), 2);
 
     QTest::keyClick(table, Qt::Key_F9);
-    QCOMPARE(message(*window),
-             QStringLiteral("3 adet fatura daha önce taslağa gönderilmiş. 2 adet satır daha önce "
-                            "gönderildiği için gönderilmedi."));
+    QCOMPARE(
+        message(*window),
+        QStringLiteral(
+            "3 adet fatura daha önce taslağa gönderilmiş. 2 adet satır daha önce gönderilmiş."));
     QCOMPARE(unknownRows(*window), 0);
     QCOMPARE(rowsIn(*window, RowState::Draft), 3);
 
     issueAll(*window);
     QCOMPARE(message(*window),
-             QStringLiteral("3 adet fatura Gelir İdaresi'ne gönderildi. 2 adet satır daha önce "
-                            "gönderildiği için gönderilmedi."));
+             QStringLiteral(
+                 "3 adet fatura Gelir İdaresi'ne gönderildi. 2 adet satır daha önce gönderilmiş."));
     QCOMPARE(rowsIn(*window, RowState::Invoiced), 5);
     QCOMPARE(rowEttns(*window).size(), 5);
     QCOMPARE(production.finalsAmong(rowEttns(*window).values()), 5);
