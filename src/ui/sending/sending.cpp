@@ -155,7 +155,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         indexes.append(candidates.at(position));
     }
     if (xmlDialog) {
-        showXmlDialog(choice.mode, indexes);
+        showXmlDialog(choice.mode, indexes, choice.leftOut);
         return 0;
     }
     return sendRows(choice.mode, indexes, choice.noConfirm, choice.leftOut);
@@ -335,14 +335,16 @@ void Sending::showPreview() {
     PreviewDialog::run(window);
 }
 
-void Sending::showXmlDialog(int mode, const QList<int> &candidates) {
+void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut leftOut) {
     Integration *integration = client();
     if (!integration)
         return;
     int held = 0;
     const QList<int> rows = leaving(candidates, &held);
+    if (held > 0)
+        leftOut[LeftOutReason::TestRow] += held;
     if (rows.isEmpty()) {
-        window.showStatus(testRowsHeldMessage(held), 2);
+        window.showStatus(leftOutMessage(leftOut), 2);
         return;
     }
     // A draft is issued by its ETTN; loading it again would make a second
@@ -368,6 +370,6 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates) {
         window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
         return;
     }
-    XmlDialog dialog(window, mode, chosen, shown);
+    XmlDialog dialog(window, mode, chosen, shown, leftOut);
     dialog.exec();
 }

@@ -35,7 +35,7 @@ public:
     SendResult postDocument(int mode, const QList<int> &rows, const ShownDocument &shown);
 
     void showPreview();
-    void showXmlDialog(int mode, const QList<int> &rows);
+    void showXmlDialog(int mode, const QList<int> &rows, LeftOut leftOut = {});
 
     // Table rows of every selected range, ascending.
     QList<int> selectedTableRows() const;

@@ -8,10 +8,13 @@
 #include "config/usersettings.h"
 #include "desktopfixture.h"
 #include "mainwindow.h"
+#include "sending/xmldialog.h"
 #include "sendingfixture.h"
 #include "ui_mainwindow.h"
+#include "windowsteps.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +52,7 @@ private slots:
     void testSendThenLegalSend_data();
     void testSendThenLegalSend();
     void unknownDraftsBesideANewStatement();
+    void xmlDialogNamesTheRowsLeftOut();
 
 private:
     // A window whose user reaches production at one stand-in and the test
@@ -248,6 +252,27 @@ void TestSendingAccounts::unknownDraftsBesideANewStatement() {
     QCOMPARE(production.finalsAmong(rowEttns(*window).values()), 5);
     QCOMPARE(production.held.size(), 5);
     QCOMPARE(production.duplicateRefusals, 0);
+}
+
+void TestSendingAccounts::xmlDialogNamesTheRowsLeftOut() {
+    // The XML dialog's send (Ctrl+Shift+Alt+F11) says what its choice left
+    // out, as the send keys do: the shipped statement's rows without a
+    // sender's number.
+    const std::unique_ptr<MainWindow> window = openWindow(1, false);
+    QVERIFY(window);
+    const int ready = rowsIn(*window, RowState::Ready);
+    const int incomplete = rowsIn(*window, RowState::Pending);
+    QVERIFY(incomplete > 0);
+    WhenShown<XmlDialog> press(
+        [](XmlDialog *dialog) { QTest::mouseClick(dialog->sendButton(), Qt::LeftButton); });
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F11,
+                    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QVERIFY(press.ran);
+    QCOMPARE(production.finalsAmong(rowEttns(*window).values()), ready);
+    QCOMPARE(message(*window),
+             QStringLiteral("XML başarıyla Gelir İdaresi'ne gönderildi! %1 adet EKSİK satır: "
+                            "Gönderen ve Kimlik No girilince gönderilir.")
+                 .arg(incomplete));
 }
 
 QTEST_MAIN(TestSendingAccounts)
