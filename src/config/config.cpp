@@ -320,15 +320,19 @@ bool Config::createSendsTables() {
     // leaves, with the buyer and line it carried; a load is numbered once for
     // all its invoices. Each payment of an invoice made of several is listed
     // on its own. Load documents, which older versions kept whole, are
-    // dropped: they grew the store by megabytes a send.
+    // dropped: they grew the store by megabytes a send. account tells the
+    // integrator's production account (0) from its test account (1); sends
+    // recorded before it was kept went to production.
     return createTable(userDb,
                        "CREATE TABLE IF NOT EXISTS sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT "
                        "NULL, rowkey TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, "
                        "itime TEXT NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL "
-                       "DEFAULT 0, number TEXT, digest TEXT, lines TEXT)",
+                       "DEFAULT 0, number TEXT, digest TEXT, lines TEXT, account INTEGER NOT "
+                       "NULL DEFAULT 0)",
                        "Failed to create sends table:") &&
            addMissingColumn(userDb, "sends", "digest", "TEXT") &&
            addMissingColumn(userDb, "sends", "lines", "TEXT") &&
+           addMissingColumn(userDb, "sends", "account", "INTEGER NOT NULL DEFAULT 0") &&
            createTable(userDb,
                        "CREATE INDEX IF NOT EXISTS idx_sends_row ON sends(uid, rowkey, mode)",
                        "Failed to create index on sends:") &&

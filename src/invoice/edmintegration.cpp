@@ -389,7 +389,7 @@ QNetworkReply *EDMIntegration::post(const char *operation, const QString &envelo
 }
 
 SendMode EDMIntegration::sendMode(int mode) {
-    return sendModeRow(mode, "LoadInvoiceRequest", "SendInvoiceRequest");
+    return sendModeRow(mode, "LoadInvoiceRequest", "SendInvoiceRequest", onTestService());
 }
 
 bool EDMIntegration::login(UserSettings *owner) {
@@ -404,8 +404,12 @@ QString EDMIntegration::operationName(int action, int mode) {
     return QStringLiteral("LoadInvoiceRequest");
 }
 
+bool EDMIntegration::onTestService() const {
+    return user && user->user == QLatin1String(testUserName);
+}
+
 QString EDMIntegration::endpointUrl() {
-    const bool test = user && user->user == QLatin1String(testUserName);
+    const bool test = onTestService();
     const QString base =
         test ? integratorBaseUrl(user, QStringLiteral("edm.test"),
                                  QStringLiteral("https://test.edmbilisim.com.tr"))

@@ -198,8 +198,16 @@ protected:
     // of its range (the list may have changed while a call waited).
     const Row *rowAt(int index) const;
 
-    // The send-mode row of a class's load operations (mode 0 or 1).
-    static SendMode sendModeRow(int mode, const char *draftOperation, const char *finalOperation) {
+    // The send-mode row of a class's load operations (mode 0 or 1). The
+    // test account's invoices reach no tax authority, and its texts say so.
+    static SendMode sendModeRow(int mode, const char *draftOperation, const char *finalOperation,
+                                bool testAccount = false) {
+        if (testAccount && mode == 1)
+            return {1, finalOperation, "test hesabına",
+                    "<span style='color:#E67E22;'>test hesabına</span>"};
+        if (testAccount)
+            return {mode, draftOperation, "test hesabına taslak olarak",
+                    "<span style='color:#E67E22;'>test hesabına</span> taslak olarak"};
         if (mode == 1)
             return {1, finalOperation, "Gelir İdaresi'ne",
                     "<span style='color:#E67E22;'>Gelir İdaresi</span>'ne"};

@@ -1,6 +1,7 @@
 #include "invoice/integrationfactory.h"
 
 #include "config/integrationseam.h"
+#include "config/usersettings.h"
 #include "invoice/edmintegration.h"
 #include "invoice/uyumsoftintegration.h"
 
@@ -11,6 +12,12 @@ Integration *newIntegration(int integrator, UserSettings *user) {
         return client;
     }
     return new UyumsoftIntegration(user);
+}
+
+bool sendsToTestAccount(const UserSettings &user) {
+    const char *testName =
+        user.integrator == 2 ? EDMIntegration::testUserName : UyumsoftIntegration::testUserName;
+    return user.user == QLatin1String(testName);
 }
 
 void installIntegrationFactory() {

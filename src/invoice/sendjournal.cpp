@@ -7,6 +7,7 @@
 #include "config/storeerror.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
+#include "invoice/integrationfactory.h"
 #include "invoice/invoice.h"
 #include "invoice/invoicelog.h"
 #include "invoice/soaptransport.h"
@@ -188,7 +189,8 @@ QString invoiceDigest(const Invoice &invoice) {
 }
 
 SendJournal::SendJournal(UserSettings *owner)
-    : user(owner) {}
+    : user(owner)
+    , account(owner && sendsToTestAccount(*owner) ? 1 : 0) {}
 
 // What the holders of one user's lock in this process share: how deep the
 // holding thread has taken it, and the lock file while it is held. depth
@@ -401,18 +403,19 @@ bool syncedWrite(QSqlDatabase db, const std::function<bool(QSqlQuery &)> &write)
 }
 
 // Lists each payment of the sends that carry several (row keys of more
-// than one line) on its own, for the user's sends only.
-bool writePayments(QSqlQuery &query, int uid, const QList<SendRecord> &sends) {
+// than one line) on its own, for the user's sends of the account only.
+bool writePayments(QSqlQuery &query, int uid, int account, const QList<SendRecord> &sends) {
     if (!query.prepare(
             QStringLiteral("INSERT OR IGNORE INTO send_payments (ettn, uid, rowkey) SELECT ettn, "
-                           "uid, ? FROM sends WHERE ettn = ? AND uid = ?")))
+                           "uid, ? FROM sends WHERE ettn = ? AND uid = ? AND account = ?")))
         return false;
     for (const SendRecord &send : sends) {
         const QStringList payments = send.rowKey.split(QLatin1Char('\n'));
         if (payments.size() < 2)
             continue;
         for (const QString &payment : payments) {
-            for (const QVariant &value : {QVariant(payment), QVariant(send.ettn), QVariant(uid)})
+            for (const QVariant &value :
+                 {QVariant(payment), QVariant(send.ettn), QVariant(uid), QVariant(account)})
                 query.addBindValue(value);
             if (!query.exec())
                 return false;
@@ -436,19 +439,20 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
     if (!prepareWaiting(query,
                         QLatin1String(recordColumns) +
                             QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey IN (?, ?, ?) "
-                                           "AND s.mode = ? UNION ALL ") +
+                                           "AND s.mode = ? AND s.account = ? UNION ALL ") +
                             QLatin1String(recordColumns) +
                             QStringLiteral("send_payments p JOIN sends s ON s.ettn = "
                                            "p.ettn WHERE p.uid = ? AND p.rowkey = ? AND "
-                                           "s.mode = ? ORDER BY 9 DESC LIMIT 1"))) {
+                                           "s.mode = ? AND s.account = ? ORDER BY 9 DESC "
+                                           "LIMIT 1"))) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
     const QStringList former = formerKeys.value(rowKey);
     for (const QVariant &value :
          {QVariant(user->uid), QVariant(rowKey), QVariant(former.value(0, rowKey)),
-          QVariant(former.value(1, rowKey)), QVariant(mode), QVariant(user->uid), QVariant(rowKey),
-          QVariant(mode)})
+          QVariant(former.value(1, rowKey)), QVariant(mode), QVariant(account), QVariant(user->uid),
+          QVariant(rowKey), QVariant(mode), QVariant(account)})
         query.addBindValue(value);
     return readRecord(query);
 }
@@ -477,39 +481,41 @@ QList<SendRecord> SendJournal::sentOn(const QString &day) const {
 std::optional<SendRecord> SendJournal::ofEttn(const QString &ettn) const {
     QSqlQuery query(user->config->userDatabase());
     if (!prepareWaiting(query, QLatin1String(recordColumns) +
-                                   QStringLiteral("sends s WHERE s.uid = ? AND s.ettn IN (?, ?) "
-                                                  "ORDER BY s.ettn = ? DESC LIMIT 1"))) {
+                                   QStringLiteral("sends s WHERE s.uid = ? AND s.account = ? AND "
+                                                  "s.ettn IN (?, ?) ORDER BY s.ettn = ? DESC "
+                                                  "LIMIT 1"))) {
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
     const QString form = journalEttn(ettn);
     for (const QVariant &value :
-         {QVariant(user->uid), QVariant(form), QVariant(ettn), QVariant(form)})
+         {QVariant(user->uid), QVariant(account), QVariant(form), QVariant(ettn), QVariant(form)})
         query.addBindValue(value);
     return readRecord(query);
 }
 
 bool SendJournal::mark(const QList<SendRecord> &sends) {
     const QString now = Clock::now().toString(Qt::ISODate);
-    // Another user's ETTN is never changed.
+    // Another user's ETTN, or one of the other account, is never changed.
     return syncedWrite(user->config->userDatabase(), [&](QSqlQuery &upsert) {
         if (!upsert.prepare(QStringLiteral(
                 "INSERT INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, outcome, number, "
-                "lines) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?) ON CONFLICT(ettn) DO UPDATE SET "
-                "mode = excluded.mode, outcome = excluded.outcome, number = "
-                "COALESCE(NULLIF(excluded.number, ''), number) WHERE uid = excluded.uid")))
+                "lines, account) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?) ON CONFLICT(ettn) DO "
+                "UPDATE SET mode = excluded.mode, outcome = excluded.outcome, number = "
+                "COALESCE(NULLIF(excluded.number, ''), number) WHERE uid = excluded.uid AND "
+                "account = excluded.account")))
             return false;
         for (const SendRecord &send : sends) {
-            for (const QVariant &value :
-                 {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
-                  QVariant(send.mode), QVariant(now),
-                  QVariant(send.issueTime.isEmpty() ? now : send.issueTime),
-                  QVariant(int(send.outcome)), QVariant(send.invoiceNumber), QVariant(send.lines)})
+            for (const QVariant &value : {QVariant(send.ettn), QVariant(user->uid),
+                                          QVariant(send.rowKey), QVariant(send.mode), QVariant(now),
+                                          QVariant(send.issueTime.isEmpty() ? now : send.issueTime),
+                                          QVariant(int(send.outcome)), QVariant(send.invoiceNumber),
+                                          QVariant(send.lines), QVariant(account)})
                 upsert.addBindValue(value);
             if (!upsert.exec())
                 return false;
         }
-        return writePayments(upsert, user->uid, sends);
+        return writePayments(upsert, user->uid, account, sends);
     });
 }
 
@@ -531,32 +537,35 @@ bool SendJournal::record(const QList<SendRecord> &sends) {
         const QVariant docId = insert.lastInsertId();
         if (!insert.prepare(QStringLiteral(
                 "INSERT OR REPLACE INTO sends (ettn, uid, rowkey, mode, stime, itime, docid, "
-                "outcome, number, digest, lines) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, ?)")))
+                "outcome, number, digest, lines, account) VALUES (?, ?, ?, ?, ?, ?, ?, 0, NULL, ?, "
+                "?, ?)")))
             return false;
         for (const SendRecord &send : sends) {
             for (const QVariant &value :
                  {QVariant(send.ettn), QVariant(user->uid), QVariant(send.rowKey),
                   QVariant(send.mode), QVariant(now), QVariant(send.issueTime), docId,
-                  QVariant(send.digest), QVariant(send.lines)})
+                  QVariant(send.digest), QVariant(send.lines), QVariant(account)})
                 insert.addBindValue(value);
             if (!insert.exec())
                 return false;
         }
-        return writePayments(insert, user->uid, sends);
+        return writePayments(insert, user->uid, account, sends);
     });
 }
 
 bool SendJournal::settle(const QString &ettn, SendOutcome outcome, const QString &invoiceNumber,
                          const QString &digest) {
     QSqlQuery update(user->config->userDatabase());
-    if (!prepareWaiting(
-            update, QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
-                                   "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ?")))
+    if (!prepareWaiting(update,
+                        QStringLiteral("UPDATE sends SET outcome = ?, number = ?, digest = "
+                                       "COALESCE(NULLIF(?, ''), digest) WHERE ettn = ? AND uid = ? "
+                                       "AND account = ?")))
         return failed(update, "Failed to record a send's outcome:");
     update.addBindValue(int(outcome));
     update.addBindValue(invoiceNumber);
     update.addBindValue(digest);
     update.addBindValue(ettn);
     update.addBindValue(user->uid);
+    update.addBindValue(account);
     return execWaiting(update) || failed(update, "Failed to record a send's outcome:");
 }

@@ -92,9 +92,16 @@ QString invoiceDigest(const Invoice &invoice);
 // answer tells it. A row whose latest send in a mode was accepted has its
 // invoice; one whose latest send has no known outcome is sent again only
 // under the same ETTN, which the integrator refuses a second time.
+// The production and the test account keep records apart: a journal reads
+// and writes only those of the account the user's sends reach now
+// (sendsToTestAccount), so an invoice of the test account is never taken
+// for a legal one, nor the reverse.
 class SendJournal {
 public:
     explicit SendJournal(UserSettings *user);
+
+    // Whether this journal's records are those of the test account.
+    bool testAccount() const { return account == 1; }
 
     // Holds off the other sends of the same user while it lives, in this
     // process and in every other one on the same user.db, so that no two of
@@ -170,5 +177,7 @@ private:
                    QDeadlineTimer deadline) const;
 
     UserSettings *user;
+    // 0 the production account, 1 the test account (the store's column).
+    int account = 0;
     QHash<QString, QStringList> formerKeys;
 };

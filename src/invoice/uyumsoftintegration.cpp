@@ -280,7 +280,7 @@ QNetworkReply *UyumsoftIntegration::post(const char *operation, const QString &e
 }
 
 SendMode UyumsoftIntegration::sendMode(int mode) {
-    return sendModeRow(mode, "SaveAsDraft", "SendInvoice");
+    return sendModeRow(mode, "SaveAsDraft", "SendInvoice", onTestService());
 }
 
 bool UyumsoftIntegration::login(UserSettings *owner) {
@@ -313,8 +313,12 @@ QString UyumsoftIntegration::operationName(int action, int mode) {
     return soapAction(QString::fromLatin1(operation ? operation : "SaveAsDraft"));
 }
 
+bool UyumsoftIntegration::onTestService() const {
+    return user && user->user == QLatin1String(testUserName);
+}
+
 QString UyumsoftIntegration::endpointUrl() {
-    const bool test = user && user->user == QLatin1String(testUserName);
+    const bool test = onTestService();
     const QString base =
         test ? integratorBaseUrl(user, QStringLiteral("uyum.test"),
                                  QStringLiteral("https://efatura-test.uyumsoft.com.tr"))

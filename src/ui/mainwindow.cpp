@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "invoice/integration.h"
+#include "invoice/integrationfactory.h"
 
 #include "common/toolbutton.h"
 #include "customers/customerview.h"
@@ -72,7 +73,9 @@ MainWindow::MainWindow(QWidget *parent)
     }};
 
     ui->levelSlider->setValue(user()->labor.level);
+    plainTitle = windowTitle();
     setupStatusBar();
+    showSendAccount();
     if (store.initialized) {
         setupTables();
         setupConnections();
@@ -100,8 +103,19 @@ void MainWindow::setupStatusBar() {
     statusInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The counter keeps the plain text colour whatever colour a message has.
     statusInfoLabel->setStyleSheet(QStringLiteral("color: palette(text); font-weight: normal"));
+    testAccountLabel = new QLabel(QStringLiteral("TEST MODU: test hesabı"), this);
+    testAccountLabel->setObjectName(QStringLiteral("testAccountLabel"));
+    testAccountLabel->setContentsMargins(0, 0, 10, 2);
+    testAccountLabel->setStyleSheet(QStringLiteral("color: #E67E22; font-weight: bold"));
+    mainStatusBar->addPermanentWidget(testAccountLabel, 0);
     mainStatusBar->addPermanentWidget(statusInfoLabel, 0);
     messageBar = mainStatusBar;
+}
+
+void MainWindow::showSendAccount() {
+    const bool test = store.testMode || sendsToTestAccount(*user());
+    setWindowTitle(test ? plainTitle + QStringLiteral(" — TEST MODU (test hesabı)") : plainTitle);
+    testAccountLabel->setVisible(test);
 }
 
 void MainWindow::setupTables() {

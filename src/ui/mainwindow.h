@@ -76,6 +76,9 @@ public:
     void showSettings(bool showParsingTab) override;
     // The WebSocket link to the configured server; null after a failed start.
     DesktopLink *link() const { return desktopLink; }
+    // The title and the status line say so while the sends go to the
+    // integrator's test account (--test), whose invoices are not legal ones.
+    void showSendAccount();
 
     QWidget *dialogParent() const override { return busyParent; }
     void setDialogParent(QWidget *parent) override { busyParent = parent; }
@@ -123,6 +126,8 @@ private:
     // Where showStatus writes: the window's bar, or a dialog's own bar.
     QStatusBar *messageBar = nullptr;
     QLabel *statusInfoLabel = nullptr;
+    QLabel *testAccountLabel = nullptr;
+    QString plainTitle;
     QWidget *busyParent = nullptr;
     QTimer totals;
     std::array<ToolAction, 4> toolActions;

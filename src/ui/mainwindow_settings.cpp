@@ -34,6 +34,8 @@ void MainWindow::showSettings(bool showParsingTab) {
     }
     if (!accepted)
         return;
+    // The account may have changed: the user name selects the test account.
+    showSendAccount();
     if (!dialog.saveError().isEmpty()) {
         qCWarning(lcUi).noquote() << "Settings not saved:" << dialog.saveError();
         showStatus(QStringLiteral("Kaydetme Hatası: Ayarlar veritabanına kaydedilemedi!"), 3);

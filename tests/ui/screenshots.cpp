@@ -4,6 +4,7 @@
 #include "common/desktopuihooks.h"
 #include "common/textdialog.h"
 #include "common/toolbutton.h"
+#include "config/clock.h"
 #include "config/integrationseam.h"
 #include "config/usersettings.h"
 #include "customers/customerdialog.h"
@@ -21,6 +22,7 @@
 #include "settings/caratedit.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsform.h"
+#include "soapstandin.h"
 #include "table/celleditor.h"
 #include "table/rowview.h"
 #include "table/tablewidget.h"
@@ -422,6 +424,41 @@ void sendingDialogs() {
     setIntegrationFactory({});
 }
 
+// A window started with --test: the title and the status bar say so, and
+// the message of a send to the test account (a stand-in here) names it and
+// the rows it left out.
+void testMode() {
+    installIntegrationFactory();
+    SoapStandIn testService;
+    if (!testService.start()) {
+        ++failures;
+        return;
+    }
+    testService.userName = QStringLiteral("Uyumsoft");
+    testService.password = QStringLiteral("ornek-test-parolasi");
+    MainWindow window;
+    window.config().params.insert(QStringLiteral("url.uyum.test"), testService.baseUrl());
+    window.user()->integrator = 1;
+    window.config().args = QStringList{QStringLiteral("orvantis"), QStringLiteral("--test")};
+    window.config().applyTestMode();
+    window.showSendAccount();
+    CompanyInfo &company = window.user()->company;
+    company.cityName = QStringLiteral("Ankara");
+    company.district = QStringLiteral("Çankaya");
+    company.taxOffice = QStringLiteral("Kavaklıdere");
+    prepare(window);
+    importFixtures(window);
+    // The integrator checks the request's time against its own clock.
+    Clock::reset();
+    QTest::keyClick(window.form().tableWidget, Qt::Key_F11,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    if (testService.held.isEmpty())
+        ++failures;
+    save(window, QStringLiteral("17-test-mode-sent"));
+    setIntegrationFactory({});
+}
+
 void configurationFailure() {
     DataDir empty;
     MainWindow window;
@@ -456,6 +493,7 @@ int main(int argc, char **argv) {
     settingsDialog();
     keyboardStates();
     sendingDialogs();
+    testMode();
     configurationFailure();
     setUiHooks(nullptr);
     return failures == 0 ? 0 : 1;

@@ -21,9 +21,9 @@ StateMessage sentMessage(const SendMode &mode, int count, const QByteArray &firs
 }
 
 // A reply that did not come, or that does not match the rows sent: the
-// integrator may hold the invoices, so the clerk must look before resending.
+// integrator may hold the invoices, which the next send of the mode looks up.
 StateMessage unknownMessage(const SendMode &mode, int issued, int count) {
-    const QString next = QStringLiteral(" Tekrar göndermeden önce entegratörde kontrol ediniz.");
+    const QString next = QLatin1Char(' ') + unknownStep(mode.mode);
     if (issued > 0)
         return {QStringLiteral("%1 adet taslak %2 gönderildi fakat %3 adet faturanın %2 "
                                "gönderilip gönderilmediği bilinmiyor!")
@@ -61,7 +61,7 @@ StateMessage countsMessage(const SendMode &mode, const SendCounts &counts) {
                          .arg(counts.found)
                          .arg(target(mode)));
     if (counts.deleted > 0)
-        parts.append(QStringLiteral("%1 adet taslak zaten silinmiş").arg(counts.deleted));
+        parts.append(QStringLiteral("%1 adet taslak silindi").arg(counts.deleted));
     if (counts.unknown > 0)
         parts.append(QStringLiteral("%1 adet faturanın gönderilip gönderilmediği bilinmiyor")
                          .arg(counts.unknown));
@@ -73,10 +73,17 @@ StateMessage countsMessage(const SendMode &mode, const SendCounts &counts) {
     if (counts.canceled)
         text.prepend(QStringLiteral("İşlem iptal edildi: "));
     text += counts.unknown > 0 || notSent > 0 ? QStringLiteral("!") : QStringLiteral(".");
+    if (counts.unknown > 0)
+        text += QLatin1Char(' ') + unknownStep(mode.mode);
     return {text, counts.unknown > 0 ? 3 : notSent > 0 ? 2 : 1};
 }
 
 } // namespace
+
+QString unknownStep(int mode) {
+    return QStringLiteral("%1 ile entegratörde sorgulanır.")
+        .arg(mode == 1 ? QStringLiteral("Ctrl+F11") : QStringLiteral("F9"));
+}
 
 StateMessage sendMessage(const SendMode &mode, const SendCounts &counts) {
     // Drafts issued before the load could not be recorded are said too.
@@ -92,11 +99,13 @@ StateMessage sendMessage(const SendMode &mode, const SendCounts &counts) {
                     .arg(target(mode)),
                 3};
     const int sent = counts.issued + counts.loaded;
+    // Deletions of the clerk's whose answer was lost, found done.
     if (counts.deleted > 0 &&
         sent + counts.found + counts.unknown + counts.notSent + counts.failedDrafts == 0)
-        return {counts.deleted == 1 ? QStringLiteral("Taslak zaten silinmiş.")
-                                    : QStringLiteral("Taslaklar zaten silinmiş."),
-                2};
+        return {counts.deleted == 1
+                    ? QStringLiteral("Taslak silindi.")
+                    : QStringLiteral("%1 adet fatura taslaktan silindi.").arg(counts.deleted),
+                1};
     const bool plain = counts.found == 0 && counts.deleted == 0 && !counts.canceled;
     if (plain && counts.unknown == 0 && counts.notSent == 0 && counts.failedDrafts == 0)
         return sent > 0 ? sentMessage(mode, sent, counts.firstNumber) : StateMessage{};

@@ -22,6 +22,10 @@ struct SendCounts {
     QByteArray firstNumber;
 };
 
+// The one step that settles a row left BELİRSİZ by a send in mode: the send
+// of that mode, which looks its ETTN up at the integrator first.
+QString unknownStep(int mode);
+
 // The status line after a send: the plain texts when one thing happened,
 // otherwise every count that is not zero. Empty when nothing happened.
 StateMessage sendMessage(const SendMode &mode, const SendCounts &counts);

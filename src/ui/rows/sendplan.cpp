@@ -3,16 +3,21 @@
 #include "config/config.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
+#include "import/testdata.h"
 #include "invoice/integration.h"
 #include "invoice/invoice.h"
 #include "invoice/ubldocument.h"
 #include "rows/rowjournal.h"
+#include "rows/samepayments.h"
 #include "rows/sendcounts.h"
 #include "statement/row.h"
 
 #include <QHash>
 #include <QSqlDatabase>
 #include <QUuid>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -229,6 +234,48 @@ QHash<QByteArray, QString> keysByEttn(const QList<Row> &rows, const QList<int> &
     return keyOf;
 }
 
+// Why a send left the row out; nothing for a removed row, which the clerk
+// took out.
+std::optional<LeftOutReason> leftOutReason(const Row &row, const UserSettings *user) {
+    if (row.removed)
+        return std::nullopt;
+    if (row.invalid)
+        return LeftOutReason::Invalid;
+    if (isSendUnknown(row) && hasInvoiceLine(row, user))
+        return row.invoice->unknownMode == 1 ? LeftOutReason::UnknownFinal
+                                             : LeftOutReason::UnknownDraft;
+    if (row.state() == RowState::Invoiced || row.state() == RowState::Draft)
+        return LeftOutReason::AlreadySent;
+    if (row.state() == RowState::Pending)
+        return LeftOutReason::Incomplete;
+    return LeftOutReason::NoLine;
+}
+
+QString leftOutText(LeftOutReason reason, int count) {
+    switch (reason) {
+    case LeftOutReason::UnknownDraft:
+    case LeftOutReason::UnknownFinal:
+        return QStringLiteral("%1 adet BELİRSİZ fatura sonucunu bekliyor: %2")
+            .arg(count)
+            .arg(unknownStep(reason == LeftOutReason::UnknownFinal ? 1 : 0));
+    case LeftOutReason::TestRow:
+        return testRowsHeldMessage(count);
+    case LeftOutReason::SamePayment:
+        return samePaymentsHeldMessage(count);
+    case LeftOutReason::Invalid:
+        return QStringLiteral("%1 adet GEÇERSİZ satır: faturalanacaksa F3 ile elle eklenir.")
+            .arg(count);
+    case LeftOutReason::Incomplete:
+        return QStringLiteral("%1 adet EKSİK satır: Gönderen ve Kimlik No girilince gönderilir.")
+            .arg(count);
+    case LeftOutReason::NoLine:
+        return QStringLiteral("%1 adet satırın fatura kalemi yazılamadı.").arg(count);
+    case LeftOutReason::AlreadySent:
+        return QStringLiteral("%1 adet satır daha önce gönderilmiş.").arg(count);
+    }
+    return {};
+}
+
 int countIn(const QByteArrayList &ettns, const QByteArrayList &among) {
     int count = 0;
     for (const QByteArray &ettn : ettns)
@@ -265,7 +312,6 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
     QList<int> fresh;
     QList<int> drafts;
     QList<int> both;
-    QList<int> unknowns;
     for (int i = 0; i < candidates.size(); ++i) {
         if (candidates.at(i) < 0 || candidates.at(i) >= rows.size())
             continue;
@@ -283,8 +329,6 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
             drafts.append(i);
         if (ready || issuable)
             both.append(i);
-        if (again >= 0)
-            unknowns.append(i);
     }
     SendChoice choice;
     if (mode == 2 && fresh.isEmpty()) {
@@ -298,11 +342,11 @@ SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, 
         choice.mode = mode == 1 ? 1 : 0;
         choice.noConfirm = noConfirm || (mode == 2 && selectedCount == 1);
     }
-    for (int i : std::as_const(unknowns)) {
-        if (!choice.kept.contains(i)) {
-            ++choice.waiting;
-            choice.waitingMode = rows.at(candidates.at(i)).invoice->unknownMode;
-        }
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (candidates.at(i) < 0 || candidates.at(i) >= rows.size() || choice.kept.contains(i))
+            continue;
+        if (const auto reason = leftOutReason(rows.at(candidates.at(i)), user))
+            ++choice.leftOut[*reason];
     }
     return choice;
 }
@@ -316,15 +360,26 @@ StateMessage sendLockMessage(const QString &problem) {
             3};
 }
 
+QString leftOutMessage(const LeftOut &left) {
+    QStringList parts;
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        if (it.value() > 0)
+            parts.append(leftOutText(it.key(), it.value()));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+int leftOutLevel(const LeftOut &left, int level) {
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        if (it.value() > 0 && it.key() != LeftOutReason::AlreadySent)
+            return std::max(level, 2);
+    }
+    return level;
+}
+
 QString nothingToSendMessage(const SendChoice &choice) {
-    const QString nothing = QStringLiteral("Gönderime hazır fatura bulunamadı!");
-    if (choice.waiting == 0)
-        return nothing;
-    return nothing +
-           QStringLiteral(" %1 adet BELİRSİZ fatura sonucunu bekliyor: %2 ile "
-                          "entegratörde sorgulanır.")
-               .arg(choice.waiting)
-               .arg(choice.waitingMode == 1 ? QStringLiteral("Ctrl+F11") : QStringLiteral("F9"));
+    return (QStringLiteral("Gönderime hazır fatura bulunamadı! ") + leftOutMessage(choice.leftOut))
+        .trimmed();
 }
 
 int missingCellColumn(const Row &row) {
@@ -618,9 +673,7 @@ DraftOutcome deleteDraftsAt(Integration &client, QList<Row> &rows, const QList<i
     outcome.gone = !steps.confirmed && done == list.size();
     if (steps.count(DraftFate::Unknown) > 0)
         outcome.message = {
-            QStringLiteral("Taslağın silinip silinmediği bilinmiyor! F9 ile entegratörde "
-                           "sorgulanır."),
-            3};
+            QStringLiteral("Taslağın silinip silinmediği bilinmiyor! ") + unknownStep(0), 3};
     else if (outcome.done)
         outcome.message = {
             one ? QStringLiteral("Taslak silindi.")

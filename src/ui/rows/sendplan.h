@@ -4,6 +4,7 @@
 
 #include <QByteArrayList>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,30 @@ bool isOpenDraft(const Row &row);
 // Ready apart from a draft, which is allowed, and writable.
 bool isPreviewReady(const Row &row, const UserSettings *user);
 
+// Why a send left a row out. Each reason is said with the one step that
+// settles it (leftOutMessage); another reason is one more value here and its
+// text there.
+enum class LeftOutReason {
+    UnknownDraft, // BELİRSİZ: a draft load or deletion without an answer, for F9
+    UnknownFinal, // BELİRSİZ: a final load or issue without an answer, for Ctrl+F11
+    TestRow,      // a payment of the test data, outside --test
+    SamePayment,  // possibly a payment another statement brought, not confirmed
+    Invalid,      // GEÇERSİZ as the statement gave it
+    Incomplete,   // EKSİK: no single sender name or no identity number
+    NoLine,       // ready, but no invoice line could be written
+    AlreadySent,  // invoiced, or for drafts a draft already
+};
+
+// How many rows a send left out, by reason; reasons without rows are absent.
+using LeftOut = QMap<LeftOutReason, int>;
+
+// The counts of left, each with its step, in the order of the reasons;
+// empty when nothing was left out.
+QString leftOutMessage(const LeftOut &left);
+// The level a closing message takes with left: a warning when a row that
+// still wants an invoice was left out, else level.
+int leftOutLevel(const LeftOut &left, int level);
+
 // The rows a send takes from its candidates.
 struct SendChoice {
     // Positions in the candidate list, in its order.
@@ -39,10 +64,8 @@ struct SendChoice {
     // The mode passed on: 0 drafts, 1 final invoices.
     int mode = 0;
     bool noConfirm = false;
-    // Rows among the candidates whose load got no answer and that wait for a
-    // send of the other mode (waitingMode) to be looked up.
-    int waiting = 0;
-    int waitingMode = -1;
+    // The candidates that were not kept, but for removed rows.
+    LeftOut leftOut;
 };
 
 // candidates are row indexes in table order: the selected table rows, or
@@ -54,8 +77,7 @@ struct SendChoice {
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
                           bool noConfirm, int selectedCount, const UserSettings *user);
 
-// The warning when a send finds nothing to take: which rows wait to be
-// looked up, and by which key, when some do.
+// The warning when a send finds nothing to take, with the rows it left out.
 QString nothingToSendMessage(const SendChoice &choice);
 
 // The warning when a send took no send lock (SendJournal::Exclusive), so

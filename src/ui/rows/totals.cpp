@@ -1,5 +1,6 @@
 #include "rows/totals.h"
 
+#include "rows/sendcounts.h"
 #include "rows/sendernames.h"
 #include "rows/sendplan.h"
 
@@ -77,7 +78,9 @@ StateMessage rowStateMessage(const Row &row,
         return {QStringLiteral("FATURA:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Draft:
         if (isSendUnknown(row))
-            return {QStringLiteral("BELİRSİZ: Gönderilip gönderilmediği bilinmiyor"), 2};
+            return {QStringLiteral("BELİRSİZ: Gönderilip gönderilmediği bilinmiyor, ") +
+                        unknownStep(row.invoice->unknownMode),
+                    2};
         return {QStringLiteral("TASLAK:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
     case RowState::Ready:
         return {QStringLiteral("HAZIR"), 0};

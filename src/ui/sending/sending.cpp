@@ -144,7 +144,9 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         selectTableRow(selected.first(), true);
         // A ready row whose split cannot be written is not silently refused,
         // nor a row that waits to be looked up.
-        if (row.state() == RowState::Ready || choice.waiting > 0)
+        if (row.state() == RowState::Ready ||
+            choice.leftOut.contains(LeftOutReason::UnknownDraft) ||
+            choice.leftOut.contains(LeftOutReason::UnknownFinal))
             window.showStatus(nothingToSendMessage(choice), 2);
         return 0;
     }
@@ -155,26 +157,11 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         indexes.append(candidates.at(position));
     }
     if (xmlDialog) {
-        showXmlDialog(choice.mode, indexes);
+        showXmlDialog(choice.mode, indexes, choice.leftOut);
         return 0;
     }
-    return sendRows(choice.mode, indexes, choice.noConfirm);
+    return sendRows(choice.mode, indexes, choice.noConfirm, choice.leftOut);
 }
-
-namespace {
-
-// Why rows of a send were left out: test rows and rows held as possibly
-// the same payment as another.
-QString heldMessage(int testRows, int samePayments) {
-    QStringList parts;
-    if (testRows > 0)
-        parts.append(testRowsHeldMessage(testRows));
-    if (samePayments > 0)
-        parts.append(samePaymentsHeldMessage(samePayments));
-    return parts.join(QLatin1Char(' '));
-}
-
-} // namespace
 
 QList<int> Sending::leaving(const QList<int> &list, int *held) const {
     const QList<int> kept = rowsForIntegrator(
@@ -206,16 +193,20 @@ bool Sending::askSamePayments(QList<int> &list, int *held) const {
     }
 }
 
-int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
+int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOut leftOut) {
     if (chosen.isEmpty() || refuseWhileBusy())
         return 0;
     int held = 0;
     QList<int> rows = leaving(chosen, &held);
+    if (held > 0)
+        leftOut[LeftOutReason::TestRow] += held;
     int heldSame = 0;
     if (!askSamePayments(rows, &heldSame))
         return 0;
+    if (heldSame > 0)
+        leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
-        window.showStatus(heldMessage(held, heldSame), 2);
+        window.showStatus(leftOutMessage(leftOut), 2);
         return 0;
     }
     Integration *integration = client();
@@ -231,11 +222,10 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm) {
             return 0;
     }
     const SendResult outcome = send(*integration, mode, rows, {});
+    // The closing message names every row the send left out.
     StateMessage message = outcome.message;
-    if (held + heldSame > 0) {
-        message.text = (message.text + QLatin1Char(' ') + heldMessage(held, heldSame)).trimmed();
-        message.level = std::max(message.level, 2);
-    }
+    message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
+    message.level = leftOutLevel(leftOut, message.level);
     report(message);
     refocusTable();
     return outcome.sent;
@@ -393,17 +383,21 @@ void Sending::showPreview() {
     PreviewDialog::run(window);
 }
 
-void Sending::showXmlDialog(int mode, const QList<int> &candidates) {
+void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut leftOut) {
     Integration *integration = client();
     if (!integration)
         return;
     int held = 0;
     QList<int> rows = leaving(candidates, &held);
+    if (held > 0)
+        leftOut[LeftOutReason::TestRow] += held;
     int heldSame = 0;
     if (!askSamePayments(rows, &heldSame))
         return;
+    if (heldSame > 0)
+        leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
-        window.showStatus(heldMessage(held, heldSame), 2);
+        window.showStatus(leftOutMessage(leftOut), 2);
         return;
     }
     // A draft is issued by its ETTN; loading it again would make a second
@@ -429,6 +423,6 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates) {
         window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
         return;
     }
-    XmlDialog dialog(window, mode, chosen, shown);
+    XmlDialog dialog(window, mode, chosen, shown, leftOut);
     dialog.exec();
 }

@@ -23,7 +23,8 @@ public:
     int sendInvoices(int mode, bool noConfirm, bool xmlDialog);
     // The keys that work on every shown row: the selection goes first.
     int sendShownRows(int mode, bool noConfirm, bool xmlDialog);
-    int sendRows(int mode, const QList<int> &rows, bool noConfirm);
+    // leftOut: the rows the caller's choice left out, said with the outcome.
+    int sendRows(int mode, const QList<int> &rows, bool noConfirm, LeftOut leftOut = {});
     int deleteSelectedDrafts(bool noConfirm);
     bool deleteDrafts(const QList<int> &rows);
     // The preview's "Fatura Kes" on a row that holds a draft.
@@ -34,7 +35,7 @@ public:
     SendResult postDocument(int mode, const QList<int> &rows, const ShownDocument &shown);
 
     void showPreview();
-    void showXmlDialog(int mode, const QList<int> &rows);
+    void showXmlDialog(int mode, const QList<int> &rows, LeftOut leftOut = {});
 
     // Table rows of every selected range, ascending.
     QList<int> selectedTableRows() const;

@@ -24,12 +24,13 @@ QString withoutSecrets(const QString &xml) {
 }
 
 XmlDialog::XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
-                     const ShownDocument &loadDocument)
+                     const ShownDocument &loadDocument, const LeftOut &left)
     : QDialog(context.windowWidget())
     , window(context)
     , mode(sendMode)
     , rows(rowIndexes)
     , document(loadDocument)
+    , leftOut(left)
     , shown(withoutSecrets(loadDocument.xml)) {
     setWindowTitle(QStringLiteral("XML İçeriği"));
     resize(1024, 600);
@@ -83,15 +84,25 @@ void XmlDialog::post() {
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);
     const bool failed = outcome.loaded.isEmpty() && outcome.message.level == 3 &&
                         !outcome.outcomeUnknown && !outcome.journalFailed;
+    const QString left = leftOutMessage(leftOut);
+    const auto withLeft = [&left](const QString &text) {
+        return (text + QLatin1Char(' ') + left).trimmed();
+    };
     if (outcome.message.level == 1 && outcome.found == 0) {
-        window.showMessage(QStringLiteral("XML başarıyla %1 gönderildi!").arg(target), 5000);
+        const QString sent = QStringLiteral("XML başarıyla %1 gönderildi!").arg(target);
+        if (left.isEmpty())
+            window.showMessage(sent, 5000);
+        else
+            window.showStatus(withLeft(sent), leftOutLevel(leftOut, 1));
         accept();
     } else if (failed) {
-        window.showStatus(QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target), 3);
+        window.showStatus(withLeft(QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target)),
+                          3);
     } else {
         // Invoices sent before, some whose outcome is unknown, or a send
         // that could not be recorded: the same document must not go again.
-        window.showStatus(outcome.message.text, outcome.message.level);
+        window.showStatus(withLeft(outcome.message.text),
+                          leftOutLevel(leftOut, outcome.message.level));
         reject();
     }
 }

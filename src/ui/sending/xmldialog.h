@@ -22,9 +22,10 @@ QString withoutSecrets(const QString &xml);
 class XmlDialog : public QDialog {
     Q_OBJECT
 public:
-    // The document's invoices carry its ETTNs, one per row.
+    // The document's invoices carry its ETTNs, one per row. leftOut: the
+    // rows the send keys' choice left out, said with the send's outcome.
     XmlDialog(WindowContext &context, int sendMode, const QList<int> &rowIndexes,
-              const ShownDocument &document);
+              const ShownDocument &document, const LeftOut &leftOut = {});
 
     QTextEdit *textEdit() const { return edit; }
     QPushButton *saveButton() const { return save; }
@@ -43,6 +44,7 @@ private:
     int mode;
     QList<int> rows;
     ShownDocument document;
+    LeftOut leftOut;
     QString shown;
     QTextEdit *edit;
     QPushButton *save;

@@ -259,8 +259,8 @@ void TestSendPlan::sendRows_data() {
         << "Fatura taslağa gönderildi:  ORV2024000000001" << 1;
     QTest::newRow("reply names fewer invoices than sent")
         << "RRR" << 0 << 0 << 2 << "postLoad 0" << 3 << 0 << "UUU"
-        << "Faturaların taslağa gönderilip gönderilmediği bilinmiyor! Tekrar göndermeden önce "
-           "entegratörde kontrol ediniz."
+        << "Faturaların taslağa gönderilip gönderilmediği bilinmiyor! F9 ile entegratörde "
+           "sorgulanır."
         << 3;
     QTest::newRow("an unanswered draft load waits out a final send")
         << "UR" << 1 << 0 << -1 << "postLoad 1" << 1 << 1 << "UI"
@@ -269,8 +269,8 @@ void TestSendPlan::sendRows_data() {
                                   << "Faturalar taslağa gönderilirken hata oluştu!" << 3;
     QTest::newRow("no answer")
         << "R" << 0 << 0 << -3 << "postLoad 0" << 1 << 0 << "U"
-        << "Faturaların taslağa gönderilip gönderilmediği bilinmiyor! Tekrar göndermeden önce "
-           "entegratörde kontrol ediniz."
+        << "Faturaların taslağa gönderilip gönderilmediği bilinmiyor! F9 ile entegratörde "
+           "sorgulanır."
         << 3;
     QTest::newRow("three drafts issued, nothing loaded")
         << "DDD" << 1 << 3 << -1 << "sendDrafts" << 0 << 3 << "III"
@@ -297,8 +297,7 @@ void TestSendPlan::sendRows_data() {
     QTest::newRow("drafts issued, load unanswered")
         << "DR" << 1 << 1 << -3 << "sendDrafts;postLoad 1" << 1 << 1 << "IU"
         << "1 adet taslak Gelir İdaresi'ne gönderildi fakat 1 adet faturanın Gelir İdaresi'ne "
-           "gönderilip gönderilmediği bilinmiyor! Tekrar göndermeden önce entegratörde kontrol "
-           "ediniz."
+           "gönderilip gönderilmediği bilinmiyor! Ctrl+F11 ile entegratörde sorgulanır."
         << 3;
 }
 
@@ -470,7 +469,8 @@ void TestSendPlan::canceledSend() {
     // did not leave.
     QCOMPARE(outcome.message.text,
              QStringLiteral("İşlem iptal edildi: 1 adet faturanın gönderilip gönderilmediği "
-                            "bilinmiyor, 1 adet fatura gönderilmedi!"));
+                            "bilinmiyor, 1 adet fatura gönderilmedi! F9 ile entegratörde "
+                            "sorgulanır."));
     QVERIFY(!outcome.outcomeUnknown);
 
     std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("DR"), 1, 1);
@@ -567,8 +567,8 @@ void TestSendPlan::issueDraft_data() {
     QTest::newRow("issued, answer lost") << 0 << HeldAs::Final << "I" << true << false << "";
     QTest::newRow("no answer")
         << 0 << HeldAs::Unknown << "U" << false << false
-        << "Faturaların Gelir İdaresi'ne gönderilip gönderilmediği bilinmiyor! Tekrar "
-           "göndermeden önce entegratörde kontrol ediniz.";
+        << "Faturaların Gelir İdaresi'ne gönderilip gönderilmediği bilinmiyor! Ctrl+F11 ile "
+           "entegratörde sorgulanır.";
 }
 
 void TestSendPlan::issueDraft() {
@@ -598,17 +598,21 @@ void TestSendPlan::nothingToSendSaysWhatWaits() {
     SendChoice choice = ::chooseSendRows(rows, {0, 1, 2}, 0, false, 0, user);
     QVERIFY(choice.kept.isEmpty());
     QCOMPARE(nothingToSendMessage(choice),
-             QStringLiteral("Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu "
-                            "bekliyor: Ctrl+F11 ile entegratörde sorgulanır."));
+             QStringLiteral(
+                 "Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu bekliyor: "
+                 "Ctrl+F11 ile entegratörde sorgulanır. 1 adet satır daha önce gönderilmiş."));
     // Ctrl+F11 over an unanswered draft load: it waits for F9.
     rows = sendrows::make(QStringLiteral("UI"), user);
     choice = ::chooseSendRows(rows, {0, 1}, 1, false, 0, user);
     QCOMPARE(nothingToSendMessage(choice),
-             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu "
-                            "bekliyor: F9 ile entegratörde sorgulanır."));
+             QStringLiteral(
+                 "Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu bekliyor: F9 "
+                 "ile entegratörde sorgulanır. 1 adet satır daha önce gönderilmiş."));
     rows = sendrows::make(QStringLiteral("IP"), user);
     choice = ::chooseSendRows(rows, {0, 1}, 0, false, 0, user);
-    QCOMPARE(nothingToSendMessage(choice), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+    QCOMPARE(nothingToSendMessage(choice),
+             QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet EKSİK satır: Gönderen ve "
+                            "Kimlik No girilince gönderilir. 1 adet satır daha önce gönderilmiş."));
 }
 
 void TestSendPlan::identicalPaymentsStayTwoInvoices() {

@@ -363,8 +363,7 @@ void TestPreview::xmlPostStoresTheReply_data() {
                              << "XML taslağa gönderilirken hata oluştu!" << QStringList{"2", "2"};
     QTest::newRow("unmatched") << 1 << true << 1 << "UU" << true
                                << "Faturaların Gelir İdaresi'ne gönderilip gönderilmediği "
-                                  "bilinmiyor! Tekrar göndermeden önce entegratörde kontrol "
-                                  "ediniz."
+                                  "bilinmiyor! Ctrl+F11 ile entegratörde sorgulanır."
                                << QStringList{"0", "0"};
 }
 

@@ -65,7 +65,9 @@ void TestSending::f9SavesTheReadyRowsAndLeavesTheDraft() {
     QCOMPARE(w.window->rowSet().rows.at(1).invoice->ettn, QByteArray("DRAFT-1"));
     QCOMPARE(w.answers.questions.size(), 1);
     QCOMPARE(w.answers.questions.first().defaultButton, QMessageBox::Yes);
-    QCOMPARE(w.message(), QStringLiteral("2 adet fatura taslağa gönderildi."));
+    QCOMPARE(
+        w.message(),
+        QStringLiteral("2 adet fatura taslağa gönderildi. 1 adet satır daha önce gönderilmiş."));
 }
 
 void TestSending::secondF9WhileACallWaitsSendsNothing() {
@@ -289,11 +291,13 @@ void TestSending::unwritableRowIsNotSent() {
     w.setRows(QStringLiteral("LC"));
     QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
     QVERIFY(w.client->calls.isEmpty());
-    QCOMPARE(w.message(), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+    QCOMPARE(w.message(), QStringLiteral("Gönderime hazır fatura bulunamadı! 2 adet satırın "
+                                         "fatura kalemi yazılamadı."));
     w.select({0});
     QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
     QVERIFY(w.client->calls.isEmpty());
-    QCOMPARE(w.message(), QStringLiteral("Gönderime hazır fatura bulunamadı!"));
+    QCOMPARE(w.message(), QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet satırın "
+                                         "fatura kalemi yazılamadı."));
 }
 
 void TestSending::ctrlShiftAltOpensTheXmlDialog() {

@@ -562,9 +562,10 @@ void TestSendingStandIn::cancelDuringTheLookUps() {
     QCOMPARE(unknownRows(*window), 2);
     QCOMPARE(rowsIn(*window, RowState::Ready), ready.size() - 3);
     QCOMPARE(window->statusBar()->currentMessage(),
-             QStringLiteral("İşlem iptal edildi: 1 adet fatura daha önce taslağa gönderilmiş, "
-                            "2 adet faturanın gönderilip gönderilmediği bilinmiyor, %1 adet "
-                            "fatura gönderilmedi!")
+             QStringLiteral("İşlem iptal edildi: 1 adet fatura daha önce taslağa gönderilmiş, 2 "
+                            "adet faturanın gönderilip gönderilmediği bilinmiyor, %1 adet fatura "
+                            "gönderilmedi! F9 ile entegratörde sorgulanır. 2 adet EKSİK satır: "
+                            "Gönderen ve Kimlik No girilince gönderilir.")
                  .arg(ready.size() - 3));
 }
 
@@ -707,7 +708,7 @@ void TestSendingStandIn::testRowsOnlyInTestMode() {
     QCOMPARE(standIn.held.size() - heldBefore, sent);
     QCOMPARE(rowsIn(*window, RowState::Invoiced), sent);
     const QString message = window->statusBar()->currentMessage();
-    QCOMPARE(message.endsWith(held), !testMode);
+    QCOMPARE(message.contains(held), !testMode);
 }
 
 void TestSendingStandIn::edmInTestModeUsesTheTestAccount() {
@@ -833,7 +834,9 @@ void TestSendingStandIn::killedDuringADeletion() {
     QCOMPARE(standIn.requestsOf(kind.cancel).size(), 0);
     if (there == u"deleted")
         QCOMPARE(window->statusBar()->currentMessage(),
-                 QStringLiteral("Taslaklar zaten silinmiş."));
+                 QStringLiteral("%1 adet fatura taslaktan silindi. 2 adet EKSİK satır: Gönderen ve "
+                                "Kimlik No girilince gönderilir.")
+                     .arg(payments));
     QCOMPARE(sending.fixture->dataDir()
                  .column(QStringLiteral("user.db"),
                          QStringLiteral("SELECT outcome FROM sends WHERE outcome = %1")
@@ -884,8 +887,9 @@ void TestSendingStandIn::unrecordedDraftStepDoesNotLeave() {
     QCOMPARE(rowsIn(*window, RowState::Draft), ready);
     QCOMPARE(draftsOf(*window), ready);
     QCOMPARE(window->statusBar()->currentMessage(),
-             issue ? QStringLiteral("Gönderim kaydedilemediği için faturalar Gelir İdaresi'ne "
-                                    "gönderilmedi!")
+             issue ? QStringLiteral(
+                         "Gönderim kaydedilemediği için faturalar Gelir İdaresi'ne gönderilmedi! 2 "
+                         "adet EKSİK satır: Gönderen ve Kimlik No girilince gönderilir.")
                    : QStringLiteral("Silme kaydedilemediği için taslak silinmedi!"));
 }
 
