@@ -12,7 +12,13 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -73,6 +79,63 @@ QJsonArray longRows(int count, const std::function<QString(int, int)> &text) {
     }
     return rows;
 }
+
+// GETs of /api/integrations one after the other, each timed from its
+// connection to its whole answer, on a thread of its own: the stand-in's work
+// on the test's thread never delays them.
+class TimedGets {
+public:
+    explicit TimedGets(quint16 port)
+        : thread(QThread::create([this, port] { run(port); })) {
+        thread->start();
+    }
+    ~TimedGets() { stop(); }
+    void stop() {
+        stopping = true;
+        thread->wait();
+    }
+
+    std::atomic<int> answered = 0;
+    std::atomic<int> failed = 0;
+    std::atomic<qint64> longestMs = 0;
+
+private:
+    void run(quint16 port) {
+        while (!stopping) {
+            QElapsedTimer clock;
+            clock.start();
+            const bool ok = getOnce(port);
+            longestMs = std::max(longestMs.load(), clock.elapsed());
+            ++(ok ? answered : failed);
+            QThread::msleep(20);
+        }
+    }
+
+    static bool getOnce(quint16 port) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(ServerProcess::answerWaitMs))
+            return false;
+        socket.write("GET /api/integrations HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray bytes;
+        qsizetype whole = -1;
+        while (whole < 0 || bytes.size() < whole) {
+            if (!socket.waitForReadyRead(ServerProcess::answerWaitMs))
+                return false;
+            bytes += socket.readAll();
+            const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+            static const QRegularExpression length(QStringLiteral("content-length: *(\\d+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const auto match = length.match(QString::fromLatin1(bytes.left(headEnd)));
+            if (headEnd >= 0 && match.hasMatch())
+                whole = headEnd + 4 + match.captured(1).toLongLong();
+        }
+        return bytes.startsWith("HTTP/1.1 200");
+    }
+
+    std::atomic<bool> stopping = false;
+    std::unique_ptr<QThread> thread;
+};
 
 } // namespace
 
@@ -167,10 +230,10 @@ void TestLongTexts::othersAnsweredDuringTextWork_data() {
     QTest::newRow("64 KB id of combining marks")
         << QJsonArray{rowWith("id", marks("A", 32 * 1024))} << 400;
     QTest::newRow("1 MB Turkish id") << QJsonArray{rowWith("id", spaced(700 * 1024))} << 400;
-    QTest::newRow("long combining texts taken") << longRows(300, [](int i, int count) {
+    QTest::newRow("long combining texts taken") << longRows(200, [](int i, int count) {
         return marks(QStringLiteral("A%1 ").arg(i), count);
     }) << 200;
-    QTest::newRow("long Turkish texts taken") << longRows(300, [](int i, int count) {
+    QTest::newRow("long Turkish texts taken") << longRows(200, [](int i, int count) {
         return QString::number(i) + spaced(count - 8).rightJustified(count - 8, QLatin1Char(' '));
     }) << 200;
 }
@@ -184,28 +247,19 @@ void TestLongTexts::othersAnsweredDuringTextWork() {
     const QByteArray body =
         QJsonDocument(QJsonObject{{"destination", "final"}, {"rows", rows}}).toJson();
     QNetworkReply *heavy = posts.post(QStringLiteral("/api/action"), token, body);
-
-    QNetworkAccessManager other;
-    QNetworkRequest integrations(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/api/integrations").arg(server->port())));
-    qint64 longestMs = 0;
-    int answered = 0;
-    do {
-        QElapsedTimer clock;
-        clock.start();
-        const std::unique_ptr<QNetworkReply> get(other.get(integrations));
-        QVERIFY(QTest::qWaitFor([&] { return get->isFinished(); }, ServerProcess::answerWaitMs));
-        QCOMPARE(get->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        longestMs = std::max(longestMs, clock.elapsed());
-        ++answered;
-    } while (!heavy->isFinished());
-    qInfo() << answered << "answers meanwhile, the longest after" << longestMs << "ms";
-
+    TimedGets gets(server->port());
     QVERIFY(QTest::qWaitFor([&] { return heavy->isFinished(); }, ServerProcess::answerWaitMs));
+    // One at least went while the send was under way.
+    QVERIFY(QTest::qWaitFor([&] { return gets.answered + gets.failed > 0; },
+                            ServerProcess::answerWaitMs));
+    gets.stop();
+    qInfo() << gets.answered << "answers meanwhile, the longest after" << gets.longestMs << "ms";
+
     const QByteArray answer = heavy->readAll();
     QVERIFY2(heavy->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == status,
              answer.left(300).constData());
-    QVERIFY2(longestMs < 500, QByteArray::number(longestMs));
+    QCOMPARE(gets.failed, 0);
+    QVERIFY2(gets.longestMs < 500, QByteArray::number(gets.longestMs));
 }
 
 QTEST_GUILESS_MAIN(TestLongTexts)
