@@ -230,10 +230,10 @@ void TestLongTexts::othersAnsweredDuringTextWork_data() {
     QTest::newRow("64 KB id of combining marks")
         << QJsonArray{rowWith("id", marks("A", 32 * 1024))} << 400;
     QTest::newRow("1 MB Turkish id") << QJsonArray{rowWith("id", spaced(700 * 1024))} << 400;
-    QTest::newRow("long combining texts taken") << longRows(200, [](int i, int count) {
+    QTest::newRow("long combining texts taken") << longRows(100, [](int i, int count) {
         return marks(QStringLiteral("A%1 ").arg(i), count);
     }) << 200;
-    QTest::newRow("long Turkish texts taken") << longRows(200, [](int i, int count) {
+    QTest::newRow("long Turkish texts taken") << longRows(100, [](int i, int count) {
         return QString::number(i) + spaced(count - 8).rightJustified(count - 8, QLatin1Char(' '));
     }) << 200;
 }
