@@ -233,9 +233,9 @@ void TestLongTexts::othersAnsweredDuringTextWork_data() {
     QTest::newRow("long combining texts taken") << longRows(100, [](int i, int count) {
         return marks(QStringLiteral("A%1 ").arg(i), count);
     }) << 200;
-    QTest::newRow("long Turkish texts taken") << longRows(100, [](int i, int count) {
-        return QString::number(i) + spaced(count - 8).rightJustified(count - 8, QLatin1Char(' '));
-    }) << 200;
+    QTest::newRow("long Turkish texts taken")
+        << longRows(100, [](int i, int count) { return QString::number(i) + spaced(count - 8); })
+        << 200;
 }
 
 // Another client's requests, one after the other, are each answered within
