@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,7 +52,7 @@ QString spaced(int count) {
     return text.left(count);
 }
 
-// A character outside the basic plane: two UTF-16 units.
+// count characters outside the basic plane, two UTF-16 units each.
 QString astral(int count) {
     QString text;
     for (int i = 0; i < count; ++i)
@@ -65,8 +66,8 @@ QJsonObject rowWith(const char *key, const QJsonValue &value) {
     return row;
 }
 
-// count rows on days before the rates' last, each with its texts made of
-// its number.
+// count rows on days with rates, each with an id, a name and a note at their
+// bounds, made by text(row, characters).
 QJsonArray longRows(int count, const std::function<QString(int, int)> &text) {
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
