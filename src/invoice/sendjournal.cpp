@@ -150,15 +150,25 @@ QStringList rowIdentities(const QList<Invoice> &invoices) {
 }
 
 QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
-                              QList<QStringList> *formerKeys) {
-    if (formerKeys) {
-        const QStringList asGiven = identities(invoices, clientIds, Spelling::AsGiven);
-        const QStringList folded = identities(invoices, clientIds, Spelling::Folded);
-        formerKeys->clear();
-        for (qsizetype i = 0; i < invoices.size(); ++i)
-            formerKeys->append({asGiven.at(i), folded.at(i)});
+                              QList<FormerKeys> *formerKeys, const QStringList &numberIds) {
+    const QStringList keys = identities(invoices, clientIds, Spelling::Comparable);
+    if (!formerKeys)
+        return keys;
+    const QStringList asGiven = identities(invoices, clientIds, Spelling::AsGiven);
+    const QStringList folded = identities(invoices, clientIds, Spelling::Folded);
+    // The numbers were taken for client ids, as texts are now.
+    const QStringList numbered = identities(invoices, numberIds, Spelling::Comparable);
+    formerKeys->clear();
+    for (qsizetype i = 0; i < invoices.size(); ++i) {
+        FormerKeys former{{asGiven.at(i), folded.at(i)}, {}, {}};
+        // Of identical payments in the request, the first takes the send.
+        if (!numberIds.value(i).isEmpty() && keys.at(i).endsWith(QLatin1String("#0"))) {
+            former.numbered = numbered.at(i);
+            former.digest = invoiceDigest(invoices.at(i));
+        }
+        formerKeys->append(former);
     }
-    return identities(invoices, clientIds, Spelling::Comparable);
+    return keys;
 }
 
 QString normalizedRowId(const QString &text) {
@@ -426,20 +436,23 @@ bool writePayments(QSqlQuery &query, int uid, int account, const QList<SendRecor
 
 } // namespace
 
-void SendJournal::recallFormerKeys(const QStringList &keys, const QList<QStringList> &former) {
+void SendJournal::recallFormerKeys(const QStringList &keys, const QList<FormerKeys> &former) {
     for (qsizetype i = 0; i < keys.size() && i < former.size(); ++i)
         formerKeys.insert(keys.at(i), former.at(i));
 }
 
 std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) const {
     QSqlQuery query(user->config->userDatabase());
-    // Two searches, each on its index: the row's own sends (under its key of
-    // now or of an earlier version), and those that carried its payment with
-    // others.
+    // Three searches, each on its index: the row's own sends (under its key
+    // of now or of an earlier version), those of its own document under a
+    // number it carried, and those that carried its payment with others.
     if (!prepareWaiting(query,
                         QLatin1String(recordColumns) +
                             QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey IN (?, ?, ?) "
                                            "AND s.mode = ? AND s.account = ? UNION ALL ") +
+                            QLatin1String(recordColumns) +
+                            QStringLiteral("sends s WHERE s.uid = ? AND s.rowkey = ? AND s.mode "
+                                           "= ? AND s.digest = ? AND s.account = ? UNION ALL ") +
                             QLatin1String(recordColumns) +
                             QStringLiteral("send_payments p JOIN sends s ON s.ettn = "
                                            "p.ettn WHERE p.uid = ? AND p.rowkey = ? AND "
@@ -448,11 +461,15 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
         failed(query, "Failed to read the send journal:");
         return std::nullopt;
     }
-    const QStringList former = formerKeys.value(rowKey);
+    const FormerKeys former = formerKeys.value(rowKey);
+    // A null key finds nothing.
+    const QVariant numbered = former.numbered.isEmpty() ? QVariant() : QVariant(former.numbered);
     for (const QVariant &value :
-         {QVariant(user->uid), QVariant(rowKey), QVariant(former.value(0, rowKey)),
-          QVariant(former.value(1, rowKey)), QVariant(mode), QVariant(account), QVariant(user->uid),
-          QVariant(rowKey), QVariant(mode), QVariant(account)})
+         {QVariant(user->uid), QVariant(rowKey), QVariant(former.keys.value(0, rowKey)),
+          QVariant(former.keys.value(1, rowKey)), QVariant(mode), QVariant(account),
+          QVariant(user->uid), numbered, QVariant(mode), QVariant(former.digest),
+          QVariant(account), QVariant(user->uid), QVariant(rowKey), QVariant(mode),
+          QVariant(account)})
         query.addBindValue(value);
     return readRecord(query);
 }
@@ -462,13 +479,14 @@ QList<SendRecord> SendJournal::sentOn(const QString &day) const {
     QSqlQuery query(user->config->userDatabase());
     // The expression of the day index, unchanged, so that the index is used.
     if (!prepareWaiting(query, QLatin1String(recordColumns) +
-                                   QStringLiteral("sends s WHERE s.uid = ? AND %1 = ?")
+                                   QStringLiteral("sends s WHERE s.uid = ? AND %1 = ? AND s.account = ?")
                                        .arg(QLatin1String(sentDayExpression)))) {
         failed(query, "Failed to read the send journal:");
         return sends;
     }
     query.addBindValue(user->uid);
     query.addBindValue(day);
+    query.addBindValue(account);
     if (!execWaiting(query)) {
         failed(query, "Failed to read the send journal:");
         return sends;

@@ -63,6 +63,17 @@ struct SendRecord {
 // that two genuinely identical payments stay two rows. The list must be the
 // whole statement or request the rows belong to.
 QStringList rowIdentities(const QList<Invoice> &invoices);
+// The keys under which earlier versions journaled a row's sends.
+struct FormerKeys {
+    // Its payment as those versions spelt it: the row's whatever they carried.
+    QStringList keys;
+    // A number the row carried in "id" with its payment's date and amount,
+    // which other payments of that day and amount shared: the row's only for
+    // a send of the row's own document (its digest).
+    QString numbered;
+    QString digest;
+};
+
 // The identities of a request's rows. A row that the client names by an id
 // of its own (a non-empty text of clientIds, by position) is that id with
 // the date and amount of its payment: one payment under one id is the same
@@ -71,9 +82,11 @@ QStringList rowIdentities(const QList<Invoice> &invoices);
 // by their payment as rowIdentities tells them. Texts and ids are compared
 // in one spelling (normalizedRowId), the unnamed consumer's number as no
 // number. formerKeys, when given, receives for each row the keys that
-// earlier versions gave it from its values (SendJournal::recallFormerKeys).
+// earlier versions gave it (SendJournal::recallFormerKeys), from its values
+// and from the number it carried in "id" (numberIds, by position).
 QStringList paymentIdentities(const QList<Invoice> &invoices, const QStringList &clientIds,
-                              QList<QStringList> *formerKeys = nullptr);
+                              QList<FormerKeys> *formerKeys = nullptr,
+                              const QStringList &numberIds = {});
 // A client's row id, or a text of a payment, in the form identities compare.
 QString normalizedRowId(const QString &text);
 
@@ -142,7 +155,7 @@ public:
 
     // Rows journaled under the keys of earlier versions are found under
     // their keys of now too: formerKeys by position of keys.
-    void recallFormerKeys(const QStringList &keys, const QList<QStringList> &formerKeys);
+    void recallFormerKeys(const QStringList &keys, const QList<FormerKeys> &formerKeys);
 
     // The latest send of the row in that mode, if any, also one that carried
     // the payment with others.
@@ -179,5 +192,5 @@ private:
     UserSettings *user;
     // 0 the production account, 1 the test account (the store's column).
     int account = 0;
-    QHash<QString, QStringList> formerKeys;
+    QHash<QString, FormerKeys> formerKeys;
 };

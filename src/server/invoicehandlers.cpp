@@ -34,7 +34,8 @@ int sendModeOf(const QJsonObject &request) {
 }
 
 // Builds the invoices of the row objects; answers an error text naming the
-// first row that cannot become an invoice.
+// first row that cannot become an invoice. Work for the pool: a row's texts
+// may take long.
 QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice> *invoices) {
     for (qsizetype i = 0; i < rows.size(); ++i) {
         Invoice invoice;
@@ -44,6 +45,23 @@ QString buildInvoices(const QJsonArray &rows, UserSettings *user, QList<Invoice>
         invoices->append(invoice);
     }
     return {};
+}
+
+// The "id" of each row: the client's own (a text), and a number that
+// earlier versions took for one.
+struct RowIds {
+    QStringList texts;
+    QStringList numbers;
+};
+
+RowIds rowIdsOf(const QJsonArray &rows) {
+    RowIds ids;
+    for (const QJsonValue &row : rows) {
+        const QJsonValue id = row.toObject().value(QLatin1String("id"));
+        ids.texts.append(id.toString());
+        ids.numbers.append(formerNumberId(id));
+    }
+    return ids;
 }
 
 // The answer of a journaled send: a success only when every row's invoice
@@ -256,13 +274,12 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
     if (auto refusal = holdForWork(responder.socket(), rows.size() * kHeldPerRowBytes))
         return answerNow(path, std::move(*refusal), std::move(responder));
 
-    QList<Invoice> invoices;
-    const QString problem = buildInvoices(rows, user, &invoices);
-    if (!problem.isEmpty())
-        return answerNow(path, errorResponse(400, problem), std::move(responder));
-
     answerWithIntegrator(
-        path, user, std::move(responder), [mode, invoices](Integration &client, UserSettings *) {
+        path, user, std::move(responder), [mode, rows](Integration &client, UserSettings *sender) {
+            QList<Invoice> invoices;
+            const QString problem = buildInvoices(rows, sender, &invoices);
+            if (!problem.isEmpty())
+                return errorResponse(400, problem);
             const QString xml = client.buildLoadXml(client.sendMode(mode), invoices);
             if (xml.isEmpty() && !client.buildFailure.isEmpty())
                 return errorResponse(502, client.buildFailure);
@@ -342,32 +359,24 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
         return answerNow(path, std::move(*refusal), std::move(responder));
     if (auto refusal = holdForWork(responder.socket(), rows.size() * kHeldPerRowBytes))
         return answerNow(path, std::move(*refusal), std::move(responder));
-    QJsonArray rowIds;
-    QStringList clientIds;
-    for (const QJsonValue &row : rows) {
-        const QJsonValue id = row.toObject().value(QLatin1String("id"));
-        rowIds.append(id.toString());
-        clientIds.append(rowIdText(id));
-    }
-    if (const QString problem = repeatedIdProblem(clientIds); !problem.isEmpty())
-        return answerNow(path, errorResponse(400, problem), std::move(responder));
-    QList<Invoice> invoices;
-    try {
-        const QString problem = buildInvoices(rows, user, &invoices);
-        if (!problem.isEmpty())
-            return answerNow(path, errorResponse(400, problem), std::move(responder));
-    } catch (...) {
-        return answerNow(path, errorResponse(500, QStringLiteral("RowProcessFailed")),
-                         std::move(responder));
-    }
-
     answerWithIntegrator(
         path, user, std::move(responder),
-        [reply, action, mode, rowIds, clientIds, invoices](Integration &client,
-                                                           UserSettings *sender) {
+        [reply, action, mode, rows](Integration &client, UserSettings *sender) {
+            const RowIds ids = rowIdsOf(rows);
+            if (const QString problem = clientIdProblem(ids.texts); !problem.isEmpty())
+                return errorResponse(400, problem);
+            QList<Invoice> invoices;
+            try {
+                const QString problem = buildInvoices(rows, sender, &invoices);
+                if (!problem.isEmpty())
+                    return errorResponse(400, problem);
+            } catch (...) {
+                return errorResponse(500, QStringLiteral("RowProcessFailed"));
+            }
             SendJournal journal(sender);
-            QList<QStringList> formerKeys;
-            const QStringList keys = paymentIdentities(invoices, clientIds, &formerKeys);
+            QList<FormerKeys> formerKeys;
+            const QStringList keys =
+                paymentIdentities(invoices, ids.texts, &formerKeys, ids.numbers);
             journal.recallFormerKeys(keys, formerKeys);
             const JournaledSend sent = sendJournaled(client, journal, mode, invoices, keys);
             if (sent.lockFailure)
@@ -381,7 +390,7 @@ void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResp
             if (unchecked)
                 result.message = client.buildFailure + QStringLiteral("; nothing was sent");
             QJsonObject answer = reply;
-            answer.insert(QStringLiteral("row_ids"), rowIds);
+            answer.insert(QStringLiteral("row_ids"), textArray(ids.texts));
             answer.insert(QStringLiteral("count"), invoices.size());
             answer.insert(QStringLiteral("outcome"), outcomeText(sent));
             return jsonResponse(QJsonArray{actionReply(answer, action, result)}, 200);

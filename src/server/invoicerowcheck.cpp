@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,18 @@ bool readInteger(const QJsonObject &row, const char *key, qint64 *value, QString
     }
     *value = qint64(d);
     return true;
+}
+
+// Characters, not UTF-16 units: a letter beyond the basic plane is one.
+qsizetype characters(const QString &text) {
+    return text.size() -
+           std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+QString tooLongProblem(const QString &text, const char *key, int most) {
+    if (text.size() <= most || characters(text) <= most)
+        return {};
+    return QStringLiteral("\"%1\" must be at most %2 characters").arg(QLatin1String(key)).arg(most);
 }
 
 QString rowProblem(const QJsonObject &row) {
@@ -53,6 +67,13 @@ QString rowProblem(const QJsonObject &row) {
         !readInteger(row, "pr", &fineRate, &problem) ||
         !readInteger(row, "lu", &laborUnit, &problem))
         return problem;
+
+    for (const auto &[key, most] :
+         {std::pair{"name", kMaxNameChars}, std::pair{"description", kMaxNoteChars}}) {
+        problem = tooLongProblem(row.value(QLatin1String(key)).toString(), key, most);
+        if (!problem.isEmpty())
+            return problem;
+    }
 
     const qint64 ident = tn != 0 ? tn : nn;
     if (ident != 0 && ident != placeholderTckn && !isValidVkn(ident) && !isValidTckn(ident))
@@ -84,9 +105,9 @@ QString checkedInvoice(const QJsonObject &row, const UserSettings *user, Invoice
     return {};
 }
 
-QString rowIdText(const QJsonValue &id) {
+QString formerNumberId(const QJsonValue &id) {
     if (!id.isDouble())
-        return id.toString();
+        return {};
     const double number = id.toDouble();
     // Whole numbers as a client would type them; 2^53 and above are not
     // exact in JSON.
@@ -95,7 +116,12 @@ QString rowIdText(const QJsonValue &id) {
     return QString::number(number, 'g', 17);
 }
 
-QString repeatedIdProblem(const QStringList &clientIds) {
+QString clientIdProblem(const QStringList &clientIds) {
+    for (qsizetype i = 0; i < clientIds.size(); ++i) {
+        const QString problem = tooLongProblem(clientIds.at(i), "id", kMaxRowIdChars);
+        if (!problem.isEmpty())
+            return QStringLiteral("Row %1: %2").arg(i + 1).arg(problem);
+    }
     QHash<QString, qsizetype> first;
     for (qsizetype i = 0; i < clientIds.size(); ++i) {
         const QString id = normalizedRowId(clientIds.at(i));

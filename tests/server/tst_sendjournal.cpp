@@ -501,9 +501,6 @@ void TestSendJournal::correctionUnderOneIdTakesItsInvoice_data() {
         QTest::addRow("%s number id after its text", integrator)
             << integrator << with("7", "name", "AYSE YILMAZ") << with(7, "name", "AYSE YILMAZ")
             << true;
-        QTest::addRow("%s text id after its number", integrator)
-            << integrator << with(7, "name", "AYSE YILMAZ") << with(" 7", "name", "AYSE YILMAZ")
-            << true;
     }
 }
 
@@ -614,8 +611,6 @@ void TestSendJournal::repeatedIdInOneRequestRefused_data() {
     QTest::newRow("same") << QJsonValue("P1") << QJsonValue("P1");
     QTest::newRow("blank after") << QJsonValue("P1") << QJsonValue("P1 ");
     QTest::newRow("other case") << QJsonValue("P1") << QJsonValue("p1");
-    QTest::newRow("number twice") << QJsonValue(7) << QJsonValue(7);
-    QTest::newRow("number and its text") << QJsonValue(7) << QJsonValue("7");
     QTest::newRow("full-width digits") << QJsonValue("P1") << QJsonValue("P\uFF11");
 }
 
