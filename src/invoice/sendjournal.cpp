@@ -2,8 +2,8 @@
 
 #include "config/clock.h"
 #include "config/config.h"
-#include "config/sentday.h"
 #include "config/replywait.h"
+#include "config/sentday.h"
 #include "config/storeerror.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
@@ -467,9 +467,8 @@ std::optional<SendRecord> SendJournal::latest(const QString &rowKey, int mode) c
     for (const QVariant &value :
          {QVariant(user->uid), QVariant(rowKey), QVariant(former.keys.value(0, rowKey)),
           QVariant(former.keys.value(1, rowKey)), QVariant(mode), QVariant(account),
-          QVariant(user->uid), numbered, QVariant(mode), QVariant(former.digest),
-          QVariant(account), QVariant(user->uid), QVariant(rowKey), QVariant(mode),
-          QVariant(account)})
+          QVariant(user->uid), numbered, QVariant(mode), QVariant(former.digest), QVariant(account),
+          QVariant(user->uid), QVariant(rowKey), QVariant(mode), QVariant(account)})
         query.addBindValue(value);
     return readRecord(query);
 }
@@ -478,9 +477,10 @@ QList<SendRecord> SendJournal::sentOn(const QString &day) const {
     QList<SendRecord> sends;
     QSqlQuery query(user->config->userDatabase());
     // The expression of the day index, unchanged, so that the index is used.
-    if (!prepareWaiting(query, QLatin1String(recordColumns) +
-                                   QStringLiteral("sends s WHERE s.uid = ? AND %1 = ? AND s.account = ?")
-                                       .arg(QLatin1String(sentDayExpression)))) {
+    if (!prepareWaiting(query,
+                        QLatin1String(recordColumns) +
+                            QStringLiteral("sends s WHERE s.uid = ? AND %1 = ? AND s.account = ?")
+                                .arg(QLatin1String(sentDayExpression)))) {
         failed(query, "Failed to read the send journal:");
         return sends;
     }

@@ -120,6 +120,8 @@ struct SendResult {
     int found = 0;
     // The send could not be recorded, so nothing left.
     bool journalFailed = false;
+    // Another process's send was not waited for, so nothing left.
+    bool lockRefused = false;
 };
 
 // A load document shown before its send (the XML dialog): the ETTNs of its

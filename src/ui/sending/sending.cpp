@@ -222,10 +222,13 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
             return 0;
     }
     const SendResult outcome = send(*integration, mode, rows, {});
-    // The closing message names every row the send left out.
+    // The closing message names every row the send left out; a send that
+    // did not start says only why.
     StateMessage message = outcome.message;
-    message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
-    message.level = leftOutLevel(leftOut, message.level);
+    if (!outcome.lockRefused) {
+        message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
+        message.level = leftOutLevel(leftOut, message.level);
+    }
     report(message);
     refocusTable();
     return outcome.sent;
@@ -233,14 +236,15 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
 
 SendResult Sending::send(Integration &integration, int mode, const QList<int> &rows,
                          const ShownDocument &shown) {
-    // The clerk let these rows go: a held one was confirmed.
-    confirmSamePayments(window.rowSet().rows, rows, window.rowSet().samePayments);
     SendResult outcome;
     const SendLock lock = waitForSendLock(window.user(), window.dialogParent());
     if (!lock.mayGo()) {
         outcome.message = lock.refusal;
+        outcome.lockRefused = true;
         return outcome;
     }
+    // The clerk let these rows go: a held one was confirmed.
+    confirmSamePayments(window.rowSet().rows, rows, window.rowSet().samePayments);
     {
         const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
         // Between the send's steps the window paints and answers, as it does
