@@ -13,6 +13,14 @@ namespace {
 // The server's longest wait after failed logins.
 constexpr int kLoginWaitMs = 10000;
 
+int retryAfterOf(const Answer &answer) {
+    for (const QByteArray &line : answer.head.split('\n')) {
+        if (line.startsWith("Retry-After:"))
+            return line.mid(12).trimmed().toInt();
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestAccountAbuse : public QObject {
@@ -52,12 +60,16 @@ void TestAccountAbuse::cleanupTestCase() {
 
 void TestAccountAbuse::loginBurstThrottled() {
     // A burst of wrong passwords: only the first few are checked, the rest
-    // are told when to come back; after that the right one gets in.
+    // are told when to come back, the right one among them too; after that
+    // the right one gets in. It comes right behind the free failures, so
+    // that it falls within the first wait however slow the machine.
     server.addUser(QStringLiteral("hedef"), QStringLiteral("dogru-parola"));
+    const int rightAt = 3;
     QByteArray requests;
     for (int i = 0; i < 300; ++i)
         requests += request("POST", "/api/login", {},
-                            loginBody("hedef", QStringLiteral("yanlis-%1").arg(i)));
+                            loginBody("hedef", i == rightAt ? QStringLiteral("dogru-parola")
+                                                            : QStringLiteral("yanlis-%1").arg(i)));
     const QList<Answer> answers = pipelined(server.port(), requests, 300);
     QCOMPARE(answers.size(), 300);
     const auto refused = std::count_if(answers.begin(), answers.end(),
@@ -67,29 +79,44 @@ void TestAccountAbuse::loginBurstThrottled() {
     });
     QVERIFY2(refused <= 5, QByteArray::number(qint64(refused)).constData());
     QCOMPARE(refused + throttled, 300);
-
-    const auto waiting = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
-    QCOMPARE(waiting.status, 429);
-    const int retryAfter = waiting.headers.value("retry-after").toInt();
+    QCOMPARE(answers[rightAt].status, 429);
+    const int retryAfter = retryAfterOf(answers[rightAt]);
     QVERIFY(retryAfter >= 1 && retryAfter <= kLoginWaitMs / 1000);
-    QTest::qWait(retryAfter * 1000 + 100);
-    QVERIFY(!server.login(QStringLiteral("hedef"), QStringLiteral("dogru-parola")).isEmpty());
+
+    // The burst's last checks may have made the wait longer: it is waited
+    // for as the server tells.
+    auto reply = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
+    if (reply.status == 429) {
+        QTest::qWait(reply.headers.value("retry-after").toInt() * 1000 + 100);
+        reply = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
+    }
+    QCOMPARE(reply.status, 200);
+    QVERIFY(first(reply).value("token").isString());
 }
 
 void TestAccountAbuse::webSocketPasswordsCountToo() {
-    // Guesses through the relay's name and pass count with the logins.
+    // Guesses through the relay's name and pass count with the logins: two
+    // of them and one wrong login use up the free failures, so the right
+    // password right behind that login is told to wait. Without the
+    // guesses counted it would get in.
     server.addUser(QStringLiteral("dalga"), QStringLiteral("dogru-parola"));
     const QString url =
         QStringLiteral("ws://127.0.0.1:%1/ws?name=dalga&pass=").arg(server.port() + 100) +
         QString::fromLatin1(base64url(QStringLiteral("yanlis")));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
         QWebSocket guess;
         guess.open(QUrl(url));
         QVERIFY(QTest::qWaitFor([&] { return guess.state() == QAbstractSocket::UnconnectedState; },
                                 10000));
     }
-    const auto reply = server.request("POST", "/api/login", loginBody("dalga", "dogru-parola"));
-    QCOMPARE(reply.status, 429);
+    const QList<Answer> answers =
+        pipelined(server.port(),
+                  request("POST", "/api/login", {}, loginBody("dalga", "yanlis")) +
+                      request("POST", "/api/login", {}, loginBody("dalga", "dogru-parola")),
+                  2);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[0].status, 401);
+    QCOMPARE(answers[1].status, 429);
 }
 
 void TestAccountAbuse::newAccountsCapped() {
