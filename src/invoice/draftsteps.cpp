@@ -74,8 +74,7 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
 
 DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                       const QList<SendRecord> &drafts,
-                      const std::function<bool(const QStringList &)> &post,
-                      const std::function<bool()> &refused) {
+                      const std::function<StepAnswer(const QStringList &)> &post) {
     const Integration::CallScope scope(&client);
     const auto exclusive = journal.exclusive();
     const bool issue = action == Integration::SendDrafts;
@@ -135,7 +134,8 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
     QStringList sent;
     for (const SendRecord &mark : std::as_const(marks))
         sent.append(mark.ettn);
-    steps.confirmed = post(sent);
+    const StepAnswer answer = post(sent);
+    steps.confirmed = answer == StepAnswer::Confirmed;
     for (qsizetype k = 0; k < leaving.size(); ++k) {
         SendRecord settled = marks.at(k);
         if (steps.confirmed) {
@@ -145,10 +145,9 @@ DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                 settled = marks.at(k);
         } else {
             settled = settlePending(client, journal, settled);
-            // A first issue refused outright never started.
             const SendRecord &before = sends.at(leaving.at(k));
-            if (settled.outcome == SendOutcome::Issuing && before.outcome != SendOutcome::Issuing &&
-                (!refused || refused()) && journal.mark({before}))
+            if (answer == StepAnswer::Refused && isPending(settled) && !isPending(before) &&
+                journal.mark({before}))
                 settled = before;
         }
         steps.fates[leaving.at(k)] = fateOf(settled, action);

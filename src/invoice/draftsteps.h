@@ -68,13 +68,12 @@ SendRecord settlePending(Integration &client, SendJournal &journal, const SendRe
 // - a draft whose issue left stays so until its status tells it issued or
 //   gone: its payment gets no other invoice, its issue may go again and it
 //   is not deleted;
-// - post makes the request for the ETTNs and answers whether the integrator
-//   confirmed; otherwise each ETTN is settled by its status (settlePending).
-//   refused, when given, tells whether the integrator's answer refused the
-//   step outright: an issue refused so did not start, and its draft is a
-//   plain draft again. Without it every answer that did not confirm counts
-//   as such a refusal.
+// - post makes the request for the ETTNs and answers what the integrator
+//   said; unless it confirmed, each ETTN is settled by its status
+//   (settlePending). A step refused outright did not start: unless its
+//   status tells otherwise, its draft is a plain draft again, which may be
+//   issued, deleted or replaced. A refusal of a step whose earlier answer
+//   was lost tells nothing of that earlier one.
 DraftSteps stepDrafts(Integration &client, SendJournal &journal, int action,
                       const QList<SendRecord> &drafts,
-                      const std::function<bool(const QStringList &)> &post,
-                      const std::function<bool()> &refused = {});
+                      const std::function<StepAnswer(const QStringList &)> &post);

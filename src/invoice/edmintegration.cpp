@@ -331,29 +331,35 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
     return result;
 }
 
-bool EDMIntegration::draftOperationAccepted(const char *operation, const QStringList &refs,
-                                            QWidget *parent) {
+StepAnswer EDMIntegration::draftOperation(const char *operation, const QStringList &refs,
+                                          QWidget *parent) {
     CallScope scope(this);
-    const std::optional<QByteArray> body = usableBody(postRequest(operation, parent, refs));
-    if (!body)
-        return false;
-    QXmlStreamReader reader(*body);
-    while (!reader.atEnd() && !reader.hasError()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && nameIs(reader, "RETURN_CODE"))
-            return elementText(reader) == QLatin1String("0");
-    }
-    return false;
+    return replyStepAnswer(postRequest(operation, parent, refs),
+                           [](QXmlStreamReader &reader, std::optional<bool> &verdict) {
+                               if (!nameIs(reader, "RETURN_CODE"))
+                                   return false;
+                               verdict = elementText(reader) == QLatin1String("0");
+                               return true;
+                           });
 }
 
 int EDMIntegration::sendDrafts(const QList<int> &rowIndexes, QWidget *parent) {
     CallScope scope(this);
     const QStringList refs = invoiceRefs(rowIndexes);
-    return draftOperationAccepted("SendInvoiceRequest", refs, parent) ? int(refs.size()) : 0;
+    return draftOperation("SendInvoiceRequest", refs, parent) == StepAnswer::Confirmed
+               ? int(refs.size())
+               : 0;
 }
 
 bool EDMIntegration::cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) {
+    return stepDraftRows(CancelDrafts, rowIndexes, parent) == StepAnswer::Confirmed;
+}
+
+StepAnswer EDMIntegration::stepDraftRows(int action, const QList<int> &rowIndexes,
+                                         QWidget *parent) {
     CallScope scope(this);
-    return draftOperationAccepted("CancelInvoiceRequest", invoiceRefs(rowIndexes), parent);
+    const char *operation = action == SendDrafts ? "SendInvoiceRequest" : "CancelInvoiceRequest";
+    return draftOperation(operation, invoiceRefs(rowIndexes), parent);
 }
 
 int EDMIntegration::queryStatus(const QList<int> &rowIndexes, QWidget *parent) {
@@ -462,13 +468,14 @@ ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnLi
     }
 
     ReplyErrorTexts errors;
+    std::optional<bool> done;
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (nameIs(reader, "RETURN_CODE")) {
             const QString code = elementText(reader);
-            result.success = code == QLatin1String("0");
-            if (result.success) {
+            done = code == QLatin1String("0");
+            if (*done) {
                 result.message = action == SendDrafts
                                      ? QStringLiteral("Draft sent successfully")
                                      : QStringLiteral("Draft cancelled successfully");
@@ -480,6 +487,7 @@ ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnLi
             errors.take(reader, result);
         }
     }
+    settleAction(reader, done, result);
     errors.appendTo(result);
     result.ettnList = ettnList;
     return result;

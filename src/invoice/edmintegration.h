@@ -16,6 +16,7 @@ public:
     LoadResult postLoad(int mode, const QString &xml, QWidget *parent) override;
     int sendDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
     bool cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
+    StepAnswer stepDraftRows(int action, const QList<int> &rowIndexes, QWidget *parent) override;
     int queryStatus(const QList<int> &rowIndexes, QWidget *parent) override;
     QNetworkReply *post(const char *operation, const QString &envelope, QWidget *parent) override;
     SendMode sendMode(int mode) override;
@@ -54,6 +55,7 @@ protected:
     ~EDMIntegration() override = default;
 
 private:
-    // The first RETURN_CODE of the reply to a draft operation is "0".
-    bool draftOperationAccepted(const char *operation, const QStringList &refs, QWidget *parent);
+    // The answer to a draft operation: confirmed when its first RETURN_CODE
+    // is "0".
+    StepAnswer draftOperation(const char *operation, const QStringList &refs, QWidget *parent);
 };

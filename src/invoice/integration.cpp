@@ -9,25 +9,14 @@
 
 #include <mutex>
 
-namespace {
-
-// Whether an error answer is XML read to its end holding a SOAP fault: a
-// page of a gateway in between, however well formed, says nothing of what
-// the integrator did with the load.
-bool isWholeFault(const QByteArray &body) {
-    QXmlStreamReader reader(body);
-    bool fault = false;
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && nameIs(reader, "Fault"))
-            fault = true;
-    }
-    return fault && !reader.hasError();
-}
-
-} // namespace
-
 QString unknownOutcomeMessage() {
     return QStringLiteral("No answer: the invoice may have been sent, check before sending again");
+}
+
+StepAnswer stepAnswerOf(const ActionResult &result) {
+    if (result.success)
+        return StepAnswer::Confirmed;
+    return result.outcomeUnknown ? StepAnswer::Unknown : StepAnswer::Refused;
 }
 
 Integration::Integration() {
@@ -58,6 +47,7 @@ ActionResult Integration::executeLoad(int action, const QString &xml, int mode) 
     result.ettnList = load.ettnList;
     result.invoiceNumbers = load.invoiceNumbers;
     result.responseXml = load.responseXml;
+    result.outcomeUnknown = load.outcomeUnknown;
     if (load.ok)
         result.message = QStringLiteral("Invoice sent successfully");
     else if (load.outcomeUnknown)
@@ -81,21 +71,62 @@ std::optional<QByteArray> Integration::postAction(int action, const QStringList 
     }
     QNetworkReply *reply = post(operation, xml, nullptr);
     const QByteArray body = replyBody(reply);
-    if (replyOutcomeUnknown(reply)) {
-        result.message =
-            QStringLiteral("HTTP error: %1; the outcome is unknown").arg(replyFailureText(reply));
+    const bool complete = replyComplete(reply);
+    if (const std::optional<SoapFault> fault = complete ? wholeSoapFault(body) : std::nullopt) {
+        result.message = fault->text;
+        result.errorCode = fault->code;
+        result.responseXml = QString::fromUtf8(body);
         return std::nullopt;
     }
-    if (!replySucceeded(reply)) {
-        result.message = QStringLiteral("HTTP error: %1").arg(replyFailureText(reply));
-        return std::nullopt;
+    // Until the class has read a whole answer, one that left may have been
+    // carried out; a query changes nothing.
+    result.outcomeUnknown = action != QueryDraft && (complete || replyOutcomeUnknown(reply));
+    if (replySucceeded(reply) && !body.isEmpty()) {
+        result.responseXml = QString::fromUtf8(body);
+        return body;
     }
-    if (body.isEmpty()) {
+    if (replySucceeded(reply)) {
         result.message = QStringLiteral("Empty response from server");
         return std::nullopt;
     }
-    result.responseXml = QString::fromUtf8(body);
-    return body;
+    result.message = QStringLiteral("HTTP error: %1").arg(replyFailureText(reply));
+    if (result.outcomeUnknown)
+        result.message += QLatin1String("; the outcome is unknown");
+    return std::nullopt;
+}
+
+void Integration::settleAction(const QXmlStreamReader &reader, std::optional<bool> verdict,
+                               ActionResult &result) {
+    const bool whole = reader.atEnd() && !reader.hasError();
+    result.success = whole && verdict.value_or(false);
+    result.outcomeUnknown = !whole || !verdict;
+}
+
+StepAnswer Integration::replyStepAnswer(QNetworkReply *reply, const VerdictReader &verdictOf) {
+    const QByteArray body = replyBody(reply);
+    if (!replyComplete(reply))
+        return replyOutcomeUnknown(reply) ? StepAnswer::Unknown : StepAnswer::Refused;
+    if (wholeSoapFault(body))
+        return StepAnswer::Refused;
+    if (!replySucceeded(reply))
+        return StepAnswer::Unknown;
+    bool decided = false;
+    std::optional<bool> verdict;
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && !decided)
+            decided = verdictOf(reader, verdict);
+    }
+    if (reader.hasError() || !verdict)
+        return StepAnswer::Unknown;
+    return *verdict ? StepAnswer::Confirmed : StepAnswer::Refused;
+}
+
+StepAnswer Integration::stepDraftRows(int action, const QList<int> &rowIndexes, QWidget *parent) {
+    const CallScope scope(this);
+    const bool done = action == SendDrafts ? sendDrafts(rowIndexes, parent) > 0
+                                           : cancelDrafts(rowIndexes, parent);
+    return done ? StepAnswer::Confirmed : StepAnswer::Unknown;
 }
 
 QNetworkReply *Integration::postEnvelope(const QByteArray &soapAction, const QString &envelope,
@@ -126,7 +157,7 @@ std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml,
         return std::nullopt;
     }
     if (!replySucceeded(reply)) {
-        result.outcomeUnknown = !isWholeFault(body);
+        result.outcomeUnknown = !wholeSoapFault(body);
         return std::nullopt;
     }
     if (body.isEmpty())

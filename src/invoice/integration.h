@@ -48,7 +48,21 @@ struct ActionResult {
     int statusCode = -1;
     QString errorCode;
     QString responseXml;
+    // A load, issue or deletion whose request may have reached the
+    // integrator, and no whole answer tells what became of it. Without it a
+    // failure is a refusal: nothing was done.
+    bool outcomeUnknown = false;
 };
+
+// What the answer to an issue or deletion of drafts tells.
+enum class StepAnswer {
+    Confirmed, // done
+    Refused,   // not done: refused in a whole answer, or the request never left
+    Unknown,   // lost, cut, unreadable or saying neither: it may have been done
+};
+
+// The step answer of an action's result.
+StepAnswer stepAnswerOf(const ActionResult &result);
 
 // What an integrator's status tells of the invoice under an ETTN.
 enum class HeldAs {
@@ -83,6 +97,11 @@ public:
     virtual LoadResult postLoad(int mode, const QString &xml, QWidget *parent) = 0;
     virtual int sendDrafts(const QList<int> &rowIndexes, QWidget *parent) = 0;
     virtual bool cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) = 0;
+    // Issues (SendDrafts) or deletes (CancelDrafts) the drafts of the rows,
+    // as sendDrafts and cancelDrafts do, and tells what the answer said. A
+    // client that cannot tell a refusal from a lost answer takes every
+    // failure for a step that may have been done.
+    virtual StepAnswer stepDraftRows(int action, const QList<int> &rowIndexes, QWidget *parent);
     virtual int queryStatus(const QList<int> &rowIndexes, QWidget *parent) = 0;
     // The returned reply has finished and is scheduled for deletion: read it
     // before control returns to the caller's event loop, never keep it.
@@ -183,10 +202,30 @@ protected:
                            LoadResult &result);
 
     // The shared start of executeAction: builds and posts the envelope of the
-    // action under the operation. Answers the body to be read by the class,
-    // or nothing when result already tells why there is none.
+    // action under the operation. Answers the body of a whole 2xx answer to
+    // be read by the class, or nothing when result already tells why there
+    // is none: a whole SOAP fault refused the action (its text is the
+    // message); for an issue or deletion, anything else that left without a
+    // whole answer leaves the outcome unknown.
     std::optional<QByteArray> postAction(int action, const QStringList &ettnList,
                                          const char *operation, ActionResult &result);
+
+    // Ends the class's reading of a 2xx answer to an issue or deletion, as
+    // settleLoad does for loads: only an answer read to its end as XML that
+    // said done (true) or refused (false) tells the outcome.
+    static void settleAction(const QXmlStreamReader &reader, std::optional<bool> verdict,
+                             ActionResult &result);
+
+    // Reads a start element of an answer to an issue or deletion: true when
+    // it is the element that decides, with what it said in verdict (nothing
+    // when it said neither).
+    using VerdictReader = std::function<bool(QXmlStreamReader &, std::optional<bool> &verdict)>;
+
+    // What a finished reply to an issue or deletion of drafts tells: a whole
+    // SOAP fault refused it; a whole 2xx answer said what its deciding
+    // element said; a request that never left was refused; anything else is
+    // unknown.
+    static StepAnswer replyStepAnswer(QNetworkReply *reply, const VerdictReader &verdictOf);
 
     // lookUp of both integrators: the query action under the operation, read
     // for the element whose idAttribute is the ETTN; its numberAttribute is

@@ -40,6 +40,29 @@ std::optional<QByteArray> usableBody(QNetworkReply *reply) {
     return body;
 }
 
+std::optional<SoapFault> wholeSoapFault(const QByteArray &body) {
+    QXmlStreamReader reader(body);
+    bool fault = false;
+    SoapFault found;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (nameIs(reader, "Fault"))
+            fault = true;
+        else if (fault && nameIs(reader, "faultstring") && found.text.isEmpty())
+            found.text = elementText(reader);
+        else if (fault && nameIs(reader, "ERROR_CODE") && found.code.isEmpty())
+            found.code = elementText(reader);
+    }
+    if (!fault || reader.hasError())
+        return std::nullopt;
+    if (found.text.isEmpty())
+        found.text = QStringLiteral("SOAP fault");
+    if (!found.code.isEmpty())
+        found.text += QStringLiteral(" (Hata kodu: %1)").arg(found.code);
+    return found;
+}
+
 bool ReplyErrorTexts::take(QXmlStreamReader &reader, ActionResult &result) {
     const bool code = nameIs(reader, "ERROR_CODE");
     if (!code && !nameIs(reader, "ERROR_MESSAGE") && !nameIs(reader, "MESSAGE") &&

@@ -28,6 +28,18 @@ std::optional<int> toInt32(const QString &text);
 // The body of a finished reply, or nothing when the reply failed or is empty.
 std::optional<QByteArray> usableBody(QNetworkReply *reply);
 
+// A SOAP fault an integrator answered with.
+struct SoapFault {
+    // Its faultstring ("SOAP fault" when empty), followed by the
+    // integrator's error code of its detail as " (Hata kodu: %1)".
+    QString text;
+    QString code; // the detail's ERROR_CODE; empty when none
+};
+
+// The fault a body holds, when it is XML read to its end with a SOAP Fault
+// in it: a page of a gateway in between, however well formed, is none.
+std::optional<SoapFault> wholeSoapFault(const QByteArray &body);
+
 // The error texts of an action reply (ERROR_MESSAGE, MESSAGE, Error,
 // ERROR_CODE), joined with "; " and appended to a failed result's message.
 class ReplyErrorTexts {

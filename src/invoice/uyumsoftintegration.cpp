@@ -217,32 +217,35 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
     return result;
 }
 
-bool UyumsoftIntegration::draftOperationAccepted(const char *operation, const QStringList &ids,
-                                                 QWidget *parent) {
+StepAnswer UyumsoftIntegration::draftOperation(const char *operation, const QStringList &ids,
+                                               QWidget *parent) {
     CallScope scope(this);
     if (!hasCredentials())
-        return false;
-    QNetworkReply *reply = postRequest(operation, user->user, user->pass, parent, ids);
-    const std::optional<QByteArray> body = usableBody(reply);
-    if (!body)
-        return false;
-    QXmlStreamReader reader(*body);
-    while (!reader.atEnd() && !reader.hasError()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && isResultElement(reader))
-            return successFlag(reader).value_or(false);
-    }
-    return false;
+        return StepAnswer::Refused;
+    return replyStepAnswer(postRequest(operation, user->user, user->pass, parent, ids),
+                           [](QXmlStreamReader &reader, std::optional<bool> &verdict) {
+                               if (!isResultElement(reader))
+                                   return false;
+                               verdict = successFlag(reader);
+                               return true;
+                           });
 }
 
 int UyumsoftIntegration::sendDrafts(const QList<int> &rowIndexes, QWidget *parent) {
     CallScope scope(this);
     const QStringList ids = invoiceIds(rowIndexes);
-    return draftOperationAccepted("SendDraft", ids, parent) ? int(ids.size()) : 0;
+    return draftOperation("SendDraft", ids, parent) == StepAnswer::Confirmed ? int(ids.size()) : 0;
 }
 
 bool UyumsoftIntegration::cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) {
+    return stepDraftRows(CancelDrafts, rowIndexes, parent) == StepAnswer::Confirmed;
+}
+
+StepAnswer UyumsoftIntegration::stepDraftRows(int action, const QList<int> &rowIndexes,
+                                              QWidget *parent) {
     CallScope scope(this);
-    return draftOperationAccepted("CancelDraft", invoiceIds(rowIndexes), parent);
+    return draftOperation(action == SendDrafts ? "SendDraft" : "CancelDraft",
+                          invoiceIds(rowIndexes), parent);
 }
 
 int UyumsoftIntegration::queryStatus(const QList<int> &rowIndexes, QWidget *parent) {
@@ -370,12 +373,13 @@ ActionResult UyumsoftIntegration::executeAction(int action, const QStringList &e
     }
 
     ReplyErrorTexts errors;
+    std::optional<bool> done;
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (isResultElement(reader)) {
             if (const std::optional<bool> flag = successFlag(reader)) {
-                result.success = *flag;
+                done = flag;
                 if (action == SendDrafts)
                     result.message = *flag ? QStringLiteral("Draft sent successfully")
                                            : QStringLiteral("Failed to send draft");
@@ -387,6 +391,7 @@ ActionResult UyumsoftIntegration::executeAction(int action, const QStringList &e
             errors.take(reader, result);
         }
     }
+    settleAction(reader, done, result);
     errors.appendTo(result);
     result.ettnList = ettnList;
     return result;

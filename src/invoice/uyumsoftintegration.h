@@ -16,6 +16,7 @@ public:
     LoadResult postLoad(int mode, const QString &xml, QWidget *parent) override;
     int sendDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
     bool cancelDrafts(const QList<int> &rowIndexes, QWidget *parent) override;
+    StepAnswer stepDraftRows(int action, const QList<int> &rowIndexes, QWidget *parent) override;
     int queryStatus(const QList<int> &rowIndexes, QWidget *parent) override;
     QNetworkReply *post(const char *operation, const QString &envelope, QWidget *parent) override;
     SendMode sendMode(int mode) override;
@@ -47,6 +48,7 @@ protected:
 
 private:
     bool hasCredentials() const;
-    // The first result element of a draft operation's reply says it succeeded.
-    bool draftOperationAccepted(const char *operation, const QStringList &ids, QWidget *parent);
+    // The answer to a draft operation: its first result element's success
+    // flag tells. Refused without credentials, as nothing leaves.
+    StepAnswer draftOperation(const char *operation, const QStringList &ids, QWidget *parent);
 };

@@ -199,15 +199,11 @@ QHttpServerResponse draftStepResponse(Integration &client, UserSettings *sender,
         draft.ettn = ettn;
         drafts.append(draft);
     }
-    const DraftSteps steps = stepDrafts(
-        client, journal, code, drafts,
-        [&](const QStringList &leaving) {
+    const DraftSteps steps =
+        stepDrafts(client, journal, code, drafts, [&](const QStringList &leaving) {
             result = client.executeAction(code, leaving);
-            return result.success;
-        },
-        // An answer read whole that did not confirm refused the step; a lost
-        // or cut one did not tell.
-        [&] { return !result.responseXml.isEmpty(); });
+            return stepAnswerOf(result);
+        });
     if (steps.lockFailure)
         return lockRefusal(*steps.lockFailure);
     const bool issue = code == Integration::SendDrafts;

@@ -592,8 +592,10 @@ void TestEdmIntegration::executeActionReadsReplies_data() {
         << SoapStandIn::ok("<a><RETURN_CODE>3</RETURN_CODE><ERROR_CODE>E7</ERROR_CODE>"
                            "<Error>kötü</Error><MESSAGE> </MESSAGE></a>")
         << false << "Failed: return code 3; Error Code: E7; kötü" << -1 << "E7" << true;
-    QTest::newRow("fault") << 1 << SoapStandIn::fault("x") << false
-                           << "HTTP error: Error transferring" << -1 << "" << false;
+    QTest::newRow("fault") << 1 << SoapStandIn::fault("x") << false << "x" << -1 << "" << false;
+    QTest::newRow("fault with a code")
+        << 2 << SoapStandIn::fault("Taslak bulunamadı", "1150") << false
+        << "Taslak bulunamadı (Hata kodu: 1150)" << -1 << "1150" << false;
     QTest::newRow("empty") << 2 << SoapStandIn::ok({}) << false << "Empty response from server"
                            << -1 << "" << false;
 }
@@ -619,7 +621,8 @@ void TestEdmIntegration::executeActionReadsReplies() {
     QCOMPARE(result.errorCode, errorCode);
     QCOMPARE(result.ettnList, ettnsGiven ? ettns : QStringList());
     QVERIFY(result.invoiceNumbers.isEmpty());
-    if (reply.status == 200)
+    // A fault is kept for the client to read, as a whole answer is.
+    if (reply.status == 200 || reply.body.contains("Fault>"))
         QCOMPARE(result.responseXml, QString::fromUtf8(reply.body));
     else
         QVERIFY(result.responseXml.isEmpty());

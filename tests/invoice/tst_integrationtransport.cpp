@@ -294,8 +294,9 @@ void TestIntegrationTransport::failedRepliesAreFailures_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("hangUp");
     QTest::addColumn<QString>("actionMessage");
-    // Whether the load may have been taken: only a whole refusal says not.
-    QTest::addColumn<bool>("loadUnknown");
+    // Whether the load or deletion may have been done: only a whole refusal
+    // says not.
+    QTest::addColumn<bool>("unknown");
     // The answer breaks off after its head and half its body.
     QTest::addColumn<bool>("cut");
 
@@ -303,7 +304,7 @@ void TestIntegrationTransport::failedRepliesAreFailures_data() {
     for (int integrator : {1, 2}) {
         const QByteArray name = integrator == 2 ? "edm " : "uyumsoft ";
         QTest::newRow(name + "soap fault")
-            << integrator << 500 << fault << false << "HTTP error: " << false << false;
+            << integrator << 500 << fault << false << "Sunucu hatası" << false << false;
         QTest::newRow(name + "empty body") << integrator << 200 << QByteArray() << false
                                            << "Empty response from server" << true << false;
         QTest::newRow(name + "broken xml")
@@ -321,7 +322,7 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     QFETCH(QByteArray, body);
     QFETCH(bool, hangUp);
     QFETCH(QString, actionMessage);
-    QFETCH(bool, loadUnknown);
+    QFETCH(bool, unknown);
     QFETCH(bool, cut);
 
     IntegrationFixture fixture;
@@ -341,7 +342,7 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     fixture.standIn.queue(loadOperation, reply);
     const LoadResult load = client->postLoad(0, acceptedEnvelope(client.get()), nullptr);
     QVERIFY(!load.ok);
-    QCOMPARE(load.outcomeUnknown, loadUnknown);
+    QCOMPARE(load.outcomeUnknown, unknown);
     QCOMPARE(fixture.standIn.requests.size(), 1);
     QVERIFY(load.ettnList.isEmpty());
     if (!hangUp && !cut)
@@ -352,6 +353,7 @@ void TestIntegrationTransport::failedRepliesAreFailures() {
     fixture.standIn.queue(cancelOperation, reply);
     const ActionResult action = client->executeAction(2, {QStringLiteral("e1")});
     QVERIFY(!action.success);
+    QCOMPARE(action.outcomeUnknown, unknown);
     // An unreadable reply leaves the message empty, as a reply without a code does.
     if (actionMessage.isEmpty())
         QVERIFY(action.message.isEmpty());
@@ -503,7 +505,10 @@ void TestIntegrationTransport::redirectsAreNotFollowed() {
     fixture.standIn.queue(QStringLiteral("CancelDraft"), redirect);
     const ActionResult result = client->executeAction(2, {QStringLiteral("e-1")});
     QVERIFY(!result.success);
-    QCOMPARE(result.message, QStringLiteral("HTTP error: unexpected HTTP status 307"));
+    // The deletion reached the integrator's address, and no answer of its own says what it did.
+    QCOMPARE(result.message,
+             QStringLiteral("HTTP error: unexpected HTTP status 307; the outcome is unknown"));
+    QVERIFY(result.outcomeUnknown);
     QCOMPARE(fixture.standIn.requests.size(), 2);
 }
 

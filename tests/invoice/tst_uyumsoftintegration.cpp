@@ -206,7 +206,8 @@ void TestUyumsoftIntegration::wrongPasswordIsRefused() {
     QVERIFY(!client->login(fixture->user.get()));
     const ActionResult answer = client->executeAction(2, {QStringLiteral("e-1")});
     QVERIFY(!answer.success);
-    QVERIFY(answer.message.startsWith(QLatin1String("HTTP error: ")));
+    QCOMPARE(answer.message, QStringLiteral("Authentication failed"));
+    QCOMPARE(answer.outcomeUnknown, false);
     QCOMPARE(fixture->standIn.refusedRequests, 2);
 }
 

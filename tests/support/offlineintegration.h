@@ -11,6 +11,9 @@ public:
     LoadResult postLoad(int, const QString &, QWidget *) override { return {}; }
     int sendDrafts(const QList<int> &, QWidget *) override { return 0; }
     bool cancelDrafts(const QList<int> &, QWidget *) override { return false; }
+    StepAnswer stepDraftRows(int, const QList<int> &, QWidget *) override {
+        return StepAnswer::Refused;
+    }
     int queryStatus(const QList<int> &, QWidget *) override { return -1; }
     QNetworkReply *post(const char *, const QString &, QWidget *) override { return nullptr; }
     SendMode sendMode(int mode) override { return sendModeRow(mode, "", ""); }

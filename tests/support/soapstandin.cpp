@@ -129,14 +129,21 @@ QByteArray SoapStandIn::soapBody(const QString &operation, const QString &inner)
         .toUtf8();
 }
 
-SoapStandIn::Reply SoapStandIn::fault(const QString &text) {
+SoapStandIn::Reply SoapStandIn::fault(const QString &text, const QString &errorCode) {
     Reply reply = ok({});
     reply.status = 500;
+    const QString detail =
+        errorCode.isEmpty()
+            ? QString()
+            : QStringLiteral("<detail><RequestFault xmlns=\"http://schemas.i2i.com/ei/entity\">"
+                             "<ERROR_CODE>%1</ERROR_CODE><ERROR_SHORT_DES>%2</ERROR_SHORT_DES>"
+                             "</RequestFault></detail>")
+                  .arg(errorCode.toHtmlEscaped(), text.toHtmlEscaped());
     reply.body = QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                                 "<s:Body><s:Fault><faultcode>s:Client</faultcode>"
-                                "<faultstring xml:lang=\"tr-TR\">%1</faultstring></s:Fault>"
+                                "<faultstring xml:lang=\"tr-TR\">%1</faultstring>%2</s:Fault>"
                                 "</s:Body></s:Envelope>")
-                     .arg(text.toHtmlEscaped())
+                     .arg(text.toHtmlEscaped(), detail)
                      .toUtf8();
     return reply;
 }
@@ -353,9 +360,17 @@ int SoapStandIn::finalsAmong(const QStringList &ettns) const {
 }
 
 SoapStandIn::Reply SoapStandIn::afterIssue(Reply reply, bool issue) const {
+    if (issue && issueMs == heldIssues)
+        return stalled();
     if (issue && issueMs > 0)
         reply.delayMs = issueMs;
     return reply;
+}
+
+void SoapStandIn::finishIssues() {
+    for (const QString &ettn : std::as_const(issuing))
+        drafts.remove(ettn);
+    issuing.clear();
 }
 
 bool SoapStandIn::stepDrafts(const QStringList &ettns, bool issue) {
@@ -365,12 +380,13 @@ bool SoapStandIn::stepDrafts(const QStringList &ettns, bool issue) {
             (held.contains(ettn) && !drafts.contains(ettn)))
             return false;
     for (const QString &ettn : ettns) {
-        if (issue && issueMs > 0) {
+        if (issue && issueMs != 0) {
             issuing.insert(ettn);
-            QTimer::singleShot(issueMs, this, [this, ettn] {
-                issuing.remove(ettn);
-                drafts.remove(ettn);
-            });
+            if (issueMs > 0)
+                QTimer::singleShot(issueMs, this, [this, ettn] {
+                    issuing.remove(ettn);
+                    drafts.remove(ettn);
+                });
             continue;
         }
         drafts.remove(ettn);

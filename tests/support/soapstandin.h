@@ -77,8 +77,12 @@ public:
     QSet<QString> deleted;
     // An issue of drafts takes this long, as the integrators' can: the
     // drafts read as drafts until then, their answer comes then, and an
-    // issue or deletion of one meanwhile is refused. 0: at once.
+    // issue or deletion of one meanwhile is refused. 0: at once;
+    // heldIssues: until finishIssues(), and the issue is never answered.
     int issueMs = 0;
+    static constexpr int heldIssues = -1;
+    // Ends the issues under way now.
+    void finishIssues();
     // The issued invoices (held and not drafts) of the ETTNs.
     int finalsAmong(const QStringList &ettns) const;
 
@@ -92,7 +96,9 @@ public:
 
     // Reply bodies as the integrators shape them.
     static QByteArray soapBody(const QString &operation, const QString &inner);
-    static Reply fault(const QString &text);
+    // A SOAP fault under HTTP 500, as WCF services answer one; with an
+    // error code, its detail carries it as EDM's faults do.
+    static Reply fault(const QString &text, const QString &errorCode = {});
     static Reply ok(const QByteArray &body);
     // An answer that never comes (the client has to give up).
     static Reply stalled();

@@ -25,8 +25,11 @@ public:
     };
 
     QList<Load> loads;
-    QList<int> sends;     // sendDrafts answers; 0 when none is left
-    QList<bool> cancels;  // cancelDrafts answers; false when none is left
+    QList<int> sends;    // sendDrafts answers; 0 when none is left
+    QList<bool> cancels; // cancelDrafts answers; false when none is left
+    // Whether a failed sendDrafts or cancelDrafts lost its answer rather
+    // than being refused.
+    bool answersLost = false;
     QList<int> statuses;  // queryStatus answers; -1 when none is left
     QList<HeldAs> states; // heldAs answers; Unknown when none is left
     // What lookUp finds: ETTN -> invoice number. Every ETTN looked up.
@@ -78,6 +81,13 @@ public:
     bool cancelDrafts(const QList<int> &rowIndexes, QWidget *) override {
         record(QStringLiteral("cancelDrafts"), rowIndexes);
         return !cancels.isEmpty() && cancels.takeFirst();
+    }
+    StepAnswer stepDraftRows(int action, const QList<int> &rowIndexes, QWidget *parent) override {
+        const bool done = action == SendDrafts ? sendDrafts(rowIndexes, parent) > 0
+                                               : cancelDrafts(rowIndexes, parent);
+        if (done)
+            return StepAnswer::Confirmed;
+        return answersLost ? StepAnswer::Unknown : StepAnswer::Refused;
     }
     int queryStatus(const QList<int> &rowIndexes, QWidget *) override {
         record(QStringLiteral("queryStatus"), rowIndexes);

@@ -254,7 +254,7 @@ DraftFate RowJournal::settleDeletion(Integration &client, const QByteArray &ettn
 
 DraftSteps RowJournal::stepDrafts(Integration &client, int action, const QList<Row> &rows,
                                   const QList<int> &list, const QStringList &keys,
-                                  const std::function<bool(const QStringList &)> &post) {
+                                  const std::function<StepAnswer(const QStringList &)> &post) {
     const QStringList lines = sentLines(rows, list);
     QList<SendRecord> drafts;
     for (qsizetype k = 0; k < list.size(); ++k) {
@@ -272,9 +272,14 @@ DraftSteps RowJournal::stepDrafts(Integration &client, int action, const QList<R
     QStringList ettns;
     for (const SendRecord &draft : std::as_const(drafts))
         ettns.append(draft.ettn);
-    steps.confirmed = post(ettns);
-    for (const QString &ettn : std::as_const(ettns))
-        steps.fates.append(steps.confirmed ? DraftFate::Done
-                                           : fateByStatus(client.heldAs(ettn), action));
+    const StepAnswer answer = post(ettns);
+    steps.confirmed = answer == StepAnswer::Confirmed;
+    for (const QString &ettn : std::as_const(ettns)) {
+        DraftFate fate =
+            steps.confirmed ? DraftFate::Done : fateByStatus(client.heldAs(ettn), action);
+        if (answer == StepAnswer::Refused && fate == DraftFate::Unknown)
+            fate = DraftFate::Draft;
+        steps.fates.append(fate);
+    }
     return steps;
 }

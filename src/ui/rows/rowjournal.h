@@ -77,10 +77,11 @@ public:
     // of the rows of list as journaled steps (stepDrafts), under keys by
     // position.
     // Without a journal nothing is recorded; the answer, or else each
-    // draft's status, decides.
+    // draft's status, decides: a refused step whose status tells nothing
+    // left a draft.
     DraftSteps stepDrafts(Integration &client, int action, const QList<Row> &rows,
                           const QList<int> &list, const QStringList &keys,
-                          const std::function<bool(const QStringList &)> &post);
+                          const std::function<StepAnswer(const QStringList &)> &post);
 
 private:
     std::optional<SendRecord> ofEttn(const QByteArray &ettn) const;

@@ -214,9 +214,7 @@ DraftSteps stepRowDrafts(Integration &client, QList<Row> &rows, QList<int> list,
             QByteArrayList wanted;
             for (const QString &ettn : leaving)
                 wanted.append(ettn.toUtf8());
-            const QList<int> holders = present(rows, rowsHolding(rows, wanted));
-            return action == Integration::SendDrafts ? client.sendDrafts(holders, parent) > 0
-                                                     : client.cancelDrafts(holders, parent);
+            return client.stepDraftRows(action, present(rows, rowsHolding(rows, wanted)), parent);
         });
     applyDraftSteps(rows, ettns, steps, action);
     return steps;

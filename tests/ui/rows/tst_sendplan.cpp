@@ -540,6 +540,7 @@ void TestSendPlan::deleteDrafts() {
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
     client->cancels = {cancelled};
+    client->answersLost = true;
     client->states = QList<HeldAs>(count, status);
     const DraftOutcome outcome = deleteDraftsAt(*client, rows, all(rows), nullptr);
     QCOMPARE(outcome.done, done);
@@ -583,6 +584,7 @@ void TestSendPlan::issueDraft() {
     const IntegrationPtr owner(client);
     client->rows = &rows;
     client->sends = {issued};
+    client->answersLost = true;
     client->states = {status};
     const DraftOutcome outcome = issueDraftAt(*client, rows, 1, nullptr);
     QCOMPARE(outcome.done, done);
