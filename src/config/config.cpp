@@ -4,6 +4,7 @@
 #include "config/configlog.h"
 #include "config/paths.h"
 #include "config/sentday.h"
+#include "config/storeerror.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -32,11 +33,13 @@ bool restrictToOwner(const QString &path) {
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     QFile file(path);
     if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            return true;
+        // Another process starting at the same moment may have made it.
+        if (!file.exists()) {
             qCWarning(lcConfig) << "Cannot create" << path << ":" << file.errorString();
             return false;
         }
-        return true;
     }
     if (file.setPermissions(ownerOnly))
         return true;
@@ -52,10 +55,11 @@ bool openConnection(QSqlDatabase &db, const QString &path, const char *failure) 
     return false;
 }
 
-// Runs a CREATE statement; only its own failure fails the table.
-bool createTable(const QSqlDatabase &db, const char *sql, const char *failure) {
+// Runs a statement of the store's shape, waiting for a lock another process
+// starting at the same moment holds; only its own failure fails the step.
+bool runWaiting(const QSqlDatabase &db, const char *sql, const char *failure) {
     QSqlQuery query(db);
-    if (query.exec(QString::fromLatin1(sql)))
+    if (prepareWaiting(query, QString::fromLatin1(sql)) && execWaiting(query))
         return true;
     qCDebug(lcConfig) << failure << query.lastError().text();
     return false;
@@ -73,12 +77,12 @@ bool addMissingColumn(const QSqlDatabase &db, const char *table, const char *col
         if (query.value(1).toString() == QLatin1String(column))
             return true;
     }
-    return createTable(db,
-                       QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                           .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type))
-                           .toLatin1()
-                           .constData(),
-                       "Failed to add a column:");
+    return runWaiting(db,
+                      QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type))
+                          .toLatin1()
+                          .constData(),
+                      "Failed to add a column:");
 }
 
 // Writes the shared (uid 0) defaults of a section when the check for its
@@ -189,25 +193,27 @@ bool Config::openDatabases() {
         return false;
     // A new user.db gets its tables and default rows in one transaction: one
     // write to disk instead of one per row, and nothing half-made on failure.
-    if (!userDb.transaction()) {
-        qCDebug(lcConfig) << "Failed to start transaction for user database:"
-                          << userDb.lastError().text();
+    // A program started at the same moment waits for the other's.
+    QString why;
+    if (!beginWriting(userDb, &why)) {
+        qCDebug(lcConfig) << "Failed to start transaction for user database:" << why;
         return false;
     }
     if (createParamsTable() && createCaratsTable() && createClistTable() && createUsersTable() &&
-        createCustomersTable() && createSessionsTable() && createSendsTables() && userDb.commit())
+        createCustomersTable() && createSessionsTable() && createSendsTables() &&
+        commitWriting(userDb, &why))
         return true;
-    qCDebug(lcConfig) << "Failed to set up user database:" << userDb.lastError().text();
+    qCDebug(lcConfig) << "Failed to set up user database:" << why;
     userDb.rollback();
     return false;
 }
 
 bool Config::createParamsTable() {
-    if (!createTable(userDb,
-                     "CREATE TABLE IF NOT EXISTS params (uid INTEGER NOT NULL, sec TEXT NOT NULL, "
-                     "key TEXT NOT NULL, val TEXT, mtime DATETIME DEFAULT CURRENT_TIMESTAMP, "
-                     "PRIMARY KEY (uid, sec, key))",
-                     "Failed to create params table:"))
+    if (!runWaiting(userDb,
+                    "CREATE TABLE IF NOT EXISTS params (uid INTEGER NOT NULL, sec TEXT NOT NULL, "
+                    "key TEXT NOT NULL, val TEXT, mtime DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                    "PRIMARY KEY (uid, sec, key))",
+                    "Failed to create params table:"))
         return false;
 
     seedSectionDefaults(userDb, "app",
@@ -254,10 +260,10 @@ bool Config::createCaratsTable() {
 }
 
 bool Config::createClistTable() {
-    if (!createTable(userDb,
-                     "CREATE TABLE IF NOT EXISTS clist (uid INTEGER NOT NULL, cid INTEGER NOT "
-                     "NULL, minperc INTEGER NOT NULL, PRIMARY KEY (uid, cid))",
-                     "Failed to create clist table:"))
+    if (!runWaiting(userDb,
+                    "CREATE TABLE IF NOT EXISTS clist (uid INTEGER NOT NULL, cid INTEGER NOT "
+                    "NULL, minperc INTEGER NOT NULL, PRIMARY KEY (uid, cid))",
+                    "Failed to create clist table:"))
         return false;
 
     QSqlQuery count(userDb);
@@ -278,18 +284,18 @@ bool Config::createClistTable() {
 }
 
 bool Config::createCurrencyTable() {
-    return createTable(rateDb,
-                       "CREATE TABLE IF NOT EXISTS currency (date TEXT PRIMARY KEY, oldc INTEGER, "
-                       "newl INTEGER, newh INTEGER, newc INTEGER)",
-                       "Failed to create currency table:");
+    return runWaiting(rateDb,
+                      "CREATE TABLE IF NOT EXISTS currency (date TEXT PRIMARY KEY, oldc INTEGER, "
+                      "newl INTEGER, newh INTEGER, newc INTEGER)",
+                      "Failed to create currency table:");
 }
 
 bool Config::createUsersTable() {
-    if (!createTable(userDb,
-                     "CREATE TABLE IF NOT EXISTS users (uid INTEGER PRIMARY KEY AUTOINCREMENT, "
-                     "name TEXT NOT NULL UNIQUE, pass TEXT, base TEXT, ctime DATETIME DEFAULT "
-                     "CURRENT_TIMESTAMP, atime INTEGER DEFAULT 0)",
-                     "Failed to create users table:"))
+    if (!runWaiting(userDb,
+                    "CREATE TABLE IF NOT EXISTS users (uid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "name TEXT NOT NULL UNIQUE, pass TEXT, base TEXT, ctime DATETIME DEFAULT "
+                    "CURRENT_TIMESTAMP, atime INTEGER DEFAULT 0)",
+                    "Failed to create users table:"))
         return false;
     QSqlQuery insert(userDb);
     if (!insert.exec(QStringLiteral(
@@ -299,11 +305,11 @@ bool Config::createUsersTable() {
 }
 
 bool Config::createCustomersTable() {
-    return createTable(userDb,
-                       "CREATE TABLE IF NOT EXISTS customers (uid INTEGER NOT NULL, ident INTEGER "
-                       "NOT NULL, name TEXT NOT NULL, addr TEXT, mtime DATETIME DEFAULT "
-                       "CURRENT_TIMESTAMP, PRIMARY KEY (uid, ident))",
-                       "Failed to create customers table:");
+    return runWaiting(userDb,
+                      "CREATE TABLE IF NOT EXISTS customers (uid INTEGER NOT NULL, ident INTEGER "
+                      "NOT NULL, name TEXT NOT NULL, addr TEXT, mtime DATETIME DEFAULT "
+                      "CURRENT_TIMESTAMP, PRIMARY KEY (uid, ident))",
+                      "Failed to create customers table:");
 }
 
 namespace {
@@ -323,42 +329,42 @@ bool Config::createSendsTables() {
     // dropped: they grew the store by megabytes a send. account tells the
     // integrator's production account (0) from its test account (1); sends
     // recorded before it was kept went to production.
-    return createTable(userDb,
-                       "CREATE TABLE IF NOT EXISTS sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT "
-                       "NULL, rowkey TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, "
-                       "itime TEXT NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL "
-                       "DEFAULT 0, number TEXT, digest TEXT, lines TEXT, account INTEGER NOT "
-                       "NULL DEFAULT 0)",
-                       "Failed to create sends table:") &&
+    return runWaiting(userDb,
+                      "CREATE TABLE IF NOT EXISTS sends (ettn TEXT PRIMARY KEY, uid INTEGER NOT "
+                      "NULL, rowkey TEXT NOT NULL, mode INTEGER NOT NULL, stime TEXT NOT NULL, "
+                      "itime TEXT NOT NULL, docid INTEGER NOT NULL, outcome INTEGER NOT NULL "
+                      "DEFAULT 0, number TEXT, digest TEXT, lines TEXT, account INTEGER NOT "
+                      "NULL DEFAULT 0)",
+                      "Failed to create sends table:") &&
            addMissingColumn(userDb, "sends", "digest", "TEXT") &&
            addMissingColumn(userDb, "sends", "lines", "TEXT") &&
            addMissingColumn(userDb, "sends", "account", "INTEGER NOT NULL DEFAULT 0") &&
-           createTable(userDb,
-                       "CREATE INDEX IF NOT EXISTS idx_sends_row ON sends(uid, rowkey, mode)",
-                       "Failed to create index on sends:") &&
-           createTable(userDb,
-                       "CREATE TABLE IF NOT EXISTS send_payments (ettn TEXT NOT NULL, uid INTEGER "
-                       "NOT NULL, rowkey TEXT NOT NULL, PRIMARY KEY (ettn, rowkey))",
-                       "Failed to create send_payments table:") &&
-           createTable(userDb,
-                       "CREATE INDEX IF NOT EXISTS idx_send_payments_row ON send_payments(uid, "
-                       "rowkey)",
-                       "Failed to create index on send_payments:") &&
-           createTable(userDb,
-                       "CREATE TABLE IF NOT EXISTS send_documents (docid INTEGER PRIMARY KEY "
-                       "AUTOINCREMENT, uid INTEGER NOT NULL, document TEXT NOT NULL)",
-                       "Failed to create send_documents table:") &&
-           createTable(userDb, "UPDATE send_documents SET document = '' WHERE document <> ''",
-                       "Failed to drop old load documents:") &&
-           createTable(userDb, sendsDayIndex.constData(),
-                       "Failed to create the day index on sends:");
+           runWaiting(userDb,
+                      "CREATE INDEX IF NOT EXISTS idx_sends_row ON sends(uid, rowkey, mode)",
+                      "Failed to create index on sends:") &&
+           runWaiting(userDb,
+                      "CREATE TABLE IF NOT EXISTS send_payments (ettn TEXT NOT NULL, uid INTEGER "
+                      "NOT NULL, rowkey TEXT NOT NULL, PRIMARY KEY (ettn, rowkey))",
+                      "Failed to create send_payments table:") &&
+           runWaiting(userDb,
+                      "CREATE INDEX IF NOT EXISTS idx_send_payments_row ON send_payments(uid, "
+                      "rowkey)",
+                      "Failed to create index on send_payments:") &&
+           runWaiting(userDb,
+                      "CREATE TABLE IF NOT EXISTS send_documents (docid INTEGER PRIMARY KEY "
+                      "AUTOINCREMENT, uid INTEGER NOT NULL, document TEXT NOT NULL)",
+                      "Failed to create send_documents table:") &&
+           runWaiting(userDb, "UPDATE send_documents SET document = '' WHERE document <> ''",
+                      "Failed to drop old load documents:") &&
+           runWaiting(userDb, sendsDayIndex.constData(),
+                      "Failed to create the day index on sends:");
 }
 
 bool Config::createSessionsTable() {
-    if (!createTable(userDb,
-                     "CREATE TABLE IF NOT EXISTS sessions (sid TEXT PRIMARY KEY, uid INTEGER NOT "
-                     "NULL, mtime DATETIME DEFAULT CURRENT_TIMESTAMP)",
-                     "Failed to create sessions table:"))
+    if (!runWaiting(userDb,
+                    "CREATE TABLE IF NOT EXISTS sessions (sid TEXT PRIMARY KEY, uid INTEGER NOT "
+                    "NULL, mtime DATETIME DEFAULT CURRENT_TIMESTAMP)",
+                    "Failed to create sessions table:"))
         return false;
     QSqlQuery index(userDb);
     if (!index.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sessions_uid ON sessions(uid)")))

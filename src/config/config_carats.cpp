@@ -139,9 +139,10 @@ bool Config::removeCarat(qint32 id, QString *error) {
     // A carat's id is its position in every carat list, so the carats above
     // the removed one move down by one, in carats and clist alike, in the same
     // transaction as the removal.
-    if (!userDb.transaction())
-        return failWith(error, QStringLiteral("Failed to start transaction for carat removal: %1")
-                                   .arg(userDb.lastError().text()));
+    QString why;
+    if (!beginWriting(userDb, &why))
+        return failWith(
+            error, QStringLiteral("Failed to start transaction for carat removal: %1").arg(why));
     QSqlQuery query(userDb);
     bool ok = execBound(query, QStringLiteral("DELETE FROM clist WHERE cid = ?"), {id}) &&
               execBound(query, QStringLiteral("DELETE FROM carats WHERE id = ?"), {id});
@@ -161,9 +162,8 @@ bool Config::removeCarat(qint32 id, QString *error) {
         return failWith(error, reason);
     }
     query.finish();
-    if (!userDb.commit()) {
-        const QString reason =
-            QStringLiteral("Failed to commit carat removal: %1").arg(userDb.lastError().text());
+    if (!commitWriting(userDb, &why)) {
+        const QString reason = QStringLiteral("Failed to commit carat removal: %1").arg(why);
         userDb.rollback();
         return failWith(error, reason);
     }

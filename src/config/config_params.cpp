@@ -74,9 +74,10 @@ bool Config::loadParams() {
 
 bool Config::saveWordGroups(QString *error) {
     // The seven rows belong together: either all are written or none.
-    if (!configDb.transaction())
-        return failWith(error, QStringLiteral("Failed to start transaction for word groups: %1")
-                                   .arg(configDb.lastError().text()));
+    QString why;
+    if (!beginWriting(configDb, &why))
+        return failWith(error,
+                        QStringLiteral("Failed to start transaction for word groups: %1").arg(why));
     QSqlQuery insert(configDb);
     insert.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO params (sec, key, val, def) VALUES ('field', ?, ?, ?)"));
@@ -93,9 +94,8 @@ bool Config::saveWordGroups(QString *error) {
         }
     }
     insert.finish();
-    if (!configDb.commit()) {
-        const QString reason =
-            QStringLiteral("Failed to commit word groups: %1").arg(configDb.lastError().text());
+    if (!commitWriting(configDb, &why)) {
+        const QString reason = QStringLiteral("Failed to commit word groups: %1").arg(why);
         configDb.rollback();
         return failWith(error, reason);
     }
@@ -129,14 +129,11 @@ void Config::applyTestMode() {
 
     const QString prefix =
         defaultUser.integrator == 2 ? QStringLiteral("test.edm.") : QStringLiteral("test.uyum.");
-    CompanyInfo &company = defaultUser.company;
-    company.taxNo = testParam(*this, prefix, "taxno").trimmed();
-    company.company = testParam(*this, prefix, "company").trimmed();
-    company.address = testParam(*this, prefix, "address").trimmed();
-    company.firstName = testParam(*this, prefix, "firstname").trimmed();
-    company.lastName = testParam(*this, prefix, "lastname").trimmed();
-    defaultUser.user = testParam(*this, prefix, "user");
-    defaultUser.pass = testParam(*this, prefix, "pass");
+    const auto param = [&](const char *name) { return testParam(*this, prefix, name); };
+    defaultUser.storedAccount = defaultUser.account();
+    defaultUser.setAccount({param("user"), param("pass"), param("taxno").trimmed(),
+                            param("company").trimmed(), param("address").trimmed(),
+                            param("firstname").trimmed(), param("lastname").trimmed()});
     // The client made at the load signed in with the stored account; the
     // test account gets one of its own, which signs in with it.
     defaultUser.adoptIntegration(defaultUser.integrator,

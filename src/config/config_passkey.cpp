@@ -177,10 +177,8 @@ bool Config::bringPasswordsUnder(const QString &key, const QString &keySource, b
         qCCritical(lcConfig) << "Stored passwords could not be enciphered again:" << reason;
         return false;
     };
-    if (!userDb.transaction()) {
-        reason = userDb.lastError().text();
+    if (!beginWriting(userDb, &reason))
         return failed();
-    }
     if (!readStoredPasswords(userDb, key, keyIsNew, &values, &keyProven, &reason))
         return failed();
     QStringList unread;
@@ -211,10 +209,8 @@ bool Config::bringPasswordsUnder(const QString &key, const QString &keySource, b
     }
     if (!reencipherOldForms(userDb, values, key, &reason))
         return failed();
-    if (!userDb.commit()) {
-        reason = userDb.lastError().text();
+    if (!commitWriting(userDb, &reason))
         return failed();
-    }
     for (const StoredPassword &value : std::as_const(values))
         if (!value.plain && isSealedPassword(value.stored))
             qCWarning(lcConfig).noquote()

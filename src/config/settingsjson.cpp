@@ -9,6 +9,7 @@
 #include "config/laborsettings.h"
 #include "config/passwords.h"
 #include "config/settingsdigest.h"
+#include "config/storeerror.h"
 #include "config/usersettings.h"
 
 #include <QDebug>
@@ -360,7 +361,7 @@ bool writeSection(UserSettings &settings, const QString &section, const QJsonObj
     QSqlDatabase db = settings.config->userDb;
     if (!db.isValid())
         return false;
-    if (!db.transaction()) {
+    if (!beginWriting(db)) {
         qCDebug(lcConfig)
             << QStringLiteral("Failed to start transaction for %1_settings").arg(section);
         return false;
@@ -373,7 +374,7 @@ bool writeSection(UserSettings &settings, const QString &section, const QJsonObj
             return false;
         }
     }
-    if (!db.commit()) {
+    if (!commitWriting(db)) {
         db.rollback();
         return false;
     }

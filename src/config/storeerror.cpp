@@ -3,6 +3,7 @@
 #include "config/configlog.h"
 
 #include <QDeadlineTimer>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -51,4 +52,25 @@ bool prepareWaiting(QSqlQuery &query, const QString &sql) {
 
 bool execWaiting(QSqlQuery &query) {
     return retried(query, [&] { return query.exec(); });
+}
+
+namespace {
+
+bool runWaiting(const QSqlDatabase &db, const QString &sql, QString *why) {
+    QSqlQuery query(db);
+    if (prepareWaiting(query, sql) && execWaiting(query))
+        return true;
+    if (why)
+        *why = query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+bool beginWriting(const QSqlDatabase &db, QString *why) {
+    return runWaiting(db, QStringLiteral("BEGIN IMMEDIATE"), why);
+}
+
+bool commitWriting(const QSqlDatabase &db, QString *why) {
+    return runWaiting(db, QStringLiteral("COMMIT"), why);
 }

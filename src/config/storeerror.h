@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QSqlDatabase;
 class QSqlQuery;
 
 // Logs why a write to the store failed, hands the reason to the caller when
@@ -18,3 +19,11 @@ inline constexpr int storeLockWaitMs = 30000;
 // for one that was never freed) otherwise.
 bool prepareWaiting(QSqlQuery &query, const QString &sql);
 bool execWaiting(QSqlQuery &query);
+
+// Begins a transaction that holds the write lock from its start, and
+// commits it; both wait for a lock held elsewhere, as above. A transaction
+// that took the lock only at its first write, after a read, could not wait
+// for it: two processes writing at once would fail at once. why (when
+// given) gets the store's error.
+bool beginWriting(const QSqlDatabase &db, QString *why = nullptr);
+bool commitWriting(const QSqlDatabase &db, QString *why = nullptr);

@@ -220,21 +220,56 @@ void UserSettings::loadLabor() {
     labor.limit = storedInt(values.value(QStringLiteral("limit")));
 }
 
+IntegratorAccount UserSettings::account() const {
+    return {user,
+            pass,
+            company.taxNo,
+            company.company,
+            company.address,
+            company.firstName,
+            company.lastName};
+}
+
+namespace {
+
+void putAccount(const IntegratorAccount &account, QString &user, QString &pass,
+                CompanyInfo &company) {
+    user = account.user;
+    pass = account.pass;
+    company.taxNo = account.taxNo;
+    company.company = account.company;
+    company.address = account.address;
+    company.firstName = account.firstName;
+    company.lastName = account.lastName;
+}
+
+} // namespace
+
+void UserSettings::setAccount(const IntegratorAccount &account) {
+    putAccount(account, user, pass, company);
+}
+
 bool UserSettings::save(QString *error) {
     QSqlDatabase &db = config->userDb;
-    if (!db.transaction())
-        return failWith(error, QStringLiteral("Failed to start transaction for user %1: %2")
-                                   .arg(uid)
-                                   .arg(db.lastError().text()));
+    QString why;
+    if (!beginWriting(db, &why))
+        return failWith(
+            error, QStringLiteral("Failed to start transaction for user %1: %2").arg(uid).arg(why));
     // Undoes everything written so far.
     const auto fail = [&db, error](const QString &reason) {
         db.rollback();
         return failWith(error, reason);
     };
 
+    // The other settings as they are now, with the user's own account.
+    CompanyInfo savedCompany = company;
+    QString savedUser = user;
+    QString savedPass = pass;
+    if (storedAccount)
+        putAccount(*storedAccount, savedUser, savedPass, savedCompany);
     for (const char *key : CompanyInfo::keys) {
         if (!writeParam(QStringLiteral("company"), QString::fromLatin1(key),
-                        company.fieldByKey(key)))
+                        savedCompany.fieldByKey(key)))
             return fail(QStringLiteral("Failed to save company setting %1: %2")
                             .arg(QLatin1String(key), db.lastError().text()));
     }
@@ -243,8 +278,8 @@ bool UserSettings::save(QString *error) {
         QSqlQuery update(db);
         update.prepare(
             QStringLiteral("UPDATE users SET name = ?, pass = ?, base = ? WHERE uid = ?"));
-        update.addBindValue(user);
-        update.addBindValue(storedPassword(db, uid, pass));
+        update.addBindValue(savedUser);
+        update.addBindValue(storedPassword(db, uid, savedPass));
         const QString base = integratorName();
         update.addBindValue(base.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : base);
         update.addBindValue(uid);
@@ -309,9 +344,8 @@ bool UserSettings::save(QString *error) {
         !writeParam(laborSection, QStringLiteral("limit"), QString::number(labor.limit)))
         return fail(QStringLiteral("Failed to save labor settings: %1").arg(db.lastError().text()));
 
-    if (!db.commit())
-        return fail(QStringLiteral("Failed to commit transaction for user %1: %2")
-                        .arg(uid)
-                        .arg(db.lastError().text()));
+    if (!commitWriting(db, &why))
+        return fail(
+            QStringLiteral("Failed to commit transaction for user %1: %2").arg(uid).arg(why));
     return true;
 }

@@ -13,8 +13,20 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Config;
+
+// The integrator account of a user: what --test replaces with a test account.
+struct IntegratorAccount {
+    QString user;
+    QString pass;
+    QString taxNo;
+    QString company;
+    QString address;
+    QString firstName;
+    QString lastName;
+};
 
 // Everything that belongs to one user (an integrator account): supplier block,
 // carat table with the user's enabled carats, labour settings, integrator
@@ -107,6 +119,13 @@ public:
     QString description;
     IntegrationPtr integration;
     qint32 integrator = 0; // 1 Uyumsoft, 2 EDM, 0 none chosen yet
+
+    // The account in use, and one put in its place (a test account).
+    IntegratorAccount account() const;
+    void setAccount(const IntegratorAccount &account);
+    // The user's own account while a test account is in use: saving stores
+    // it, never the test account.
+    std::optional<IntegratorAccount> storedAccount;
 
 private:
     void loadApp();

@@ -1,5 +1,6 @@
 #include "statement/merge.h"
 
+#include "statement/paymentkeys.h"
 #include "statement/splitmath.h"
 
 #include <QHash>
@@ -82,6 +83,14 @@ int nameDifferences(const QByteArray &x, const QByteArray &y) {
         q += j + (skipY ? 1 : 0);
     }
     return d;
+}
+
+bool holdsAny(const Row &row, const QSet<QByteArray> &payments) {
+    if (payments.isEmpty())
+        return false;
+    const QByteArrayList keys = paymentKeys(row);
+    return std::any_of(keys.cbegin(), keys.cend(),
+                       [&payments](const QByteArray &key) { return payments.contains(key); });
 }
 
 class RowMerger {
@@ -283,7 +292,8 @@ private:
 
 } // namespace
 
-void mergeRows(QList<Row> &rows, int mode, const ReadingStop *stop) {
+void mergeRows(QList<Row> &rows, int mode, const ReadingStop *stop,
+               const QSet<QByteArray> &keptApart) {
     if (mode == 0)
         return;
     // The merger keeps pointers into the list: make it unshared once, then
@@ -292,7 +302,8 @@ void mergeRows(QList<Row> &rows, int mode, const ReadingStop *stop) {
     RowMerger merger(mode == 1);
     for (qsizetype i = 0; i < rows.size() && !isStopped(stop); ++i) {
         Row &row = base[i];
-        if (!row.removed && !row.invalid && row.invoice->ettn.isEmpty())
+        if (!row.removed && !row.invalid && row.invoice->ettn.isEmpty() &&
+            !holdsAny(row, keptApart))
             merger.add(&row);
     }
     rows.removeIf([](const Row &row) { return row.merged && row.removed; });

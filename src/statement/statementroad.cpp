@@ -65,11 +65,11 @@ void computeRows(Row *first, qsizetype count, const ReadingStop *stop) {
 }
 
 void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
-                 const ReadingStop *stop) {
+                 const ReadingStop *stop, const QSet<QByteArray> &keptApart) {
     StageClock clock(timings);
     dropReceiverNumbers(rows, stop);
     if (settings) {
-        mergeRows(rows, settings->combine, stop);
+        mergeRows(rows, settings->combine, stop, keptApart);
         if (settings->autoFilter)
             applySenderFilter(rows, settings->filterWords, stop);
     }
@@ -82,8 +82,8 @@ void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
 }
 
 void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings,
-                 const ReadingStop *stop) {
-    sortOutRows(rows, settings, timings, stop);
+                 const ReadingStop *stop, const QSet<QByteArray> &keptApart) {
+    sortOutRows(rows, settings, timings, stop, keptApart);
     StageClock clock(timings);
     computeRows(rows, stop);
     clock.lap(&RoadTimings::search);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 
 class UserSettings;
 
@@ -24,16 +25,16 @@ void computeRows(QList<Row> &rows, const ReadingStop *stop = nullptr);
 // The same for count rows from first on.
 void computeRows(Row *first, qsizetype count, const ReadingStop *stop = nullptr);
 
-// The steps after parsing up to the row tasks: merging, the sender filter
-// when it is on, price bands and customers on the calling thread. Stopped,
-// it leaves no rows.
+// The steps after parsing up to the row tasks: merging (the rows of
+// keptApart's payments left out), the sender filter when it is on, price
+// bands and customers on the calling thread. Stopped, it leaves no rows.
 void sortOutRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr,
-                 const ReadingStop *stop = nullptr);
+                 const ReadingStop *stop = nullptr, const QSet<QByteArray> &keptApart = {});
 
 // The steps after parsing, the same in the desktop and the server:
 // sortOutRows, then computeRows. Stopped, it leaves no rows.
 void prepareRows(QList<Row> &rows, UserSettings *settings, RoadTimings *timings = nullptr,
-                 const ReadingStop *stop = nullptr);
+                 const ReadingStop *stop = nullptr, const QSet<QByteArray> &keptApart = {});
 
 // Each file read to statement text in this process, the texts joined.
 // Touches no settings, so it may run on any thread.

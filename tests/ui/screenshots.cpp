@@ -18,6 +18,7 @@
 #include "rows/samepayments.h"
 #include "sending/previewdialog.h"
 #include "sending/sending.h"
+#include "sending/sendlockwait.h"
 #include "sending/xmldialog.h"
 #include "settings/caratedit.h"
 #include "settings/settingsdialog.h"
@@ -43,6 +44,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -419,6 +421,19 @@ void sendingDialogs() {
     QTest::qWait(100);
     if (auto *progress = window.findChild<QProgressDialog *>())
         save(*progress, QStringLiteral("63-busy-dialog"));
+    else
+        ++failures;
+
+    // The wait for another window's send: the same busy dialog, with the
+    // İptal that gives the send up.
+    const auto lockWait = uiHooks().startBusy(&window, sendLockWaitLabel(), 0, [] {});
+    QTest::qWait(100);
+    const QList<QProgressDialog *> dialogs = window.findChildren<QProgressDialog *>();
+    const auto waiting = std::find_if(dialogs.cbegin(), dialogs.cend(), [](QProgressDialog *d) {
+        return d->isVisible() && d->labelText() == sendLockWaitLabel();
+    });
+    if (waiting != dialogs.cend())
+        save(**waiting, QStringLiteral("65-send-lock-wait"));
     else
         ++failures;
     setIntegrationFactory({});

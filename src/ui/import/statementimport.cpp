@@ -10,6 +10,7 @@
 #include "rows/caratallocation.h"
 #include "rows/rowjournal.h"
 #include "rows/samepayments.h"
+#include "statement/namerules.h"
 #include "statement/paymentkeys.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
@@ -169,6 +170,10 @@ void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool>
 
 void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
                                  KnownLines knownLines, QSet<QByteArray> *added) {
+    // A window whose store did not start has no table to show rows in, nor
+    // a journal to check them against: its status bar says why.
+    if (!window.config().initialized)
+        return;
     RowSet &data = window.rowSet();
     // Payments only: a debit line is no row the clerk sees.
     int already = 0;
@@ -205,11 +210,17 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         // Payments sent before show what became of them, and no merge takes
         // them in.
         RowJournal(window.user()).restore(data.rows, first);
-        prepareRows(data.rows, window.user());
-        allocateCaratShares(data.rows, window.user()->carats);
-        // Test lines repeat on purpose: they are never compared.
-        if (knownLines == KnownLines::Skipped)
+        // Test lines repeat on purpose: they are never compared. The lines
+        // are compared as read, before a merge could fold a payment brought
+        // twice into one row of twice its amount; a held row stays apart.
+        if (knownLines == KnownLines::Skipped) {
+            dropReceiverNumbers(data.rows);
             samePayments = holdSamePayments(statementOf);
+        }
+        const QList<QByteArray> held = data.samePayments.keys();
+        prepareRows(data.rows, window.user(), nullptr, nullptr,
+                    QSet<QByteArray>(held.cbegin(), held.cend()));
+        allocateCaratShares(data.rows, window.user()->carats);
     }
     window.view().refresh();
     QStringList said;
@@ -225,8 +236,15 @@ QString StatementImport::holdSamePayments(const QHash<QByteArray, int> &statemen
     RowSet &data = window.rowSet();
     const QList<SentInvoice> invoiced =
         RowJournal(window.user()).invoicedOn(paymentDays(data.rows, statementOf));
-    const QHash<QByteArray, SamePayment> found = findSamePayments(data.rows, statementOf, invoiced);
+    const QHash<QByteArray, SamePayment> found =
+        findSamePayments(data.rows, statementOf, invoiced, facesAsRead);
     data.samePayments.insert(found);
+    for (const Row &row : std::as_const(data.rows)) {
+        if (row.invoice->payments.isEmpty() || row.merged)
+            continue;
+        for (const QByteArray &payment : paymentKeys(row))
+            facesAsRead.insert(payment, paymentFace(row));
+    }
     return samePaymentsFoundMessage(data.rows, found);
 }
 

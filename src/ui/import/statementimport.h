@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/busyguard.h"
+#include "rows/samepayments.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -65,6 +66,9 @@ private:
     QString holdSamePayments(const QHash<QByteArray, int> &statementOf);
 
     WindowContext &window;
+    // The sender, day and amount of every payment as its line was read,
+    // before a merge folded it into another row.
+    QHash<QByteArray, PaymentFace> facesAsRead;
     QPointer<StatementParsing> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;
 };

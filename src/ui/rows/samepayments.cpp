@@ -56,6 +56,19 @@ int statementOfRow(const Row &row, const QHash<QByteArray, int> &statementOf) {
     return -1;
 }
 
+// The keys of an earlier row's payments: as their lines were read where
+// every one of them is known so, else the row's own.
+QStringList earlierKeys(const Row &row, const QHash<QByteArray, PaymentFace> &asRead) {
+    QStringList keys;
+    for (const QByteArray &payment : paymentKeys(row)) {
+        const auto found = asRead.constFind(payment);
+        if (found == asRead.cend())
+            return faceKeys(paymentFace(row));
+        keys.append(faceKeys(*found));
+    }
+    return keys.isEmpty() ? faceKeys(paymentFace(row)) : keys;
+}
+
 bool meets(const QStringList &keys, const QSet<QString> &among) {
     return std::any_of(keys.cbegin(), keys.cend(),
                        [&among](const QString &key) { return among.contains(key); });
@@ -103,7 +116,8 @@ bool samePayment(const PaymentFace &a, const PaymentFace &b) {
 
 QHash<QByteArray, SamePayment> findSamePayments(const QList<Row> &rows,
                                                 const QHash<QByteArray, int> &statementOf,
-                                                const QList<SentInvoice> &invoiced) {
+                                                const QList<SentInvoice> &invoiced,
+                                                const QHash<QByteArray, PaymentFace> &asRead) {
     QSet<QString> sent;
     for (const SentInvoice &invoice : invoiced) {
         for (const QString &key : faceKeys(paymentFace(invoice)))
@@ -119,7 +133,7 @@ QHash<QByteArray, SamePayment> findSamePayments(const QList<Row> &rows,
             byStatement[statement].append(&row);
             continue;
         }
-        for (const QString &key : faceKeys(paymentFace(row)))
+        for (const QString &key : earlierKeys(row, asRead))
             earlier.insert(key);
     }
     // Each statement meets the ones before it, never itself.

@@ -48,10 +48,14 @@ bool samePayment(const PaymentFace &a, const PaymentFace &b);
 // compared with the rows of earlier statements and with invoiced, the
 // journal's invoices of its days; rows of one statement never with each
 // other, so that identical payments of a statement stay two. Rows that hold
-// an invoice, invalid rows and debits are left out.
+// an invoice, invalid rows and debits are left out. The new rows are
+// compared as read, before any merge; an earlier row by the faces its
+// payments had as read (asRead, by paymentKeys), where it has them all: a
+// merged row's sum is the payment of neither line.
 QHash<QByteArray, SamePayment> findSamePayments(const QList<Row> &rows,
                                                 const QHash<QByteArray, int> &statementOf,
-                                                const QList<SentInvoice> &invoiced);
+                                                const QList<SentInvoice> &invoiced,
+                                                const QHash<QByteArray, PaymentFace> &asRead = {});
 
 // The days of the payments of statementOf among rows, for the journal's
 // look-up.

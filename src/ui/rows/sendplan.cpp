@@ -1,6 +1,7 @@
 #include "rows/sendplan.h"
 
 #include "config/config.h"
+#include "config/storeerror.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
 #include "import/testdata.h"
@@ -621,8 +622,9 @@ SendResult applyLoad(const SendMode &mode, QList<Row> &rows, const QList<int> &l
 
 bool saveRowCustomers(UserSettings &user, const QList<Row> &rows, const QList<int> &list) {
     // One transaction: a write of its own for each would wait for the disk.
+    // Another window saving its customers at the same moment is waited for.
     QSqlDatabase db = user.config->userDatabase();
-    const bool together = db.transaction();
+    const bool together = beginWriting(db);
     bool saved = false;
     for (int index : present(rows, list)) {
         const Row &row = rows.at(index);
@@ -636,7 +638,7 @@ bool saveRowCustomers(UserSettings &user, const QList<Row> &rows, const QList<in
         normalizeText(customer.name);
         saved = user.saveCustomer(customer, false) || saved;
     }
-    if (together && !db.commit()) {
+    if (together && !commitWriting(db)) {
         db.rollback();
         return false;
     }

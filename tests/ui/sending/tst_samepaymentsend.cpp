@@ -287,6 +287,14 @@ void TestSamePaymentSend::onePaymentTwoFormats_data() {
         << steps("pdf, send, later xlsx, send") << QList<int>{} << 1 << 6 << 5 << 2 << heldWords;
     QTest::newRow("overlapping days, restart") << steps("pdf, send, restart, later xlsx, send")
                                                << QList<int>{} << 1 << 6 << 5 << 2 << heldWords;
+    // "Birleştirme" on: the sender who paid twice on Monday gets one row,
+    // and no held line is folded into a row of the other statement.
+    QTest::newRow("merging all, PDF then workbook")
+        << steps("merge all, pdf, xlsx, send") << QList<int>{} << 1 << 4 << 4 << 5 << heldWords;
+    QTest::newRow("merging all, workbook then PDF")
+        << steps("merge all, xlsx, pdf, send") << QList<int>{} << 1 << 4 << 4 << 5 << heldWords;
+    QTest::newRow("merging all, one upload") << steps("merge all, upload pdf+xlsx, send")
+                                             << QList<int>{} << 1 << 4 << 4 << 5 << heldWords;
 }
 
 void TestSamePaymentSend::onePaymentTwoFormats() {
@@ -312,6 +320,8 @@ void TestSamePaymentSend::onePaymentTwoFormats() {
             window.reset();
             window = openWindow();
             QVERIFY(window);
+        } else if (step == u"merge all") {
+            window->user()->combine = 1;
         } else if (step == u"delete held") {
             deleteHeldRows(*window);
         } else if (step.startsWith(u"upload ")) {
