@@ -470,7 +470,7 @@ void testMode() {
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
     if (testService.held.isEmpty())
         ++failures;
-    save(window, QStringLiteral("17-test-mode-sent"));
+    save(window, QStringLiteral("18-test-mode-sent"));
     setIntegrationFactory({});
 }
 
