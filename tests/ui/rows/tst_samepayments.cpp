@@ -27,8 +27,8 @@ Row payment(qint64 amount, qint64 tckn, const QByteArrayList &names,
 // "-" for a row in the table before, face P (a numbered payment), Q (its
 // amount otherwise), N (a payment named only), flags i invalid, e holding
 // an invoice, r deleted.
-Row specRow(const QString &spec, QHash<QByteArray, int> &statementOf) {
-    const QStringList parts = spec.split(QLatin1Char(' '));
+Row describedRow(const QString &description, QHash<QByteArray, int> &statementOf) {
+    const QStringList parts = description.split(QLatin1Char(' '));
     const QStringList fields = parts.first().split(QLatin1Char('/'));
     const QString flags = parts.value(1);
     const QChar face = fields.at(2).at(0);
@@ -167,8 +167,8 @@ void TestSamePayments::findSamePayments() {
     QFETCH(QString, held);
     QHash<QByteArray, int> statementOf;
     QList<Row> list;
-    for (const QString &spec : std::as_const(rows))
-        list.append(specRow(spec, statementOf));
+    for (const QString &description : std::as_const(rows))
+        list.append(describedRow(description, statementOf));
     QList<SentInvoice> invoiced{sent("2024-01-09", 250000, 45678912316, {})};
     if (invoicedBefore)
         invoiced.append(sent("2024-01-08", 250000, 45678912316, QStringLiteral("FATMA DEMIR")));
@@ -177,10 +177,10 @@ void TestSamePayments::findSamePayments() {
 
 void TestSamePayments::heldRowsAndConfirmation() {
     QHash<QByteArray, int> statementOf;
-    const QList<Row> rows{specRow(QStringLiteral("a/0/P"), statementOf),
-                          specRow(QStringLiteral("b+c/1/P"), statementOf),
-                          specRow(QStringLiteral("d/1/N"), statementOf),
-                          specRow(QStringLiteral("e/1/P e"), statementOf)};
+    const QList<Row> rows{describedRow(QStringLiteral("a/0/P"), statementOf),
+                          describedRow(QStringLiteral("b+c/1/P"), statementOf),
+                          describedRow(QStringLiteral("d/1/N"), statementOf),
+                          describedRow(QStringLiteral("e/1/P e"), statementOf)};
     QHash<QByteArray, SamePayment> held{{"b", SamePayment::InTable},
                                         {"c", SamePayment::Invoiced},
                                         {"d", SamePayment::InTable},
