@@ -61,6 +61,8 @@ public:
     // never made of business words alone, and one that ends in a company
     // form may begin with a channel word that is an ordinary word too.
     bool ownsFirstWord(QByteArrayView words) const;
+    // What the dictionary tells of the word; nothing without one.
+    NameInfo nameInfo(QByteArrayView word) const;
 
 private:
     bool isBusiness(QByteArrayView word) const { return table.flags(word) & bits.business; }
@@ -74,7 +76,6 @@ private:
                                QByteArrayView last) const;
     // A trade name, or a person's given name to surname.
     bool isCompleteName(const QByteArrayView *first, const QByteArrayView *end) const;
-    NameInfo nameInfo(QByteArrayView word) const;
     // The words first to end - 1 without a note at their start or end.
     void dropNotes(const WordSpans &words, qsizetype &first, qsizetype &end) const;
 

@@ -304,12 +304,6 @@ int32_t StatementParser::nameScore(const QByteArrayList &words) const {
     return spansNameScore(spans);
 }
 
-NameInfo StatementParser::nameInfo(QByteArrayView word) const {
-    // A view of the word as a key: no copy.
-    return dictionary ? dictionary->value(QByteArray::fromRawData(word.data(), word.size()))
-                      : NameInfo{};
-}
-
 int32_t StatementParser::spansNameScore(const WordSpans &words) const {
     const int32_t n = int32_t(qMin<qsizetype>(words.size(), std::numeric_limits<int32_t>::max()));
     if (n == 0)
@@ -317,7 +311,7 @@ int32_t StatementParser::spansNameScore(const WordSpans &words) const {
 
     int32_t suspicious = 0;
     int32_t company = 0;
-    int32_t nameLike = nameInfo(words.back()).surname != 0 ? 1 : 0;
+    int32_t nameLike = nameRules.nameInfo(words.back()).surname != 0 ? 1 : 0;
     for (int32_t i = 0; i < n; ++i) {
         const QByteArrayView word = words.at(i);
         const uint32_t flags = wordFlags.flags(word);
@@ -327,7 +321,7 @@ int32_t StatementParser::spansNameScore(const WordSpans &words) const {
             ++company;
         if (i < n - 1) {
             const bool secondLast = i == n - 2;
-            const NameInfo info = nameInfo(word);
+            const NameInfo info = nameRules.nameInfo(word);
             if (info.givenName != 0 || (secondLast && n >= 3 && info.surname != 0))
                 ++nameLike;
         }

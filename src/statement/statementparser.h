@@ -131,7 +131,6 @@ private:
     bool holdsPhraseStart(QByteArrayView field) const;
     // Whether classifyPhrase gives the field back as it is, with no effect.
     bool keepsField(const QByteArray &field) const;
-    NameInfo nameInfo(QByteArrayView word) const;
     int32_t spansNameScore(const WordSpans &words) const;
     // The name an offered candidate holds (see NameRules) with its
     // fieldNameScore, remembered per candidate: a statement offers the same
