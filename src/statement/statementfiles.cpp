@@ -139,7 +139,7 @@ FileReading readStatementBytes(const QByteArray &bytes) {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    if (bytes.startsWith("%PDF-")) {
+    if (!readsAsTable(bytes)) {
         bool stopped = false;
         reading.text = readPdfStatement(&buffer, &reading.notes, &stopped);
         if (stopped)

@@ -62,10 +62,6 @@ struct StatementParsing::Work {
     BatchTextParser batch;
 };
 
-bool readsAsTable(const QByteArray &file) {
-    return !file.startsWith("%PDF-");
-}
-
 namespace {
 
 QList<bool> tableKinds(const QList<StatementFile> &files) {

@@ -18,9 +18,6 @@ class QThreadPool;
 class QTimer;
 class StatementParser;
 
-// Whether the reader reads the file's bytes as a table, not as a PDF.
-bool readsAsTable(const QByteArray &file);
-
 // Statement texts of the files of one batch parsed one after another, each
 // file's rows apart; a text too short for the parser is held and parsed with
 // the next, since the joined texts may be long enough.

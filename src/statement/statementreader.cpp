@@ -575,7 +575,7 @@ QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t 
 QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
     if (!device)
         return QByteArray();
-    if (device->peek(5) == QByteArrayLiteral("%PDF-"))
+    if (!readsAsTable(device->peek(5)))
         return readPdfStatement(device, notes);
 
     // A buffer's bytes are read where they are; a file's into the table
@@ -612,6 +612,10 @@ QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
     QByteArray text = statementFromTable(table, notes);
     free_table(table);
     return text;
+}
+
+bool readsAsTable(QByteArrayView file) {
+    return !file.startsWith("%PDF-");
 }
 
 QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes) {

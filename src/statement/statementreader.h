@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,9 @@ struct StatementNotes {
     int namelessPayments = 0;
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
+// Whether the reader reads the file's bytes as a table, not as a PDF: its
+// first bytes are enough.
+bool readsAsTable(QByteArrayView file);
 
 // The PDF path of readStatement. stopped, when given, tells whether the
 // helper failed or ran into its limits.
