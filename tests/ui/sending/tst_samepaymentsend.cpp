@@ -287,6 +287,11 @@ void TestSamePaymentSend::onePaymentTwoFormats_data() {
         << steps("pdf, send, later xlsx, send") << QList<int>{} << 1 << 6 << 5 << 2 << heldWords;
     QTest::newRow("overlapping days, restart") << steps("pdf, send, restart, later xlsx, send")
                                                << QList<int>{} << 1 << 6 << 5 << 2 << heldWords;
+    // The clerk corrects the Monday sender's number on the PDF's row; a
+    // statement of other days comes between it and Monday's workbook.
+    QTest::newRow("number edited, then other days, then workbook")
+        << steps("pdf, renumber, later xlsx, xlsx, send") << QList<int>{} << 1 << 6 << 5 << 5
+        << heldWords;
     // "Birleştirme" on: the sender who paid twice on Monday gets one row,
     // and no held line is folded into a row of the other statement.
     QTest::newRow("merging all, PDF then workbook")
@@ -322,6 +327,13 @@ void TestSamePaymentSend::onePaymentTwoFormats() {
             QVERIFY(window);
         } else if (step == u"merge all") {
             window->user()->combine = 1;
+        } else if (step == u"renumber") {
+            for (Row &row : window->rowSet().rows) {
+                if (row.tckn == 12345678028) {
+                    row.tckn = 10000000146;
+                    row.refreshCells();
+                }
+            }
         } else if (step == u"delete held") {
             deleteHeldRows(*window);
         } else if (step.startsWith(u"upload ")) {
