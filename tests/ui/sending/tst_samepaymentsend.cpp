@@ -7,7 +7,6 @@
 #include "config/clock.h"
 #include "drawnpdf.h"
 #include "import/statementimport.h"
-#include "link/desktoplink.h"
 #include "mainwindow.h"
 #include "sendingfixture.h"
 #include "table/tableitem.h"
@@ -15,9 +14,6 @@
 #include "ui_mainwindow.h"
 #include "xlsx_builder.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,12 +171,7 @@ void TestSamePaymentSend::init() {
 std::unique_ptr<MainWindow> TestSamePaymentSend::openWindow() {
     auto window = std::make_unique<MainWindow>();
     sendsteps::talkTo(*window, standIn.baseUrl(), 1);
-    window->resize(1280, 700);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return sendsteps::showActive(*window) ? std::move(window) : nullptr;
 }
 
 bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
@@ -194,23 +185,10 @@ bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
 }
 
 bool TestSamePaymentSend::upload(MainWindow &window, const QString &names) {
-    QJsonArray uploaded;
-    for (const QString &name : names.split(QLatin1Char('+'))) {
-        QFile file(files.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        uploaded.append(QJsonObject{{"filename", name},
-                                    {"data", QString::fromLatin1(file.readAll().toBase64())}});
-    }
-    const qsizetype asked = sending.answers.questions.size();
-    sending.answers.answers.prepend(QMessageBox::Yes);
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    window.link()->handleMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"files", uploaded}}).toJson(QJsonDocument::Compact)));
-    const bool imported =
-        QTest::qWaitFor([&] { return sending.answers.questions.size() > asked; }, 60000);
-    Clock::reset();
-    return imported;
+    QStringList paths;
+    for (const QString &name : names.split(QLatin1Char('+')))
+        paths.append(files.filePath(name));
+    return sendsteps::upload(window, sending.answers, paths);
 }
 
 void TestSamePaymentSend::deleteHeldRows(MainWindow &window) {
@@ -317,10 +295,7 @@ void TestSamePaymentSend::onePaymentTwoFormats() {
     QVERIFY(window);
     for (const QString &step : std::as_const(steps)) {
         if (step == u"send") {
-            // Ctrl+Shift+F11: every ready row issued without the send's own
-            // question.
-            QTest::keyClick(window->form().tableWidget, Qt::Key_F11,
-                            Qt::ControlModifier | Qt::ShiftModifier);
+            sendsteps::issueAll(*window);
         } else if (step == u"restart") {
             window.reset();
             window = openWindow();
