@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ask.h"
+#include "config/config.h"
 #include "fixture.h"
 
 #include <QDate>
@@ -41,6 +42,16 @@ private:
     DataDir dir;
     QTemporaryDir settingsDir;
     bool valid = false;
+};
+
+// The fixture's data directory and its store, opened without a window: the
+// default user's settings for the plain functions.
+struct FixtureStore {
+    DesktopFixture fixture;
+    Config store{false};
+    UserSettings &user = store.defaultUser;
+    // Whether the files were written and the store opened on them.
+    bool isValid() const { return fixture.isValid() && store.initialized; }
 };
 
 // Types any text as the keyboard would, one key event a character; QTest

@@ -3,18 +3,15 @@
 // the other settings changed in the dialog are.
 
 #include "desktopfixture.h"
-#include "invoice/integrationfactory.h"
 #include "mainwindow.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsform.h"
+#include "testmodemain.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
-
-#include <vector>
 
 class TestTestModeSave : public QObject {
     Q_OBJECT
@@ -66,17 +63,8 @@ void TestTestModeSave::shopAccountKept() {
              QStringList{QStringLiteral("1")});
 }
 
-// The application gets the command line of a start with --test; Qt Test
-// reads its own options from the command line as given.
 int main(int argc, char **argv) {
-    std::vector<char *> arguments(argv, argv + argc);
-    char test[] = "--test";
-    arguments.push_back(test);
-    int count = argc + 1;
-    QApplication app(count, arguments.data());
-    installIntegrationFactory();
-    TestTestModeSave testCase;
-    return QTest::qExec(&testCase, argc, argv);
+    return execStartedWithTest<TestTestModeSave>(argc, argv);
 }
 
 #include "tst_testmodesave.moc"

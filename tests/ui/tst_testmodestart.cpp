@@ -5,12 +5,10 @@
 #include "desktopfixture.h"
 #include "invoice/integrationfactory.h"
 #include "mainwindow.h"
+#include "testmodemain.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QTest>
-
-#include <vector>
 
 class TestTestModeStart : public QObject {
     Q_OBJECT
@@ -33,17 +31,8 @@ void TestTestModeStart::titleAndStatusBarSaySo() {
     QCOMPARE(label->text(), QStringLiteral("TEST MODU: test hesabı"));
 }
 
-// The application gets the command line of a start with --test; Qt Test
-// reads its own options from the command line as given.
 int main(int argc, char **argv) {
-    std::vector<char *> arguments(argv, argv + argc);
-    char test[] = "--test";
-    arguments.push_back(test);
-    int count = argc + 1;
-    QApplication app(count, arguments.data());
-    installIntegrationFactory();
-    TestTestModeStart testCase;
-    return QTest::qExec(&testCase, argc, argv);
+    return execStartedWithTest<TestTestModeStart>(argc, argv);
 }
 
 #include "tst_testmodestart.moc"

@@ -239,11 +239,15 @@ QString StatementImport::holdSamePayments(const QHash<QByteArray, int> &statemen
     const QHash<QByteArray, SamePayment> found =
         findSamePayments(data.rows, statementOf, invoiced, facesAsRead);
     data.samePayments.insert(found);
+    // Only the lines just read: a row the clerk has edited since its import
+    // keeps the face its line was read with.
     for (const Row &row : std::as_const(data.rows)) {
-        if (row.invoice->payments.isEmpty() || row.merged)
+        if (row.merged)
             continue;
-        for (const QByteArray &payment : paymentKeys(row))
-            facesAsRead.insert(payment, paymentFace(row));
+        for (const QByteArray &payment : paymentKeys(row)) {
+            if (statementOf.contains(payment))
+                facesAsRead.insert(payment, paymentFace(row));
+        }
     }
     return samePaymentsFoundMessage(data.rows, found);
 }

@@ -39,17 +39,14 @@ private slots:
     void testAccountTexts();
 
 private:
-    std::unique_ptr<DesktopFixture> fixture;
-    std::unique_ptr<Config> store;
+    std::unique_ptr<FixtureStore> opened;
     UserSettings *user = nullptr;
 };
 
 void TestLeftOut::initTestCase() {
-    fixture = std::make_unique<DesktopFixture>();
-    QVERIFY(fixture->isValid());
-    store = std::make_unique<Config>(false);
-    QVERIFY(store->initialized);
-    user = &store->defaultUser;
+    opened = std::make_unique<FixtureStore>();
+    QVERIFY(opened->isValid());
+    user = &opened->user;
     QVERIFY(user->carats.size() > 1);
 }
 
@@ -197,7 +194,7 @@ void TestLeftOut::testAccountTexts() {
     QFETCH(bool, test);
     QFETCH(QString, finals);
     QFETCH(QString, drafts);
-    UserSettings account(store.get(), 7);
+    UserSettings account(&opened->store, 7);
     account.user = name;
     account.integrator = type;
     // Made without the EDM login, which would leave for the real service.

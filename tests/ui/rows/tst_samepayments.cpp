@@ -72,7 +72,7 @@ class TestSamePayments : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { QVERIFY(fixture->forgetSends()); }
+    void init() { QVERIFY(opened->fixture.forgetSends()); }
     void matchRules_data();
     void matchRules();
     void findSamePayments_data();
@@ -81,17 +81,14 @@ private slots:
     void journalFindsTheDaysInvoices();
 
 private:
-    std::unique_ptr<DesktopFixture> fixture;
-    std::unique_ptr<Config> store;
+    std::unique_ptr<FixtureStore> opened;
     UserSettings *user = nullptr;
 };
 
 void TestSamePayments::initTestCase() {
-    fixture = std::make_unique<DesktopFixture>();
-    QVERIFY(fixture->isValid());
-    store = std::make_unique<Config>(false);
-    QVERIFY(store->initialized);
-    user = &store->defaultUser;
+    opened = std::make_unique<FixtureStore>();
+    QVERIFY(opened->isValid());
+    user = &opened->user;
 }
 
 void TestSamePayments::matchRules_data() {

@@ -75,23 +75,20 @@ private slots:
     void issueDraft();
 
 private:
-    std::unique_ptr<DesktopFixture> fixture;
-    std::unique_ptr<Config> store;
+    std::unique_ptr<FixtureStore> opened;
     UserSettings *user = nullptr;
 };
 
 void TestSendPlan::initTestCase() {
-    fixture = std::make_unique<DesktopFixture>();
-    QVERIFY(fixture->isValid());
-    store = std::make_unique<Config>(false);
-    QVERIFY(store->initialized);
-    user = &store->defaultUser;
+    opened = std::make_unique<FixtureStore>();
+    QVERIFY(opened->isValid());
+    user = &opened->user;
     QVERIFY(user->carats.size() > 1);
 }
 
 void TestSendPlan::init() {
     // Each test starts from payments never sent.
-    QVERIFY(fixture->forgetSends());
+    QVERIFY(opened->fixture.forgetSends());
 }
 
 void TestSendPlan::chooseSendRows_data() {
@@ -697,15 +694,15 @@ void TestSendPlan::unrecordedSendDoesNotLeave() {
     const QString trigger = QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON send_documents BEGIN SELECT RAISE(ABORT, 'full'); "
         "END");
-    QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"), {trigger}));
+    QVERIFY(opened->fixture.dataDir().exec(QStringLiteral("user.db"), {trigger}));
     QList<Row> rows = sendrows::make(kinds, user);
     auto *client = new ScriptedIntegration;
     const IntegrationPtr owner(client);
     client->rows = &rows;
     client->sends = {1};
     const SendResult outcome = sendRowsTo(*client, rows, user, mode, {0, 1}, nullptr);
-    QVERIFY(fixture->dataDir().exec(QStringLiteral("user.db"),
-                                    {QStringLiteral("DROP TRIGGER refuse")}));
+    QVERIFY(opened->fixture.dataDir().exec(QStringLiteral("user.db"),
+                                           {QStringLiteral("DROP TRIGGER refuse")}));
     QVERIFY(client->posted.isEmpty());
     QCOMPARE(states(rows), after);
     QCOMPARE(outcome.sent, int(after.count(u'I')));

@@ -3,9 +3,16 @@
 #include "config/clock.h"
 #include "config/integrationseam.h"
 #include "invoice/integrationfactory.h"
+#include "link/desktoplink.h"
 #include "mainwindow.h"
 #include "rows/sendplan.h"
+#include "table/tablewidget.h"
+#include "ui_mainwindow.h"
 
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 bool SendingFixture::start() {
@@ -59,10 +66,45 @@ void talkTo(MainWindow &window, const QString &url, int type) {
 }
 
 bool importTestStatement(MainWindow &window) {
+    return importOnFixtureDay(window, DesktopFixture::statement(QStringLiteral(
+                                          "statements/statement-utf8-semicolon.csv")));
+}
+
+bool importOnFixtureDay(MainWindow &window, const QString &path) {
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    const bool imported = importStatements(
-        window,
-        {DesktopFixture::statement(QStringLiteral("statements/statement-utf8-semicolon.csv"))});
+    const bool imported = importStatements(window, {path});
+    Clock::reset();
+    return imported;
+}
+
+bool showActive(MainWindow &window) {
+    window.resize(1280, 700);
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+void issueAll(MainWindow &window) {
+    QTest::keyClick(window.form().tableWidget, Qt::Key_F11,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+bool upload(MainWindow &window, ScriptedAsk &answers, const QStringList &paths) {
+    QJsonArray uploaded;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        uploaded.append(QJsonObject{{"filename", QFileInfo(path).fileName()},
+                                    {"data", QString::fromLatin1(file.readAll().toBase64())}});
+    }
+    const qsizetype asked = answers.questions.size();
+    answers.answers.prepend(QMessageBox::Yes);
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    window.link()->handleMessage(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"files", uploaded}}).toJson(QJsonDocument::Compact)));
+    // The files are imported as soon as the question is answered.
+    const bool imported = QTest::qWaitFor([&] { return answers.questions.size() > asked; }, 60000);
     Clock::reset();
     return imported;
 }

@@ -47,6 +47,15 @@ void talkTo(MainWindow &window, const QString &url, int type);
 // directory holds; the requests then carry the real time, which the
 // stand-in checks as the integrator does.
 bool importTestStatement(MainWindow &window);
+// Imports the statement file on the fixture's day (importTestStatement).
+bool importOnFixtureDay(MainWindow &window, const QString &path);
+// Shows the window at the tests' size; false when it did not become active.
+bool showActive(MainWindow &window);
+// Ctrl+Shift+F11: every ready row issued without the send's own question.
+void issueAll(MainWindow &window);
+// The files relayed from a phone as one upload and imported at the clerk's
+// Yes, scripted first in answers; false when the question never came.
+bool upload(MainWindow &window, ScriptedAsk &answers, const QStringList &paths);
 
 int rowsIn(MainWindow &window, RowState state);
 // The rows whose load got no answer (BELİRSİZ).

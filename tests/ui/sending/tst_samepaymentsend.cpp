@@ -7,7 +7,6 @@
 #include "config/clock.h"
 #include "drawnpdf.h"
 #include "import/statementimport.h"
-#include "link/desktoplink.h"
 #include "mainwindow.h"
 #include "sendingfixture.h"
 #include "table/tableitem.h"
@@ -15,9 +14,6 @@
 #include "ui_mainwindow.h"
 #include "xlsx_builder.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,12 +171,7 @@ void TestSamePaymentSend::init() {
 std::unique_ptr<MainWindow> TestSamePaymentSend::openWindow() {
     auto window = std::make_unique<MainWindow>();
     sendsteps::talkTo(*window, standIn.baseUrl(), 1);
-    window->resize(1280, 700);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return sendsteps::showActive(*window) ? std::move(window) : nullptr;
 }
 
 bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
@@ -194,23 +185,10 @@ bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
 }
 
 bool TestSamePaymentSend::upload(MainWindow &window, const QString &names) {
-    QJsonArray uploaded;
-    for (const QString &name : names.split(QLatin1Char('+'))) {
-        QFile file(files.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        uploaded.append(QJsonObject{{"filename", name},
-                                    {"data", QString::fromLatin1(file.readAll().toBase64())}});
-    }
-    const qsizetype asked = sending.answers.questions.size();
-    sending.answers.answers.prepend(QMessageBox::Yes);
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    window.link()->handleMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"files", uploaded}}).toJson(QJsonDocument::Compact)));
-    const bool imported =
-        QTest::qWaitFor([&] { return sending.answers.questions.size() > asked; }, 60000);
-    Clock::reset();
-    return imported;
+    QStringList paths;
+    for (const QString &name : names.split(QLatin1Char('+')))
+        paths.append(files.filePath(name));
+    return sendsteps::upload(window, sending.answers, paths);
 }
 
 void TestSamePaymentSend::deleteHeldRows(MainWindow &window) {
@@ -287,6 +265,11 @@ void TestSamePaymentSend::onePaymentTwoFormats_data() {
         << steps("pdf, send, later xlsx, send") << QList<int>{} << 1 << 6 << 5 << 2 << heldWords;
     QTest::newRow("overlapping days, restart") << steps("pdf, send, restart, later xlsx, send")
                                                << QList<int>{} << 1 << 6 << 5 << 2 << heldWords;
+    // The clerk corrects the Monday sender's number on the PDF's row; a
+    // statement of other days comes between it and Monday's workbook.
+    QTest::newRow("number edited, then other days, then workbook")
+        << steps("pdf, renumber, later xlsx, xlsx, send") << QList<int>{} << 1 << 6 << 5 << 5
+        << heldWords;
     // "Birleştirme" on: the sender who paid twice on Monday gets one row,
     // and no held line is folded into a row of the other statement.
     QTest::newRow("merging all, PDF then workbook")
@@ -312,16 +295,20 @@ void TestSamePaymentSend::onePaymentTwoFormats() {
     QVERIFY(window);
     for (const QString &step : std::as_const(steps)) {
         if (step == u"send") {
-            // Ctrl+Shift+F11: every ready row issued without the send's own
-            // question.
-            QTest::keyClick(window->form().tableWidget, Qt::Key_F11,
-                            Qt::ControlModifier | Qt::ShiftModifier);
+            sendsteps::issueAll(*window);
         } else if (step == u"restart") {
             window.reset();
             window = openWindow();
             QVERIFY(window);
         } else if (step == u"merge all") {
             window->user()->combine = 1;
+        } else if (step == u"renumber") {
+            for (Row &row : window->rowSet().rows) {
+                if (row.tckn == 12345678028) {
+                    row.tckn = 10000000146;
+                    row.refreshCells();
+                }
+            }
         } else if (step == u"delete held") {
             deleteHeldRows(*window);
         } else if (step.startsWith(u"upload ")) {

@@ -4,7 +4,6 @@
 // out. Against two SOAP stand-ins: production, and the test service at an
 // address of its own.
 
-#include "config/clock.h"
 #include "config/usersettings.h"
 #include "desktopfixture.h"
 #include "mainwindow.h"
@@ -60,8 +59,6 @@ private:
     // named statement imported (the shipped one when empty); shown and active.
     std::unique_ptr<MainWindow> openWindow(int type, bool testMode, const QString &statement = {});
     bool importStatement(MainWindow &window, const QString &name);
-    // Ctrl+Shift+F11: every row issued, without a question.
-    void issueAll(MainWindow &window);
     QString message(MainWindow &window) { return window.statusBar()->currentMessage(); }
 
     SendingFixture sending;
@@ -114,24 +111,11 @@ std::unique_ptr<MainWindow> TestSendingAccounts::openWindow(int type, bool testM
                                               : importStatement(*window, statement);
     if (!imported)
         return nullptr;
-    window->resize(1280, 700);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return sendsteps::showActive(*window) ? std::move(window) : nullptr;
 }
 
 bool TestSendingAccounts::importStatement(MainWindow &window, const QString &name) {
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    const bool imported = importStatements(window, {files.filePath(name + QStringLiteral(".csv"))});
-    Clock::reset();
-    return imported;
-}
-
-void TestSendingAccounts::issueAll(MainWindow &window) {
-    QTest::keyClick(window.form().tableWidget, Qt::Key_F11,
-                    Qt::ControlModifier | Qt::ShiftModifier);
+    return sendsteps::importOnFixtureDay(window, files.filePath(name + QStringLiteral(".csv")));
 }
 
 void TestSendingAccounts::testSendThenLegalSend_data() {
@@ -166,7 +150,7 @@ void TestSendingAccounts::testSendThenLegalSend() {
     auto *label = window->findChild<QLabel *>(QStringLiteral("testAccountLabel"));
     QVERIFY(label);
     QCOMPARE(label->isVisible(), testFirst);
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(message(*window), says(testFirst, payments));
     QCOMPARE(rowsIn(*window, RowState::Invoiced), payments);
     QCOMPARE(first.finalsAmong(rowEttns(*window).values()), payments);
@@ -183,13 +167,13 @@ void TestSendingAccounts::testSendThenLegalSend() {
         if (start == 0) {
             // Nothing of the other account stands for an invoice here.
             QCOMPARE(rowsIn(*window, RowState::Ready), payments);
-            issueAll(*window);
+            sendsteps::issueAll(*window);
             QCOMPARE(message(*window), says(!testFirst, payments));
         } else {
             // Started again: the rows show this account's invoices, and
             // nothing leaves twice.
             QCOMPARE(rowsIn(*window, RowState::Invoiced), payments);
-            issueAll(*window);
+            sendsteps::issueAll(*window);
             QCOMPARE(message(*window),
                      QStringLiteral(
                          "Gönderime hazır fatura bulunamadı! %1 adet satır daha önce gönderilmiş.")
@@ -228,7 +212,7 @@ void TestSendingAccounts::unknownDraftsBesideANewStatement() {
                                               "bilinmiyor! F9 ile entegratörde sorgulanır."));
 
     QVERIFY(importStatement(*window, QStringLiteral("tuesday")));
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(message(*window),
              QStringLiteral("2 adet fatura Gelir İdaresi'ne gönderildi. 3 adet BELİRSİZ fatura "
                             "sonucunu bekliyor: F9 ile entegratörde sorgulanır."));
@@ -243,7 +227,7 @@ void TestSendingAccounts::unknownDraftsBesideANewStatement() {
     QCOMPARE(unknownRows(*window), 0);
     QCOMPARE(rowsIn(*window, RowState::Draft), 3);
 
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(message(*window),
              QStringLiteral(
                  "3 adet fatura Gelir İdaresi'ne gönderildi. 2 adet satır daha önce gönderilmiş."));

@@ -4,12 +4,10 @@
 // each payment gets one legal document, and a sent row shows the document
 // that was sent.
 
-#include "config/clock.h"
 #include "config/usersettings.h"
 #include "desktopfixture.h"
 #include "invoice/invoice.h"
 #include "invoice/sendjournal.h"
-#include "link/desktoplink.h"
 #include "mainwindow.h"
 #include "sendingfixture.h"
 #include "table/tableitem.h"
@@ -17,9 +15,6 @@
 #include "ui_mainwindow.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -78,8 +73,6 @@ private:
     // The named statements ("three+overlap") relayed from a phone as one
     // upload, and imported at the clerk's Yes.
     bool uploadStatements(MainWindow &window, const QString &names);
-    // Ctrl+Shift+F11: every ready row issued, without a question.
-    void issueAll(MainWindow &window);
     // The sender of the first table row corrected by typing.
     void renameFirstSender(MainWindow &window, const QString &name);
 
@@ -117,45 +110,18 @@ std::unique_ptr<MainWindow> TestSendingPayments::openWindow(int combine) {
     auto window = std::make_unique<MainWindow>();
     sendsteps::talkTo(*window, standIn.baseUrl(), 1);
     window->user()->combine = combine;
-    window->resize(1280, 700);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return sendsteps::showActive(*window) ? std::move(window) : nullptr;
 }
 
 bool TestSendingPayments::importStatement(MainWindow &window, const QString &name) {
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    const bool imported = importStatements(window, {files.filePath(name + QStringLiteral(".csv"))});
-    Clock::reset();
-    return imported;
+    return sendsteps::importOnFixtureDay(window, files.filePath(name + QStringLiteral(".csv")));
 }
 
 bool TestSendingPayments::uploadStatements(MainWindow &window, const QString &names) {
-    QJsonArray uploaded;
-    for (const QString &name : names.split(QLatin1Char('+'))) {
-        QFile file(files.filePath(name + QStringLiteral(".csv")));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        uploaded.append(QJsonObject{{"filename", file.fileName()},
-                                    {"data", QString::fromLatin1(file.readAll().toBase64())}});
-    }
-    const qsizetype asked = sending.answers.questions.size();
-    sending.answers.answers = {QMessageBox::Yes};
-    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
-    window.link()->handleMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"files", uploaded}}).toJson(QJsonDocument::Compact)));
-    // The files are imported as soon as the question is answered.
-    const bool imported =
-        QTest::qWaitFor([&] { return sending.answers.questions.size() > asked; }, 60000);
-    Clock::reset();
-    return imported;
-}
-
-void TestSendingPayments::issueAll(MainWindow &window) {
-    QTest::keyClick(window.form().tableWidget, Qt::Key_F11,
-                    Qt::ControlModifier | Qt::ShiftModifier);
+    QStringList paths;
+    for (const QString &name : names.split(QLatin1Char('+')))
+        paths.append(files.filePath(name + QStringLiteral(".csv")));
+    return sendsteps::upload(window, sending.answers, paths);
 }
 
 void TestSendingPayments::renameFirstSender(MainWindow &window, const QString &name) {
@@ -231,7 +197,7 @@ void TestSendingPayments::onePaymentOneDocument() {
     QVERIFY(window);
     for (const QString &step : std::as_const(steps)) {
         if (step == u"send") {
-            issueAll(*window);
+            sendsteps::issueAll(*window);
         } else if (step == u"draft") {
             QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
         } else if (step == u"forget") {
@@ -276,7 +242,7 @@ void TestSendingPayments::onePaymentOneDocument() {
         ettns.insert(ettn);
     }
     // Sending again finds nothing.
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(standIn.held.size() - heldBefore, payments);
 }
 
@@ -292,7 +258,7 @@ void TestSendingPayments::sentRowShowsWhatWasSent() {
     first.selectCarat(other);
     const QStringList sentCells = first.cells;
     QCOMPARE(sentCells.value(4), carats.at(other));
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(rowsIn(*window, RowState::Invoiced), 3);
     const Row sentRow = window->rowSet().rows.first();
 
@@ -340,7 +306,7 @@ void TestSendingPayments::paymentSentBeforeTheUpgrade() {
     QCOMPARE(known.invoice->invoiceNumber, QByteArray("OLD2024000001"));
     QCOMPARE(known.cells.value(5), rows.first().cells.value(5));
     const qsizetype heldBefore = standIn.held.size();
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(standIn.held.size() - heldBefore, 2);
     QCOMPARE(rowsIn(*window, RowState::Ready), 0);
 }
@@ -356,7 +322,7 @@ void TestSendingPayments::largeSendKeepsTheStoreSmall() {
     QVERIFY(importStatement(*window, QStringLiteral("many")));
     QCOMPARE(rowsIn(*window, RowState::Ready), 2000);
     const qint64 before = storeSize();
-    issueAll(*window);
+    sendsteps::issueAll(*window);
     QCOMPARE(rowsIn(*window, RowState::Invoiced), 2000);
     const qint64 grown = storeSize() - before;
     qInfo("user.db grew by %lld bytes for 2,000 invoices", grown);
