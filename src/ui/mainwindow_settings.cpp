@@ -11,6 +11,8 @@
 #include "table/rowview.h"
 #include "table/tablewidget.h"
 
+#include <QApplication>
+
 void MainWindow::showSettings(bool showParsingTab) {
     QMetaObject::invokeMethod(
         this,
@@ -51,7 +53,9 @@ void MainWindow::setupLink() {
         [this](const QByteArrayList &texts, const QList<bool> &tables) {
             statementImport->importTexts(texts, tables);
         },
-        [this] { return busy.isBusy(); });
+        // An open dialog (the preview, the XML dialog, the settings) holds
+        // rows by their place: an import now would move them under it.
+        [this] { return busy.isBusy() || QApplication::activeModalWidget() != nullptr; });
     connect(desktopLink, &DesktopLink::filesReceived, uploads, &UploadQueue::add);
     QMetaObject::invokeMethod(desktopLink, &DesktopLink::connectToServer, Qt::QueuedConnection);
 }

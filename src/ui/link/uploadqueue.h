@@ -13,7 +13,8 @@ class QWidget;
 // The uploads that arrive over the link wait here for the user's answer, one
 // question at a time. One that arrives while a question is open waits its
 // turn: its sender was already told it arrived. While busy() holds (an
-// integrator call or a rate fetch waits on rows) nothing is asked.
+// integrator call or a rate fetch waits on rows, or a dialog holds them)
+// nothing is asked.
 class UploadQueue : public QObject {
     Q_OBJECT
 public:

@@ -6,12 +6,14 @@
 #include "loadanswer.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
+#include "windowsteps.h"
 
 #include "config/clock.h"
 #include "import/statementimport.h"
 #include "invoice/integrationfactory.h"
 #include "link/desktoplink.h"
 #include "mainwindow.h"
+#include "sending/previewdialog.h"
 #include "statement/statementreader.h"
 #include "ui_mainwindow.h"
 
@@ -79,6 +81,7 @@ private slots:
     void serverRestartBringsTheLinkBack();
     void uploadsWhileAskingWaitTheirTurn();
     void uploadDuringASendWaitsForTheAnswer();
+    void uploadWhileADialogIsOpenWaitsForIt();
 
 private:
     // A window linked to the server, signed in with name and password.
@@ -358,4 +361,44 @@ void TestDesktopLink::uploadDuringASendWaitsForTheAnswer() {
 }
 
 QTEST_MAIN(TestDesktopLink)
+void TestDesktopLink::uploadWhileADialogIsOpenWaitsForIt() {
+    auto window = linkedWindow();
+    window->user()->company.taxNo = QStringLiteral("9876543210");
+    window->user()->company.company = QStringLiteral("Altın Kuyumculuk");
+    Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
+    QVERIFY(importStatements(*window, {DesktopFixture::statement(QStringLiteral(
+                                          "statements/statement-utf8-semicolon.csv"))}));
+    Clock::reset();
+    const qsizetype textBefore = window->rowSet().rawText.size();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(waitConnected(*window));
+    auto sender = phone();
+    QVERIFY(sender);
+
+    // The preview holds its rows by their place: an upload that arrives
+    // while it is open is neither asked about nor imported until it closes.
+    QSignalSpy received(window->link(), &DesktopLink::filesReceived);
+    qsizetype questionsWhileOpen = -1;
+    qsizetype textWhileOpen = -1;
+    WhenShown<PreviewDialog> preview([&](PreviewDialog *) {
+        sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
+        if (QTest::qWaitFor([&] { return received.count() == 1; }, 10000)) {
+            QTest::qWait(200);
+            questionsWhileOpen = answers->questions.size();
+            textWhileOpen = window->rowSet().rawText.size();
+        }
+    });
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F8);
+    QVERIFY(preview.ran);
+    QCOMPARE(questionsWhileOpen, 0);
+    QCOMPARE(textWhileOpen, textBefore);
+
+    // Once it is closed the upload is asked and imported.
+    QVERIFY(QTest::qWaitFor([&] { return answers->questions.size() == 1; }, 10000));
+    QCOMPARE(answers->questions.last().title, QStringLiteral("Dosya talebi"));
+    QVERIFY(window->rowSet().rawText.size() > textBefore);
+}
+
 #include "tst_desktoplink.moc"
