@@ -7,8 +7,10 @@
 #include "desktopfixture.h"
 #include "documentbuyers.h"
 #include "mainwindow.h"
+#include "rows/samepayments.h"
 #include "sendingfixture.h"
 #include "table/celleditor.h"
+#include "table/tableitem.h"
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
 
@@ -67,14 +69,15 @@ private slots:
     void buyerOfTheDocument_data();
     void buyerOfTheDocument();
     void secondNamesakeGetsHisOwnInvoice();
+    void correctedNumberOfAHeldRow();
 
 private:
     // A window whose user issues through the stand-in (Uyumsoft), shown and active.
     std::unique_ptr<MainWindow> openWindow();
     // A statement of the lines imported as the clerk does, on the fixture's day.
     bool importLines(MainWindow &window, const QByteArrayList &lines);
-    // The first row's Kimlik No typed over, as the clerk corrects it.
-    void typeIdentity(MainWindow &window, const QString &text);
+    // The Kimlik No of a table row typed over, as the clerk corrects it.
+    void typeIdentity(MainWindow &window, const QString &text, int tableRow = 0);
     // The buyers of the documents the issues carried to the stand-in.
     QList<DocumentBuyer> issuedBuyers() const;
 
@@ -94,6 +97,8 @@ void TestSendingBuyers::init() {
     QVERIFY(sending.fixture->dataDir().exec(QStringLiteral("user.db"),
                                             {QStringLiteral("DELETE FROM customers")}));
     standIn.requests.clear();
+    sending.answers.answers.clear();
+    sending.answers.questions.clear();
 }
 
 std::unique_ptr<MainWindow> TestSendingBuyers::openWindow() {
@@ -114,10 +119,10 @@ bool TestSendingBuyers::importLines(MainWindow &window, const QByteArrayList &li
     return sendsteps::importOnFixtureDay(window, file.fileName());
 }
 
-void TestSendingBuyers::typeIdentity(MainWindow &window, const QString &text) {
+void TestSendingBuyers::typeIdentity(MainWindow &window, const QString &text, int tableRow) {
     TableWidget *table = window.form().tableWidget;
     table->setFocus(Qt::OtherFocusReason);
-    table->setCurrentCell(0, 2);
+    table->setCurrentCell(tableRow, 2);
     // A sender saved under two numbers offers them; the clerk types another.
     // The offscreen platform hands the activation to the menu and not back.
     if (QMenu *menu = window.cellEditing().openIdentityMenu()) {
@@ -232,6 +237,40 @@ void TestSendingBuyers::secondNamesakeGetsHisOwnInvoice() {
     QCOMPARE(buyers.at(1).address, supplierAddress);
     QCOMPARE(window->user()->customerByIdent(aliKara).name, QStringLiteral("ALI KARA"));
     QCOMPARE(window->user()->customerByIdent(newBuyer).name, QStringLiteral("ALI KARA"));
+}
+
+// The same payment read again from a statement that writes its line
+// otherwise is held; the clerk corrects the held row's number and sends it
+// anyway: its invoice names the corrected number.
+void TestSendingBuyers::correctedNumberOfAHeldRow() {
+    std::unique_ptr<MainWindow> window = openWindow();
+    QVERIFY(window);
+    QVERIFY(window->user()->saveCustomer(book.at(1), true));
+    window->updateCustomerCompleter();
+    const QString day = QStringLiteral("03.01.2024");
+    QVERIFY(importLines(*window, {statementLine(day, QStringLiteral("ALİ KARA"), aliKara)}));
+    QVERIFY(importLines(*window, {statementLine(day, QStringLiteral("EFT ALİ KARA"), aliKara)}));
+    const QList<Row> &rows = window->rowSet().rows;
+    QCOMPARE(rows.size(), 2);
+    int heldRow = -1;
+    for (int r = 0; r < window->form().tableWidget->rowCount(); ++r) {
+        const auto *item = dynamic_cast<TableItem *>(window->form().tableWidget->item(r, 0));
+        QVERIFY(item);
+        if (heldAsSame(rows.at(item->rowIndex()), window->rowSet().samePayments) !=
+            SamePayment::None)
+            heldRow = r;
+    }
+    QVERIFY(heldRow >= 0);
+    typeIdentity(*window, QString::number(newBuyer), heldRow);
+    sending.answers.answers = {QMessageBox::Yes};
+    sendsteps::issueAll(*window);
+    QCOMPARE(sending.answers.questions.size(), 1);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), 2);
+    QStringList idents;
+    for (const DocumentBuyer &buyer : issuedBuyers())
+        idents.append(buyer.ident);
+    idents.sort();
+    QCOMPARE(idents, (QStringList{QString::number(newBuyer), QString::number(aliKara)}));
 }
 
 QTEST_MAIN(TestSendingBuyers)
