@@ -3,6 +3,15 @@
 #include <QJsonObject>
 #include <QString>
 
+// The identity number of the unnamed consumer: what an invoice names when
+// the buyer's own number is unknown or fails both checks.
+inline constexpr qint64 placeholderTckn = 11111111111LL;
+
+// A buyer carries a number of its own: neither none nor the placeholder.
+inline bool carriesOwnNumber(qint64 ident) {
+    return ident != 0 && ident != placeholderTckn;
+}
+
 // An identity or tax number as it is written: a tax number (below
 // 10,000,000,000) always with ten digits, so that one beginning with 0 keeps it.
 inline QString identText(qint64 ident) {

@@ -70,9 +70,8 @@ Customer UserSettings::customerByName(const QString &name) const {
     return query.next() ? Customer() : customer;
 }
 
-Customer UserSettings::findCustomer(qint64 ident, const QString &name) const {
-    const Customer byIdent = customerByIdent(ident);
-    return byIdent.ident != 0 ? byIdent : customerByName(name);
+Customer UserSettings::storedBuyer(qint64 ident, const QString &name) const {
+    return carriesOwnNumber(ident) ? customerByIdent(ident) : customerByName(name);
 }
 
 bool UserSettings::saveCustomer(const Customer &customer, bool overwrite, QString *error) {

@@ -96,7 +96,11 @@ public:
     qint64 customerIdent(const QString &name) const;
     Customer customerByIdent(qint64 ident) const;
     Customer customerByName(const QString &name) const;
-    Customer findCustomer(qint64 ident, const QString &name) const;
+    // The stored customer a buyer is: the one stored under its number. Only a
+    // buyer without a number of its own (none, or the placeholder) is taken
+    // for the one customer of exactly its name: names are shared by many
+    // people, so a namesake never stands in for a number the buyer carries.
+    Customer storedBuyer(qint64 ident, const QString &name) const;
     // The writes answer false on failure and say why in error when given.
     bool saveCustomer(const Customer &customer, bool overwrite, QString *error = nullptr);
     bool replaceCustomer(const Customer &customer, QString *error = nullptr);

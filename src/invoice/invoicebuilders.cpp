@@ -64,7 +64,7 @@ Invoice Invoice::fromRow(const UserSettings *user, const Row &row, const QLocale
 
     const qint64 ident = row.id();
     const QString name = row.names.isEmpty() ? QString() : QString::fromUtf8(row.names.first());
-    const Customer stored = user ? user->findCustomer(ident, name) : Customer{};
+    const Customer stored = user ? user->storedBuyer(ident, name) : Customer{};
     if (stored.ident != 0) {
         invoice.customer = stored;
         invoice.customer.name = name;
@@ -99,7 +99,7 @@ Invoice Invoice::fromJson(const QJsonObject &object, const UserSettings *user) {
         return invoice;
     }
     const Customer stored =
-        user ? user->findCustomer(invoice.customer.ident, invoice.customer.name) : Customer{};
+        user ? user->storedBuyer(invoice.customer.ident, invoice.customer.name) : Customer{};
     if (stored.ident != 0)
         invoice.customer = stored;
     else

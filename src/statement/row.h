@@ -13,6 +13,7 @@
 
 #include <QtGlobal>
 
+#include "config/customer.h"
 #include "config/rate.h"
 
 class UserSettings;
@@ -24,9 +25,6 @@ enum class SenderKind { Undetermined = 0, Business = 1, Person = 2 };
 // Published check digits of the 11-digit identity number and the 10-digit tax number.
 bool isValidTckn(quint64 number);
 bool isValidVkn(quint64 number);
-
-// The identity number given to a row whose number fails both checks.
-inline constexpr qint64 placeholderTckn = 11111111111LL;
 
 // Largest amount (hundredths) the split arithmetic carries without overflow.
 inline constexpr qint64 maxSplitAmount = 10'000'000'000'000LL;

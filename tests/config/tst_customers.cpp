@@ -37,6 +37,7 @@ private slots:
     void readsStoredTexts();
     void fromJson();
     void ambiguousName();
+    void ownNumberTakesNoNamesake();
     void usersAreSeparate();
     void saveWithoutAndWithOverwrite();
     void refusedAndMissing();
@@ -160,12 +161,21 @@ void TestCustomers::ambiguousName() {
     QVERIFY(user->saveCustomer(customer(22222222220, "AYNI AD"), false));
     QCOMPARE(user->customerIdent("AYNI AD"), 0);
     QCOMPARE(user->customerByName("AYNI AD").ident, 0);
-    QCOMPARE(user->findCustomer(22222222220, "AYNI AD").ident, 22222222220);
-    QCOMPARE(user->findCustomer(0, "AYNI AD").ident, 0);
+    QCOMPARE(user->storedBuyer(22222222220, "AYNI AD").ident, 22222222220);
+    QCOMPARE(user->storedBuyer(0, "AYNI AD").ident, 0);
     QVERIFY(user->saveCustomer(customer(33333333330, "TEK AD", "Van"), false));
     QCOMPARE(user->customerIdent("TEK AD"), 33333333330);
-    QCOMPARE(user->findCustomer(0, "TEK AD").city, QString("Van"));
+    QCOMPARE(user->storedBuyer(0, "TEK AD").city, QString("Van"));
+    QCOMPARE(user->storedBuyer(placeholderTckn, "TEK AD").ident, 33333333330);
     QCOMPARE(user->customerIdent("tek ad"), 0);
+}
+
+// A buyer with a number of its own is that number's customer or nobody:
+// never the one customer who shares its name.
+void TestCustomers::ownNumberTakesNoNamesake() {
+    QVERIFY(user->saveCustomer(customer(23456789138, "ALI KARA", "Van"), false));
+    QCOMPARE(user->storedBuyer(19876543238, "ALI KARA"), Customer());
+    QCOMPARE(user->storedBuyer(23456789138, "BASKA AD").city, QString("Van"));
 }
 
 void TestCustomers::usersAreSeparate() {

@@ -1,11 +1,14 @@
 #include "config/config.h"
 #include "config/usersettings.h"
+#include "documentbuyers.h"
 #include "fixture.h"
 #include "invoice/invoice.h"
+#include "invoice/ubldocument.h"
 #include "statement/row.h"
 
 #include <QJsonDocument>
 #include <QTest>
+#include <QXmlStreamWriter>
 
 #include <memory>
 
@@ -14,6 +17,13 @@ namespace {
 const qint64 storedTckn = 10000000146;
 const qint64 storedVkn = 1234567890;
 const qint64 otherUsersVkn = 1111111111;
+
+// Books of namesakes: none bears CAN KARA, one ALI KARA, two AYSE DEMIR.
+const qint64 aliKara = 23456789138;
+const qint64 firstAyse = 12345678950;
+const qint64 secondAyse = 45678912316;
+// A number nobody in the book carries.
+const qint64 newBuyer = 19876543238;
 
 CaratConfig carat(qint8 id, quint8 type, const QString &product, const QString &labor) {
     CaratConfig c;
@@ -55,6 +65,14 @@ QJsonObject json(const char *text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
+// The buyer of the EDM document written from the invoice.
+DocumentBuyer writtenBuyer(const Invoice &invoice) {
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writeEdmInvoice(writer, invoice, CheckUserResult{});
+    return documentBuyers(bytes).value(0);
+}
+
 } // namespace
 
 class TestInvoiceBuilders : public QObject {
@@ -68,6 +86,8 @@ private slots:
     void rowWithoutSplitOrCarat();
     void jsonBuyer_data();
     void jsonBuyer();
+    void numberAgainstNamesakes_data();
+    void numberAgainstNamesakes();
     void taxRatioOfUser();
 
 private:
@@ -106,6 +126,13 @@ void TestInvoiceBuilders::initTestCase() {
          QStringLiteral("INSERT INTO customers (uid, ident, name, addr) VALUES "
                         "(0, 2222222222, 'AYNI AD', 'City=Bursa'), "
                         "(0, 3333333333, 'AYNI AD', 'City=Konya')"),
+         QStringLiteral("INSERT INTO customers (uid, ident, name, addr) VALUES "
+                        "(0, %1, 'ALI KARA', 'City=Van;Address=Kale Sok. 3;TaxOffice=Van'), "
+                        "(0, %2, 'AYSE DEMIR', 'City=Bursa;Address=Gul Sok. 1'), "
+                        "(0, %3, 'AYSE DEMIR', 'City=Konya;Address=Nar Sok. 2')")
+             .arg(aliKara)
+             .arg(firstAyse)
+             .arg(secondAyse),
          QStringLiteral("INSERT INTO customers (uid, ident, name, addr) VALUES (7, %1, "
                         "'BAŞKA KULLANICI', 'City=Van')")
              .arg(otherUsersVkn)}));
@@ -266,6 +293,80 @@ void TestInvoiceBuilders::jsonBuyer() {
     QTEST(invoice.customer.name, "buyerName");
     QTEST(invoice.customer.city, "city");
     QTEST(invoice.customer.country, "country");
+}
+
+// A row's number, stored or not, is the buyer's; the book's name look-up
+// completes only a row without a number of its own, and only from the one
+// customer of that name.
+void TestInvoiceBuilders::numberAgainstNamesakes_data() {
+    QTest::addColumn<bool>("fromJson");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("ident");
+    QTest::addColumn<QString>("buyerIdent");
+    QTest::addColumn<QString>("buyerName");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("taxOffice");
+
+    const QString supplier = QStringLiteral("Çarşı Cad. No:5");
+    struct Book {
+        const char *title;
+        QString name;
+        qint64 stored;   // a number the book holds (for CAN KARA, under another name)
+        qint64 namesake; // the one namesake's number, 0 for none or two
+        QString storedAddress;
+        QString namesakeAddress;
+    };
+    const QList<Book> books = {
+        {"no namesake", QStringLiteral("CAN KARA"), storedTckn, 0,
+         QStringLiteral("Atatürk Blv. 12"), QString()},
+        {"one namesake", QStringLiteral("ALI KARA"), aliKara, aliKara,
+         QStringLiteral("Kale Sok. 3"), QStringLiteral("Kale Sok. 3")},
+        {"two namesakes", QStringLiteral("AYSE DEMIR"), firstAyse, 0, QStringLiteral("Gul Sok. 1"),
+         QString()},
+    };
+    for (const bool json : {false, true}) {
+        for (const Book &book : books) {
+            const auto add = [&](const char *number, qint64 ident, qint64 buyer,
+                                 const QString &address) {
+                // A stored record names the buyer in the API; a desktop row keeps its own name.
+                const bool stored = buyer == book.stored || (buyer != 0 && buyer == book.namesake);
+                const QString storedName =
+                    buyer == storedTckn ? QStringLiteral("MEHMET ALİ ÖZTÜRK") : book.name;
+                QString taxOffice;
+                if (buyer == aliKara)
+                    taxOffice = QStringLiteral("Van");
+                else if (buyer == storedTckn)
+                    taxOffice = QStringLiteral("Kavaklıdere");
+                QTest::addRow("%s, %s, %s", json ? "json" : "row", book.title, number)
+                    << json << book.name << ident
+                    << QString::number(buyer != 0 ? buyer : placeholderTckn)
+                    << (json && stored ? storedName : book.name) << address << taxOffice;
+            };
+            add("number stored", book.stored, book.stored, book.storedAddress);
+            add("number not stored", newBuyer, newBuyer, supplier);
+            add("no number", 0, book.namesake,
+                book.namesake != 0 ? book.namesakeAddress : supplier);
+            add("placeholder", placeholderTckn, book.namesake,
+                book.namesake != 0 ? book.namesakeAddress : supplier);
+        }
+    }
+}
+
+void TestInvoiceBuilders::numberAgainstNamesakes() {
+    QFETCH(bool, fromJson);
+    QFETCH(QString, name);
+    QFETCH(qint64, ident);
+    QJsonObject object{{"name", name}};
+    if (ident != 0)
+        object.insert("tn", ident);
+    const Invoice invoice = fromJson
+                                ? Invoice::fromJson(object, user)
+                                : Invoice::fromRow(user, row(name.toLatin1(), ident), QLocale::c());
+    const DocumentBuyer buyer = writtenBuyer(invoice);
+    QTEST(buyer.ident, "buyerIdent");
+    QTEST(buyer.name, "buyerName");
+    QTEST(buyer.address, "address");
+    QTEST(invoice.customer.taxOffice, "taxOffice");
 }
 
 // The documents name the rate the row's tax was computed at.

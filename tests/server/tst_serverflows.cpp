@@ -1,5 +1,6 @@
 // The server's authenticated routes end to end: the program runs as its own
 // process on loopback, its integrators are the SOAP stand-in of this test.
+#include "documentbuyers.h"
 #include "gunzip.h"
 #include "hostilefiles.h"
 #include "invoicerow.h"
@@ -78,6 +79,8 @@ private slots:
     void actionSendAndQuery();
     void actionRefusals_data();
     void actionRefusals();
+    void rowNumberIsTheBuyers_data();
+    void rowNumberIsTheBuyers();
 
 private:
     QHash<QByteArray, QByteArray> auth() const { return {{"Authorization", "Bearer " + token}}; }
@@ -527,6 +530,54 @@ void TestServerFlows::actionRefusals() {
     QCOMPARE(reply.status, 400);
     QVERIFY2(first(reply).value("error").toString().startsWith(error), reply.body.constData());
     QCOMPARE(soap.requests.size(), before);
+}
+
+void TestServerFlows::rowNumberIsTheBuyers_data() {
+    QTest::addColumn<QJsonObject>("numbers"); // "tn" / "nn" of the row
+    QTest::addColumn<QString>("buyer");
+    QTest::addColumn<bool>("namesakesRecord");
+    QTest::addColumn<int>("day"); // the journal would take the same payment for sent
+    const qint64 aliKara = 23456789138;
+    const qint64 newBuyer = 19876543238;
+    QTest::newRow("tn not stored") << QJsonObject{{"tn", newBuyer}} << "19876543238" << false << 1;
+    QTest::newRow("nn not stored") << QJsonObject{{"nn", newBuyer}} << "19876543238" << false << 2;
+    QTest::newRow("tn stored") << QJsonObject{{"tn", aliKara}} << "23456789138" << true << 3;
+    QTest::newRow("no number") << QJsonObject{} << "23456789138" << true << 4;
+    QTest::newRow("placeholder") << QJsonObject{{"tn", qint64(11111111111)}} << "23456789138"
+                                 << true << 5;
+}
+
+// An API row without a "customer" object, named as a stored customer with
+// another number: the row's number is the buyer's, and nothing of the
+// namesake's record reaches the legal invoice.
+void TestServerFlows::rowNumberIsTheBuyers() {
+    QFETCH(QJsonObject, numbers);
+    QFETCH(QString, buyer);
+    QFETCH(bool, namesakesRecord);
+    QFETCH(int, day);
+    const QString uid = server.onUserDb("SELECT uid FROM users WHERE name = ?", {"demo"});
+    QVERIFY(!uid.isEmpty());
+    server.onUserDb("INSERT OR REPLACE INTO customers (uid, ident, name, addr) VALUES "
+                    "(?, 23456789138, 'ALİ KARA', 'City=Van;Address=Kale Sok. 3')",
+                    {uid});
+    QJsonObject row = invoiceRow(QStringLiteral("buyer-%1").arg(day));
+    row.insert("dt", QDate(2024, 2, day).toString(Qt::ISODate));
+    row.insert("name", "ALİ KARA");
+    row.remove("tn");
+    for (auto it = numbers.begin(); it != numbers.end(); ++it)
+        row.insert(it.key(), it.value());
+    const QJsonObject send{{"destination", "FINAL"}, {"rows", QJsonArray{row}}};
+    const qsizetype loads = soap.requestsOf("SendInvoice").size();
+    const auto sent = server.request("POST", "/api/action", QJsonDocument(send).toJson(), auth());
+    QCOMPARE(sent.status, 200);
+    QVERIFY2(first(sent).value("success").toBool(), sent.body.constData());
+    const QList<SoapStandIn::Request> issued = soap.requestsOf("SendInvoice");
+    QCOMPARE(issued.size(), loads + 1);
+    const QList<DocumentBuyer> buyers = documentBuyers(issued.last().body);
+    QCOMPARE(buyers.size(), 1);
+    QCOMPARE(buyers.first().ident, buyer);
+    QCOMPARE(buyers.first().name, QStringLiteral("ALİ KARA"));
+    QCOMPARE(buyers.first().address == QStringLiteral("Kale Sok. 3"), namesakesRecord);
 }
 
 QTEST_MAIN(TestServerFlows)

@@ -359,7 +359,7 @@ void CustomerView::editCustomer(const QList<int> &rowIndexes) {
         const Row &row = rows.at(rowIndexes.first());
         customer.name = QString::fromUtf8(row.names.value(0));
         customer.ident = row.id();
-        const Customer stored = user.findCustomer(customer.ident, customer.name);
+        const Customer stored = user.storedBuyer(customer.ident, customer.name);
         if (stored.ident != 0) {
             customer = stored;
             isNew = false;

@@ -468,7 +468,11 @@ void CellEditing::applySenderName(int tableRow, int rowIndex, const QString &tex
     if (!row)
         return;
     row->setColumnText(1, text);
-    const QList<qint64> idents = savedIdents(window.identAlternatives(), text);
+    // The book completes only a row without a number of its own: a printed
+    // or typed number is never given up for a namesake's.
+    const QList<qint64> idents = carriesOwnNumber(row->id())
+                                     ? QList<qint64>()
+                                     : savedIdents(window.identAlternatives(), text);
     if (idents.size() == 1)
         row->setColumnValue(2, idents.first());
     else if (idents.size() > 1)

@@ -88,10 +88,13 @@ private slots:
     void useCustomerWithoutSaving();
     void editCustomerOfRow();
     void editCustomerOfUnknownSender();
+    void editCustomerOfANamesakesRow();
 
 private:
     // A shown, active window on the data directory, in the customer view.
     void openCustomerView();
+    // F2 on the window's transaction table, as the clerk presses it.
+    void pressF2();
 
     std::unique_ptr<DesktopFixture> fixture;
     std::unique_ptr<ScriptedAsk> answers;
@@ -374,6 +377,14 @@ void TestCustomerView::useCustomerWithoutSaving() {
     QVERIFY(!window->customers().entries().hasChanges());
 }
 
+void TestCustomerView::pressF2() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTableWidget *transactions = window->form().tableWidget;
+    transactions->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(transactions, Qt::Key_F2);
+}
+
 void TestCustomerView::editCustomerOfRow() {
     window = std::make_unique<MainWindow>();
     // The row names someone else: the number decides.
@@ -394,11 +405,7 @@ void TestCustomerView::editCustomerOfRow() {
         return dialog.result();
     });
     answers->answers = {QMessageBox::Yes};
-    // F2 on the transaction table, as the clerk presses it.
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    transactions->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(transactions, Qt::Key_F2);
+    pressF2();
     QCOMPARE(runs, 1);
     QCOMPARE(answers->questions.size(), 1);
     QCOMPARE(answers->questions.first().title, QStringLiteral("Değişiklikler"));
@@ -444,6 +451,30 @@ void TestCustomerView::editCustomerOfUnknownSender() {
     QVERIFY(isNew);
     QCOMPARE(message(*window),
              QStringLiteral("Müşteri bilgileri kaydedilemedi. TC numarası gereklidir. "));
+}
+
+// A row whose number is not stored, under the name of a stored customer:
+// F2 offers the row's buyer as new, and saving keeps both namesakes.
+void TestCustomerView::editCustomerOfANamesakesRow() {
+    window = std::make_unique<MainWindow>();
+    window->rowCommands().addRowForCustomer(QStringLiteral("MEHMET KAYA"), zeynep);
+    window->form().tableWidget->selectRow(0);
+    Customer shown;
+    window->customers().setDialogRunner([&shown](CustomerDialog &dialog) {
+        shown = dialog.customer();
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("saveButton")),
+                          Qt::LeftButton);
+        return dialog.result();
+    });
+    answers->answers = {QMessageBox::Yes};
+    pressF2();
+    QCOMPARE(answers->questions.value(0).title, QStringLiteral("Yeni Müşteri"));
+    QCOMPARE(shown.ident, zeynep);
+    QCOMPARE(shown.name, QStringLiteral("MEHMET KAYA"));
+    QVERIFY(shown.city.isEmpty());
+    QCOMPARE(window->user()->customerByIdent(zeynep).name, QStringLiteral("MEHMET KAYA"));
+    QCOMPARE(window->user()->customerByIdent(mehmet).city, QStringLiteral("Bursa"));
+    QCOMPARE(window->identAlternatives()->value(QStringLiteral("MEHMET KAYA")).size(), 2);
 }
 
 QTEST_MAIN(TestCustomerView)

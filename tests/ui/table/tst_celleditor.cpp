@@ -376,12 +376,33 @@ void TestCellEditor::senderWithTwoIdentities() {
     saveCustomers(*window);
     window.importStatement();
     Row &row = window.rowAt(0);
+    // As the line printed it; the book does not hold it.
+    const qint64 printed = 34567891238;
+    row.tckn = printed;
+    row.vkn = 0;
     // A sender offered with a second candidate: the editable combo box.
-    row.names = {"AYSE KAYA", "MEHMET DEMIR"};
-    row.nameScores = {0, 0};
-    row.refreshCells();
-    window.makeCurrent(0, 1);
-    auto *combo = qobject_cast<ComboBox *>(window.cellWidget(0, 1));
+    const auto offerTwoSenders = [&window, &row] {
+        row.names = {"AYSE KAYA", "MEHMET DEMIR"};
+        row.nameScores = {0, 0};
+        row.refreshCells();
+        window.makeCurrent(0, 0);
+        window.makeCurrent(0, 1);
+        return qobject_cast<ComboBox *>(window.cellWidget(0, 1));
+    };
+    // The printed number stays whatever the book holds under the chosen name.
+    for (const QString &name : {QStringLiteral("AYSE KAYA"), QStringLiteral("MEHMET DEMIR")}) {
+        ComboBox *combo = offerTwoSenders();
+        QVERIFY(combo);
+        emit combo->activated(combo->findText(name));
+        QTRY_COMPARE(window.table()->currentColumn(), 2);
+        QCOMPARE(row.names.value(0), name.toLatin1());
+        QCOMPARE(row.id(), printed);
+        QVERIFY(!window->cellEditing().openIdentityMenu());
+    }
+
+    // Without a number, the book completes it.
+    row.tckn = row.vkn = 0;
+    auto *combo = offerTwoSenders();
     QVERIFY(combo);
     QVERIFY(combo->isEditable());
     KeysTestWindow::press(Qt::Key_Space);
@@ -404,12 +425,8 @@ void TestCellEditor::senderWithTwoIdentities() {
     QCOMPARE(row.tckn, firstAyse);
 
     // A name under one number fills it in.
-    row.names = {"AYSE KAYA", "MEHMET DEMIR"};
-    row.nameScores = {0, 0};
-    row.refreshCells();
-    window.makeCurrent(0, 0);
-    window.makeCurrent(0, 1);
-    combo = qobject_cast<ComboBox *>(window.cellWidget(0, 1));
+    row.tckn = row.vkn = 0;
+    combo = offerTwoSenders();
     QVERIFY(combo);
     const int mehmet = combo->findText(QStringLiteral("MEHMET DEMIR"));
     QVERIFY(mehmet >= 0);
