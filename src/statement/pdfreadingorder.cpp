@@ -1,7 +1,13 @@
 #include "statement/pdfreadingorder.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -26,38 +32,136 @@ struct Placed {
     const PdfWord *word;
 };
 
-using Line = QList<Placed>;
+// A line's words left to right, and its band: the mean top and bottom of
+// its words of the text's height, which a taller word beside them (a
+// heading, a total, a currency mark) does not widen. A line of tall words
+// alone stands beside the lines it spans: it belongs to no table row.
+struct Line {
+    QList<Placed> words;
+    qreal top = 0;
+    qreal bottom = 0;
+    bool standsAside = false;
+
+    qreal middle() const { return (top + bottom) / 2; }
+    qreal height() const { return bottom - top; }
+};
 
 // Boxes that share half the shorter one's height stand on one line: a
 // superscript or a word set a little higher stays on its line, while the
 // line below, spaced as text is, shares less.
-bool sameLine(const QRectF &line, const QRectF &word) {
-    const qreal overlap = qMin(line.bottom(), word.bottom()) - qMax(line.top(), word.top());
+bool sameLine(const Line &line, const QRectF &word) {
+    const qreal overlap = qMin(line.bottom, word.bottom()) - qMax(line.top, word.top());
     return overlap >= 0 && 2 * overlap >= qMin(line.height(), word.height());
 }
 
 // Sorted by their middles, each word is weighed only against the line before
-// it: the lines come in one pass.
-QList<Line> linesOf(QList<Placed> placed) {
+// it: the lines come in one pass. The band follows its words' mean, so that
+// a word set between two lines joins one of them without joining the two.
+QList<Line> sweptLines(QList<Placed> placed) {
     std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
         return a.box.center().y() < b.box.center().y();
     });
     QList<Line> lines;
-    QRectF band;
+    qreal tops = 0;
+    qreal bottoms = 0;
     for (const Placed &p : placed) {
-        if (lines.isEmpty() || !sameLine(band, p.box)) {
+        if (lines.isEmpty() || !sameLine(lines.last(), p.box)) {
             lines.append(Line());
-            band = p.box;
+            tops = bottoms = 0;
         }
-        lines.last().append(p);
-        band = band.united(p.box);
-    }
-    for (Line &line : lines) {
-        std::stable_sort(line.begin(), line.end(), [](const Placed &a, const Placed &b) {
-            return a.box.left() < b.box.left();
-        });
+        Line &line = lines.last();
+        line.words.append(p);
+        tops += p.box.top();
+        bottoms += p.box.bottom();
+        line.top = tops / qreal(line.words.size());
+        line.bottom = bottoms / qreal(line.words.size());
     }
     return lines;
+}
+
+qreal medianHeight(const QList<Placed> &placed) {
+    QList<qreal> heights;
+    heights.reserve(placed.size());
+    for (const Placed &p : placed)
+        heights.append(p.box.height());
+    const auto middle = heights.begin() + heights.size() / 2;
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+// A word half as tall again as most of the page's text.
+constexpr qreal tallWord = 1.5;
+
+// A drawn copy of a word (fake bold, a shadow) stands where the word does:
+// the same text, shifted less than a tenth of its height along the line
+// and a fifth across. A line's few words before it are looked at.
+bool copiesWordBefore(const QList<Placed> &kept, const Placed &word) {
+    const qreal h = word.box.height();
+    for (qsizetype i = kept.size() - 1; i >= qMax<qsizetype>(0, kept.size() - 4); --i) {
+        const Placed &before = kept.at(i);
+        if (before.word->text == word.word->text &&
+            qAbs(before.box.left() - word.box.left()) < h / 10 &&
+            qAbs(before.box.bottom() - word.box.bottom()) < h / 5)
+            return true;
+    }
+    return false;
+}
+
+void sortAlongLine(Line &line) {
+    std::stable_sort(line.words.begin(), line.words.end(),
+                     [](const Placed &a, const Placed &b) { return a.box.left() < b.box.left(); });
+    QList<Placed> kept;
+    kept.reserve(line.words.size());
+    for (const Placed &word : std::as_const(line.words)) {
+        if (!copiesWordBefore(kept, word))
+            kept.append(word);
+    }
+    line.words = kept;
+}
+
+// The lines of the text's height first; a tall word then joins the one line
+// whose middle it spans, and tall words that span none or several make lines
+// of their own, read before the first line they stand beside.
+QList<Line> linesOf(const QList<Placed> &placed) {
+    if (placed.isEmpty())
+        return {};
+    const qreal tall = tallWord * medianHeight(placed);
+    QList<Placed> ordinary;
+    QList<Placed> tallOnes;
+    for (const Placed &p : placed)
+        (p.box.height() > tall ? tallOnes : ordinary).append(p);
+    QList<Line> lines = sweptLines(ordinary);
+    QList<qreal> middles;
+    for (const Line &line : std::as_const(lines))
+        middles.append(line.middle());
+    QList<Placed> aside;
+    for (const Placed &p : std::as_const(tallOnes)) {
+        const auto first = std::lower_bound(middles.begin(), middles.end(), p.box.top());
+        const auto end = std::upper_bound(first, middles.end(), p.box.bottom());
+        if (end - first == 1)
+            lines[first - middles.begin()].words.append(p);
+        else
+            aside.append(p);
+    }
+    QList<Line> asideLines = sweptLines(aside);
+    for (Line &line : asideLines) {
+        line.standsAside = true;
+        line.top = line.bottom = std::min_element(line.words.begin(), line.words.end(),
+                                                  [](const Placed &a, const Placed &b) {
+                                                      return a.box.top() < b.box.top();
+                                                  })
+                                     ->box.top();
+    }
+    std::stable_sort(asideLines.begin(), asideLines.end(),
+                     [](const Line &a, const Line &b) { return a.top < b.top; });
+    QList<Line> merged;
+    merged.reserve(lines.size() + asideLines.size());
+    std::merge(lines.begin(), lines.end(), asideLines.begin(), asideLines.end(),
+               std::back_inserter(merged),
+               [](const Line &a, const Line &b) { return a.top < b.top; });
+    for (Line &line : merged)
+        sortAlongLine(line);
+    return merged;
 }
 
 // Words run together only where the library saw no space and the next one
@@ -67,7 +171,7 @@ bool spaceBetween(const Placed &before, const Placed &after) {
     return before.word->spaceAfter || gap > before.box.height() / 10;
 }
 
-QString lineText(const Line &line) {
+QString lineText(const QList<Placed> &line) {
     QString text;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (i > 0 && spaceBetween(line.at(i - 1), line.at(i)))
@@ -75,6 +179,160 @@ QString lineText(const Line &line) {
         text += line.at(i).word->text;
     }
     return text;
+}
+
+bool isDate(const QString &word) {
+    static const QRegularExpression date(
+        QStringLiteral("^(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
+                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
+    return date.match(word).hasMatch();
+}
+
+bool isAmount(const QString &word) {
+    static const QRegularExpression amount(
+        QStringLiteral("^[-+]?[0-9]{1,3}(?:[.,]?[0-9]{3})*[.,][0-9]{2}$"));
+    return amount.match(word).hasMatch();
+}
+
+bool startsWithDate(const Line &line) {
+    return !line.words.isEmpty() && isDate(line.words.first().word->text);
+}
+
+bool holdsAmount(const Line &line) {
+    return std::any_of(line.words.begin(), line.words.end(),
+                       [](const Placed &p) { return isAmount(p.word->text); });
+}
+
+// The gap below which two lines of the page stand in one table row: wider
+// than the lines of one cell stand apart, narrower than rows do. Learned
+// from the lines between two dated lines, where one gap stands out as the
+// rows' (a row whose tall cell is centred or set at its foot holds lines
+// above its date); none where the page shows no such gap, or where rows
+// stand closer than one cell's lines.
+std::optional<qreal> rowGap(const QList<const Line *> &lines) {
+    qreal rowsApart = std::numeric_limits<qreal>::max();
+    qreal cellLines = std::numeric_limits<qreal>::lowest();
+    bool found = false;
+    const auto gap = [&](qsizetype i) { return lines.at(i + 1)->top - lines.at(i)->bottom; };
+    qsizetype dated = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!startsWithDate(*lines.at(i)))
+            continue;
+        if (dated >= 0 && i == dated + 1) {
+            rowsApart = qMin(rowsApart, gap(dated));
+        } else if (dated >= 0) {
+            qsizetype widest = dated;
+            for (qsizetype j = dated; j < i; ++j) {
+                if (gap(j) > gap(widest))
+                    widest = j;
+            }
+            qreal others = std::numeric_limits<qreal>::lowest();
+            for (qsizetype j = dated; j < i; ++j) {
+                if (j != widest)
+                    others = qMax(others, gap(j));
+            }
+            if (gap(widest) - others > lines.at(i)->height() / 8) {
+                found = true;
+                rowsApart = qMin(rowsApart, gap(widest));
+                cellLines = qMax(cellLines, others);
+            }
+        }
+        dated = i;
+    }
+    if (!found || rowsApart <= cellLines)
+        return std::nullopt;
+    return (rowsApart + cellLines) / 2;
+}
+
+// A row's lines as if each cell were set at the row's top: the words are
+// gathered into cells by where they stand across the page, and the n-th
+// line of each cell makes the row's n-th line, so that the row's date, the
+// first line of its description and its amounts come first whatever the
+// cells' vertical alignment. Empty when the date would not lead.
+QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &date) {
+    struct Cell {
+        qreal right;
+        QList<QList<Placed>> lines; // by the row's lines, perhaps empty
+    };
+    QList<std::pair<qsizetype, Placed>> words;
+    for (qsizetype r = 0; r < row.size(); ++r) {
+        for (const Placed &p : row.at(r)->words)
+            words.append({r, p});
+    }
+    std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) {
+        return a.second.box.left() < b.second.box.left();
+    });
+    // Words of one cell stand closer than half their height across.
+    QList<Cell> cells;
+    for (const auto &[r, p] : std::as_const(words)) {
+        if (cells.isEmpty() || p.box.left() > cells.last().right + p.box.height() / 2)
+            cells.append({p.box.right(), QList<QList<Placed>>(row.size())});
+        Cell &cell = cells.last();
+        cell.right = qMax(cell.right, p.box.right());
+        cell.lines[r].append(p);
+    }
+    QList<QList<Placed>> lines;
+    for (Cell &cell : cells) {
+        cell.lines.removeIf([](const QList<Placed> &line) { return line.isEmpty(); });
+        for (qsizetype n = 0; n < cell.lines.size(); ++n) {
+            if (n == lines.size())
+                lines.append(QList<Placed>());
+            lines[n] += cell.lines.at(n);
+        }
+    }
+    for (QList<Placed> &line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const Placed &a, const Placed &b) {
+            return a.box.left() < b.box.left();
+        });
+    }
+    if (lines.isEmpty() || lines.first().first().word != date.word)
+        return {};
+    return lines;
+}
+
+// The page's lines as text, a table row's lines after its date where its
+// cells are not set at its top: a record is then the whole row's.
+void addRows(const QList<Line> &lines, QStringList &text) {
+    QList<const Line *> inRows;
+    for (const Line &line : lines) {
+        if (!line.standsAside)
+            inRows.append(&line);
+    }
+    const std::optional<qreal> apart = rowGap(inRows);
+    // The row of each line in rows: lines closer than the rows' gap.
+    QHash<const Line *, qsizetype> rowOf;
+    QList<QList<const Line *>> rows;
+    for (qsizetype i = 0; i < inRows.size(); ++i) {
+        if (i == 0 || !apart || inRows.at(i)->top - inRows.at(i - 1)->bottom >= *apart)
+            rows.append(QList<const Line *>());
+        rows.last().append(inRows.at(i));
+        rowOf.insert(inRows.at(i), rows.size() - 1);
+    }
+    // A row is read anew where it holds one date, below its first line,
+    // and no amount above it.
+    QList<QList<QList<Placed>>> anew(rows.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QList<const Line *> &row = rows.at(r);
+        const auto dated = std::find_if(row.begin(), row.end(),
+                                        [](const Line *line) { return startsWithDate(*line); });
+        if (dated == row.begin() || dated == row.end() ||
+            std::any_of(row.begin(), dated, [](const Line *line) { return holdsAmount(*line); }) ||
+            std::any_of(dated + 1, row.end(),
+                        [](const Line *line) { return startsWithDate(*line); }))
+            continue;
+        anew[r] = topAligned(row, (*dated)->words.first());
+    }
+    QSet<qsizetype> written;
+    for (const Line &line : lines) {
+        const auto row = rowOf.constFind(&line);
+        if (row == rowOf.constEnd() || anew.at(*row).isEmpty()) {
+            text.append(lineText(line.words));
+        } else if (!written.contains(*row)) {
+            written.insert(*row);
+            for (const QList<Placed> &rowLine : anew.at(*row))
+                text.append(lineText(rowLine));
+        }
+    }
 }
 
 } // namespace
@@ -89,14 +347,10 @@ QString pageTextInReadingOrder(const QList<PdfWord> &words) {
     }
     const auto mainDirection = std::max_element(letters.begin(), letters.end()) - letters.begin();
     QStringList lines;
-    auto addLines = [&lines](const QList<Placed> &placed) {
-        for (const Line &line : linesOf(placed))
-            lines.append(lineText(line));
-    };
-    addLines(byDirection[mainDirection]);
+    addRows(linesOf(byDirection[mainDirection]), lines);
     for (qsizetype turns = 0; turns < 4; ++turns) {
         if (turns != mainDirection)
-            addLines(byDirection[turns]);
+            addRows(linesOf(byDirection[turns]), lines);
     }
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <algorithm>
@@ -47,9 +48,95 @@ QList<qsizetype> oddLinesFirst(const QStringList &lines) {
     return order;
 }
 
+// Sedir's moves as a table of one row per move, each cell set at the row's
+// top, middle or foot: the description cell holds the kind, the party and
+// its number on lines of their own, the date and amounts one line each.
+// Rows stand apart by their cells' padding. A tall word, when given, stands
+// to the right of the table, level with its first rows.
+QByteArray tablePdf(Qt::Alignment vertical, const QString &tallWord = {}) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const qreal pitch = metrics.lineSpacing();
+    const qreal padding = 3;
+    const auto drawCell = [&](const QStringList &lines, qreal left, qreal right, qreal rowTop,
+                              qreal rowLines, Qt::Alignment across) {
+        const qreal free = (rowLines - qreal(lines.size())) * pitch;
+        qreal top = rowTop + padding;
+        if (vertical == Qt::AlignVCenter)
+            top += free / 2;
+        else if (vertical == Qt::AlignBottom)
+            top += free;
+        for (const QString &line : lines) {
+            painter.drawText(QRectF(left, top, right - left, pitch), int(across), line);
+            top += pitch;
+        }
+    };
+    qreal y = 40;
+    const auto titles = [&] {
+        painter.drawText(QPointF(30, y), QStringLiteral("Tarih"));
+        painter.drawText(QPointF(90, y), QStringLiteral("Açıklama"));
+        painter.drawText(QPointF(300, y), QStringLiteral("Tutar"));
+        painter.drawText(QPointF(380, y), QStringLiteral("Bakiye"));
+        y += 2 * padding;
+    };
+    painter.drawText(QPointF(30, y), QStringLiteral("SEDİR BANKASI A.Ş. - HESAP EKSTRESİ"));
+    y += 2 * pitch;
+    titles();
+    if (!tallWord.isEmpty()) {
+        QFont tall = font;
+        tall.setPointSize(30);
+        painter.setFont(tall);
+        painter.drawText(QPointF(440, y + 30), tallWord);
+        painter.setFont(font);
+    }
+    qint64 balance = 1000000;
+    for (qsizetype i = 0; i < sedir::moves().size(); ++i) {
+        const sedir::Move &move = sedir::moves().at(i);
+        balance += move.amount;
+        if (i == 12) {
+            writer.newPage();
+            y = 40;
+            titles();
+        }
+        QStringList description{QString::fromUtf8(move.kind)};
+        if (*move.party)
+            description.append(QString::fromUtf8(move.party));
+        if (*move.number)
+            description.append(QString::fromUtf8(move.number));
+        const qreal rowLines = qreal(description.size());
+        const QString date = QStringLiteral("%1.02.2024").arg(move.day, 2, 10, QLatin1Char('0'));
+        drawCell({date}, 30, 85, y, rowLines, Qt::AlignLeft);
+        drawCell(description, 90, 260, y, rowLines, Qt::AlignLeft);
+        drawCell({sedir::money(move.amount)}, 270, 340, y, rowLines, Qt::AlignRight);
+        drawCell({sedir::money(balance)}, 350, 420, y, rowLines, Qt::AlignRight);
+        y += rowLines * pitch + 2 * padding;
+    }
+    painter.end();
+    return buffer.data();
+}
+
+QList<TruthPayment> sedirPayments() {
+    QList<TruthPayment> payments;
+    for (const sedir::Move &move : sedir::moves()) {
+        if (*move.name)
+            payments.append(
+                {QStringLiteral("2024-02-%1").arg(move.day, 2, 10, QLatin1Char('0')).toUtf8(),
+                 move.amount, QByteArray(move.number).toLongLong(), move.name});
+    }
+    return payments;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DrawingOrder)
+Q_DECLARE_METATYPE(Qt::Alignment)
 
 class TestPdfReadingOrder : public QObject {
     Q_OBJECT
@@ -158,6 +245,37 @@ private slots:
         QVERIFY(road.isValid());
         const TruthScore score = scoreRows(road.fileRows(drawnPdf(sedir::pages(), order)), truth);
         const QByteArray faults = score.faults.join('\n').toUtf8();
+        QVERIFY2(score.found == score.payments, faults.constData());
+        QVERIFY2(score.rows == score.paymentRows, faults.constData());
+        QVERIFY2(score.identMatches == score.found, faults.constData());
+        QVERIFY2(score.nameMatches == score.found, faults.constData());
+    }
+
+    // A table row is one record whether its cells stand at its top, middle
+    // or foot, and a tall word beside the table joins none of its lines:
+    // every payment is found once, with its sender's name and number.
+    void tableRowsReadAlike_data() {
+        QTest::addColumn<Qt::Alignment>("vertical");
+        QTest::addColumn<QString>("tallWord");
+        QTest::newRow("cells at the top") << Qt::Alignment(Qt::AlignTop) << QString();
+        QTest::newRow("cells in the middle") << Qt::Alignment(Qt::AlignVCenter) << QString();
+        QTest::newRow("cells at the foot") << Qt::Alignment(Qt::AlignBottom) << QString();
+        QTest::newRow("a 30 pt word beside the table")
+            << Qt::Alignment(Qt::AlignTop) << QStringLiteral("EKSTRE");
+        QTest::newRow("a 30 pt mark beside middle cells")
+            << Qt::Alignment(Qt::AlignVCenter) << QStringLiteral("₺");
+    }
+    void tableRowsReadAlike() {
+        QFETCH(Qt::Alignment, vertical);
+        QFETCH(QString, tallWord);
+        const QByteArray pdf = tablePdf(vertical, tallWord);
+        QCOMPARE(statementText(pdf), statementText(tablePdf(Qt::AlignTop)));
+        ShippedRoad road;
+        QVERIFY(road.isValid());
+        const QList<TruthPayment> truth = sedirPayments();
+        const TruthScore score = scoreRows(road.fileRows(pdf), truth);
+        const QByteArray faults = score.faults.join('\n').toUtf8();
+        QCOMPARE(score.payments, 20);
         QVERIFY2(score.found == score.payments, faults.constData());
         QVERIFY2(score.rows == score.paymentRows, faults.constData());
         QVERIFY2(score.identMatches == score.found, faults.constData());
