@@ -1,8 +1,6 @@
 #include "statement/pdfreadingorder.h"
 
-#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -250,35 +248,45 @@ std::optional<qreal> rowGap(const QList<const Line *> &lines) {
 // first line of its description and its amounts come first whatever the
 // cells' vertical alignment. Empty when the date would not lead.
 QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &date) {
-    struct Cell {
-        qreal right;
-        QList<QList<Placed>> lines; // by the row's lines, perhaps empty
+    // Each word with its line in the row and, once found, its cell.
+    struct Word {
+        qsizetype line;
+        qsizetype cell = 0;
+        Placed placed;
     };
-    QList<std::pair<qsizetype, Placed>> words;
+    QList<Word> words;
     for (qsizetype r = 0; r < row.size(); ++r) {
         for (const Placed &p : row.at(r)->words)
-            words.append({r, p});
+            words.append({r, 0, p});
     }
-    std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) {
-        return a.second.box.left() < b.second.box.left();
+    std::stable_sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+        return a.placed.box.left() < b.placed.box.left();
     });
     // Words of one cell stand closer than half their height across.
-    QList<Cell> cells;
-    for (const auto &[r, p] : std::as_const(words)) {
-        if (cells.isEmpty() || p.box.left() > cells.last().right + p.box.height() / 2)
-            cells.append({p.box.right(), QList<QList<Placed>>(row.size())});
-        Cell &cell = cells.last();
-        cell.right = qMax(cell.right, p.box.right());
-        cell.lines[r].append(p);
-    }
-    QList<QList<Placed>> lines;
-    for (Cell &cell : cells) {
-        cell.lines.removeIf([](const QList<Placed> &line) { return line.isEmpty(); });
-        for (qsizetype n = 0; n < cell.lines.size(); ++n) {
-            if (n == lines.size())
-                lines.append(QList<Placed>());
-            lines[n] += cell.lines.at(n);
+    qsizetype cells = 0;
+    qreal right = 0;
+    for (Word &w : words) {
+        const QRectF &box = w.placed.box;
+        if (cells == 0 || box.left() > right + box.height() / 2) {
+            ++cells;
+            right = box.right();
         }
+        right = qMax(right, box.right());
+        w.cell = cells - 1;
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+        return std::pair(a.cell, a.line) < std::pair(b.cell, b.line);
+    });
+    QList<QList<Placed>> lines;
+    for (qsizetype i = 0, n = 0; i < words.size(); ++i) {
+        const bool newCell = i == 0 || words.at(i).cell != words.at(i - 1).cell;
+        if (newCell)
+            n = 0;
+        else if (words.at(i).line != words.at(i - 1).line)
+            ++n;
+        if (n == lines.size())
+            lines.append(QList<Placed>());
+        lines[n].append(words.at(i).placed);
     }
     for (QList<Placed> &line : lines) {
         std::stable_sort(line.begin(), line.end(), [](const Placed &a, const Placed &b) {
@@ -294,45 +302,43 @@ QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &da
 // cells are not set at its top: a record is then the whole row's.
 void addRows(const QList<Line> &lines, QStringList &text) {
     QList<const Line *> inRows;
-    for (const Line &line : lines) {
-        if (!line.standsAside)
-            inRows.append(&line);
-    }
+    QList<const Line *> aside;
+    for (const Line &line : lines)
+        (line.standsAside ? aside : inRows).append(&line);
     const std::optional<qreal> apart = rowGap(inRows);
-    // The row of each line in rows: lines closer than the rows' gap.
-    QHash<const Line *, qsizetype> rowOf;
+    // Lines closer than the rows' gap stand in one row.
     QList<QList<const Line *>> rows;
     for (qsizetype i = 0; i < inRows.size(); ++i) {
         if (i == 0 || !apart || inRows.at(i)->top - inRows.at(i - 1)->bottom >= *apart)
             rows.append(QList<const Line *>());
         rows.last().append(inRows.at(i));
-        rowOf.insert(inRows.at(i), rows.size() - 1);
     }
-    // A row is read anew where it holds one date, below its first line,
-    // and no amount above it.
-    QList<QList<QList<Placed>>> anew(rows.size());
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QList<const Line *> &row = rows.at(r);
+    // A line of tall words comes before the row it starts beside, never
+    // inside it.
+    qsizetype nextAside = 0;
+    for (const QList<const Line *> &row : std::as_const(rows)) {
+        while (nextAside < aside.size() && aside.at(nextAside)->top < row.last()->bottom)
+            text.append(lineText(aside.at(nextAside++)->words));
+        // A row is read anew where it holds one date, below its first
+        // line, and no amount above it.
         const auto dated = std::find_if(row.begin(), row.end(),
                                         [](const Line *line) { return startsWithDate(*line); });
-        if (dated == row.begin() || dated == row.end() ||
-            std::any_of(row.begin(), dated, [](const Line *line) { return holdsAmount(*line); }) ||
-            std::any_of(dated + 1, row.end(),
-                        [](const Line *line) { return startsWithDate(*line); }))
-            continue;
-        anew[r] = topAligned(row, (*dated)->words.first());
-    }
-    QSet<qsizetype> written;
-    for (const Line &line : lines) {
-        const auto row = rowOf.constFind(&line);
-        if (row == rowOf.constEnd() || anew.at(*row).isEmpty()) {
-            text.append(lineText(line.words));
-        } else if (!written.contains(*row)) {
-            written.insert(*row);
-            for (const QList<Placed> &rowLine : anew.at(*row))
-                text.append(lineText(rowLine));
+        QList<QList<Placed>> anew;
+        if (dated != row.begin() && dated != row.end() &&
+            std::none_of(row.begin(), dated, [](const Line *line) { return holdsAmount(*line); }) &&
+            std::none_of(dated + 1, row.end(),
+                         [](const Line *line) { return startsWithDate(*line); }))
+            anew = topAligned(row, (*dated)->words.first());
+        if (anew.isEmpty()) {
+            for (const Line *line : row)
+                text.append(lineText(line->words));
+        } else {
+            for (const QList<Placed> &line : std::as_const(anew))
+                text.append(lineText(line));
         }
     }
+    while (nextAside < aside.size())
+        text.append(lineText(aside.at(nextAside++)->words));
 }
 
 } // namespace

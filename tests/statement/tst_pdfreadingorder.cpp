@@ -48,12 +48,39 @@ QList<qsizetype> oddLinesFirst(const QStringList &lines) {
     return order;
 }
 
-// Sedir's moves as a table of one row per move, each cell set at the row's
-// top, middle or foot: the description cell holds the kind, the party and
-// its number on lines of their own, the date and amounts one line each.
-// Rows stand apart by their cells' padding. A tall word, when given, stands
-// to the right of the table, level with its first rows.
-QByteArray tablePdf(Qt::Alignment vertical, const QString &tallWord = {}) {
+// How a test's table is drawn: its cells set at the rows' top, middle or
+// foot; the description cell's lines, the kind, the party and its number,
+// or as a web bank prints them, the party, "TCKN: …" and the kind; the
+// padding above and below each cell; and a tall word, when given, to the
+// right of the table, level with its first rows.
+struct TableLook {
+    Qt::Alignment vertical = Qt::AlignTop;
+    bool partyFirst = false;
+    qreal padding = 3;
+    QString tallWord = {};
+};
+
+QStringList descriptionLines(const sedir::Move &move, bool partyFirst) {
+    const QString kind = QString::fromUtf8(move.kind);
+    const QString party = QString::fromUtf8(move.party);
+    const QString number = QString::fromUtf8(move.number);
+    QStringList lines;
+    if (!partyFirst)
+        lines.append(kind);
+    if (!party.isEmpty())
+        lines.append(party);
+    if (!number.isEmpty())
+        lines.append(partyFirst ? QStringLiteral("TCKN: ") + number : number);
+    if (partyFirst)
+        lines.append(kind);
+    return lines;
+}
+
+// Sedir's moves as a table of one row per move, the date and amounts one
+// line each.
+QByteArray tablePdf(const TableLook &look) {
+    const Qt::Alignment vertical = look.vertical;
+    const QString &tallWord = look.tallWord;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
@@ -64,7 +91,7 @@ QByteArray tablePdf(Qt::Alignment vertical, const QString &tallWord = {}) {
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const qreal pitch = metrics.lineSpacing();
-    const qreal padding = 3;
+    const qreal padding = look.padding;
     const auto drawCell = [&](const QStringList &lines, qreal left, qreal right, qreal rowTop,
                               qreal rowLines, Qt::Alignment across) {
         const qreal free = (rowLines - qreal(lines.size())) * pitch;
@@ -80,11 +107,11 @@ QByteArray tablePdf(Qt::Alignment vertical, const QString &tallWord = {}) {
     };
     qreal y = 40;
     const auto titles = [&] {
-        painter.drawText(QPointF(30, y), QStringLiteral("Tarih"));
-        painter.drawText(QPointF(90, y), QStringLiteral("Açıklama"));
-        painter.drawText(QPointF(300, y), QStringLiteral("Tutar"));
-        painter.drawText(QPointF(380, y), QStringLiteral("Bakiye"));
-        y += 2 * padding;
+        drawCell({QStringLiteral("Tarih")}, 30, 85, y, 1, Qt::AlignLeft);
+        drawCell({QStringLiteral("Açıklama")}, 90, 260, y, 1, Qt::AlignLeft);
+        drawCell({QStringLiteral("Tutar")}, 270, 340, y, 1, Qt::AlignRight);
+        drawCell({QStringLiteral("Bakiye")}, 350, 420, y, 1, Qt::AlignRight);
+        y += pitch + 2 * padding;
     };
     painter.drawText(QPointF(30, y), QStringLiteral("SEDİR BANKASI A.Ş. - HESAP EKSTRESİ"));
     y += 2 * pitch;
@@ -105,11 +132,7 @@ QByteArray tablePdf(Qt::Alignment vertical, const QString &tallWord = {}) {
             y = 40;
             titles();
         }
-        QStringList description{QString::fromUtf8(move.kind)};
-        if (*move.party)
-            description.append(QString::fromUtf8(move.party));
-        if (*move.number)
-            description.append(QString::fromUtf8(move.number));
+        const QStringList description = descriptionLines(move, look.partyFirst);
         const qreal rowLines = qreal(description.size());
         const QString date = QStringLiteral("%1.02.2024").arg(move.day, 2, 10, QLatin1Char('0'));
         drawCell({date}, 30, 85, y, rowLines, Qt::AlignLeft);
@@ -136,7 +159,7 @@ QList<TruthPayment> sedirPayments() {
 } // namespace
 
 Q_DECLARE_METATYPE(DrawingOrder)
-Q_DECLARE_METATYPE(Qt::Alignment)
+Q_DECLARE_METATYPE(TableLook)
 
 class TestPdfReadingOrder : public QObject {
     Q_OBJECT
@@ -255,21 +278,34 @@ private slots:
     // or foot, and a tall word beside the table joins none of its lines:
     // every payment is found once, with its sender's name and number.
     void tableRowsReadAlike_data() {
-        QTest::addColumn<Qt::Alignment>("vertical");
-        QTest::addColumn<QString>("tallWord");
-        QTest::newRow("cells at the top") << Qt::Alignment(Qt::AlignTop) << QString();
-        QTest::newRow("cells in the middle") << Qt::Alignment(Qt::AlignVCenter) << QString();
-        QTest::newRow("cells at the foot") << Qt::Alignment(Qt::AlignBottom) << QString();
-        QTest::newRow("a 30 pt word beside the table")
-            << Qt::Alignment(Qt::AlignTop) << QStringLiteral("EKSTRE");
-        QTest::newRow("a 30 pt mark beside middle cells")
-            << Qt::Alignment(Qt::AlignVCenter) << QStringLiteral("₺");
+        QTest::addColumn<TableLook>("look");
+        for (const bool partyFirst : {false, true}) {
+            for (const qreal padding : {3.0, 1.0}) {
+                const QString kind = QStringLiteral(", %1, %2 pt apart")
+                                         .arg(partyFirst ? "party first" : "kind first")
+                                         .arg(2 * padding);
+                const auto row = [&](const char *name) -> QTestData & {
+                    return QTest::newRow(qPrintable(QString::fromUtf8(name) + kind));
+                };
+                row("cells at the top") << TableLook{Qt::AlignTop, partyFirst, padding};
+                row("cells in the middle") << TableLook{Qt::AlignVCenter, partyFirst, padding};
+                row("cells at the foot") << TableLook{Qt::AlignBottom, partyFirst, padding};
+                row("a 30 pt word beside the table")
+                    << TableLook{Qt::AlignTop, partyFirst, padding, QStringLiteral("EKSTRE")};
+                row("a 30 pt mark beside middle cells")
+                    << TableLook{Qt::AlignVCenter, partyFirst, padding, QStringLiteral("₺")};
+            }
+        }
     }
     void tableRowsReadAlike() {
-        QFETCH(Qt::Alignment, vertical);
-        QFETCH(QString, tallWord);
-        const QByteArray pdf = tablePdf(vertical, tallWord);
-        QCOMPARE(statementText(pdf), statementText(tablePdf(Qt::AlignTop)));
+        QFETCH(TableLook, look);
+        const QByteArray pdf = tablePdf(look);
+        TableLook topAligned = look;
+        topAligned.vertical = Qt::AlignTop;
+        topAligned.tallWord.clear();
+        // The tall word's own line comes before the first row it stands
+        // beside: here, in the page's heading.
+        QCOMPARE(statementText(pdf), statementText(tablePdf(topAligned)));
         ShippedRoad road;
         QVERIFY(road.isValid());
         const QList<TruthPayment> truth = sedirPayments();
