@@ -52,12 +52,14 @@ QList<qsizetype> oddLinesFirst(const QStringList &lines) {
 // foot; the description cell's lines, the kind, the party and its number,
 // or as a web bank prints them, the party, "TCKN: …" and the kind; the
 // padding above and below each cell; and a tall word, when given, to the
-// right of the table, level with its first rows.
+// right of the table, its top level with the first row's or lower by drop.
 struct TableLook {
     Qt::Alignment vertical = Qt::AlignTop;
     bool partyFirst = false;
     qreal padding = 3;
     QString tallWord = {};
+    int tallPoints = 30;
+    qreal drop = 0;
 };
 
 QStringList descriptionLines(const sedir::Move &move, bool partyFirst) {
@@ -118,9 +120,9 @@ QByteArray tablePdf(const TableLook &look) {
     titles();
     if (!tallWord.isEmpty()) {
         QFont tall = font;
-        tall.setPointSize(30);
+        tall.setPointSize(look.tallPoints);
         painter.setFont(tall);
-        painter.drawText(QPointF(440, y + 30), tallWord);
+        painter.drawText(QPointF(440, y + look.drop + look.tallPoints), tallWord);
         painter.setFont(font);
     }
     qint64 balance = 1000000;
@@ -143,6 +145,22 @@ QByteArray tablePdf(const TableLook &look) {
     }
     painter.end();
     return buffer.data();
+}
+
+// The pages' lines without the word's, and without the lines it leaves empty.
+QStringList pagesWithout(const QStringList &pages, const QString &word) {
+    QStringList without;
+    for (const QString &page : pages) {
+        QStringList lines;
+        for (const QString &line : page.split(QStringLiteral("\r\n"))) {
+            QStringList words = line.split(QLatin1Char(' '));
+            words.removeAll(word);
+            if (!words.isEmpty())
+                lines.append(words.join(QLatin1Char(' ')));
+        }
+        without.append(lines.join(QStringLiteral("\r\n")));
+    }
+    return without;
 }
 
 QList<TruthPayment> sedirPayments() {
@@ -199,6 +217,35 @@ private slots:
         QTest::newRow("no space seen across a gap")
             << QList{word("Tarih", 0, 0, 25, 10, 0, false), word("Tutar", 60, 0, 25)}
             << QStringLiteral("Tarih Tutar");
+        // A tall word level with two lines joins neither, nor joins them:
+        // it is read before them.
+        QTest::newRow("a tall word beside two lines")
+            << QList{word("AYSE", 0, 0, 20), word("KAYA", 0, 12, 20),
+                     word("EKSTRE", 100, 0, 90, 30)}
+            << QStringLiteral("EKSTRE\r\nAYSE\r\nKAYA");
+        QTest::newRow("a date drawn twice for bold")
+            << QList{word("01.02.2024", 0, 0, 45), word("01.02.2024", 0.3, 0, 45),
+                     word("EFT", 50, 0, 15)}
+            << QStringLiteral("01.02.2024 EFT");
+        // Two rows whose description cells hold three lines, the date and
+        // amount in their middle: each row reads as if its cells stood at
+        // its top.
+        QTest::newRow("rows with cells in the middle")
+            << QList{word("AYSE", 90, 0, 20),       word("01.02.2024", 0, 12, 45),
+                     word("TCKN", 90, 12, 20),      word("1.000,00", 200, 12, 40),
+                     word("TR1", 90, 24, 15),       word("ALI", 90, 44, 15),
+                     word("02.02.2024", 0, 56, 45), word("VKN", 90, 56, 15),
+                     word("2.000,00", 200, 56, 40), word("TR2", 90, 68, 15)}
+            << QStringLiteral("01.02.2024 AYSE 1.000,00\r\nTCKN\r\nTR1\r\n"
+                              "02.02.2024 ALI 2.000,00\r\nVKN\r\nTR2");
+        // Rows as far apart as a cell's lines: the lines stay as printed.
+        QTest::newRow("rows no further apart than lines")
+            << QList{word("AYSE", 90, 0, 20),       word("01.02.2024", 0, 12, 45),
+                     word("1.000,00", 200, 12, 40), word("TR1", 90, 24, 15),
+                     word("ALI", 90, 36, 15),       word("02.02.2024", 0, 48, 45),
+                     word("2.000,00", 200, 48, 40), word("TR2", 90, 60, 15)}
+            << QStringLiteral("AYSE\r\n01.02.2024 1.000,00\r\nTR1\r\nALI\r\n"
+                              "02.02.2024 2.000,00\r\nTR2");
         // Text running downwards: the first line is the rightmost.
         QTest::newRow("page turned clockwise")
             << QList{word("C", 88, 0, 10, 30, 1), word("B", 100, 35, 10, 30, 1),
@@ -294,6 +341,10 @@ private slots:
                     << TableLook{Qt::AlignTop, partyFirst, padding, QStringLiteral("EKSTRE")};
                 row("a 30 pt mark beside middle cells")
                     << TableLook{Qt::AlignVCenter, partyFirst, padding, QStringLiteral("₺")};
+                for (const qreal drop : {0.0, 5.0, 14.0})
+                    row(qPrintable(QStringLiteral("a 15 pt mark %1 pt below the top").arg(drop)))
+                        << TableLook{Qt::AlignVCenter,    partyFirst, padding,
+                                     QStringLiteral("₺"), 15,         drop};
             }
         }
     }
@@ -303,9 +354,10 @@ private slots:
         TableLook topAligned = look;
         topAligned.vertical = Qt::AlignTop;
         topAligned.tallWord.clear();
-        // The tall word's own line comes before the first row it stands
-        // beside: here, in the page's heading.
-        QCOMPARE(statementText(pdf), statementText(tablePdf(topAligned)));
+        // The rows read as the same lines, the tall word left aside (it
+        // joins the one line it stands level with, or makes its own).
+        QCOMPARE(pagesWithout(pdfPageTexts(pdf), look.tallWord),
+                 pdfPageTexts(tablePdf(topAligned)));
         ShippedRoad road;
         QVERIFY(road.isValid());
         const QList<TruthPayment> truth = sedirPayments();
