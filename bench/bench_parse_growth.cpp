@@ -218,27 +218,27 @@ QByteArray onePagePdf(const QByteArray &content) {
     return pdf + xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
 }
 
-// The text state of the dense pages: a 4 pt font (Poppler keeps only the
-// first 50,000 letters smaller than 3 pt) at a thousandth of a per cent of
-// its width, so that 8 MB of text stay on the page.
-const QByteArray denseFont = "/F1 4 Tf 0.001 Tz";
+// Poppler keeps only the first 50,000 letters of a page that advance less
+// than 3 pt: one line of 8 MB is that many letters at most, while words
+// drawn over each other in an 8 pt font are all kept.
 
 // A title, then a date and amounts up to size bytes of page text, all on one
-// line: every amount the same in a 1 pt font at 1 % of its width, or each
-// its own in the dense pages' font.
+// line in a 1 pt font: every amount the same at 1 % of the font's width, or
+// each its own at a thousandth of a per cent, so that 8 MB stay on the page.
 QByteArray tinyAmountsPdf(qsizetype size, bool sameAmount) {
     QByteArray text = "BT /F1 12 Tf 50 800 Td (HESAP OZETI) Tj ET BT " +
-                      (sameAmount ? QByteArray("/F1 1 Tf 1 Tz") : denseFont) +
+                      (sameAmount ? QByteArray("/F1 1 Tf 1 Tz") : QByteArray("/F1 1 Tf 0.001 Tz")) +
                       " 50 700 Td (01.10.2024 ";
     for (int i = 0; text.size() < size; ++i)
         text += sameAmount ? QByteArray("1,00 ") : QByteArray::number(i % 1000) + ",00 ";
     return onePagePdf(text + ") Tj ET");
 }
 
-// A date, then amounts up to size bytes of page text, each moved from the
-// one before by move: chained a little lower each, or all at one point.
+// A date, then amounts up to size bytes of page text in an 8 pt font, each
+// moved from the one before by move: chained a little lower each, or all at
+// one point.
 QByteArray movedAmountsPdf(qsizetype size, const QByteArray &move) {
-    QByteArray text = "BT " + denseFont + " 50 800 Td (01.10.2024) Tj ";
+    QByteArray text = "BT /F1 8 Tf 50 800 Td (01.10.2024) Tj ";
     for (int i = 0; text.size() < size; ++i)
         text += move + " Td (" + QByteArray::number(i % 1000) + ",00) Tj ";
     return onePagePdf(text + "ET");
