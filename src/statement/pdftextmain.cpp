@@ -20,8 +20,15 @@ namespace {
 
 // The words in the order the file draws them: Poppler's own layout of the
 // page is skipped, as it costs far more than the helper's ordering on a page
-// of many small or overlapping words. A space drawn after a word shows as a
-// gap in the characters' places in the content.
+// of many small or overlapping words. A space drawn between a word and the
+// next one on its baseline shows as a gap in the characters' places in the
+// content.
+bool spaceDrawnBetween(const TextWord &word, const TextWord &next) {
+    return next.getCharPos() > word.getCharPos() + word.getCharLen() &&
+           next.getRotation() == word.getRotation() &&
+           qAbs(next.getBaseline() - word.getBaseline()) < word.getFontSize() / 2;
+}
+
 QList<PdfWord> drawnWords(TextWordList &list) {
     QList<PdfWord> words;
     words.reserve(list.getLength());
@@ -33,7 +40,7 @@ QList<PdfWord> drawnWords(TextWordList &list) {
         const std::unique_ptr<GooString> text(word->getText());
         words.append({QString::fromUtf8(text->c_str(), qsizetype(text->getLength())),
                       QRectF(xMin, yMin, xMax - xMin, yMax - yMin), word->getRotation(),
-                      next && next->getCharPos() > word->getCharPos() + word->getCharLen()});
+                      next && spaceDrawnBetween(*word, *next)});
     }
     return words;
 }
