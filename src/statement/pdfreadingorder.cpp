@@ -179,13 +179,6 @@ QString lineText(const QList<Placed> &line) {
     return text;
 }
 
-bool isDate(const QString &word) {
-    static const QRegularExpression date(
-        QStringLiteral("^(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
-                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
-    return date.match(word).hasMatch();
-}
-
 bool isAmount(const QString &word) {
     static const QRegularExpression amount(
         QStringLiteral("^[-+]?[0-9]{1,3}(?:[.,]?[0-9]{3})*[.,][0-9]{2}$"));
@@ -193,7 +186,7 @@ bool isAmount(const QString &word) {
 }
 
 bool startsWithDate(const Line &line) {
-    return !line.words.isEmpty() && isDate(line.words.first().word->text);
+    return !line.words.isEmpty() && beginsWithDate(line.words.first().word->text);
 }
 
 bool holdsAmount(const Line &line) {
@@ -342,6 +335,13 @@ void addRows(const QList<Line> &lines, QStringList &text) {
 }
 
 } // namespace
+
+bool beginsWithDate(const QString &text) {
+    static const QRegularExpression date(
+        QStringLiteral("^\\s*(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
+                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
+    return date.match(text).hasMatch();
+}
 
 QString pageTextInReadingOrder(const QList<PdfWord> &words) {
     std::array<QList<Placed>, 4> byDirection;
