@@ -77,14 +77,18 @@ QList<Line> sweptLines(QList<Placed> placed) {
     return lines;
 }
 
+qreal median(QList<qreal> values) {
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 qreal medianHeight(const QList<Placed> &placed) {
     QList<qreal> heights;
     heights.reserve(placed.size());
     for (const Placed &p : placed)
         heights.append(p.box.height());
-    const auto middle = heights.begin() + heights.size() / 2;
-    std::nth_element(heights.begin(), middle, heights.end());
-    return *middle;
+    return median(heights);
 }
 
 // A word half as tall again as most of the page's text.
@@ -198,19 +202,19 @@ bool holdsAmount(const Line &line) {
 // than the lines of one cell stand apart, narrower than rows do. Learned
 // from the lines between two dated lines, where one gap stands out as the
 // rows' (a row whose tall cell is centred or set at its foot holds lines
-// above its date); none where the page shows no such gap, or where rows
-// stand closer than one cell's lines.
+// above its date), most such stretches agreeing: a dated heading far above
+// the table is outvoted. None where the page shows no such gap, or where
+// rows stand closer than one cell's lines.
 std::optional<qreal> rowGap(const QList<const Line *> &lines) {
-    qreal rowsApart = std::numeric_limits<qreal>::max();
-    qreal cellLines = std::numeric_limits<qreal>::lowest();
-    bool found = false;
+    QList<qreal> rowsApart;
+    QList<qreal> cellLines;
     const auto gap = [&](qsizetype i) { return lines.at(i + 1)->top - lines.at(i)->bottom; };
     qsizetype dated = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!startsWithDate(*lines.at(i)))
             continue;
         if (dated >= 0 && i == dated + 1) {
-            rowsApart = qMin(rowsApart, gap(dated));
+            rowsApart.append(gap(dated));
         } else if (dated >= 0) {
             qsizetype widest = dated;
             for (qsizetype j = dated; j < i; ++j) {
@@ -223,16 +227,19 @@ std::optional<qreal> rowGap(const QList<const Line *> &lines) {
                     others = qMax(others, gap(j));
             }
             if (gap(widest) - others > lines.at(i)->height() / 8) {
-                found = true;
-                rowsApart = qMin(rowsApart, gap(widest));
-                cellLines = qMax(cellLines, others);
+                rowsApart.append(gap(widest));
+                cellLines.append(others);
             }
         }
         dated = i;
     }
-    if (!found || rowsApart <= cellLines)
+    if (cellLines.isEmpty())
         return std::nullopt;
-    return (rowsApart + cellLines) / 2;
+    const qreal apart = median(rowsApart);
+    const qreal within = median(cellLines);
+    if (apart <= within)
+        return std::nullopt;
+    return (apart + within) / 2;
 }
 
 // A row's lines as if each cell were set at the row's top: the words are

@@ -238,6 +238,26 @@ private slots:
                      word("2.000,00", 200, 56, 40), word("TR2", 90, 68, 15)}
             << QStringLiteral("01.02.2024 AYSE 1.000,00\r\nTCKN\r\nTR1\r\n"
                               "02.02.2024 ALI 2.000,00\r\nVKN\r\nTR2");
+        // A dated heading far above such rows, and the column titles.
+        QTest::newRow("rows with cells in the middle below a dated heading")
+            << QList{word("01.02.2024-29.02.2024", 0, -60, 90),
+                     word("Tarih", 0, -24, 20),
+                     word("AYSE", 90, 0, 20),
+                     word("01.02.2024", 0, 12, 45),
+                     word("1.000,00", 200, 12, 40),
+                     word("TR1", 90, 24, 15),
+                     word("ALI", 90, 44, 15),
+                     word("02.02.2024", 0, 56, 45),
+                     word("2.000,00", 200, 56, 40),
+                     word("TR2", 90, 68, 15),
+                     word("CAN", 90, 88, 15),
+                     word("03.02.2024", 0, 100, 45),
+                     word("3.000,00", 200, 100, 40),
+                     word("TR3", 90, 112, 15)}
+            << QStringLiteral("01.02.2024-29.02.2024\r\nTarih\r\n"
+                              "01.02.2024 AYSE 1.000,00\r\nTR1\r\n"
+                              "02.02.2024 ALI 2.000,00\r\nTR2\r\n"
+                              "03.02.2024 CAN 3.000,00\r\nTR3");
         // Rows as far apart as a cell's lines: the lines stay as printed.
         QTest::newRow("rows no further apart than lines")
             << QList{word("AYSE", 90, 0, 20),       word("01.02.2024", 0, 12, 45),
