@@ -4,7 +4,8 @@
 // short words, one sender's payments merged, a filter list that grows with
 // the statement, long names of two senders under one number, wide rows of
 // B/A mark columns, of column titles spread over the row below and of note
-// numbers, and a PDF record whose line holds amount after amount. Statement
+// numbers, a PDF record whose line holds amount after amount, and PDF pages
+// of many tiny or overlapping words (one line, chained, at one point). Statement
 // text from the reader (a PDF's from its pages' text), then the parser, the
 // receiver's numbers, merging and the sender filter on the shipped word
 // groups and dictionary. A shape whose run passes the cap skips its larger
@@ -197,6 +198,52 @@ QStringList amountsLine(qsizetype size) {
             QStringLiteral("HAVALE 1.000,00 8.000,00\n") + line};
 }
 
+// A one-page PDF whose compressed content stream is content, in Helvetica.
+QByteArray onePagePdf(const QByteArray &content) {
+    const QByteArray deflated = qCompress(content, 9).sliced(4);
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R "
+        ">> >> /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" +
+            deflated + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray xref = "xref\n0 6\n0000000000 65535 f \n";
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    return pdf + xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+}
+
+// Poppler keeps only the first 50,000 letters of a page that advance less
+// than 3 pt: one line of 8 MB is that many letters at most, while words
+// drawn over each other in an 8 pt font are all kept.
+
+// A title, then a date and amounts up to size bytes of page text, all on one
+// line in a 1 pt font: every amount the same at 1 % of the font's width, or
+// each its own at a thousandth of a per cent, so that 8 MB stay on the page.
+QByteArray tinyAmountsPdf(qsizetype size, bool sameAmount) {
+    QByteArray text = "BT /F1 12 Tf 50 800 Td (HESAP OZETI) Tj ET BT " +
+                      (sameAmount ? QByteArray("/F1 1 Tf 1 Tz") : QByteArray("/F1 1 Tf 0.001 Tz")) +
+                      " 50 700 Td (01.10.2024 ";
+    for (int i = 0; text.size() < size; ++i)
+        text += sameAmount ? QByteArray("1,00 ") : QByteArray::number(i % 1000) + ",00 ";
+    return onePagePdf(text + ") Tj ET");
+}
+
+// A date, then amounts up to size bytes of page text in an 8 pt font, each
+// moved from the one before by move: chained a little lower each, or all at
+// one point.
+QByteArray movedAmountsPdf(qsizetype size, const QByteArray &move) {
+    QByteArray text = "BT /F1 8 Tf 50 800 Td (01.10.2024) Tj ";
+    for (int i = 0; text.size() < size; ++i)
+        text += move + " Td (" + QByteArray::number(i % 1000) + ",00) Tj ";
+    return onePagePdf(text + "ET");
+}
+
 struct Shape {
     const char *title;
     std::function<QByteArray(qsizetype)> file;
@@ -265,6 +312,16 @@ int main(int argc, char **argv) {
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},
         {"PDF record, a line of amounts", {}, 0, 0, amountsLine},
+        // The PDFs are read by the helper under its limits: a file that
+        // passes them gives no rows. Size: the page's text.
+        {"PDF page, one line of the same amount in a 1 pt font at 1 % width",
+         [](qsizetype size) { return tinyAmountsPdf(size, true); }},
+        {"PDF page, one very long line of amounts",
+         [](qsizetype size) { return tinyAmountsPdf(size, false); }},
+        {"PDF page, amounts chained a little lower each",
+         [](qsizetype size) { return movedAmountsPdf(size, "0.00003 -0.00006"); }},
+        {"PDF page, amounts all at one point",
+         [](qsizetype size) { return movedAmountsPdf(size, "0 0"); }},
         {"CSV, long date cells among many short cells", longDateCells},
         {"XLSX, titles to column 16,000 over 16 KB shared date cells (size: its sheet)",
          farTitlesWorkbook},

@@ -1,7 +1,11 @@
 #include "statement/pdfreadingorder.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -26,38 +30,140 @@ struct Placed {
     const PdfWord *word;
 };
 
-using Line = QList<Placed>;
+// A line's words left to right, and its band: the mean top and bottom of
+// its words of the text's height, which a taller word beside them (a
+// heading, a total, a currency mark) does not widen. A line of tall words
+// alone stands beside the lines it spans: it belongs to no table row.
+struct Line {
+    QList<Placed> words;
+    qreal top = 0;
+    qreal bottom = 0;
+    bool standsAside = false;
+
+    qreal middle() const { return (top + bottom) / 2; }
+    qreal height() const { return bottom - top; }
+};
 
 // Boxes that share half the shorter one's height stand on one line: a
 // superscript or a word set a little higher stays on its line, while the
 // line below, spaced as text is, shares less.
-bool sameLine(const QRectF &line, const QRectF &word) {
-    const qreal overlap = qMin(line.bottom(), word.bottom()) - qMax(line.top(), word.top());
+bool sameLine(const Line &line, const QRectF &word) {
+    const qreal overlap = qMin(line.bottom, word.bottom()) - qMax(line.top, word.top());
     return overlap >= 0 && 2 * overlap >= qMin(line.height(), word.height());
 }
 
 // Sorted by their middles, each word is weighed only against the line before
-// it: the lines come in one pass.
-QList<Line> linesOf(QList<Placed> placed) {
+// it: the lines come in one pass. The band follows its words' mean, so that
+// a word set between two lines joins one of them without joining the two.
+QList<Line> sweptLines(QList<Placed> placed) {
     std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
         return a.box.center().y() < b.box.center().y();
     });
     QList<Line> lines;
-    QRectF band;
+    qreal tops = 0;
+    qreal bottoms = 0;
     for (const Placed &p : placed) {
-        if (lines.isEmpty() || !sameLine(band, p.box)) {
+        if (lines.isEmpty() || !sameLine(lines.last(), p.box)) {
             lines.append(Line());
-            band = p.box;
+            tops = bottoms = 0;
         }
-        lines.last().append(p);
-        band = band.united(p.box);
-    }
-    for (Line &line : lines) {
-        std::stable_sort(line.begin(), line.end(), [](const Placed &a, const Placed &b) {
-            return a.box.left() < b.box.left();
-        });
+        Line &line = lines.last();
+        line.words.append(p);
+        tops += p.box.top();
+        bottoms += p.box.bottom();
+        line.top = tops / qreal(line.words.size());
+        line.bottom = bottoms / qreal(line.words.size());
     }
     return lines;
+}
+
+qreal median(QList<qreal> values) {
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+qreal medianHeight(const QList<Placed> &placed) {
+    QList<qreal> heights;
+    heights.reserve(placed.size());
+    for (const Placed &p : placed)
+        heights.append(p.box.height());
+    return median(heights);
+}
+
+// A word half as tall again as most of the page's text.
+constexpr qreal tallWord = 1.5;
+
+// A drawn copy of a word (fake bold, a shadow) stands where the word does:
+// the same text, shifted less than a tenth of its height along the line
+// and a fifth across. A line's few words before it are looked at.
+bool copiesWordBefore(const QList<Placed> &kept, const Placed &word) {
+    const qreal h = word.box.height();
+    for (qsizetype i = kept.size() - 1; i >= qMax<qsizetype>(0, kept.size() - 4); --i) {
+        const Placed &before = kept.at(i);
+        if (before.word->text == word.word->text &&
+            qAbs(before.box.left() - word.box.left()) < h / 10 &&
+            qAbs(before.box.bottom() - word.box.bottom()) < h / 5)
+            return true;
+    }
+    return false;
+}
+
+void sortAlongLine(Line &line) {
+    std::stable_sort(line.words.begin(), line.words.end(),
+                     [](const Placed &a, const Placed &b) { return a.box.left() < b.box.left(); });
+    QList<Placed> kept;
+    kept.reserve(line.words.size());
+    for (const Placed &word : std::as_const(line.words)) {
+        if (!copiesWordBefore(kept, word))
+            kept.append(word);
+    }
+    line.words = kept;
+}
+
+// The lines of the text's height first; a tall word then joins the one line
+// whose middle it spans, and tall words that span none or several make lines
+// of their own, read before the first line they stand beside.
+QList<Line> linesOf(const QList<Placed> &placed) {
+    if (placed.isEmpty())
+        return {};
+    const qreal tall = tallWord * medianHeight(placed);
+    QList<Placed> ordinary;
+    QList<Placed> tallOnes;
+    for (const Placed &p : placed)
+        (p.box.height() > tall ? tallOnes : ordinary).append(p);
+    QList<Line> lines = sweptLines(ordinary);
+    QList<qreal> middles;
+    for (const Line &line : std::as_const(lines))
+        middles.append(line.middle());
+    QList<Placed> aside;
+    for (const Placed &p : std::as_const(tallOnes)) {
+        const auto first = std::lower_bound(middles.begin(), middles.end(), p.box.top());
+        const auto end = std::upper_bound(first, middles.end(), p.box.bottom());
+        if (end - first == 1)
+            lines[first - middles.begin()].words.append(p);
+        else
+            aside.append(p);
+    }
+    QList<Line> asideLines = sweptLines(aside);
+    for (Line &line : asideLines) {
+        line.standsAside = true;
+        line.top = line.bottom = std::min_element(line.words.begin(), line.words.end(),
+                                                  [](const Placed &a, const Placed &b) {
+                                                      return a.box.top() < b.box.top();
+                                                  })
+                                     ->box.top();
+    }
+    std::stable_sort(asideLines.begin(), asideLines.end(),
+                     [](const Line &a, const Line &b) { return a.top < b.top; });
+    QList<Line> merged;
+    merged.reserve(lines.size() + asideLines.size());
+    std::merge(lines.begin(), lines.end(), asideLines.begin(), asideLines.end(),
+               std::back_inserter(merged),
+               [](const Line &a, const Line &b) { return a.top < b.top; });
+    for (Line &line : merged)
+        sortAlongLine(line);
+    return merged;
 }
 
 // Words run together only where the library saw no space and the next one
@@ -67,7 +173,7 @@ bool spaceBetween(const Placed &before, const Placed &after) {
     return before.word->spaceAfter || gap > before.box.height() / 10;
 }
 
-QString lineText(const Line &line) {
+QString lineText(const QList<Placed> &line) {
     QString text;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (i > 0 && spaceBetween(line.at(i - 1), line.at(i)))
@@ -77,7 +183,172 @@ QString lineText(const Line &line) {
     return text;
 }
 
+bool isAmount(const QString &word) {
+    static const QRegularExpression amount(
+        QStringLiteral("^[-+]?[0-9]{1,3}(?:[.,]?[0-9]{3})*[.,][0-9]{2}$"));
+    return amount.match(word).hasMatch();
+}
+
+bool startsWithDate(const Line &line) {
+    return !line.words.isEmpty() && beginsWithDate(line.words.first().word->text);
+}
+
+bool holdsAmount(const Line &line) {
+    return std::any_of(line.words.begin(), line.words.end(),
+                       [](const Placed &p) { return isAmount(p.word->text); });
+}
+
+// The gap below which two lines of the page stand in one table row: wider
+// than the lines of one cell stand apart, narrower than rows do. Learned
+// from the lines between two dated lines, where one gap stands out as the
+// rows' (a row whose tall cell is centred or set at its foot holds lines
+// above its date), most such stretches agreeing: a dated heading far above
+// the table is outvoted. None where the page shows no such gap, or where
+// rows stand closer than one cell's lines.
+std::optional<qreal> rowGap(const QList<const Line *> &lines) {
+    QList<qreal> rowsApart;
+    QList<qreal> cellLines;
+    const auto gap = [&](qsizetype i) { return lines.at(i + 1)->top - lines.at(i)->bottom; };
+    qsizetype dated = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!startsWithDate(*lines.at(i)))
+            continue;
+        if (dated >= 0 && i == dated + 1) {
+            rowsApart.append(gap(dated));
+        } else if (dated >= 0) {
+            qsizetype widest = dated;
+            for (qsizetype j = dated; j < i; ++j) {
+                if (gap(j) > gap(widest))
+                    widest = j;
+            }
+            qreal others = std::numeric_limits<qreal>::lowest();
+            for (qsizetype j = dated; j < i; ++j) {
+                if (j != widest)
+                    others = qMax(others, gap(j));
+            }
+            if (gap(widest) - others > lines.at(i)->height() / 8) {
+                rowsApart.append(gap(widest));
+                cellLines.append(others);
+            }
+        }
+        dated = i;
+    }
+    if (cellLines.isEmpty())
+        return std::nullopt;
+    const qreal apart = median(rowsApart);
+    const qreal within = median(cellLines);
+    if (apart <= within)
+        return std::nullopt;
+    return (apart + within) / 2;
+}
+
+// A row's lines as if each cell were set at the row's top: the words are
+// gathered into cells by where they stand across the page, and the n-th
+// line of each cell makes the row's n-th line, so that the row's date, the
+// first line of its description and its amounts come first whatever the
+// cells' vertical alignment. Empty when the date would not lead.
+QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &date) {
+    // Each word with its line in the row and, once found, its cell.
+    struct Word {
+        qsizetype line;
+        qsizetype cell = 0;
+        Placed placed;
+    };
+    QList<Word> words;
+    for (qsizetype r = 0; r < row.size(); ++r) {
+        for (const Placed &p : row.at(r)->words)
+            words.append({r, 0, p});
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+        return a.placed.box.left() < b.placed.box.left();
+    });
+    // Words of one cell stand closer than half their height across.
+    qsizetype cells = 0;
+    qreal right = 0;
+    for (Word &w : words) {
+        const QRectF &box = w.placed.box;
+        if (cells == 0 || box.left() > right + box.height() / 2) {
+            ++cells;
+            right = box.right();
+        }
+        right = qMax(right, box.right());
+        w.cell = cells - 1;
+    }
+    std::stable_sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+        return std::pair(a.cell, a.line) < std::pair(b.cell, b.line);
+    });
+    QList<QList<Placed>> lines;
+    for (qsizetype i = 0, n = 0; i < words.size(); ++i) {
+        const bool newCell = i == 0 || words.at(i).cell != words.at(i - 1).cell;
+        if (newCell)
+            n = 0;
+        else if (words.at(i).line != words.at(i - 1).line)
+            ++n;
+        if (n == lines.size())
+            lines.append(QList<Placed>());
+        lines[n].append(words.at(i).placed);
+    }
+    for (QList<Placed> &line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const Placed &a, const Placed &b) {
+            return a.box.left() < b.box.left();
+        });
+    }
+    if (lines.isEmpty() || lines.first().first().word != date.word)
+        return {};
+    return lines;
+}
+
+// The page's lines as text, a table row's lines after its date where its
+// cells are not set at its top: a record is then the whole row's.
+void addRows(const QList<Line> &lines, QStringList &text) {
+    QList<const Line *> inRows;
+    QList<const Line *> aside;
+    for (const Line &line : lines)
+        (line.standsAside ? aside : inRows).append(&line);
+    const std::optional<qreal> apart = rowGap(inRows);
+    // Lines closer than the rows' gap stand in one row.
+    QList<QList<const Line *>> rows;
+    for (qsizetype i = 0; i < inRows.size(); ++i) {
+        if (i == 0 || !apart || inRows.at(i)->top - inRows.at(i - 1)->bottom >= *apart)
+            rows.append(QList<const Line *>());
+        rows.last().append(inRows.at(i));
+    }
+    // A line of tall words comes before the row it starts beside, never
+    // inside it.
+    qsizetype nextAside = 0;
+    for (const QList<const Line *> &row : std::as_const(rows)) {
+        while (nextAside < aside.size() && aside.at(nextAside)->top < row.last()->bottom)
+            text.append(lineText(aside.at(nextAside++)->words));
+        // A row is read anew where it holds one date, below its first
+        // line, and no amount above it.
+        const auto dated = std::find_if(row.begin(), row.end(),
+                                        [](const Line *line) { return startsWithDate(*line); });
+        QList<QList<Placed>> anew;
+        if (dated != row.begin() && dated != row.end() &&
+            std::none_of(row.begin(), dated, [](const Line *line) { return holdsAmount(*line); }) &&
+            std::none_of(dated + 1, row.end(),
+                         [](const Line *line) { return startsWithDate(*line); }))
+            anew = topAligned(row, (*dated)->words.first());
+        if (anew.isEmpty()) {
+            for (const Line *line : row)
+                text.append(lineText(line->words));
+        } else {
+            for (const QList<Placed> &line : std::as_const(anew))
+                text.append(lineText(line));
+        }
+    }
+    while (nextAside < aside.size())
+        text.append(lineText(aside.at(nextAside++)->words));
+}
+
 } // namespace
+
+bool beginsWithDate(const QString &text) {
+    static const QRegularExpression date(
+        QStringLiteral("^\\s*(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
+                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
+    return date.match(text).hasMatch();
+}
 
 QString pageTextInReadingOrder(const QList<PdfWord> &words) {
     std::array<QList<Placed>, 4> byDirection;
@@ -89,14 +360,10 @@ QString pageTextInReadingOrder(const QList<PdfWord> &words) {
     }
     const auto mainDirection = std::max_element(letters.begin(), letters.end()) - letters.begin();
     QStringList lines;
-    auto addLines = [&lines](const QList<Placed> &placed) {
-        for (const Line &line : linesOf(placed))
-            lines.append(lineText(line));
-    };
-    addLines(byDirection[mainDirection]);
+    addRows(linesOf(byDirection[mainDirection]), lines);
     for (qsizetype turns = 0; turns < 4; ++turns) {
         if (turns != mainDirection)
-            addLines(byDirection[turns]);
+            addRows(linesOf(byDirection[turns]), lines);
     }
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -18,8 +18,17 @@ struct PdfWord {
 };
 
 // The page's text: words whose boxes overlap in height form a line, a word
-// joining the line when its middle lies within the line's height so far;
-// lines are separated by "\r\n", words by a space unless they touch. Text
-// running the way most of the page's text runs comes first, then each other
-// direction's lines, each read in its own direction.
+// joining the line when it shares half its height with the line's words so
+// far; a word half as tall again as most of the text joins the one line it
+// stands level with, or makes a line of its own before the lines it spans;
+// a copy drawn over a word is left out. Lines closer than a page's rows
+// stand apart make a table row, and a row whose date stands below its first
+// line is read as if each cell stood at the row's top. Lines are separated
+// by "\r\n", words by a space unless they touch. Text running the way most
+// of the page's text runs comes first, then each other direction's lines,
+// each read in its own direction.
 QString pageTextInReadingOrder(const QList<PdfWord> &words);
+
+// Whether a text begins with a date as statements print it ("01.02.2024",
+// "1/2/2024", "2024-02-01").
+bool beginsWithDate(const QString &text);

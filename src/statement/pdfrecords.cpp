@@ -1,5 +1,6 @@
 #include "statement/pdfrecords.h"
 
+#include "statement/pdfreadingorder.h"
 #include "statement/statementmoney.h"
 
 #include <QHash>
@@ -262,20 +263,13 @@ struct PageLines {
     qsizetype last = -1;
 };
 
-// A line that begins with a date starts a record, unless it is the text's
-// very first line or follows a label ending in ':' or '='.
-bool startsRecord(const QString &line) {
-    static const QRegularExpression date(
-        QStringLiteral("^\\s*(?:[0-9]{1,2}([./-])[0-9]{1,2}\\1(?:20[0-9]{2})|"
-                       "20[0-9]{2}([./-])[0-9]{1,2}\\2[0-9]{1,2})\\b"));
-    return date.match(line).hasMatch();
-}
-
 bool endsInLabel(const QString &line) {
     const QString trimmed = line.trimmed();
     return trimmed.endsWith(QLatin1Char(':')) || trimmed.endsWith(QLatin1Char('='));
 }
 
+// A line that begins with a date starts a record, unless it is the text's
+// very first line or follows a label ending in ':' or '='.
 QList<PageLines> pageLines(const QStringList &pages) {
     QList<PageLines> found;
     QString previous;
@@ -286,7 +280,7 @@ QList<PageLines> pageLines(const QStringList &pages) {
         lines.first = lines.lines.size();
         for (qsizetype i = 0; i < lines.lines.size(); ++i) {
             const QString &line = lines.lines.at(i);
-            if (!firstLine && !endsInLabel(previous) && startsRecord(line)) {
+            if (!firstLine && !endsInLabel(previous) && beginsWithDate(line)) {
                 lines.first = qMin(lines.first, i);
                 lines.last = i;
             }
@@ -347,7 +341,7 @@ void dropPageFurniture(QStringList &pages) {
                 continue;
             if (i < page.first || i > page.last)
                 edges.insert(key);
-            else if (!startsRecord(page.lines.at(i)))
+            else if (!beginsWithDate(page.lines.at(i)))
                 between.insert(key);
         }
         for (const QString &key : std::as_const(edges))

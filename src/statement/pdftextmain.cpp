@@ -7,29 +7,50 @@
 
 #include <QFile>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
 
 #include <climits>
 #include <memory>
 
 namespace {
 
-PdfWord wordOf(const poppler::text_box &box) {
-    const poppler::rectf r = box.bbox();
-    const poppler::byte_array utf8 = box.text().to_utf8();
-    return {QString::fromUtf8(utf8.data(), qsizetype(utf8.size())),
-            QRectF(r.x(), r.y(), r.width(), r.height()), box.rotation(), box.has_space_after()};
+// The words in the order the file draws them: Poppler's own layout of the
+// page is skipped, as it costs far more than the helper's ordering on a page
+// of many small or overlapping words. A space drawn between a word and the
+// next one on its baseline shows as a gap in the characters' places in the
+// content.
+bool spaceDrawnBetween(const TextWord &word, const TextWord &next) {
+    return next.getCharPos() > word.getCharPos() + word.getCharLen() &&
+           next.getRotation() == word.getRotation() &&
+           qAbs(next.getBaseline() - word.getBaseline()) < word.getFontSize() / 2;
 }
 
-QString pageText(const poppler::document &document, int index) {
-    const std::unique_ptr<poppler::page> page(document.create_page(index));
-    if (!page)
-        return {};
+QList<PdfWord> drawnWords(TextWordList &list) {
     QList<PdfWord> words;
-    for (const poppler::text_box &box : page->text_list())
-        words.append(wordOf(box));
-    return pageTextInReadingOrder(words);
+    words.reserve(list.getLength());
+    for (int i = 0; i < list.getLength(); ++i) {
+        const TextWord *word = list.get(i);
+        const TextWord *next = i + 1 < list.getLength() ? list.get(i + 1) : nullptr;
+        double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+        word->getBBox(&xMin, &yMin, &xMax, &yMax);
+        const std::unique_ptr<GooString> text(word->getText());
+        words.append({QString::fromUtf8(text->c_str(), qsizetype(text->getLength())),
+                      QRectF(xMin, yMin, xMax - xMin, yMax - yMin), word->getRotation(),
+                      next && spaceDrawnBetween(*word, *next)});
+    }
+    return words;
+}
+
+QString pageText(PDFDoc &document, int page) {
+    TextOutputDev device(nullptr, false, 0, true, false);
+    if (!device.isOk())
+        return {};
+    document.displayPage(&device, page, 72, 72, 0, false, false, false);
+    return pageTextInReadingOrder(drawnWords(*device.makeWordList()));
 }
 
 } // namespace
@@ -37,21 +58,21 @@ QString pageText(const poppler::document &document, int index) {
 int main() {
     // The library's complaints about a damaged file go nowhere: the file
     // then simply gives less text.
-    poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
+    setErrorCallback([](ErrorCategory, Goffset, const char *) {});
+    globalParams = std::make_unique<GlobalParams>();
     QFile input;
     QFile output;
     if (!openHelperStreams(input, output))
         return 1;
-    const QByteArray bytes = input.readAll();
+    QByteArray bytes = input.readAll();
     if (bytes.size() > INT_MAX)
         return 0;
     // A file that cannot be opened, or only with a password, has no pages.
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
-    if (!document || document->is_locked())
+    PDFDoc document(new MemStream(bytes.data(), 0, Goffset(bytes.size()), Object(objNull)));
+    if (!document.isOk())
         return output.flush() ? 0 : 1;
-    for (int page = 0; page < document->pages(); ++page) {
-        if (output.write(pdfPageFrame(pageText(*document, page))) < 0)
+    for (int page = 1; page <= document.getNumPages(); ++page) {
+        if (output.write(pdfPageFrame(pageText(document, page))) < 0)
             return 1;
     }
     return output.flush() ? 0 : 1;

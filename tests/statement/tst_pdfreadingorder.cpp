@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <algorithm>
@@ -47,9 +48,136 @@ QList<qsizetype> oddLinesFirst(const QStringList &lines) {
     return order;
 }
 
+// How a test's table is drawn: its cells set at the rows' top, middle or
+// foot; the description cell's lines, the kind, the party and its number,
+// or as a web bank prints them, the party, "TCKN: …" and the kind; the
+// padding above and below each cell; and a tall word, when given, to the
+// right of the table, its top level with the first row's or lower by drop.
+struct TableLook {
+    Qt::Alignment vertical = Qt::AlignTop;
+    bool partyFirst = false;
+    qreal padding = 3;
+    QString tallWord = {};
+    int tallPoints = 30;
+    qreal drop = 0;
+};
+
+QStringList descriptionLines(const sedir::Move &move, bool partyFirst) {
+    const QString kind = QString::fromUtf8(move.kind);
+    const QString party = QString::fromUtf8(move.party);
+    const QString number = QString::fromUtf8(move.number);
+    QStringList lines;
+    if (!partyFirst)
+        lines.append(kind);
+    if (!party.isEmpty())
+        lines.append(party);
+    if (!number.isEmpty())
+        lines.append(partyFirst ? QStringLiteral("TCKN: ") + number : number);
+    if (partyFirst)
+        lines.append(kind);
+    return lines;
+}
+
+// Sedir's moves as a table of one row per move, the date and amounts one
+// line each.
+QByteArray tablePdf(const TableLook &look) {
+    const Qt::Alignment vertical = look.vertical;
+    const QString &tallWord = look.tallWord;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const qreal pitch = metrics.lineSpacing();
+    const qreal padding = look.padding;
+    const auto drawCell = [&](const QStringList &lines, qreal left, qreal right, qreal rowTop,
+                              qreal rowLines, Qt::Alignment across) {
+        const qreal free = (rowLines - qreal(lines.size())) * pitch;
+        qreal top = rowTop + padding;
+        if (vertical == Qt::AlignVCenter)
+            top += free / 2;
+        else if (vertical == Qt::AlignBottom)
+            top += free;
+        for (const QString &line : lines) {
+            painter.drawText(QRectF(left, top, right - left, pitch), int(across), line);
+            top += pitch;
+        }
+    };
+    qreal y = 40;
+    const auto titles = [&] {
+        drawCell({QStringLiteral("Tarih")}, 30, 85, y, 1, Qt::AlignLeft);
+        drawCell({QStringLiteral("Açıklama")}, 90, 260, y, 1, Qt::AlignLeft);
+        drawCell({QStringLiteral("Tutar")}, 270, 340, y, 1, Qt::AlignRight);
+        drawCell({QStringLiteral("Bakiye")}, 350, 420, y, 1, Qt::AlignRight);
+        y += pitch + 2 * padding;
+    };
+    painter.drawText(QPointF(30, y), QStringLiteral("SEDİR BANKASI A.Ş. - HESAP EKSTRESİ"));
+    y += 2 * pitch;
+    titles();
+    if (!tallWord.isEmpty()) {
+        QFont tall = font;
+        tall.setPointSize(look.tallPoints);
+        painter.setFont(tall);
+        painter.drawText(QPointF(440, y + look.drop + look.tallPoints), tallWord);
+        painter.setFont(font);
+    }
+    qint64 balance = 1000000;
+    for (qsizetype i = 0; i < sedir::moves().size(); ++i) {
+        const sedir::Move &move = sedir::moves().at(i);
+        balance += move.amount;
+        if (i == 12) {
+            writer.newPage();
+            y = 40;
+            titles();
+        }
+        const QStringList description = descriptionLines(move, look.partyFirst);
+        const qreal rowLines = qreal(description.size());
+        const QString date = QStringLiteral("%1.02.2024").arg(move.day, 2, 10, QLatin1Char('0'));
+        drawCell({date}, 30, 85, y, rowLines, Qt::AlignLeft);
+        drawCell(description, 90, 260, y, rowLines, Qt::AlignLeft);
+        drawCell({sedir::money(move.amount)}, 270, 340, y, rowLines, Qt::AlignRight);
+        drawCell({sedir::money(balance)}, 350, 420, y, rowLines, Qt::AlignRight);
+        y += rowLines * pitch + 2 * padding;
+    }
+    painter.end();
+    return buffer.data();
+}
+
+// The pages' lines without the word's, and without the lines it leaves empty.
+QStringList pagesWithout(const QStringList &pages, const QString &word) {
+    QStringList without;
+    for (const QString &page : pages) {
+        QStringList lines;
+        for (const QString &line : page.split(QStringLiteral("\r\n"))) {
+            QStringList words = line.split(QLatin1Char(' '));
+            words.removeAll(word);
+            if (!words.isEmpty())
+                lines.append(words.join(QLatin1Char(' ')));
+        }
+        without.append(lines.join(QStringLiteral("\r\n")));
+    }
+    return without;
+}
+
+QList<TruthPayment> sedirPayments() {
+    QList<TruthPayment> payments;
+    for (const sedir::Move &move : sedir::moves()) {
+        if (*move.name)
+            payments.append(
+                {QStringLiteral("2024-02-%1").arg(move.day, 2, 10, QLatin1Char('0')).toUtf8(),
+                 move.amount, QByteArray(move.number).toLongLong(), move.name});
+    }
+    return payments;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DrawingOrder)
+Q_DECLARE_METATYPE(TableLook)
 
 class TestPdfReadingOrder : public QObject {
     Q_OBJECT
@@ -89,6 +217,55 @@ private slots:
         QTest::newRow("no space seen across a gap")
             << QList{word("Tarih", 0, 0, 25, 10, 0, false), word("Tutar", 60, 0, 25)}
             << QStringLiteral("Tarih Tutar");
+        // A tall word level with two lines joins neither, nor joins them:
+        // it is read before them.
+        QTest::newRow("a tall word beside two lines")
+            << QList{word("AYSE", 0, 0, 20), word("KAYA", 0, 12, 20),
+                     word("EKSTRE", 100, 0, 90, 30)}
+            << QStringLiteral("EKSTRE\r\nAYSE\r\nKAYA");
+        QTest::newRow("a date drawn twice for bold")
+            << QList{word("01.02.2024", 0, 0, 45), word("01.02.2024", 0.3, 0, 45),
+                     word("EFT", 50, 0, 15)}
+            << QStringLiteral("01.02.2024 EFT");
+        // Two rows whose description cells hold three lines, the date and
+        // amount in their middle: each row reads as if its cells stood at
+        // its top.
+        QTest::newRow("rows with cells in the middle")
+            << QList{word("AYSE", 90, 0, 20),       word("01.02.2024", 0, 12, 45),
+                     word("TCKN", 90, 12, 20),      word("1.000,00", 200, 12, 40),
+                     word("TR1", 90, 24, 15),       word("ALI", 90, 44, 15),
+                     word("02.02.2024", 0, 56, 45), word("VKN", 90, 56, 15),
+                     word("2.000,00", 200, 56, 40), word("TR2", 90, 68, 15)}
+            << QStringLiteral("01.02.2024 AYSE 1.000,00\r\nTCKN\r\nTR1\r\n"
+                              "02.02.2024 ALI 2.000,00\r\nVKN\r\nTR2");
+        // A dated heading far above such rows, and the column titles.
+        QTest::newRow("rows with cells in the middle below a dated heading")
+            << QList{word("01.02.2024-29.02.2024", 0, -60, 90),
+                     word("Tarih", 0, -24, 20),
+                     word("AYSE", 90, 0, 20),
+                     word("01.02.2024", 0, 12, 45),
+                     word("1.000,00", 200, 12, 40),
+                     word("TR1", 90, 24, 15),
+                     word("ALI", 90, 44, 15),
+                     word("02.02.2024", 0, 56, 45),
+                     word("2.000,00", 200, 56, 40),
+                     word("TR2", 90, 68, 15),
+                     word("CAN", 90, 88, 15),
+                     word("03.02.2024", 0, 100, 45),
+                     word("3.000,00", 200, 100, 40),
+                     word("TR3", 90, 112, 15)}
+            << QStringLiteral("01.02.2024-29.02.2024\r\nTarih\r\n"
+                              "01.02.2024 AYSE 1.000,00\r\nTR1\r\n"
+                              "02.02.2024 ALI 2.000,00\r\nTR2\r\n"
+                              "03.02.2024 CAN 3.000,00\r\nTR3");
+        // Rows as far apart as a cell's lines: the lines stay as printed.
+        QTest::newRow("rows no further apart than lines")
+            << QList{word("AYSE", 90, 0, 20),       word("01.02.2024", 0, 12, 45),
+                     word("1.000,00", 200, 12, 40), word("TR1", 90, 24, 15),
+                     word("ALI", 90, 36, 15),       word("02.02.2024", 0, 48, 45),
+                     word("2.000,00", 200, 48, 40), word("TR2", 90, 60, 15)}
+            << QStringLiteral("AYSE\r\n01.02.2024 1.000,00\r\nTR1\r\nALI\r\n"
+                              "02.02.2024 2.000,00\r\nTR2");
         // Text running downwards: the first line is the rightmost.
         QTest::newRow("page turned clockwise")
             << QList{word("C", 88, 0, 10, 30, 1), word("B", 100, 35, 10, 30, 1),
@@ -158,6 +335,55 @@ private slots:
         QVERIFY(road.isValid());
         const TruthScore score = scoreRows(road.fileRows(drawnPdf(sedir::pages(), order)), truth);
         const QByteArray faults = score.faults.join('\n').toUtf8();
+        QVERIFY2(score.found == score.payments, faults.constData());
+        QVERIFY2(score.rows == score.paymentRows, faults.constData());
+        QVERIFY2(score.identMatches == score.found, faults.constData());
+        QVERIFY2(score.nameMatches == score.found, faults.constData());
+    }
+
+    // A table row is one record whether its cells stand at its top, middle
+    // or foot, and a tall word beside the table joins none of its lines:
+    // every payment is found once, with its sender's name and number.
+    void tableRowsReadAlike_data() {
+        QTest::addColumn<TableLook>("look");
+        for (const bool partyFirst : {false, true}) {
+            for (const qreal padding : {3.0, 1.0}) {
+                const QString kind = QStringLiteral(", %1, %2 pt apart")
+                                         .arg(partyFirst ? "party first" : "kind first")
+                                         .arg(2 * padding);
+                const auto row = [&](const char *name) -> QTestData & {
+                    return QTest::newRow(qPrintable(QString::fromUtf8(name) + kind));
+                };
+                row("cells at the top") << TableLook{Qt::AlignTop, partyFirst, padding};
+                row("cells in the middle") << TableLook{Qt::AlignVCenter, partyFirst, padding};
+                row("cells at the foot") << TableLook{Qt::AlignBottom, partyFirst, padding};
+                row("a 30 pt word beside the table")
+                    << TableLook{Qt::AlignTop, partyFirst, padding, QStringLiteral("EKSTRE")};
+                row("a 30 pt mark beside middle cells")
+                    << TableLook{Qt::AlignVCenter, partyFirst, padding, QStringLiteral("₺")};
+                for (const qreal drop : {0.0, 5.0, 14.0})
+                    row(qPrintable(QStringLiteral("a 15 pt mark %1 pt below the top").arg(drop)))
+                        << TableLook{Qt::AlignVCenter,    partyFirst, padding,
+                                     QStringLiteral("₺"), 15,         drop};
+            }
+        }
+    }
+    void tableRowsReadAlike() {
+        QFETCH(TableLook, look);
+        const QByteArray pdf = tablePdf(look);
+        TableLook topAligned = look;
+        topAligned.vertical = Qt::AlignTop;
+        topAligned.tallWord.clear();
+        // The rows read as the same lines, the tall word left aside (it
+        // joins the one line it stands level with, or makes its own).
+        QCOMPARE(pagesWithout(pdfPageTexts(pdf), look.tallWord),
+                 pdfPageTexts(tablePdf(topAligned)));
+        ShippedRoad road;
+        QVERIFY(road.isValid());
+        const QList<TruthPayment> truth = sedirPayments();
+        const TruthScore score = scoreRows(road.fileRows(pdf), truth);
+        const QByteArray faults = score.faults.join('\n').toUtf8();
+        QCOMPARE(score.payments, 20);
         QVERIFY2(score.found == score.payments, faults.constData());
         QVERIFY2(score.rows == score.paymentRows, faults.constData());
         QVERIFY2(score.identMatches == score.found, faults.constData());
