@@ -4,7 +4,8 @@
 // short words, one sender's payments merged, a filter list that grows with
 // the statement, long names of two senders under one number, wide rows of
 // B/A mark columns, of column titles spread over the row below and of note
-// numbers, and a PDF record whose line holds amount after amount. Statement
+// numbers, a PDF record whose line holds amount after amount, and a long
+// sender name under a filter entry of many words. Statement
 // text from the reader (a PDF's from its pages' text), then the parser, the
 // receiver's numbers, merging and the sender filter on the shipped word
 // groups and dictionary. A shape whose run passes the cap skips its larger
@@ -197,6 +198,18 @@ QStringList amountsLine(qsizetype size) {
             QStringLiteral("HAVALE 1.000,00 8.000,00\n") + line};
 }
 
+// One payment whose sender's name is a word and then another repeated up to
+// size bytes.
+QByteArray longSenderName(qsizetype size) {
+    return oneLine(size, "FAST GONDEREN: AKAR ", "KAYA ");
+}
+
+// A user's own filter entry of that word 40,000 times and then another: it
+// matches along the whole of such a name from each of its words.
+QStringList longFilterEntry() {
+    return {QStringLiteral("KAYA ").repeated(40000) + QStringLiteral("YILMAZ")};
+}
+
 struct Shape {
     const char *title;
     std::function<QByteArray(qsizetype)> file;
@@ -206,6 +219,8 @@ struct Shape {
     // For a PDF: its pages' text, read from there on.
     std::function<QStringList(qsizetype)> pages = {};
     qsizetype firstSize = 64 << 10;
+    // The user's filter list, when it is not made per byte.
+    std::function<QStringList()> filter = {};
 };
 
 // Seconds of one run of the shape at size, with its rows; -1 when it failed.
@@ -213,8 +228,9 @@ double run(const Shape &shape, qsizetype size, UserSettings *user) {
     const QByteArray file = shape.file ? shape.file(size) : QByteArray();
     const QStringList pages = shape.pages ? shape.pages(size) : QStringList();
     user->combine = shape.combine;
-    user->autoFilter = shape.filterPerByte > 0;
-    user->filterWords = filterList(int(shape.filterPerByte * double(size)));
+    user->autoFilter = shape.filterPerByte > 0 || shape.filter;
+    user->filterWords =
+        shape.filter ? shape.filter() : filterList(int(shape.filterPerByte * double(size)));
     QElapsedTimer clock;
     clock.start();
     const QByteArray text = shape.pages ? pdfStatementFromPages(pages) : readStatements({file});
@@ -265,6 +281,13 @@ int main(int argc, char **argv) {
         {"wide rows under a title spread over the row below", spreadTitles},
         {"wide rows of note numbers", noteNumbers},
         {"PDF record, a line of amounts", {}, 0, 0, amountsLine},
+        {"one long sender name, a filter entry of 40,000 words",
+         longSenderName,
+         0,
+         0,
+         {},
+         64 << 10,
+         longFilterEntry},
         {"CSV, long date cells among many short cells", longDateCells},
         {"XLSX, titles to column 16,000 over 16 KB shared date cells (size: its sheet)",
          farTitlesWorkbook},
