@@ -1,6 +1,6 @@
-// An incoming payment that names no one and carries no number gives no row
-// of /api/parse; the file is noted with how many it had, so that none goes
-// out of sight unseen.
+// An incoming payment that names no one and carries no number, or a line
+// with an amount and no date, gives no row of /api/parse; the file is noted
+// with how many it had, so that none goes out of sight unseen.
 #include "parseupload.h"
 #include "serverprocess.h"
 
@@ -14,6 +14,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void namelessPaymentsAreNoted();
+    void undatedAmountsAreNoted();
 
 private:
     ServerProcess server;
@@ -50,6 +51,26 @@ void TestNamelessNote::namelessPaymentsAreNoted() {
     QCOMPARE(notes.first()["file"].toString(), QStringLiteral("ekstre.csv"));
     QCOMPARE(notes.first()["code"].toString(), QStringLiteral("nameless-payments"));
     QVERIFY(notes.first()["text"].toString().startsWith(QStringLiteral("2 ")));
+}
+
+// A line between dated lines with an amount and no date; a total after the
+// last dated line is no such line.
+void TestNamelessNote::undatedAmountsAreNoted() {
+    const QByteArray undated = "Tarih;Açıklama;Tutar;Bakiye\n"
+                               "01.02.2024;FAST AYŞE KAYA;2.500,00;12.500,00\n"
+                               ";FAST MEHMET KAYA;1.000,00;13.500,00\n"
+                               "02.02.2024;FAST SERAP POLAT;3.000,00;16.500,00\n"
+                               "Toplam;;6.500,00;\n";
+    const ServerProcess::Reply reply = server.request(
+        "POST", "/api/parse", uploadBody({{QStringLiteral("ekstre.csv"), undated}}),
+        {{"Authorization", "Bearer " + token.toLatin1()}, {"Content-Type", uploadContentType()}});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json().array().size(), 2);
+    const QJsonArray notes = QJsonDocument::fromJson(reply.headers.value("x-file-notes")).array();
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first()["file"].toString(), QStringLiteral("ekstre.csv"));
+    QCOMPARE(notes.first()["code"].toString(), QStringLiteral("undated-amounts"));
+    QVERIFY(notes.first()["text"].toString().startsWith(QStringLiteral("1 ")));
 }
 
 QTEST_GUILESS_MAIN(TestNamelessNote)

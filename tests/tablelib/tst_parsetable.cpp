@@ -158,6 +158,32 @@ private slots:
         QVERIFY(t.cells[2][3] == nullptr);
         free_table(t);
     }
+
+    // A worksheet's merged ranges span the table's rows they cover, its rows
+    // without text left out; the covered cells stay empty. A range of one
+    // row, or one whose first cell is empty, spans none.
+    void mergedRangesSpanRows() {
+        const auto cell = [](const char *ref, const char *text) {
+            return "<c r=\"" + QByteArray(ref) + "\" t=\"inlineStr\"><is><t>" + text +
+                   "</t></is></c>";
+        };
+        const QByteArray rows = "<row r=\"1\">" + cell("A1", "Tarih") + cell("B1", "Açıklama") +
+                                "</row><row r=\"2\">" + cell("A2", "07.12.2026") + cell("B2", "a") +
+                                "</row><row r=\"3\">" + cell("B3", "b") + "</row><row r=\"4\">" +
+                                cell("B4", "c") + "</row><row r=\"5\">" + cell("A5", "08.12.2026") +
+                                cell("B5", "d") + "</row><row r=\"7\">" + cell("B7", "e") +
+                                "</row>";
+        const QByteArray merges = "<mergeCells count=\"4\"><mergeCell ref=\"A2:A4\"/>"
+                                  "<x:mergeCell ref='A5:A7'/><mergeCell ref=\"A1:B1\"/>"
+                                  "<mergeCell ref=\"C2:C3\"/></mergeCells>";
+        const QByteArray book =
+            oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", {},
+                             "<worksheet " + xlsxNamespaces + "><sheetData>" + rows +
+                                 "</sheetData>" + merges + "</worksheet>");
+        QCOMPARE(parse(book),
+                 rowsOf({"Tarih|Açıklama", "07.12.2026|a", "|b", "|c", "08.12.2026|d", "|e"}));
+        QCOMPARE(spansOf(book), (QStringList{"1,0,3", "4,0,2"}));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestParseTable)
