@@ -35,6 +35,10 @@ private slots:
     void undatedAmountsAreCounted();
 
 private:
+    // The file and a plain one after it, read and parsed as an import does
+    // them: the rows, and each file's reading.
+    QList<Row> parsed(const QByteArray &file, QList<FileReading> &readings);
+
     std::unique_ptr<ShippedRoad> road;
 };
 
@@ -181,6 +185,20 @@ void TestStatementCells::userPhrases() {
     QCOMPARE(rows.first().invalid, filtered);
 }
 
+QList<Row> TestStatementCells::parsed(const QByteArray &file, QList<FileReading> &readings) {
+    const QList<StatementFile> files{{QStringLiteral("ekstre.csv"), file},
+                                     {QStringLiteral("diger.csv"), statement("FAST AYŞE KAYA")}};
+    QThreadPool pool;
+    StatementParsing parsing(files, {60000}, std::make_unique<StatementParser>(&road->user()),
+                             &pool);
+    QSignalSpy finished(&parsing, &StatementParsing::finished);
+    parsing.start();
+    if (!finished.wait(30000))
+        return {};
+    readings = parsing.readings();
+    return parsing.takeRows();
+}
+
 // Incoming payments with neither a sender nor a number are counted per
 // file; a filtered line and an outgoing one are not.
 void TestStatementCells::namelessPaymentsAreCounted() {
@@ -190,17 +208,12 @@ void TestStatementCells::namelessPaymentsAreCounted() {
                                 "02.02.2024;HAVALE;3.000,00;16.500,00\n"
                                 "02.02.2024;POS SATIŞLARI ALACAK KAYDI;4.000,00;20.500,00\n"
                                 "03.02.2024;EFT;-500,00;20.000,00\n";
-    const QList<StatementFile> files{{QStringLiteral("ekstre.csv"), nameless},
-                                     {QStringLiteral("diger.csv"), statement("FAST AYŞE KAYA")}};
-    QThreadPool pool;
-    StatementParsing parsing(files, {60000}, std::make_unique<StatementParser>(&road->user()),
-                             &pool);
-    QSignalSpy finished(&parsing, &StatementParsing::finished);
-    parsing.start();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(parsing.readings().at(0).notes.namelessPayments, 2);
-    QCOMPARE(parsing.readings().at(1).notes.namelessPayments, 0);
-    QCOMPARE(validNames(parsing.takeRows()), (QByteArrayList{"AYSE KAYA", "AYSE KAYA"}));
+    QList<FileReading> readings;
+    const QList<Row> rows = parsed(nameless, readings);
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.at(0).notes.namelessPayments, 2);
+    QCOMPARE(readings.at(1).notes.namelessPayments, 0);
+    QCOMPARE(validNames(rows), (QByteArrayList{"AYSE KAYA", "AYSE KAYA"}));
 }
 
 namespace {
@@ -284,18 +297,12 @@ void TestStatementCells::undatedAmountsAreCounted() {
                                ";FAST KEMAL AKAR;500,00;14.000,00\n"
                                "02.02.2024;FAST SERAP POLAT;3.000,00;17.000,00\n"
                                "Toplam;;7.000,00;\n";
-    const QList<StatementFile> files{{QStringLiteral("ekstre.csv"), undated},
-                                     {QStringLiteral("diger.csv"), statement("FAST AYŞE KAYA")}};
-    QThreadPool pool;
-    StatementParsing parsing(files, {60000}, std::make_unique<StatementParser>(&road->user()),
-                             &pool);
-    QSignalSpy finished(&parsing, &StatementParsing::finished);
-    parsing.start();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(parsing.readings().at(0).notes.undatedAmounts, 2);
-    QCOMPARE(parsing.readings().at(1).notes.undatedAmounts, 0);
-    QCOMPARE(validNames(parsing.takeRows()),
-             (QByteArrayList{"AYSE KAYA", "SERAP POLAT", "AYSE KAYA"}));
+    QList<FileReading> readings;
+    const QList<Row> rows = parsed(undated, readings);
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.at(0).notes.undatedAmounts, 2);
+    QCOMPARE(readings.at(1).notes.undatedAmounts, 0);
+    QCOMPARE(validNames(rows), (QByteArrayList{"AYSE KAYA", "SERAP POLAT", "AYSE KAYA"}));
 }
 
 QTEST_GUILESS_MAIN(TestStatementCells)
