@@ -198,16 +198,8 @@ QStringList amountsLine(qsizetype size) {
             QStringLiteral("HAVALE 1.000,00 8.000,00\n") + line};
 }
 
-// One payment whose sender's name is a word and then another repeated up to
-// size bytes.
-QByteArray longSenderName(qsizetype size) {
-    return oneLine(size, "FAST GONDEREN: AKAR ", "KAYA ");
-}
-
-// A user's own filter entry of that word 40,000 times and then another: it
-// matches along the whole of such a name from each of its words.
-QStringList longFilterEntry() {
-    return {QStringLiteral("KAYA ").repeated(40000) + QStringLiteral("YILMAZ")};
+QStringList longFilterList() {
+    return {longFilterEntry()};
 }
 
 struct Shape {
@@ -287,7 +279,7 @@ int main(int argc, char **argv) {
          0,
          {},
          64 << 10,
-         longFilterEntry},
+         longFilterList},
         {"CSV, long date cells among many short cells", longDateCells},
         {"XLSX, titles to column 16,000 over 16 KB shared date cells (size: its sheet)",
          farTitlesWorkbook},
