@@ -4,8 +4,9 @@
 // short words, one sender's payments merged, a filter list that grows with
 // the statement, long names of two senders under one number, wide rows of
 // B/A mark columns, of column titles spread over the row below and of note
-// numbers, a PDF record whose line holds amount after amount, and PDF pages
-// of many tiny or overlapping words (one line, chained, at one point). Statement
+// numbers, a PDF record whose line holds amount after amount, PDF pages of
+// many tiny or overlapping words (one line, chained, at one point), and a
+// long sender name under a filter entry of many words. Statement
 // text from the reader (a PDF's from its pages' text), then the parser, the
 // receiver's numbers, merging and the sender filter on the shipped word
 // groups and dictionary. A shape whose run passes the cap skips its larger
@@ -244,6 +245,10 @@ QByteArray movedAmountsPdf(qsizetype size, const QByteArray &move) {
     return onePagePdf(text + "ET");
 }
 
+QStringList longFilterList() {
+    return {longFilterEntry()};
+}
+
 struct Shape {
     const char *title;
     std::function<QByteArray(qsizetype)> file;
@@ -253,6 +258,8 @@ struct Shape {
     // For a PDF: its pages' text, read from there on.
     std::function<QStringList(qsizetype)> pages = {};
     qsizetype firstSize = 64 << 10;
+    // The user's filter list, when it is not made per byte.
+    std::function<QStringList()> filter = {};
 };
 
 // Seconds of one run of the shape at size, with its rows; -1 when it failed.
@@ -260,8 +267,9 @@ double run(const Shape &shape, qsizetype size, UserSettings *user) {
     const QByteArray file = shape.file ? shape.file(size) : QByteArray();
     const QStringList pages = shape.pages ? shape.pages(size) : QStringList();
     user->combine = shape.combine;
-    user->autoFilter = shape.filterPerByte > 0;
-    user->filterWords = filterList(int(shape.filterPerByte * double(size)));
+    user->autoFilter = shape.filterPerByte > 0 || shape.filter;
+    user->filterWords =
+        shape.filter ? shape.filter() : filterList(int(shape.filterPerByte * double(size)));
     QElapsedTimer clock;
     clock.start();
     const QByteArray text = shape.pages ? pdfStatementFromPages(pages) : readStatements({file});
@@ -322,6 +330,13 @@ int main(int argc, char **argv) {
          [](qsizetype size) { return movedAmountsPdf(size, "0.00003 -0.00006"); }},
         {"PDF page, amounts all at one point",
          [](qsizetype size) { return movedAmountsPdf(size, "0 0"); }},
+        {"one long sender name, a filter entry of 40,000 words",
+         longSenderName,
+         0,
+         0,
+         {},
+         64 << 10,
+         longFilterList},
         {"CSV, long date cells among many short cells", longDateCells},
         {"XLSX, titles to column 16,000 over 16 KB shared date cells (size: its sheet)",
          farTitlesWorkbook},

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -276,6 +278,24 @@ int main(int argc, char **argv) {
                  print(bench,
                        bench.parse(token, uploadBody({{"uzun.csv", longNamesStatement(mb << 20)}})),
                        QStringLiteral("%1 MB: ").arg(mb));
+         }},
+        {"one long sender name under a filter entry of 40,000 words, 256 and 512 KB",
+         [&](Bench &bench) {
+             const QString token = bench.user(QStringLiteral("a"));
+             const QJsonObject settings{{QStringLiteral("autofilter"), QStringLiteral("1")},
+                                        {QStringLiteral("filterlist"), longFilterEntry()}};
+             const int saved =
+                 bench.server
+                     ->request(
+                         "PUT", QStringLiteral("/api/settings"),
+                         QJsonDocument(QJsonObject{{QStringLiteral("app"), settings}}).toJson(),
+                         {{"Authorization", "Bearer " + token.toLatin1()}})
+                     .status;
+             std::printf("  the filter saved: status %d\n", saved);
+             for (const int kb : {256, 512})
+                 print(bench,
+                       bench.parse(token, uploadBody({{"uzun.csv", longSenderName(kb << 10)}})),
+                       QStringLiteral("%1 KB: ").arg(kb));
          }},
         {nameTitle.constData(),
          [&](Bench &bench) {

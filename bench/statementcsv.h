@@ -1,6 +1,7 @@
 // Plain CSV statements for the benchmarks: rows payments from eight senders
-// on the days of November 2026, and two payments under one number from
-// senders whose long names share no word.
+// on the days of November 2026, two payments under one number from senders
+// whose long names share no word, and one payment from a sender with a long
+// name, with a filter entry that follows it a long way.
 #pragma once
 
 #include <QByteArray>
@@ -39,4 +40,20 @@ inline QByteArray longNamesStatement(qsizetype size) {
         text += "02.11.2026;FAST GONDEREN: " + name + "TCKN 10000000146;1.250,00;9.000,00\n";
     }
     return text;
+}
+
+// One payment whose sender's name is a word and then another repeated up to
+// size bytes.
+inline QByteArray longSenderName(qsizetype size) {
+    QByteArray description = "FAST GONDEREN: AKAR ";
+    description.reserve(size);
+    while (description.size() < size)
+        description += "KAYA ";
+    return "Tarih;Aciklama;Tutar;Bakiye\n02.11.2026;" + description + ";1.250,00;9.000,00\n";
+}
+
+// A user's own filter entry of that word 40,000 times and then another: it
+// matches along the whole of such a name from each of its words.
+inline QString longFilterEntry() {
+    return QStringLiteral("KAYA ").repeated(40000) + QStringLiteral("YILMAZ");
 }

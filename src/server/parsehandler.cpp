@@ -94,7 +94,7 @@ QByteArray noteJson(const QString &file, const QString &code, const QString &tex
 
 // The files that gave no text, and what the others held that needs a look
 // (an account in another currency, undirected amounts, payments without a
-// sender), as a compact JSON array in ASCII; the notes past the header's
+// sender, amounts without a date), as a compact JSON array in ASCII; the notes past the header's
 // size are counted in a last note.
 QByteArray fileNotesJson(const QList<FileReading> &readings) {
     QByteArrayList notes;
@@ -114,6 +114,10 @@ QByteArray fileNotesJson(const QList<FileReading> &readings) {
                                   QStringLiteral("%1 incoming payments with neither a sender nor "
                                                  "a number, left out")
                                       .arg(reading.notes.namelessPayments)));
+        if (reading.notes.undatedAmounts > 0)
+            notes.append(noteJson(reading.name, QStringLiteral("undated-amounts"),
+                                  QStringLiteral("%1 lines with an amount and no date, left out")
+                                      .arg(reading.notes.undatedAmounts)));
     }
     // Room for the last note and the brackets.
     const qsizetype room = kNotesBytes - 128;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -227,50 +228,98 @@ struct NamePiece {
     size_t hash;
 };
 
-// The filter words as a tree of their space-separated pieces. An accepted
-// occurrence of a word begins where a piece of the name begins and ends where
-// one ends, so it is a run of whole pieces: from each piece of the name the
-// tree is walked along the pieces that follow, as far as they match. A name
-// costs its pieces times the pieces of the longest word, whatever the list.
+// The pieces of a text between which a stage looks at its stop.
+constexpr qsizetype piecesBetweenStops = 4096;
+
+// The filter words as a tree of their space-separated pieces, with the links
+// of a multi-word search (Aho-Corasick): an accepted occurrence of a word is
+// a run of whole pieces of the name, and the name is read once, piece by
+// piece, in the state of the longest run of pieces that begins some word.
+// The tree and a name each cost their pieces, however long the words.
 class FilterWords {
 public:
-    explicit FilterWords(const QStringList &list) {
-        ends.push_back(false);
+    // Stopped while it is made, it holds no word.
+    FilterWords(const QStringList &list, const ReadingStop *stop) {
+        nodes.push_back({});
+        qsizetype pieces = 0;
         for (const QString &word : list) {
             int node = 0;
-            for (const NamePiece &piece : piecesOf(word)) {
-                const auto [at, added] = children.try_emplace(Edge{node, piece}, int(ends.size()));
+            for (const QStringView text : word.tokenize(u' ')) {
+                if (++pieces % piecesBetweenStops == 0 && isStopped(stop)) {
+                    clear();
+                    return;
+                }
+                const NamePiece piece{text, qHash(text)};
+                const auto [at, added] = children.try_emplace(Edge{node, piece}, int(nodes.size()));
                 if (added)
-                    ends.push_back(false);
+                    nodes.push_back({node, nodes[size_t(node)].depth + 1, 0, piece, false});
                 node = at->second;
             }
-            ends[size_t(node)] = true;
+            nodes[size_t(node)].ends = true;
         }
+        if (!link(stop))
+            clear();
     }
 
-    bool holdsOne(const QString &name) const {
-        const std::vector<NamePiece> pieces = piecesOf(name);
-        for (size_t first = 0; first < pieces.size(); ++first) {
-            int node = 0;
-            for (size_t last = first; last < pieces.size(); ++last) {
-                const auto child = children.find(Edge{node, pieces[last]});
-                if (child == children.end())
-                    break;
-                node = child->second;
-                // An empty word at the very start is no occurrence.
-                if (ends[size_t(node)] && !(last == 0 && pieces[0].text.isEmpty()))
-                    return true;
-            }
+    // Whether the name holds one of the words; false once stopped.
+    bool holdsOne(const QString &name, const ReadingStop *stop) const {
+        int state = 0;
+        qsizetype at = 0;
+        for (const QStringView text : name.tokenize(u' ')) {
+            if (at % piecesBetweenStops == 0 && isStopped(stop))
+                return false;
+            state = next(state, NamePiece{text, qHash(text)});
+            // An empty word at the very start is no occurrence.
+            if (nodes[size_t(state)].ends && !(at == 0 && text.isEmpty()))
+                return true;
+            ++at;
         }
         return false;
     }
 
 private:
-    static std::vector<NamePiece> piecesOf(QStringView text) {
-        std::vector<NamePiece> pieces;
-        for (const QStringView piece : text.tokenize(u' '))
-            pieces.push_back({piece, qHash(piece)});
-        return pieces;
+    struct Node {
+        int parent = 0;
+        int depth = 0;
+        int failure = 0; // the longest proper suffix of its run that begins a word
+        NamePiece piece{};
+        bool ends = false; // a word ends here, or at the end of a suffix of its run
+    };
+
+    // The state after the piece: the longest run ending with it that
+    // begins a word.
+    int next(int state, const NamePiece &piece) const {
+        for (;;) {
+            const auto child = children.find(Edge{state, piece});
+            if (child != children.end())
+                return child->second;
+            if (state == 0)
+                return 0;
+            state = nodes[size_t(state)].failure;
+        }
+    }
+
+    // The failure links, shallower nodes first; false when stopped.
+    bool link(const ReadingStop *stop) {
+        std::vector<int> order(nodes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return nodes[size_t(a)].depth < nodes[size_t(b)].depth;
+        });
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (i % piecesBetweenStops == 0 && isStopped(stop))
+                return false;
+            Node &node = nodes[size_t(order[i])];
+            node.failure =
+                node.parent == 0 ? 0 : next(nodes[size_t(node.parent)].failure, node.piece);
+            node.ends = node.ends || nodes[size_t(node.failure)].ends;
+        }
+        return true;
+    }
+
+    void clear() {
+        children.clear();
+        nodes.assign(1, Node{});
     }
 
     // A piece following the word's pieces up to a node.
@@ -287,7 +336,7 @@ private:
         }
     };
     std::unordered_map<Edge, int, EdgeHash> children;
-    std::vector<bool> ends; // per node: a whole word ends there
+    std::vector<Node> nodes; // the root first
 };
 
 } // namespace
@@ -321,8 +370,8 @@ void applySenderFilter(QList<Row> &rows, const QStringList &words, const Reading
         if (row.removed || row.invalid || !row.invoice->ettn.isEmpty() || row.names.size() > 1)
             continue;
         if (!filter)
-            filter.emplace(words);
-        if (filter->holdsOne(QString::fromUtf8(row.names.value(0))))
+            filter.emplace(words, stop);
+        if (filter->holdsOne(QString::fromUtf8(row.names.value(0)), stop))
             row.removed = row.filtered = true;
     }
 }

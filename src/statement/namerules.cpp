@@ -50,6 +50,27 @@ bool endsWithIdentityLabel(QByteArrayView cell) {
     return isIdentityLabel(cell.sliced(cell.lastIndexOf(' ') + 1));
 }
 
+namespace {
+
+// A number's label at a label's end ("MUSTERI NO", "SUBE KODU").
+bool isNumberLabel(QByteArrayView word) {
+    return isOneOf(word, {"NO", "NOSU", "NUMARA", "NUMARASI", "KODU", "KOD"});
+}
+
+} // namespace
+
+bool isDetailLabel(QByteArrayView cell) {
+    // By its first and last word: a name before such a word ("AYSE YILMAZ
+    // IBAN") is still a name.
+    const qsizetype space = cell.indexOf(' ');
+    const QByteArrayView first = space < 0 ? cell : cell.first(space);
+    return isIdentityLabel(first) || isNumberLabel(first) ||
+           isOneOf(first,
+                   {"IBAN", "HESAP", "HESABI", "HESAPNO", "SUBE", "SUBESI", "BANKA", "BANKASI",
+                    "BANKASININ", "ADRES", "ADRESI", "IL", "ILCE", "TEL", "TELEFON"}) ||
+           isNumberLabel(cell.sliced(cell.lastIndexOf(' ') + 1));
+}
+
 bool isReceiverLabel(QByteArrayView cell, bool afterReceiverLabel) {
     // From the cell's end: a cell may be long.
     for (qsizetype end = cell.size(); end > 0;) {
@@ -181,7 +202,15 @@ NameInfo NameRules::nameInfo(QByteArrayView word) const {
                       : NameInfo{};
 }
 
-bool NameRules::ownsFirstWord(QByteArrayView words) const {
+bool NameRules::isChannelPhrase(QByteArrayView first, QByteArrayView second) const {
+    return !first.isEmpty() &&
+           std::any_of(channelPhrases.begin(), channelPhrases.end(), [&](const QByteArray &p) {
+               return p.size() == first.size() + 1 + second.size() && p.startsWith(first) &&
+                      p.at(first.size()) == ' ' && p.endsWith(second);
+           });
+}
+
+bool NameRules::ownsFirstWord(QByteArrayView words, QByteArrayView wordBefore) const {
     // The words after the first, its next and the last, found from the
     // text's ends: the words may be many.
     const qsizetype space = words.indexOf(' ');
@@ -190,8 +219,9 @@ bool NameRules::ownsFirstWord(QByteArrayView words) const {
     const QByteArrayView rest = words.sliced(space + 1);
     const qsizetype nextSpace = rest.indexOf(' ');
     return allBusiness(rest) ||
-           ownsBeforeCompanyForm(words.first(space), nextSpace < 0 ? rest : rest.first(nextSpace),
-                                 words.sliced(words.lastIndexOf(' ') + 1));
+           (!isChannelPhrase(wordBefore, words.first(space)) &&
+            ownsBeforeCompanyForm(words.first(space), nextSpace < 0 ? rest : rest.first(nextSpace),
+                                  words.sliced(words.lastIndexOf(' ') + 1)));
 }
 
 void NameRules::dropNotes(const WordSpans &words, qsizetype &first, qsizetype &end) const {
@@ -253,7 +283,8 @@ QByteArray NameRules::nameOf(const QByteArray &candidate) const {
         const QByteArrayView next = words.at(channel + 1);
         const QByteArrayView last = words.at(end - 1);
         return allBusiness(QByteArrayView(next.data(), last.data() + last.size())) ||
-               ownsBeforeCompanyForm(words.at(channel), next, last);
+               (!(channel > 0 && isChannelPhrase(words.at(channel - 1), words.at(channel))) &&
+                ownsBeforeCompanyForm(words.at(channel), next, last));
     };
     while (end - first >= 2 && marker(first, bits.startMarker) && !owned(first))
         ++first;

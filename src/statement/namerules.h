@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QVarLengthArray>
 
 #include <cstdint>
@@ -27,6 +28,12 @@ bool isIdentityLabel(QByteArrayView word);
 
 // Whether the cell ends with an identity label.
 bool endsWithIdentityLabel(QByteArrayView cell);
+
+// Whether the cell labels a party's account, number, branch or bank rather
+// than its name ("IBAN", "TCKN", "HESAP NO", "MUSTERI NO"): after a word
+// that marks the next field as the sender ("GONDEREN"), such a cell makes
+// a label and the name stands elsewhere.
+bool isDetailLabel(QByteArrayView cell);
 
 // Whether the number after the cell is the receiver's: the cell ends with
 // the receiver's label ("ALICI VKN"), or, when the cell before did, it holds
@@ -48,19 +55,25 @@ public:
         uint32_t startMarker = 0; // a marker of the word groups at a text's start
         uint32_t endMarker = 0;   // at its end
     };
-    // The dictionary tells given names and surnames; null for none.
-    NameRules(const WordTable &words, Flags flags, const QHash<QByteArray, NameInfo> *names)
+    // The dictionary tells given names and surnames; null for none. The
+    // channel phrases are the two-word phrases a channel is written in
+    // ("EFT GELEN").
+    NameRules(const WordTable &words, Flags flags, const QHash<QByteArray, NameInfo> *names,
+              const QList<QByteArray> &channels)
         : table(words)
         , bits(flags)
-        , dictionary(names) {}
+        , dictionary(names)
+        , channelPhrases(channels) {}
 
     // The name the candidate holds; empty when it names only a bank.
     QByteArray nameOf(const QByteArray &candidate) const;
     // Whether the channel word the words begin with is a trade name's own
     // ("HAVALE LOJISTIK", "FAST KARGO TASIMACILIK LTD STI"): a trade name is
     // never made of business words alone, and one that ends in a company
-    // form may begin with a channel word that is an ordinary word too.
-    bool ownsFirstWord(QByteArrayView words) const;
+    // form may begin with a channel word that is an ordinary word too, but
+    // not one that makes a channel's phrase with the word before it ("EFT"
+    // then "GELEN ...").
+    bool ownsFirstWord(QByteArrayView words, QByteArrayView wordBefore) const;
     // What the dictionary tells of the word; nothing without one.
     NameInfo nameInfo(QByteArrayView word) const;
 
@@ -74,6 +87,8 @@ private:
     // name's last word.
     bool ownsBeforeCompanyForm(QByteArrayView channel, QByteArrayView next,
                                QByteArrayView last) const;
+    // Whether the two words make a channel's phrase.
+    bool isChannelPhrase(QByteArrayView first, QByteArrayView second) const;
     // A trade name, or a person's given name to surname.
     bool isCompleteName(const QByteArrayView *first, const QByteArrayView *end) const;
     // The words first to end - 1 without a note at their start or end.
@@ -82,4 +97,5 @@ private:
     const WordTable &table;
     const Flags bits;
     const QHash<QByteArray, NameInfo> *dictionary;
+    const QList<QByteArray> &channelPhrases;
 };

@@ -17,8 +17,9 @@
 namespace {
 
 constexpr qsizetype kFrameHead = 8;
-// The failure and notes before a reading's text.
-constexpr qsizetype kAnswerHead = 2;
+// The failure, the notes' flags and the count of undated amounts before a
+// reading's text.
+constexpr qsizetype kAnswerHead = 6;
 // No file or text of a reading is larger.
 constexpr qint64 kLargestFrame = qint64(1) << 40;
 
@@ -162,23 +163,26 @@ FileReading readStatementBytes(const QByteArray &bytes) {
 }
 
 QByteArray encodeReading(const FileReading &reading) {
-    QByteArray answer;
-    answer += char(reading.failure);
-    answer +=
+    QByteArray answer(kAnswerHead, '\0');
+    answer[0] = char(reading.failure);
+    answer[1] =
         char((reading.notes.foreignAccount ? 1 : 0) | (reading.notes.undirectedAmounts ? 2 : 0));
+    qToBigEndian(quint32(qMax(0, reading.notes.undatedAmounts)), answer.data() + 2);
     return answer + reading.text;
 }
 
 FileReading decodeReading(const QByteArray &answer) {
     FileReading reading;
-    if (answer.size() < 2 || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
+    if (answer.size() < kAnswerHead || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
         reading.failure = ReadFailure::Limit;
         return reading;
     }
     reading.failure = ReadFailure(answer.at(0));
     reading.notes.foreignAccount = answer.at(1) & 1;
     reading.notes.undirectedAmounts = answer.at(1) & 2;
-    reading.text = answer.mid(2);
+    reading.notes.undatedAmounts =
+        int(qMin<quint32>(qFromBigEndian<quint32>(answer.constData() + 2), INT_MAX));
+    reading.text = answer.mid(kAnswerHead);
     return reading;
 }
 

@@ -531,6 +531,11 @@ StatementParser::PhraseMatch StatementParser::findPhrase(const QByteArray &field
     return {};
 }
 
+QByteArrayView StatementParser::lastWordOf(const QByteArray &field) {
+    segmentationUsedContext = true;
+    return QByteArrayView(field).sliced(field.lastIndexOf(' ') + 1);
+}
+
 bool StatementParser::holdsPhraseStart(QByteArrayView field) const {
     qsizetype start = 0;
     for (qsizetype at = spaceAt(field); at >= 0; at = spaceAt(field, start)) {
@@ -736,7 +741,8 @@ void StatementParser::segmentElement(QByteArrayList &result, const QByteArray &e
         else if (runSize == remaining - 1)
             position = LastPosition;
         int code = wordCode(span(i, i + 1), position);
-        if (code == 1 && runSize == 0 && i < n - 1 && nameRules.ownsFirstWord(span(i, n)))
+        if (code == 1 && runSize == 0 && i < n - 1 &&
+            nameRules.ownsFirstWord(span(i, n), i > 0 ? span(i - 1, i) : lastWordOf(previous)))
             code = 0;
         codes[i] = code;
 
@@ -844,8 +850,14 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
         return;
     }
     if (lastToken() == "=") {
-        addNameCandidate(cell, 1);
-        current.tokens.last() = QByteArrayLiteral(">");
+        // "GONDEREN" then "IBAN": a label of the sender's account, whose
+        // name is in a field of its own.
+        if (isDetailLabel(cell)) {
+            current.tokens.last() = QByteArrayLiteral("@");
+        } else {
+            addNameCandidate(cell, 1);
+            current.tokens.last() = QByteArrayLiteral(">");
+        }
     }
     const QByteArray &last = lastToken();
     if (!last.isEmpty() && cell.size() > 3 && uchar(last.at(0)) < ':')
@@ -1210,6 +1222,13 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
                 const char second = after == '.' && isLetter(t[i + 3]) ? t[i + 3] : after;
                 if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
                     lastUpper == isUpper(second) && isUpper(next) == firstUpper) {
+                    put(' ');
+                    continue;
+                }
+                // "San. ve Tic.": the conjunction of a trade name's form,
+                // in lower case between capitalised words, keeps it whole.
+                if (firstUpper && isLetter(s.last) && next == 'v' && after == 'e' &&
+                    t[i + 3] == ' ' && isUpper(t[i + 4])) {
                     put(' ');
                     continue;
                 }

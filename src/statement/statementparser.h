@@ -129,6 +129,8 @@ private:
     PhraseMatch findPhrase(const QByteArray &field) const;
     // Whether a word of the field is the first word of a phrase.
     bool holdsPhraseStart(QByteArrayView field) const;
+    // The field's last word; the segmentation then depends on the field.
+    QByteArrayView lastWordOf(const QByteArray &field);
     // Whether classifyPhrase gives the field back as it is, with no effect.
     bool keepsField(const QByteArray &field) const;
     int32_t spansNameScore(const WordSpans &words) const;
@@ -215,7 +217,8 @@ private:
         }
         return flags;
     }
-    const NameRules nameRules{wordFlags, nameRuleFlags(), dictionary};
+    const NameRules nameRules{wordFlags, nameRuleFlags(), dictionary,
+                              categories[EraseField].positions[WholePosition].phrases};
     // The filter phrases that may stand anywhere, looked for in the words
     // of the whole line.
     FilterPhrases filterPhrases;

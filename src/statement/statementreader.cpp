@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <list>
 #include <memory>
 
 namespace {
@@ -300,6 +301,16 @@ struct TitledBlocks {
 // above it (a description printed over two rows): its cells stand only under
 // the record's text cells, right of the date, and hold no amount, nor words
 // of a total, a balance or a page.
+// Whether the cell holds words of a total, a balance or a page.
+bool isSummaryCell(const ParsedTable &table, int32_t row, int32_t column) {
+    const QString text = normalizedCell(table, row, column);
+    static const QStringList stops{QStringLiteral("TOPLAM"), QStringLiteral("BAKIYE"),
+                                   QStringLiteral("DEVIR"),  QStringLiteral("DEVREDEN"),
+                                   QStringLiteral("YEKUN"),  QStringLiteral("SAYFA")};
+    return std::any_of(stops.begin(), stops.end(),
+                       [&](const QString &stop) { return text.contains(stop); });
+}
+
 bool continuesRecord(const ParsedTable &table, const DateBlock &block, int32_t record,
                      int32_t row) {
     if (!table.cells[row] || !table.cells[record])
@@ -311,19 +322,66 @@ bool continuesRecord(const ParsedTable &table, const DateBlock &block, int32_t r
             continue;
         const char *above = cellBytes(table, record, column);
         if (column <= block.dateColumn || !isFilled(above) || !hasLetter(above) ||
-            isAmountCell(above) || !hasWord(cell) || hasDecimalMark(cell))
+            isAmountCell(above) || !hasWord(cell) || hasDecimalMark(cell) ||
+            isSummaryCell(table, row, column))
             return false;
-        const QString text = normalizedCell(table, row, column);
-        static const QStringList stops{QStringLiteral("TOPLAM"), QStringLiteral("BAKIYE"),
-                                       QStringLiteral("DEVIR"),  QStringLiteral("DEVREDEN"),
-                                       QStringLiteral("YEKUN"),  QStringLiteral("SAYFA")};
-        for (const QString &stop : stops) {
-            if (text.contains(stop))
-                return false;
-        }
         words = true;
     }
     return words;
+}
+
+// Whether the row holds an amount and no words of a total, a balance or a
+// page: a transaction's line.
+bool holdsAmount(const ParsedTable &table, int32_t row) {
+    bool amount = false;
+    for (int32_t column = 0; table.cells[row] && column < table.cols; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell))
+            continue;
+        if (hasLetter(cell) && isSummaryCell(table, row, column))
+            return false;
+        amount = amount || isAmountCell(cell);
+    }
+    return amount;
+}
+
+// The rows between the first and the last dated row that hold an amount
+// and belong to no block: lines without a date, which give no record.
+int undatedAmounts(const ParsedTable &table, const QList<DateBlock> &blocks) {
+    int count = 0;
+    for (qsizetype i = 0; i + 1 < blocks.size(); ++i) {
+        for (int32_t row = blocks.at(i).lastRow + 1; row < blocks.at(i + 1).firstRow; ++row)
+            count += holdsAmount(table, row) ? 1 : 0;
+    }
+    return count;
+}
+
+// The table with the date of each date cell that spans rows (an HTML
+// rowspan, a merged range) in the empty slots it covers: each row it spans
+// takes its date. rows and copies hold the answer's row pointers and the
+// rows it changed; the table itself is returned when no span holds a date.
+ParsedTable withSpannedDates(const ParsedTable &table, const QList<TableSpan> &spans,
+                             QList<char **> &rows, std::list<QList<char *>> &copies) {
+    for (const TableSpan &span : spans) {
+        if (span.row < 0 || span.row >= table.rows || span.col < 0 || span.col >= table.cols)
+            continue;
+        char *date = table.cells[span.row] ? table.cells[span.row][span.col] : nullptr;
+        if (!isDateCell(date))
+            continue;
+        if (rows.isEmpty())
+            rows = QList<char **>(table.cells, table.cells + table.rows);
+        const int32_t end = int32_t(qMin<int64_t>(int64_t(span.row) + span.rows, table.rows));
+        for (int32_t row = span.row + 1; row < end; ++row) {
+            if (!table.cells[row] || isFilled(rows[row][span.col]))
+                continue; // a nested table's copy, or a cell of its own
+            if (rows[row] == table.cells[row]) {
+                copies.emplace_back(table.cells[row], table.cells[row] + table.cols);
+                rows[row] = copies.back().data();
+            }
+            rows[row][span.col] = date;
+        }
+    }
+    return rows.isEmpty() ? table : ParsedTable{table.rows, table.cols, rows.data()};
 }
 
 // Whether the titles of a block of three columns name its amount's: a date,
@@ -609,7 +667,9 @@ QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
     const ParsedTable table = parse_table(data, uint64_t(view.size()));
     fileBytes.reset();
     device->close();
-    QByteArray text = statementFromTable(table, notes);
+    int32_t spanCount = 0;
+    const TableSpan *spans = table_spans(table, &spanCount);
+    QByteArray text = statementFromTable(table, notes, QList<TableSpan>(spans, spans + spanCount));
     free_table(table);
     return text;
 }
@@ -618,10 +678,16 @@ bool readsAsTable(QByteArrayView file) {
     return !file.startsWith("%PDF-");
 }
 
-QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes) {
+QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes,
+                              const QList<TableSpan> &spans) {
     QList<char **> rowsRead;
-    const ParsedTable table = withoutNestedCopies(read, rowsRead);
+    const ParsedTable unnested = withoutNestedCopies(read, rowsRead);
+    QList<char **> datedRows;
+    std::list<QList<char *>> datedCopies;
+    const ParsedTable table = withSpannedDates(unnested, spans, datedRows, datedCopies);
     const TitledBlocks found = scanDateBlocks(table);
+    if (notes)
+        notes->undatedAmounts += undatedAmounts(table, found.blocks);
     const QList<Money> monies = blockMonies(table, found);
     // The rows of each block that are kept, as lira.
     QList<QList<int32_t>> liraRows(found.blocks.size());

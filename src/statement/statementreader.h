@@ -41,6 +41,9 @@ struct StatementNotes {
     // incoming payments whose rows have neither a sender nor a number (and
     // no filter word): counted by the parse of the text, not by the reader
     int namelessPayments = 0;
+    // lines between a table's dated lines that hold an amount and no date:
+    // they give no record
+    int undatedAmounts = 0;
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 // Whether the reader reads the file's bytes as a table, not as a PDF: its
@@ -56,8 +59,11 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes = nullptr,
 QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes = nullptr);
 
 // The table path after parse_table: the statement text of every block of
-// dated rows, in table order. The table stays the caller's.
-QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes = nullptr);
+// dated rows, in table order. The table stays the caller's; spans are its
+// cells that span rows (table_spans), a date among them dating each row it
+// spans.
+QByteArray statementFromTable(const ParsedTable &table, StatementNotes *notes = nullptr,
+                              const QList<TableSpan> &spans = {});
 
 // Its steps: every block of dated rows in table order, and the raw text of one
 // block (before transliteration and cleaning), given the row of its column

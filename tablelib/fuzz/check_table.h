@@ -44,4 +44,17 @@ inline void check_table(const ParsedTable &t) {
     }
     if (!longestSeen)
         fail("cols is not the longest row");
+    int32_t count = -1;
+    const TableSpan *spans = table_spans(t, &count);
+    if (count < 0 || (count == 0) != (spans == nullptr))
+        fail("a spans count that does not fit its array");
+    for (int32_t i = 0; i < count; ++i) {
+        const TableSpan &s = spans[i];
+        if (s.row < 0 || s.col < 0 || s.col >= t.cols || s.rows < 2 || s.row >= t.rows ||
+            s.rows > t.rows - s.row)
+            fail("a span outside the table");
+        if (i > 0 &&
+            (spans[i - 1].row > s.row || (spans[i - 1].row == s.row && spans[i - 1].col > s.col)))
+            fail("spans out of order");
+    }
 }

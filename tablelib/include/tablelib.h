@@ -31,6 +31,20 @@ ParsedTable parse_table(const uint8_t *data, uint64_t len);
 /* Releases every array and text of a table returned by parse_table. */
 void free_table(ParsedTable table);
 
+/* A cell that spans rows (an HTML rowspan, a workbook's merged range): its
+ * text stands in (row, col) and the slots of column col in the rows below,
+ * up to row + rows - 1, are empty in the table as in every other cell. */
+typedef struct TableSpan {
+    int32_t row;
+    int32_t col;
+    int32_t rows; /* 2 or more */
+} TableSpan;
+
+/* The cells of a table returned by parse_table that span rows, top to
+ * bottom and left to right; *count gets how many (0, with NULL, for none).
+ * They belong to the table: free_table releases them with it. */
+const TableSpan *table_spans(ParsedTable table, int32_t *count);
+
 /* Room for a file's len bytes before they go to parse_table. A large file
  * fills it several times faster than ordinary memory: it is backed by huge
  * pages where the system offers them, and not cleared. NULL when there is no

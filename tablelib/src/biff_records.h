@@ -20,6 +20,7 @@ enum RecordType : uint16_t {
     kMulRk = 0x00BD,
     kRString = 0x00D6,
     kXf = 0x00E0,
+    kMergedCells = 0x00E5,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
     kNumber = 0x0203,

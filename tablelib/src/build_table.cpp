@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
@@ -13,8 +14,9 @@ static_assert(sizeof(char *) == 8, "the table layout assumes 64-bit pointers");
 // A table is one block of pointers and the blocks of texts its cells point
 // into: for each sink that read its rows, the sink's texts and the shared
 // strings they show. The slots before `cells` hold those blocks and, just
-// before `cells`, how many there are. The row arrays follow the row-pointer
-// array inside the first block.
+// before `cells`, how many there are; the first of them is the block of the
+// table's spans (a count, then the spans), null when it has none. The row
+// arrays follow the row-pointer array inside the first block.
 namespace {
 
 using tablelib::GridRows;
@@ -112,6 +114,39 @@ std::vector<Segment> segmentsOf(RowSink &sink) {
     return segments;
 }
 
+// The spans of the table's rows, as the sink and its grids read them, in
+// a block of their own: a count, then the spans; null for none.
+void *spansBlock(RowSink &sink, const std::vector<Segment> &segments, uint64_t rows,
+                 uint64_t cols) {
+    std::vector<TableSpan> spans;
+    const auto add = [&](uint64_t row, uint64_t col, uint64_t count) {
+        count = std::min(count, rows - std::min(rows, row));
+        if (count >= 2 && col < cols)
+            spans.push_back({int32_t(row), int32_t(col), int32_t(count)});
+    };
+    for (const Segment &s : segments) {
+        if (s.grid) {
+            for (const tablelib::RowSpan &span : s.grid->spans)
+                add(s.tableRow + span.row, span.col, span.rows);
+        } else if (s.sink == &sink) { // the sink's own rows come first
+            for (const tablelib::RowSpan &span : sink.spans())
+                add(span.row, span.col, span.rows);
+        }
+    }
+    if (spans.empty())
+        return nullptr;
+    std::stable_sort(spans.begin(), spans.end(), [](const TableSpan &a, const TableSpan &b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    auto *block = static_cast<int64_t *>(
+        tablelib::large_alloc(sizeof(int64_t) + spans.size() * sizeof(TableSpan)));
+    if (!block)
+        throw std::bad_alloc();
+    block[0] = int64_t(spans.size());
+    std::copy(spans.begin(), spans.end(), reinterpret_cast<TableSpan *>(block + 1));
+    return block;
+}
+
 // Gives each sink's texts over to the table's blocks, once; returns how
 // many blocks there are.
 size_t releaseTexts(std::vector<Segment> &segments, void **blocks) {
@@ -137,13 +172,17 @@ ParsedTable buildTable(RowSink &sink, tablelib::Workers &workers) {
     if (rows == 0 || cols == 0 || rows > INT32_MAX || cols > INT32_MAX)
         return kEmpty;
     std::vector<Segment> segments = segmentsOf(sink);
-    const size_t blocks = kBlocksPerSink * segments.size(); // at most
+    void *const spans = spansBlock(sink, segments, rows, cols);
+    const size_t blocks = 1 + kBlocksPerSink * segments.size(); // at most
     // The sink already bounds rows x cols far below what size_t can hold.
     const size_t slots = blocks + 1 + rows + rows * cols;
     auto **block = static_cast<void **>(tablelib::large_alloc(slots * sizeof(void *)));
-    if (!block)
+    if (!block) {
+        tablelib::large_free(spans);
         return kEmpty;
-    const size_t released = releaseTexts(segments, block);
+    }
+    block[0] = spans;
+    const size_t released = 1 + releaseTexts(segments, block + 1);
     std::fill(block + released, block + blocks, nullptr);
     block[blocks] = reinterpret_cast<void *>(uintptr_t(blocks));
     const Table table{reinterpret_cast<char ***>(block + blocks + 1),
@@ -160,6 +199,19 @@ ParsedTable buildTable(RowSink &sink, tablelib::Workers &workers) {
 
 ParsedTable tablelib::build_table(RowSink &sink, Workers &workers) {
     return sink.failed() ? kEmpty : buildTable(sink, workers);
+}
+
+extern "C" const TableSpan *table_spans(ParsedTable table, int32_t *count) {
+    *count = 0;
+    if (!table.cells || table.rows <= 0)
+        return nullptr;
+    void **slots = reinterpret_cast<void **>(table.cells);
+    const auto blocks = size_t(reinterpret_cast<uintptr_t>(slots[-1]));
+    const auto *spans = static_cast<const int64_t *>(slots[-1 - blocks]);
+    if (!spans)
+        return nullptr;
+    *count = int32_t(spans[0]);
+    return reinterpret_cast<const TableSpan *>(spans + 1);
 }
 
 extern "C" void free_table(ParsedTable table) {

@@ -167,6 +167,11 @@ void RowSink::addGrid(GridRows grid) {
     grids_.push_back(std::move(grid));
 }
 
+size_t RowSink::addSpan(RowSpan span) {
+    spans_.push_back(span);
+    return spans_.size() - 1;
+}
+
 void RowSink::settleGrids() {
     for (GridRows &grid : grids_)
         addRows(grid);
@@ -175,6 +180,9 @@ void RowSink::settleGrids() {
 
 // Every row the range's width; its cells are given back as the rows grow.
 void RowSink::addRows(GridRows &grid) {
+    for (const RowSpan &span : grid.spans)
+        spans_.push_back({rowCells_.size() + span.row, span.col, span.rows});
+    grid.spans.clear();
     reserveCells(grid.runs.size() * grid.width, grid.cells.pages());
     rowStart_ = texts_.size(); // the grid's texts are stored
     size_t forgotten = 0;

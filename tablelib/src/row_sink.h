@@ -57,10 +57,19 @@ struct GridRun {
     uint32_t row;
     uint32_t first; // index of its first cell
 };
+// A cell that spans rows of the rows it was read with: its first row and
+// column there, and how many rows it takes.
+struct RowSpan {
+    size_t row;
+    uint32_t col;
+    uint32_t rows;
+};
+
 struct GridRows {
     LargeArray<GridCell> cells;
     LargeArray<GridRun> runs;
     uint32_t firstCol = 0, width = 0;
+    std::vector<RowSpan> spans; // by run, the column from firstCol
 };
 
 class RowSink;
@@ -125,6 +134,10 @@ public:
     // cell. Fails this sink as addPiece() does.
     void addGrid(GridRows grid);
     std::vector<GridRows> &grids() { return grids_; }
+    // A cell of this sink's rows that spans rows (RowSpan::rows may be
+    // set once they are read); its index among spans().
+    size_t addSpan(RowSpan span);
+    std::vector<RowSpan> &spans() { return spans_; }
     // Turns the grids into rows of this sink, which take half the memory of
     // a full grid's cells: for a sheet that is followed by another.
     void settleGrids();
@@ -153,6 +166,7 @@ private:
     bool lookForNul_ = true;
     std::vector<RowPiece> pieces_;
     std::vector<GridRows> grids_;
+    std::vector<RowSpan> spans_;
 };
 
 } // namespace tablelib

@@ -72,6 +72,12 @@ void SheetGrid::reserve(uint64_t cells) {
     cells_.reserve(size_t(std::min(cells, kMaxTableCells)));
 }
 
+void SheetGrid::addMerge(uint32_t row, uint32_t col, uint32_t lastRow) {
+    // Each costs what its record or tag did; a range of one row spans none.
+    if (lastRow > row && !refused_)
+        merges_.push_back({row, col, lastRow});
+}
+
 void SheetGrid::rollback(Mark mark) {
     cells_.truncate(mark.cells);
     while (!runs_.empty() && runs_.back().first >= cells_.size())
@@ -82,6 +88,7 @@ void SheetGrid::rollback(Mark mark) {
 void SheetGrid::discard() {
     cells_.clear();
     runs_.clear();
+    merges_.clear();
     sink_.dropStored(start_);
 }
 
@@ -129,7 +136,40 @@ void SheetGrid::emit() {
         sink_.fail();
         return;
     }
-    sink_.addGrid({std::move(cells_), std::move(runs_), firstCol, uint32_t(width)});
+    std::vector<RowSpan> spans = spansOf(firstCol, lastCol);
+    sink_.addGrid(
+        {std::move(cells_), std::move(runs_), firstCol, uint32_t(width), std::move(spans)});
+}
+
+// The merged ranges whose first cell holds a text, by the runs of the rows
+// they cover; the rows without text are no rows of the table.
+std::vector<RowSpan> SheetGrid::spansOf(uint32_t firstCol, uint32_t lastCol) const {
+    std::vector<RowSpan> spans;
+    const auto rowAt = [this](uint32_t row) {
+        size_t low = 0, high = runs_.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (runs_[mid].row < row)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    };
+    for (const Merge &m : merges_) {
+        if (m.col < firstCol || m.col > lastCol)
+            continue;
+        const size_t first = rowAt(m.row);
+        if (first == runs_.size() || runs_[first].row != m.row)
+            continue;
+        const size_t end = m.lastRow == UINT32_MAX ? runs_.size() : rowAt(m.lastRow + 1);
+        if (end - first >= 2)
+            spans.push_back({first, m.col - firstCol, uint32_t(end - first)});
+    }
+    std::sort(spans.begin(), spans.end(), [](const RowSpan &a, const RowSpan &b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    return spans;
 }
 
 } // namespace tablelib

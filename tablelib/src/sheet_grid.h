@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace tablelib {
 
@@ -30,6 +31,9 @@ public:
     // pages, which the table gives back as fast as it grows. A grid without
     // a bound keeps huge pages.
     void reserve(uint64_t cells);
+    // A merged range from (row, col) down to lastRow: the rows below take
+    // no text from it, but the table tells them covered.
+    void addMerge(uint32_t row, uint32_t col, uint32_t lastRow);
 
     // What was added so far, to go back to.
     struct Mark {
@@ -47,6 +51,7 @@ public:
 private:
     void place(uint32_t row, uint32_t col, TextRef text);
     void sortCells();
+    std::vector<RowSpan> spansOf(uint32_t firstCol, uint32_t lastCol) const;
 
     // A cell; its row is that of the run of cells it belongs to.
     using Cell = GridCell;
@@ -57,6 +62,10 @@ private:
     // cells twice; the table gives them back as it is filled.
     LargeArray<Cell> cells_;
     LargeArray<Run> runs_; // rows in the order they came, a run per change
+    struct Merge {
+        uint32_t row, col, lastRow;
+    };
+    std::vector<Merge> merges_;
     bool inOrder_ = true;
     bool refused_ = false;
 };

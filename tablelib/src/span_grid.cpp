@@ -46,7 +46,19 @@ PartSpan html_cell_span(std::string_view attributes) {
     return span;
 }
 
+void SpanGrid::closeSpans(uint64_t row) {
+    for (; !open_.empty() && open_.top().until <= row; open_.pop()) {
+        RowSpan &span = sink_.spans()[open_.top().span];
+        span.rows = uint32_t(std::min<size_t>(sink_.rowCount() - span.row, UINT32_MAX));
+    }
+}
+
+void SpanGrid::endTable() {
+    closeSpans(UINT64_MAX);
+}
+
 void SpanGrid::startTable() {
+    endTable();
     taken_.clear();
     next_ = taken_.end();
     row_ = 0;
@@ -54,8 +66,10 @@ void SpanGrid::startTable() {
 }
 
 void SpanGrid::startRow(bool newGroup) {
-    if (newGroup)
+    if (newGroup) {
+        endTable(); // a span ends with its row group
         taken_.clear();
+    }
     next_ = taken_.begin();
     col_ = 0;
 }
@@ -84,6 +98,7 @@ void SpanGrid::addCell(std::string_view text, PartSpan span) {
         const uint64_t until = span.rows ? row_ + span.rows : UINT64_MAX;
         // Before the slots still to pass: the rows below meet it, this one not.
         taken_.emplace_hint(next_, col_, Taken{col_ + span.cols, until});
+        open_.push({until, sink_.addSpan({sink_.rowCount(), uint32_t(col_), 1})});
     }
     col_ += span.cols;
 }
@@ -91,6 +106,7 @@ void SpanGrid::addCell(std::string_view text, PartSpan span) {
 void SpanGrid::endRow() {
     sink_.endRow(true);
     ++row_;
+    closeSpans(row_);
 }
 
 } // namespace tablelib

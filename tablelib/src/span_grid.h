@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <queue>
 #include <string_view>
 
 namespace tablelib {
@@ -41,6 +42,8 @@ public:
     // A row without cells of its own gives none, but the spans above count
     // it.
     void endRow();
+    // The table's rows are all read: its spans end.
+    void endTable();
 
 private:
     // Columns [from, to) taken by a cell above, in the rows before `until`.
@@ -48,6 +51,9 @@ private:
         uint64_t to, until;
     };
     void skipTaken();
+    // Tells the sink how many of its rows each span ending before the grid
+    // row `row` took.
+    void closeSpans(uint64_t row);
 
     RowSink &sink_;
     // By first column; what the rows walk past is dropped when it has ended,
@@ -56,6 +62,14 @@ private:
     std::multimap<uint64_t, Taken>::iterator next_ = taken_.end(); // not yet passed
     uint64_t row_ = 0;
     uint64_t col_ = 0;
+    // Spans whose rows are still read: the grid row each ends before, and
+    // its index among the sink's spans; the first to end on top.
+    struct Open {
+        uint64_t until;
+        size_t span;
+        bool operator<(const Open &other) const { return until > other.until; }
+    };
+    std::priority_queue<Open> open_;
 };
 
 } // namespace tablelib

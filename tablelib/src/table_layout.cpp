@@ -250,13 +250,12 @@ bool TableLayout::nestedFits(uint64_t budget) const {
 }
 
 void TableLayout::readRows(uint64_t budget) {
-    if (!listing_)
-        return;
-    if (tooLarge_) {
+    if (listing_ && tooLarge_)
         sink_.fail();
-        return;
-    }
-    Reader(*this, nestedFits(budget), sink_, grid_).tables();
+    else if (listing_)
+        Reader(*this, nestedFits(budget), sink_, grid_).tables();
+    // The spans that reach the last row, streamed or listed, end there.
+    grid_.endTable();
 }
 
 } // namespace tablelib

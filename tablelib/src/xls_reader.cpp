@@ -191,6 +191,11 @@ private:
         case kFormula:
             formula(row, col, xf, d);
             break;
+        case kMergedCells:
+            // a count, then first row, last row, first column, last column each
+            for (size_t at = 2; at + 8 <= d.size(); at += 8)
+                grid_.addMerge(le16(d, at), le16(d, at + 4), le16(d, at + 2));
+            break;
         case kString: {
             std::vector<std::string_view> pieces{d};
             for (std::string_view p : records.continuations())

@@ -1,5 +1,7 @@
 #include "xlsx_reader.h"
 
+#include <array>
+
 #include "block_scan.h"
 #include "bounds.h"
 #include "cell_records.h"
@@ -15,6 +17,7 @@
 #include "zip_archive.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -440,6 +443,73 @@ private:
     XmlContainer<SheetReader> items_;
 };
 
+// The merged ranges of a worksheet, <mergeCell ref="A2:A12"/> after its
+// <sheetData>, found in its bytes as they stream by: a text holds no '<', so
+// the name only ever stands in a tag.
+class MergeScan {
+public:
+    void feed(std::string_view piece) {
+        window_.append(piece);
+        size_t at = 0;
+        // From here on the window may hold the start of a tag the piece cut.
+        size_t keep = window_.size() - std::min(window_.size(), kTail);
+        for (size_t hit; (hit = window_.find(kName, at)) != std::string::npos;) {
+            const size_t close = window_.find('>', hit);
+            if (close == std::string::npos) {
+                keep = hit - std::min(hit - at, kTail);
+                break;
+            }
+            if (startsTag(hit) && close > hit + kName.size() &&
+                !isNameChar(window_[hit + kName.size()]))
+                range(std::string_view(window_).substr(hit, close - hit));
+            at = close + 1;
+            keep = std::max(keep, at);
+        }
+        window_.erase(0, keep);
+        // An endless tag is none.
+        if (window_.size() > kLongestTag)
+            window_.erase(0, window_.size() - kTail);
+    }
+    // Each range's first row, first column and last row.
+    template <typename Add> void ranges(Add add) const {
+        for (const auto &r : ranges_)
+            add(r[0], r[1], r[2]);
+    }
+
+private:
+    static constexpr std::string_view kName = "mergeCell";
+    static constexpr size_t kTail = 32, kLongestTag = 4096;
+
+    static bool isNameChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == '.' || c == ':';
+    }
+    // Whether the name at `at` is a tag's, perhaps after a prefix ("x:").
+    bool startsTag(size_t at) const {
+        size_t i = at;
+        if (i > 0 && window_[i - 1] == ':')
+            for (--i; i > 0 && isNameChar(window_[i - 1]) && window_[i - 1] != ':';)
+                --i;
+        return i > 0 && window_[i - 1] == '<';
+    }
+    void range(std::string_view tag) {
+        const size_t ref = tag.find("ref=");
+        if (ref == std::string_view::npos || ref + 5 >= tag.size())
+            return;
+        const char quote = tag[ref + 4];
+        const size_t end = tag.find(quote, ref + 5);
+        const std::string_view value = tag.substr(ref + 5, end - ref - 5);
+        const size_t colon = value.find(':');
+        uint32_t row, col, lastRow, lastCol;
+        if (colon != std::string_view::npos && parseReference(value.substr(0, colon), row, col) &&
+            parseReference(value.substr(colon + 1), lastRow, lastCol))
+            ranges_.push_back({row, col, lastRow});
+    }
+
+    std::string window_;
+    std::vector<std::array<uint32_t, 3>> ranges_;
+};
+
 constexpr size_t kBatchesAhead = 4;
 // The markup of a cell that shows a text is at least "<c><v>1</v></c>".
 constexpr size_t kShortestCell = 15;
@@ -459,6 +529,7 @@ bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, S
                                 ? std::min(kMostScanners, workers.most() - kBusyThreads)
                                 : 0;
     bool read = false;
+    MergeScan merges;
     Relay::run(
         [&](Relay &relay) {
             BlockScan<SheetScan> blocks(
@@ -469,8 +540,10 @@ bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, S
                 if (task)
                     return blocks.serve();
                 try {
-                    const bool whole = zip.stream(
-                        path, [&](std::string_view piece) { return blocks.feed(piece); });
+                    const bool whole = zip.stream(path, [&](std::string_view piece) {
+                        merges.feed(piece);
+                        return blocks.feed(piece);
+                    });
                     read = blocks.finish(whole);
                 } catch (...) {
                     error = std::current_exception();
@@ -481,6 +554,8 @@ bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, S
                 std::rethrow_exception(error);
         },
         [&](std::string_view batch) { return placer.place(batch); }, kBatchesAhead, large);
+    merges.ranges(
+        [&](uint32_t row, uint32_t col, uint32_t lastRow) { grid.addMerge(row, col, lastRow); });
     return read;
 }
 

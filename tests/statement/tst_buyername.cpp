@@ -2,6 +2,7 @@
 // goes on the legal invoice is the sender's name alone, whatever the bank
 // prints around it, and never the receiver's number.
 
+#include "statementformats.h"
 #include "statementtruth.h"
 
 #include "config/usersettings.h"
@@ -14,6 +15,8 @@ private slots:
     void initTestCase();
     void names_data();
     void names();
+    void senderLabels_data();
+    void senderLabels();
     void receiverNumberIsNoBuyers_data();
     void receiverNumberIsNoBuyers();
 
@@ -161,6 +164,11 @@ void TestBuyerName::names_data() {
     // A note word that is a surname too stays after a given name alone.
     QTest::newRow("surname that is a note word")
         << QByteArray("FAST NURİ ALTIN") << QByteArray("NURI ALTIN");
+    // A channel typed before the description is no part of the trade name
+    // after it, and the name's company form stays whole.
+    QTest::newRow("trade name after EFT Gelen")
+        << QByteArray("EFT Gelen Zirvetaş Gıda San. ve Tic. Ltd. Şti.")
+        << QByteArray("ZIRVETAS GIDA SAN VE TIC LTD STI");
 }
 
 void TestBuyerName::names() {
@@ -169,6 +177,49 @@ void TestBuyerName::names() {
     const QList<Row> rows = road->fileRows(statement(description));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().names.value(0), name);
+}
+
+Q_DECLARE_METATYPE(StatementFormat)
+
+void TestBuyerName::senderLabels_data() {
+    QTest::addColumn<StatementFormat>("format");
+    QTest::newRow("csv") << StatementFormat::Csv;
+    QTest::newRow("html") << StatementFormat::Html;
+    QTest::newRow("xlsx") << StatementFormat::Xlsx;
+    QTest::newRow("pdf") << StatementFormat::Pdf;
+}
+
+// A label after "Gönderen" labels the sender's account or number: the name
+// is the one the line writes elsewhere, in every format.
+void TestBuyerName::senderLabels() {
+    QFETCH(StatementFormat, format);
+    const QList<QStringList> lines{
+        {"Tarih", "Açıklama", "Tutar", "Bakiye"},
+        {"07.12.2026", "FAST Gelen Gönderen IBAN: TR330006100519786457841326 Ayşe Yılmaz",
+         "1.250,00", "11.250,00"},
+        {"07.12.2026", "EFT Gönderen TCKN: 10000000146 Mehmet Kaya", "2.000,00", "13.250,00"},
+        {"08.12.2026", "Havale Gönderen IBAN No: TR330006100519786457841326 Zeynep Acar", "500,00",
+         "13.750,00"},
+        {"08.12.2026", "Gönderen VKN: 3819462750 Mavikent Altın Ltd. Şti.", "3.000,00",
+         "16.750,00"},
+        {"09.12.2026", "Gönderen Hesap No: 1234567 Serap Polat Gönderen Şube: Kadıköy", "750,00",
+         "17.500,00"},
+    };
+    const struct {
+        QByteArray name;
+        qint64 tckn, vkn;
+    } expected[] = {{"AYSE YILMAZ", 0, 0},
+                    {"MEHMET KAYA", 10000000146, 0},
+                    {"ZEYNEP ACAR", 0, 0},
+                    {"MAVIKENT ALTIN LTD STI", 0, 3819462750},
+                    {"SERAP POLAT", 0, 0}};
+    const QList<Row> rows = road->fileRows(statementFile(format, lines));
+    QCOMPARE(rows.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).names.value(0), expected[i].name);
+        QCOMPARE(rows.at(i).tckn, expected[i].tckn);
+        QCOMPARE(rows.at(i).vkn, expected[i].vkn);
+    }
 }
 
 namespace {
@@ -242,5 +293,5 @@ void TestBuyerName::receiverNumberIsNoBuyers() {
     QCOMPARE(rows.size(), 120);
 }
 
-QTEST_GUILESS_MAIN(TestBuyerName)
+QTEST_MAIN(TestBuyerName)
 #include "tst_buyername.moc"

@@ -266,13 +266,23 @@ void TestMerge::filterWordsOfSeveralPieces_data() {
     QTest::newRow("empty after a last space") << QByteArray("ORNEK ") << "" << true;
     QTest::newRow("empty before a first space") << QByteArray(" ORNEK") << "" << false;
     QTest::newRow("empty in a plain name") << QByteArray("AHMET ORNEK") << "" << false;
+    // Several words ('|' between them) whose runs overlap in the name.
+    QTest::newRow("a word repeating its first piece")
+        << QByteArray("ORNEK ORNEK ORNEK KAYA") << "ORNEK ORNEK KAYA" << true;
+    QTest::newRow("a word after a longer one's beginning")
+        << QByteArray("AHMET ORNEK KAYA DEMIR") << "ORNEK KAYA ALI|KAYA DEMIR" << true;
+    QTest::newRow("a word at the end of a longer one's beginning")
+        << QByteArray("ALI ORNEK KAYA AHMET") << "ALI ORNEK KAYA DEMIR|ORNEK KAYA" << true;
+    QTest::newRow("two longer words' beginnings")
+        << QByteArray("ALI ORNEK KAYA AHMET") << "ALI ORNEK KAYA DEMIR|ORNEK KAYA AHMET SAHIN"
+        << false;
 }
 
 void TestMerge::filterWordsOfSeveralPieces() {
     QFETCH(QByteArray, name);
     QFETCH(QString, word);
     QList<Row> rows{payment(name, tcknA)};
-    applySenderFilter(rows, {QStringLiteral("ZZZ"), word});
+    applySenderFilter(rows, QStringList{QStringLiteral("ZZZ")} + word.split(u'|'));
     QTEST(rows.first().filtered, "filtered");
 }
 

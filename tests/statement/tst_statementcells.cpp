@@ -5,6 +5,7 @@
 
 #include "parsersetup.h"
 #include "statementtruth.h"
+#include "xlsx_builder.h"
 
 #include "config/usersettings.h"
 #include "statement/filterphrases.h"
@@ -29,8 +30,15 @@ private slots:
     void userPhrases_data();
     void userPhrases();
     void namelessPaymentsAreCounted();
+    void daySpannedDates_data();
+    void daySpannedDates();
+    void undatedAmountsAreCounted();
 
 private:
+    // The file and a plain one after it, read and parsed as an import does
+    // them: the rows, and each file's reading.
+    QList<Row> parsed(const QByteArray &file, QList<FileReading> &readings);
+
     std::unique_ptr<ShippedRoad> road;
 };
 
@@ -177,6 +185,20 @@ void TestStatementCells::userPhrases() {
     QCOMPARE(rows.first().invalid, filtered);
 }
 
+QList<Row> TestStatementCells::parsed(const QByteArray &file, QList<FileReading> &readings) {
+    const QList<StatementFile> files{{QStringLiteral("ekstre.csv"), file},
+                                     {QStringLiteral("diger.csv"), statement("FAST AYŞE KAYA")}};
+    QThreadPool pool;
+    StatementParsing parsing(files, {60000}, std::make_unique<StatementParser>(&road->user()),
+                             &pool);
+    QSignalSpy finished(&parsing, &StatementParsing::finished);
+    parsing.start();
+    if (!finished.wait(30000))
+        return {};
+    readings = parsing.readings();
+    return parsing.takeRows();
+}
+
 // Incoming payments with neither a sender nor a number are counted per
 // file; a filtered line and an outgoing one are not.
 void TestStatementCells::namelessPaymentsAreCounted() {
@@ -186,17 +208,101 @@ void TestStatementCells::namelessPaymentsAreCounted() {
                                 "02.02.2024;HAVALE;3.000,00;16.500,00\n"
                                 "02.02.2024;POS SATIŞLARI ALACAK KAYDI;4.000,00;20.500,00\n"
                                 "03.02.2024;EFT;-500,00;20.000,00\n";
-    const QList<StatementFile> files{{QStringLiteral("ekstre.csv"), nameless},
-                                     {QStringLiteral("diger.csv"), statement("FAST AYŞE KAYA")}};
-    QThreadPool pool;
-    StatementParsing parsing(files, {60000}, std::make_unique<StatementParser>(&road->user()),
-                             &pool);
-    QSignalSpy finished(&parsing, &StatementParsing::finished);
-    parsing.start();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(parsing.readings().at(0).notes.namelessPayments, 2);
-    QCOMPARE(parsing.readings().at(1).notes.namelessPayments, 0);
-    QCOMPARE(validNames(parsing.takeRows()), (QByteArrayList{"AYSE KAYA", "AYSE KAYA"}));
+    QList<FileReading> readings;
+    const QList<Row> rows = parsed(nameless, readings);
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.at(0).notes.namelessPayments, 2);
+    QCOMPARE(readings.at(1).notes.namelessPayments, 0);
+    QCOMPARE(validNames(rows), (QByteArrayList{"AYSE KAYA", "AYSE KAYA"}));
+}
+
+namespace {
+
+// Two days of payments, each day's date written once for all its lines.
+const QList<QByteArrayList> dayLines{
+    {"07.12.2026", "FAST Gelen Ayşe Yılmaz", "1.000,00", "11.000,00"},
+    {"07.12.2026", "FAST Gelen Mehmet Kaya", "2.000,00", "13.000,00"},
+    {"07.12.2026", "EFT Gelen Zeynep Acar", "3.000,00", "16.000,00"},
+    {"08.12.2026", "Havale Serap Polat", "4.000,00", "20.000,00"},
+    {"08.12.2026", "FAST Gelen Kemal Akar", "5.000,00", "25.000,00"},
+};
+
+// The day table as HTML: the date cell spans its day's rows.
+QByteArray rowspanDays() {
+    QByteArray page = "<html><body><table><tr><th>Tarih</th><th>Açıklama</th><th>Tutar</th>"
+                      "<th>Bakiye</th></tr>";
+    for (qsizetype i = 0; i < dayLines.size(); ++i) {
+        const QByteArrayList &line = dayLines.at(i);
+        page += "<tr>";
+        if (i == 0 || dayLines.at(i - 1).first() != line.first())
+            page += "<td rowspan=\"" + QByteArray::number(line.first() == "07.12.2026" ? 3 : 2) +
+                    "\">" + line.first() + "</td>";
+        page += "<td>" + line.at(1) + "</td><td>" + line.at(2) + "</td><td>" + line.at(3) +
+                "</td></tr>";
+    }
+    return page + "</table></body></html>";
+}
+
+// The day table as a workbook: the date cell merged down over its day.
+QByteArray mergedDays() {
+    const auto cell = [](char column, qsizetype row, const QByteArray &text) {
+        return "<c r=\"" + QByteArray(1, column) + QByteArray::number(row) +
+               "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    QByteArray rows = "<row r=\"1\">" + cell('A', 1, "Tarih") + cell('B', 1, "Açıklama") +
+                      cell('C', 1, "Tutar") + cell('D', 1, "Bakiye") + "</row>";
+    for (qsizetype i = 0; i < dayLines.size(); ++i) {
+        const QByteArrayList &line = dayLines.at(i);
+        const qsizetype row = i + 2;
+        rows += "<row r=\"" + QByteArray::number(row) + "\">";
+        if (i == 0 || dayLines.at(i - 1).first() != line.first())
+            rows += cell('A', row, line.first());
+        rows += cell('B', row, line.at(1)) + cell('C', row, line.at(2)) +
+                cell('D', row, line.at(3)) + "</row>";
+    }
+    return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", {},
+                            "<worksheet " + xlsxNamespaces + "><sheetData>" + rows +
+                                "</sheetData><mergeCells count=\"2\"><mergeCell ref=\"A2:A4\"/>"
+                                "<mergeCell ref=\"A5:A6\"/></mergeCells></worksheet>");
+}
+
+} // namespace
+
+void TestStatementCells::daySpannedDates_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("html rowspan") << rowspanDays();
+    QTest::newRow("merged workbook cells") << mergedDays();
+}
+
+// A date cell that spans its day's rows dates each of them.
+void TestStatementCells::daySpannedDates() {
+    QFETCH(QByteArray, file);
+    const QList<Row> rows = road->fileRows(file);
+    QCOMPARE(rows.size(), dayLines.size());
+    const QByteArrayList names{"AYSE YILMAZ", "MEHMET KAYA", "ZEYNEP ACAR", "SERAP POLAT",
+                               "KEMAL AKAR"};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).date, i < 3 ? QByteArray("2026-12-07") : QByteArray("2026-12-08"));
+        QCOMPARE(rows.at(i).amount, 100000 * (i + 1));
+        QCOMPARE(rows.at(i).names.value(0), names.at(i));
+    }
+}
+
+// Lines between dated lines that hold an amount and no date give no row
+// and are counted per file; a total after the last dated line is not.
+void TestStatementCells::undatedAmountsAreCounted() {
+    const QByteArray undated = "Tarih;Açıklama;Tutar;Bakiye\n"
+                               "01.02.2024;FAST AYŞE KAYA;2.500,00;12.500,00\n"
+                               ";FAST MEHMET KAYA;1.000,00;13.500,00\n"
+                               ";FAST KEMAL AKAR;500,00;14.000,00\n"
+                               "02.02.2024;FAST SERAP POLAT;3.000,00;17.000,00\n"
+                               "Toplam;;7.000,00;\n";
+    QList<FileReading> readings;
+    const QList<Row> rows = parsed(undated, readings);
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.at(0).notes.undatedAmounts, 2);
+    QCOMPARE(readings.at(1).notes.undatedAmounts, 0);
+    QCOMPARE(validNames(rows), (QByteArrayList{"AYSE KAYA", "SERAP POLAT", "AYSE KAYA"}));
 }
 
 QTEST_GUILESS_MAIN(TestStatementCells)

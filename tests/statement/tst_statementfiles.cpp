@@ -183,13 +183,17 @@ void TestStatementFiles::answerCrossesTheProcess() {
     QCOMPARE(back.text, reading.text);
     QVERIFY(back.notes.foreignAccount);
     QVERIFY(!back.notes.undirectedAmounts);
-    reading.notes = StatementNotes{false, true};
+    QCOMPARE(back.notes.undatedAmounts, 0);
+    reading.notes = StatementNotes{false, true, 0, 70000};
     const FileReading undirected = decodeReading(encodeReading(reading));
     QVERIFY(!undirected.notes.foreignAccount);
     QVERIFY(undirected.notes.undirectedAmounts);
+    QCOMPARE(undirected.notes.undatedAmounts, 70000);
+    QCOMPARE(undirected.text, reading.text);
     QCOMPARE(back.failure, ReadFailure::None);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
+    QCOMPARE(decodeReading(QByteArray(5, '\0')).failure, ReadFailure::Limit);
 }
 
 void TestStatementFiles::readsEachFileInAHelper() {
@@ -271,7 +275,8 @@ void TestStatementFiles::outputAfterTheLastAnswerStopsTheHelper() {
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("reader")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '\\000\\000\\000\\000\\000\\000\\000\\002\\000\\000'\n"
+    script.write("#!/bin/sh\nprintf '\\000\\000\\000\\000\\000\\000\\000\\006"
+                 "\\000\\000\\000\\000\\000\\000'\n"
                  "exec yes\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));

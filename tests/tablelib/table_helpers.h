@@ -35,6 +35,19 @@ inline Table parse(const QByteArray &bytes) {
     return out;
 }
 
+// The cells that span rows, each as "row,column,rows".
+inline QStringList spansOf(const QByteArray &bytes) {
+    ParsedTable t =
+        parse_table(reinterpret_cast<const uint8_t *>(bytes.constData()), uint64_t(bytes.size()));
+    int32_t count = 0;
+    const TableSpan *spans = table_spans(t, &count);
+    QStringList out;
+    for (int32_t i = 0; i < count; ++i)
+        out << QStringLiteral("%1,%2,%3").arg(spans[i].row).arg(spans[i].col).arg(spans[i].rows);
+    free_table(t);
+    return out;
+}
+
 inline QByteArray fixture(const QString &name) {
     QFile f(QStringLiteral(ORVANTIS_SOURCE_DIR "/tests/support/tables/") + name);
     if (!f.open(QIODevice::ReadOnly))

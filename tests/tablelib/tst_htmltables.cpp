@@ -144,52 +144,59 @@ private slots:
     }
 
     // Spanning cells take their slots as browsers lay the table out; a
-    // cell's text goes in its first slot, as a workbook's merged cell's does.
+    // cell's text goes in its first slot, as a workbook's merged cell's does,
+    // and the table tells the rows each one spans.
     void spans_data() {
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<Table>("expected");
+        QTest::addColumn<QStringList>("spanned");
         // Every page ends "</td></tr></table>", which makes it HTML.
         QTest::newRow("across and down")
             << QByteArray("<table><tr><td rowspan=2>A<td colspan=2>B<td>C<tr><td>b1<td>b2<td>c2"
                           "</td></tr></table>")
-            << rowsOf({"A|B||C", "|b1|b2|c2"});
+            << rowsOf({"A|B||C", "|b1|b2|c2"}) << QStringList{"0,0,2"};
         QTest::newRow("titles over debit and credit")
             << QByteArray("<table><tr><th rowspan=2>Tarih<th rowspan=2>Açıklama<th colspan=2>"
                           "Tutar (TL)<th rowspan=2>Bakiye<tr><th>Borç<th>Alacak<tr><td>02.02.2024"
                           "<td>EFT ÜCRETİ<td>12,45<td><td>11.237,55</td></tr></table>")
             << rowsOf({"Tarih|Açıklama|Tutar (TL)||Bakiye", "||Borç|Alacak|<null>",
-                       "02.02.2024|EFT ÜCRETİ|12,45||11.237,55"});
+                       "02.02.2024|EFT ÜCRETİ|12,45||11.237,55"})
+            << QStringList{"0,0,2", "0,1,2", "0,4,2"};
         QTest::newRow("down to the end of the row group, rowspan 0 to it")
             << QByteArray("<table><thead><tr><th rowspan=3>h<th>x<tr><th>y</thead><tbody><tr>"
                           "<td>z<td rowspan=0>r<td>s<tr><td>t<td>u<tr><td>v</td></tr></table>")
-            << rowsOf({"h|x|<null>", "|y|<null>", "z|r|s", "t||u", "v|<null>|<null>"});
+            << rowsOf({"h|x|<null>", "|y|<null>", "z|r|s", "t||u", "v|<null>|<null>"})
+            << QStringList{"0,0,2", "2,1,3"};
         QTest::newRow("across the slot of a cell from above")
             << QByteArray(
                    "<table><tr><td>a<td rowspan=2>b<td>c<tr><td colspan=3>x<td>y</td></tr></table>")
-            << rowsOf({"a|b|c|<null>", "x|||y"});
+            << rowsOf({"a|b|c|<null>", "x|||y"}) << QStringList{"0,1,2"};
         QTest::newRow("values read as browsers read them")
             << QByteArray("<table><tr><td colspan=0>a<td colspan=\" +2x\">b<td colspan=-1>c"
                           "<td colspan=z>d<td colspan=\"\">e<td COLSPAN=2>f<td>g</table>"
                           "<table><tr><td rowspan=-2>h<td rowspan=\" 2px\">i<td>j<tr><td>k<td>l"
                           "</td></tr></table>")
             << rowsOf({"a|b||c|d|e|f||g", "h|i|j|<null>|<null>|<null>|<null>|<null>|<null>",
-                       "k||l|<null>|<null>|<null>|<null>|<null>|<null>"});
+                       "k||l|<null>|<null>|<null>|<null>|<null>|<null>"})
+            << QStringList{"1,1,2"};
         // A nested table's rows and cells, read among the outer table's,
         // leave its slots as they are.
         QTest::newRow("nested table in a spanned row")
             << QByteArray("<table><tr><td rowspan=2>a<td>b</td><td>c<table><tr><td colspan=2>n"
                           "<td>m</table></td></tr><tr><td>d</td></tr></table>")
             << rowsOf({"a|b|c n m|n|m", "n|m|<null>|<null>|<null>", "|d|<null>|<null>|<null>",
-                       "n||m|<null>|<null>"});
+                       "n||m|<null>|<null>"})
+            << QStringList{"0,0,3"};
         QTest::newRow("spans after a nested table")
             << QByteArray("<table><tr><td><table><tr><td>i</table></td></tr><tr><td rowspan=2>x"
                           "<td>y<tr><td>z</td></tr></table>")
-            << rowsOf({"i|i", "i|<null>", "x|y", "|z", "i|<null>"});
+            << rowsOf({"i|i", "i|<null>", "x|y", "|z", "i|<null>"}) << QStringList{"2,0,2"};
     }
     void spans() {
         QFETCH(QByteArray, page);
         QFETCH(Table, expected);
         QCOMPARE(parse(page), expected);
+        QTEST(spansOf(page), "spanned");
     }
 
     void sameTables_data() {

@@ -1,4 +1,5 @@
 #include "table_helpers.h"
+#include "xls_builder.h"
 #include "xlsx_builder.h"
 
 #include <QTest>
@@ -157,6 +158,52 @@ private slots:
         QCOMPARE(t.cells[2][2], "i");
         QVERIFY(t.cells[2][3] == nullptr);
         free_table(t);
+    }
+
+    // A worksheet's merged ranges span the table's rows they cover, its rows
+    // without text left out; the covered cells stay empty. A range of one
+    // row, or one whose first cell is empty, spans none.
+    void mergedRangesSpanRows_data() {
+        QTest::addColumn<QByteArray>("book");
+        // Rows 1 to 5 and 7 (from 1) of columns A and B.
+        const QList<QList<QByteArray>> cells{{"Tarih", "Aciklama"},
+                                             {"07.12.2026", "a"},
+                                             {{}, "b"},
+                                             {{}, "c"},
+                                             {"08.12.2026", "d"},
+                                             {{}, {}},
+                                             {{}, "e"}};
+        QByteArray rows;
+        QByteArray records;
+        for (qsizetype r = 0; r < cells.size(); ++r) {
+            if (cells.at(r).at(1).isEmpty())
+                continue;
+            rows += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+            for (qsizetype c = 0; c < 2; ++c) {
+                const QByteArray &text = cells.at(r).at(c);
+                if (text.isEmpty())
+                    continue;
+                rows += "<c r=\"" + QByteArray(1, char('A' + c)) + QByteArray::number(r + 1) +
+                        "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+                records += biffLabel(quint16(r), quint16(c), text);
+            }
+            rows += "</row>";
+        }
+        const QByteArray merges = "<mergeCells count=\"4\"><mergeCell ref=\"A2:A4\"/>"
+                                  "<x:mergeCell ref='A5:A7'/><mergeCell ref=\"A1:B1\"/>"
+                                  "<mergeCell ref=\"C2:C3\"/></mergeCells>";
+        QTest::newRow("xlsx") << oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", {},
+                                                  "<worksheet " + xlsxNamespaces + "><sheetData>" +
+                                                      rows + "</sheetData>" + merges +
+                                                      "</worksheet>");
+        QTest::newRow("xls") << oneSheetXls(records + biffMerge(1, 0, 3) + biffMerge(4, 0, 6) +
+                                            biffMerge(0, 0, 0) + biffMerge(1, 2, 2));
+    }
+    void mergedRangesSpanRows() {
+        QFETCH(QByteArray, book);
+        QCOMPARE(parse(book),
+                 rowsOf({"Tarih|Aciklama", "07.12.2026|a", "|b", "|c", "08.12.2026|d", "|e"}));
+        QCOMPARE(spansOf(book), (QStringList{"1,0,3", "4,0,2"}));
     }
 };
 

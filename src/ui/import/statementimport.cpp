@@ -90,6 +90,11 @@ QString unreadFilesMessage(const QList<FileReading> &readings) {
                                         "numarası bulunamadı: satırları gözden geçirin")
                              .arg(file.name)
                              .arg(file.notes.namelessPayments));
+        if (file.notes.undatedAmounts > 0)
+            parts.append(QStringLiteral("%1 içinde tutarı olan %2 satırın tarihi yok, "
+                                        "okunmadı: satırları gözden geçirin")
+                             .arg(file.name)
+                             .arg(file.notes.undatedAmounts));
     }
     return parts.join(QStringLiteral("; "));
 }
