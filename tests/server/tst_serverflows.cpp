@@ -3,6 +3,7 @@
 #include "gunzip.h"
 #include "hostilefiles.h"
 #include "invoicerow.h"
+#include "parallelposts.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -77,6 +78,7 @@ private slots:
     void prepareMasksEdmSession();
     void actionSendAndQuery();
     void edmSessionIsRenewed();
+    void edmSessionRenewedOnceForManySends();
     void actionRefusals_data();
     void actionRefusals();
 
@@ -526,6 +528,41 @@ void TestServerFlows::edmSessionIsRenewed() {
     QCOMPARE(loads.first().path, QByteArray("/EFaturaEDM/EFaturaEDM.svc"));
     QCOMPARE(SoapStandIn::firstText(loads.first().body, QStringLiteral("SESSION_ID")),
              soap.activeSessionId);
+    soap.userName = QStringLiteral("demo");
+}
+
+// Sends of one user at once, all refused under the forgotten session: one
+// login renews it for all of them, and each is carried out once.
+void TestServerFlows::edmSessionRenewedOnceForManySends() {
+    soap.userName = QStringLiteral("kasa-yogun");
+    const auto login =
+        server.request("POST", "/api/login", loginBody("kasa-yogun", "secret", "edm"));
+    QCOMPARE(login.status, 200);
+    const QByteArray token = first(login).value("token").toString().toLatin1();
+    soap.oneSessionPerAccount = true;
+    soap.forgetSessions();
+    const int loginsBefore = soap.logins;
+    const int heldBefore = int(soap.held.size());
+
+    constexpr int kSends = 6;
+    ParallelPosts posts(server.port());
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < kSends; ++i) {
+        QJsonObject row = invoiceRow(QStringLiteral("yogun-%1").arg(i));
+        row.insert("tn", identityNumber(7100 + i));
+        const QJsonObject request{{"destination", "final"}, {"rows", QJsonArray{row}}};
+        replies.append(posts.post(QStringLiteral("/api/action"), token,
+                                  QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    }
+    for (QNetworkReply *reply : std::as_const(replies)) {
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 120000));
+        const QByteArray body = reply->readAll();
+        QVERIFY2(body.contains("\"outcome\":\"sent\""), body.constData());
+    }
+    QCOMPARE(soap.logins - loginsBefore, 1);
+    QCOMPARE(int(soap.held.size()) - heldBefore, kSends);
+    QCOMPARE(soap.duplicateRefusals, 0);
+    soap.oneSessionPerAccount = false;
     soap.userName = QStringLiteral("demo");
 }
 

@@ -99,9 +99,12 @@ void TestServerStop::stopSignalEndsTheServerCleanly() {
 // answered 503 "ServerStopping" and never reaches the integrator, while the
 // first finishes.
 void TestServerStop::sendWaitingForItsTurnIsNotStarted() {
+    // The first send's answer comes well after the stop, however slowly the
+    // second one reaches its wait; the wait itself ends only by the stop.
+    QVERIFY(folder.data->setParam("url", "timeout", QStringLiteral("60000")));
     Running server;
     QVERIFY(folder.launch(server));
-    folder.soap->answerDelayMs.insert(QStringLiteral("SendInvoice"), 2000);
+    folder.soap->answerDelayMs.insert(QStringLiteral("SendInvoice"), 15000);
     QNetworkReply *earlier =
         server.post(QStringLiteral("/api/action"), sendBody(invoiceRow(QStringLiteral("c"))));
     QVERIFY(QTest::qWaitFor([this] { return folder.soap->held.size() == 1; }, 60000));
@@ -114,6 +117,8 @@ void TestServerStop::sendWaitingForItsTurnIsNotStarted() {
     QByteArray body;
     QCOMPARE(Running::await(waiting, &body), 503);
     QVERIFY2(body.contains("\"ServerStopping\""), body.constData());
+    // At the stop, not once the send before it ended.
+    QVERIFY(!earlier->isFinished());
     QCOMPARE(Running::await(earlier, &body), 200);
     QCOMPARE(first(body).value("outcome").toString(), QStringLiteral("sent"));
     QVERIFY(server.ended());

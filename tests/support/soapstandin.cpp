@@ -275,6 +275,9 @@ QString SoapStandIn::securityProblem(const Request &request) const {
 SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
     const QString &op = request.operation;
     if (op == u"LoginRequest") {
+        ++logins;
+        if (oneSessionPerAccount)
+            nextSessionId = QStringLiteral("SESSION-L%1").arg(logins);
         activeSessionId = nextSessionId;
         return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
                                               "</REQUEST_RETURN><SESSION_ID>%1</SESSION_ID>")

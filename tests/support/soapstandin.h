@@ -55,6 +55,10 @@ public:
     // A login whose header names a session other than the live one (or "0")
     // is refused as expired, as an integrator may.
     bool loginNeedsLiveSession = false;
+    // Every login hands out a new session and ends the one before, as an
+    // integrator keeping one session per account does.
+    bool oneSessionPerAccount = false;
+    int logins = 0;
 
     // The next request of that operation gets this reply instead of the
     // default one; queued replies are used in order.
