@@ -276,6 +276,8 @@ void TestRecipientChecks::failedCheckSendsNothing() {
                  answer["message"].toString().contains(number) &&
                  answer["message"].toString().contains(reason),
              refused.body.constData());
+    // The server's own settings (the integrator's address) stay its own.
+    QVERIFY2(!refused.body.contains(soap.baseUrl().toUtf8()), refused.body.constData());
     QCOMPARE(soap.requestsOf("SendInvoiceRequest").size(), loads);
 
     soap.queue(QStringLiteral("CheckUserRequest"), check);
