@@ -243,11 +243,11 @@ void TestRecipientChecks::failedCheckSendsNothing_data() {
     QTest::addColumn<QString>("reason"); // the integrator's own, in the message
     SoapStandIn::Reply errorPage = SoapStandIn::ok("<html>Internal Server Error</html>");
     errorPage.status = 500;
-    QTest::newRow("fault under 500") << SoapStandIn::fault("Sistem hatası") << 9001
-                                     << QStringLiteral("Sistem hatası");
+    QTest::newRow("fault under 500")
+        << SoapStandIn::fault("Sistem hatası") << 9001 << QStringLiteral("Sistem hatası");
     QTest::newRow("error page") << errorPage << 9002 << QString();
-    QTest::newRow("cut short") << SoapStandIn::cutShort(SoapStandIn::edmCheckUser("x", "y"))
-                               << 9003 << QString();
+    QTest::newRow("cut short") << SoapStandIn::cutShort(SoapStandIn::edmCheckUser("x", "y")) << 9003
+                               << QString();
 }
 
 // A buyer registered for e-Fatura whose check fails is not sent an
