@@ -122,7 +122,11 @@ bool isLoginOperation(const char *operation) {
 bool refusesSession(QNetworkReply *reply) {
     if (!reply->isOpen() || !replyComplete(reply))
         return false;
-    const std::optional<SoapFault> fault = wholeSoapFault(reply->peek(reply->bytesAvailable()));
+    const QByteArray body = reply->peek(reply->bytesAvailable());
+    // Most answers are no fault: they are not read twice.
+    if (!body.contains("ault"))
+        return false;
+    const std::optional<SoapFault> fault = wholeSoapFault(body);
     return fault && isSessionFault(*fault);
 }
 
