@@ -25,6 +25,7 @@ void giveUp(QNetworkReply *reply, const char *why) {
 thread_local int waitDepth = 0;
 
 std::atomic<bool> abandoned = false;
+std::atomic<bool> sendsStopped = false;
 // How often a wait looks whether the process gave its waits up.
 constexpr int kAbandonCheckMs = 50;
 
@@ -145,6 +146,14 @@ void abandonReplyWaits() {
 
 bool replyWaitsAbandoned() {
     return abandoned;
+}
+
+void stopStartingSends() {
+    sendsStopped = true;
+}
+
+bool startingSendsStopped() {
+    return sendsStopped || abandoned;
 }
 
 int activeReplyWaits() {

@@ -50,6 +50,12 @@ bool waitUntil(const std::function<bool()> &done, const QString &label, int busy
 void abandonReplyWaits();
 bool replyWaitsAbandoned();
 
+// A stopping server starts no further send: a send still waiting for its
+// turn (the user's send lock) gives up, with nothing sent, while those under
+// way go on. Callable from any thread; giving up the waits implies it.
+void stopStartingSends();
+bool startingSendsStopped();
+
 // How many waits of this thread are in progress: while one is, the event
 // loop runs nested inside it.
 int activeReplyWaits();

@@ -1,5 +1,6 @@
 #include "invoice/edmintegration.h"
 
+#include "config/replywait.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
 #include "invoice/invoice.h"
@@ -9,8 +10,12 @@
 #include "invoice/ubldocument.h"
 #include "statement/row.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkReply>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -92,16 +97,118 @@ int statusCodeOf(const QString &status) {
     return status.contains(QLatin1String("PROCESSING"), Qt::CaseInsensitive) ? 2000 : 0;
 }
 
+// The envelope with the text of its (first) SESSION_ID element replaced by id.
+QString withSessionId(const QString &envelope, const QString &id) {
+    const QLatin1String open("<SESSION_ID>");
+    const qsizetype start = envelope.indexOf(open);
+    const qsizetype end = start < 0 ? -1 : envelope.indexOf(QLatin1String("</SESSION_ID>"), start);
+    if (end < 0)
+        return envelope;
+    const qsizetype from = start + open.size();
+    const QString escaped = xmlEscaped(id);
+    if (QStringView(envelope).mid(from, end - from) == escaped)
+        return envelope;
+    QString replaced = envelope;
+    replaced.replace(from, end - from, escaped);
+    return replaced;
+}
+
+bool isLoginOperation(const char *operation) {
+    return qstrcmp(operation, "LoginRequest") == 0;
+}
+
+// Whether a whole answer is a fault saying that the request's session is not
+// (or no longer) known: the integrator carried nothing out.
+bool refusesSession(QNetworkReply *reply) {
+    if (!reply->isOpen() || !replyComplete(reply))
+        return false;
+    const QByteArray body = reply->peek(reply->bytesAvailable());
+    // Most answers are no fault: they are not read twice.
+    if (!body.contains("ault"))
+        return false;
+    const std::optional<SoapFault> fault = wholeSoapFault(body);
+    return fault && isSessionFault(*fault);
+}
+
 } // namespace
 
-EDMIntegration::EDMIntegration(UserSettings *owner) {
+// The integrator's session of one account, shared by a client and its copies.
+struct EdmSession {
+    QMutex mutex;
+    QString id = QStringLiteral("0");
+    QString account;                  // accountKey it was opened for; empty: none yet
+    quint64 opened = 0;               // sessions opened so far
+    const QThread *opening = nullptr; // the thread logging in now
+};
+
+EDMIntegration::EDMIntegration(UserSettings *owner)
+    : session(std::make_shared<EdmSession>()) {
     user = owner;
+}
+
+QString EDMIntegration::sessionId() const {
+    const QMutexLocker lock(&session->mutex);
+    return session->id;
+}
+
+void EDMIntegration::setSessionId(const QString &id) {
+    const QMutexLocker lock(&session->mutex);
+    session->id = id;
+}
+
+QString EDMIntegration::accountKey(const UserSettings *owner) {
+    if (!owner)
+        return {};
+    return owner->user + QLatin1Char('\n') + owner->pass + QLatin1Char('\n') + endpointUrl();
+}
+
+std::pair<QString, quint64> EDMIntegration::sessionForAccount() {
+    const QString key = accountKey(user);
+    quint64 seen = 0;
+    {
+        const QMutexLocker lock(&session->mutex);
+        if (session->account.isEmpty() || session->account == key)
+            return {session->id, session->opened};
+        seen = session->opened;
+    }
+    renewSession(seen);
+    const QMutexLocker lock(&session->mutex);
+    return {session->id, session->opened};
+}
+
+bool EDMIntegration::renewSession(quint64 seen) {
+    const QString key = accountKey(user);
+    const QThread *self = QThread::currentThread();
+    for (;;) {
+        {
+            const QMutexLocker lock(&session->mutex);
+            if (session->opened != seen && session->account == key)
+                return true;
+            if (!session->opening || session->opening == self) {
+                session->opening = self;
+                break;
+            }
+        }
+        // Another request is logging in: its session serves this one too.
+        const bool loggedIn = waitUntil(
+            [this] {
+                const QMutexLocker lock(&session->mutex);
+                return session->opening == nullptr;
+            },
+            QString(), -1, integratorTimeoutMs(user ? user->config : nullptr), nullptr);
+        if (!loggedIn)
+            return false;
+    }
+    const bool opened = loginRequest(user);
+    const QMutexLocker lock(&session->mutex);
+    session->opening = nullptr;
+    return opened;
 }
 
 QString EDMIntegration::requestHeader() const {
     const QString date = QString::fromLatin1(todayString());
     return QStringLiteral("\n\t\t<REQUEST_HEADER xmlns=\"\">") + "\n\t\t\t" +
-           element("SESSION_ID", sessionId) + "\n\t\t\t" + element("ACTION_DATE", date) +
+           element("SESSION_ID", sessionId()) + "\n\t\t\t" + element("ACTION_DATE", date) +
            "\n\t\t\t" + element("REASON", QString::fromUtf8(textHeader.reason)) + "\n\t\t\t" +
            element("APPLICATION_NAME", QString::fromUtf8(textHeader.application)) + "\n\t\t\t" +
            element("HOSTNAME", QString::fromUtf8(hostName)) + "\n\t\t\t" +
@@ -122,23 +229,40 @@ bool EDMIntegration::loginRequest(UserSettings *owner) {
         return false;
     const QString body = unscopedElement("USER_NAME", owner->user) + QStringLiteral("\n\t\t") +
                          unscopedElement("PASSWORD", owner->pass);
-    QNetworkReply *reply = postRequest("LoginRequest", nullptr, {body});
-    const QByteArray data = replyBody(reply);
-    if (!replySucceeded(reply))
-        return false;
-
-    // Only a session id that this very reply carries counts: an earlier
-    // session must not make a refused login look accepted.
-    std::optional<QString> received;
-    QXmlStreamReader reader(data);
-    while (!reader.atEnd() && !reader.hasError()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement &&
-            reader.name() == QLatin1String("SESSION_ID")) {
-            received = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-            sessionId = *received;
+    const QString key = accountKey(owner);
+    for (bool first = true;; first = false) {
+        const bool withSession = sessionId() != QLatin1String("0");
+        QNetworkReply *reply =
+            post("LoginRequest", textEnvelope("LoginRequest", requestHeader() + body), nullptr);
+        // A login refused for the expired session its header names: once
+        // more, without it.
+        if (first && withSession && refusesSession(reply)) {
+            setSessionId(QStringLiteral("0"));
+            continue;
         }
+        const QByteArray data = replyBody(reply);
+        if (!replySucceeded(reply))
+            return false;
+
+        // Only a session id that this very reply carries counts: an earlier
+        // session must not make a refused login look accepted.
+        std::optional<QString> received;
+        QXmlStreamReader reader(data);
+        while (!reader.atEnd() && !reader.hasError()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement &&
+                reader.name() == QLatin1String("SESSION_ID"))
+                received = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+        const bool opened = received && !received->isEmpty() && *received != QLatin1String("0");
+        const QMutexLocker lock(&session->mutex);
+        if (received)
+            session->id = *received;
+        if (opened) {
+            session->account = key;
+            ++session->opened;
+        }
+        return opened;
     }
-    return received && !received->isEmpty() && *received != QLatin1String("0");
 }
 
 CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
@@ -149,14 +273,18 @@ CheckUserResult EDMIntegration::checkUser(const QString &identityNumber) {
     const QString body =
         QStringLiteral("<USER xmlns=\"\">%1</USER>").arg(element("IDENTIFIER", identityNumber));
     QNetworkReply *reply = postRequest("CheckUserRequest", nullptr, {body});
-    const std::optional<QByteArray> data = usableBody(reply);
-    if (!data) {
-        result.failure =
-            replySucceeded(reply) ? QStringLiteral("empty answer") : replyFailureText(reply);
+    const QByteArray data = replyBody(reply);
+    if (!replySucceeded(reply) || data.isEmpty()) {
+        // The integrator's own words, when it refused the check.
+        const std::optional<SoapFault> fault =
+            replyComplete(reply) ? wholeSoapFault(data) : std::nullopt;
+        result.failure = fault                   ? fault->text
+                         : replySucceeded(reply) ? QStringLiteral("empty answer")
+                                                 : replyFailureText(reply);
         return result;
     }
 
-    QXmlStreamReader reader(*data);
+    QXmlStreamReader reader(data);
     bool insideUser = false;
     QString current;
     while (!reader.atEnd() && !reader.hasError()) {
@@ -221,7 +349,7 @@ QString EDMIntegration::buildLoadXml(const SendMode &mode, const QList<Invoice> 
 
     writer.writeStartElement(QStringLiteral("REQUEST_HEADER"));
     writer.writeAttribute(QStringLiteral("xmlns"), QString());
-    writer.writeTextElement(QStringLiteral("SESSION_ID"), sessionId);
+    writer.writeTextElement(QStringLiteral("SESSION_ID"), sessionId());
     writer.writeTextElement(QStringLiteral("ACTION_DATE"), QString::fromLatin1(todayString()));
     writer.writeTextElement(QStringLiteral("REASON"), QString::fromUtf8(writtenHeader.reason));
     writer.writeTextElement(QStringLiteral("APPLICATION_NAME"),
@@ -307,12 +435,19 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
         return result;
 
     std::optional<bool> taken;
+    ReplyErrorTexts errors;
+    QString errorCode;
     QXmlStreamReader reader(*body);
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
+        if (errors.take(reader, &errorCode))
+            continue;
         if (nameIs(reader, "RETURN_CODE")) {
-            taken = elementText(reader) == QLatin1String("0");
+            const QString code = elementText(reader);
+            taken = code == QLatin1String("0");
+            if (!*taken)
+                errors.add(QStringLiteral("Return code: %1").arg(code));
         } else if (nameIs(reader, "Fault")) {
             taken = false;
         } else if (nameIs(reader, "INVOICE")) {
@@ -328,6 +463,8 @@ LoadResult EDMIntegration::postLoad(int mode, const QString &xml, QWidget *paren
         }
     }
     settleLoad(reader, taken, result);
+    if (!result.ok)
+        result.reason = errors.text();
     return result;
 }
 
@@ -391,7 +528,23 @@ int EDMIntegration::queryStatus(const QList<int> &rowIndexes, QWidget *parent) {
 
 QNetworkReply *EDMIntegration::post(const char *operation, const QString &envelope,
                                     QWidget *parent) {
-    return postEnvelope(operation, envelope, parent, 1000);
+    CallScope scope(this);
+    if (isLoginOperation(operation))
+        return postEnvelope(operation, envelope, parent, 1000);
+    const auto [id, seen] = sessionForAccount();
+    QNetworkReply *reply = postEnvelope(operation, withSessionId(envelope, id), parent, 1000);
+    // Refused under a session the integrator no longer knows (restarted, or
+    // the session expired): carried out under a new one.
+    if (!refusesSession(reply))
+        return reply;
+    // The login's wait would delete the refusal, which is the answer when
+    // no session opens.
+    QCoreApplication::removePostedEvents(reply, QEvent::DeferredDelete);
+    const bool renewed = renewSession(seen);
+    reply->deleteLater();
+    if (!renewed)
+        return reply;
+    return postEnvelope(operation, withSessionId(envelope, sessionId()), parent, 1000);
 }
 
 SendMode EDMIntegration::sendMode(int mode) {
@@ -441,20 +594,27 @@ ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnLi
     QXmlStreamReader reader(*body);
     if (action == QueryDraft) {
         QString status;
+        ReplyErrorTexts reasons;
+        QString unused;
         while (!reader.atEnd() && !reader.hasError()) {
             if (reader.readNext() != QXmlStreamReader::StartElement)
                 continue;
             if (nameIs(reader, "ERROR_CODE")) {
                 const std::optional<int> code = toInt32(elementText(reader));
-                if (code && *code > 0) {
+                if (code && *code > 0 && result.statusCode < 0) {
                     result.statusCode = *code;
                     result.errorCode = QString::number(*code);
-                    result.message = QStringLiteral("Error code: %1").arg(*code);
-                    return result;
                 }
             } else if (nameIs(reader, "STATUS")) {
                 status = elementText(reader);
+            } else {
+                reasons.take(reader, &unused);
             }
+        }
+        if (result.statusCode > 0) {
+            result.message =
+                withReason(QStringLiteral("Error code: %1").arg(result.statusCode), reasons.text());
+            return result;
         }
         if (status.isEmpty()) {
             result.message = QStringLiteral("Failed to parse query response");
@@ -525,9 +685,9 @@ HeldAs EDMIntegration::heldAs(const QString &ettn) {
 }
 
 Integration::Maker EDMIntegration::copyMaker() const {
-    return [session = sessionId](UserSettings *owner) {
+    return [shared = session](UserSettings *owner) {
         auto *client = new EDMIntegration(owner);
-        client->sessionId = session;
+        client->session = shared;
         return client;
     };
 }

@@ -5,6 +5,11 @@
 
 #include <QHash>
 
+#include <cstdint>
+#include <memory>
+
+struct EdmSession;
+
 // The client of the EDM integrator: SOAP 1.1 with a session login. Every
 // request carries a REQUEST_HEADER with the session id of the last login.
 class EDMIntegration final : public Integration {
@@ -31,9 +36,15 @@ public:
 
     // The text REQUEST_HEADER block with the current session id and today.
     QString requestHeader() const;
+    // The session id requests carry now; "0" before any login.
+    QString sessionId() const;
+    // Takes that id for the session, as a login would.
+    void setSessionId(const QString &id);
     QNetworkReply *postRequest(const char *operation, QWidget *parent,
                                const QStringList &bodyParts);
     // The session login; true only when this reply carried a session id.
+    // A login refused because the session its header names has expired is
+    // made once more without it.
     bool loginRequest(UserSettings *user);
     // Whether the buyer is a registered e-invoice user (asked without a parent).
     CheckUserResult checkUser(const QString &identityNumber);
@@ -49,12 +60,24 @@ public:
     // The user name that selects the test service.
     static constexpr const char *testUserName = "taluvex";
 
-    QString sessionId = QStringLiteral("0");
-
 protected:
     ~EDMIntegration() override = default;
 
 private:
+    // The name, password and address a session is opened for: another one
+    // needs a session of its own.
+    QString accountKey(const UserSettings *owner);
+    // The session for this account, opened anew when the one held was
+    // opened for another: its id and the count of sessions opened so far.
+    std::pair<QString, quint64> sessionForAccount();
+    // Opens a new session unless another request did so after the one
+    // numbered seen (one login at a time); true when one is open for this
+    // account.
+    bool renewSession(quint64 seen);
+    // Shared with the clients copied from this one, so that one login
+    // serves them all.
+    std::shared_ptr<EdmSession> session;
+
     // The answer to a draft operation: confirmed when its first RETURN_CODE
     // is "0".
     StepAnswer draftOperation(const char *operation, const QStringList &refs, QWidget *parent);

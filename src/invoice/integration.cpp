@@ -13,6 +13,12 @@ QString unknownOutcomeMessage() {
     return QStringLiteral("No answer: the invoice may have been sent, check before sending again");
 }
 
+QString withReason(const QString &message, const QString &reason) {
+    if (reason.isEmpty())
+        return message;
+    return message.isEmpty() ? reason : message + QLatin1String("; ") + reason;
+}
+
 StepAnswer stepAnswerOf(const ActionResult &result) {
     if (result.success)
         return StepAnswer::Confirmed;
@@ -53,7 +59,7 @@ ActionResult Integration::executeLoad(int action, const QString &xml, int mode) 
     else if (load.outcomeUnknown)
         result.message = unknownOutcomeMessage();
     else
-        result.message = QStringLiteral("Failed to send invoice");
+        result.message = withReason(QStringLiteral("Failed to send invoice"), load.reason);
     return result;
 }
 
@@ -157,7 +163,10 @@ std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml,
         return std::nullopt;
     }
     if (!replySucceeded(reply)) {
-        result.outcomeUnknown = !wholeSoapFault(body);
+        const std::optional<SoapFault> fault = wholeSoapFault(body);
+        result.outcomeUnknown = !fault;
+        if (fault)
+            result.reason = fault->text;
         return std::nullopt;
     }
     if (body.isEmpty())

@@ -37,7 +37,14 @@ struct LoadResult {
     // No answer came in time: the integrator may or may not have taken the
     // invoices, so they must be looked up before they are sent again.
     bool outcomeUnknown = false;
+    // Why the integrator refused the load, in its own words; empty when it
+    // gave none.
+    QString reason;
 };
+
+// A failure's message with the integrator's own reason after it, when it
+// gave one.
+QString withReason(const QString &message, const QString &reason);
 
 // The answer to an integrator action.
 struct ActionResult {

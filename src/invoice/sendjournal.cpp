@@ -244,7 +244,7 @@ SendJournal::Exclusive::Shared::Take SendJournal::Exclusive::Shared::takeFile(QS
         if (file < 0)
             file = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (file < 0) {
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(errno));
+            *problem = systemError(errno);
             return Take::Failed;
         }
         int locked = 0;
@@ -256,7 +256,7 @@ SendJournal::Exclusive::Shared::Take SendJournal::Exclusive::Shared::takeFile(QS
             if (error == EWOULDBLOCK)
                 return Take::Busy;
             letGoOfFile();
-            *problem = QStringLiteral("%1: %2").arg(path, systemError(error));
+            *problem = systemError(error);
             return Take::Failed;
         }
         if (stillAt(file, name))
@@ -326,12 +326,14 @@ SendJournal::Exclusive SendJournal::take(Exclusive::Shared *shared,
             ++shared->depth;
             return Exclusive(std::move(local), shared);
         case Exclusive::Shared::Take::Failed:
-            qCWarning(lcInvoice).noquote() << "Failed to lock the send journal:" << problem;
+            // The path stays in the log: answers name no server path.
+            qCWarning(lcInvoice).noquote()
+                << "Failed to lock the send journal" << shared->path << ":" << problem;
             return Exclusive(problem);
         case Exclusive::Shared::Take::Busy:
             break;
         }
-        if (deadline.hasExpired() || replyWaitsAbandoned()) {
+        if (deadline.hasExpired() || startingSendsStopped()) {
             shared->letGoOfFile();
             return Exclusive(QString());
         }
@@ -343,9 +345,14 @@ SendJournal::Exclusive SendJournal::exclusive() const {
     Exclusive::Shared *shared = lockOfUser();
     const QDeadlineTimer deadline(integratorLimits(user).idleMs);
     std::unique_lock local(shared->mutex, std::defer_lock);
-    // Another thread's send of the user: waited for within the same bound.
-    if (!local.try_lock_for(std::chrono::milliseconds(deadline.remainingTime())))
-        return Exclusive(QString());
+    // Another thread's send of the user: waited for within the same bound,
+    // and no longer once sends may not start.
+    if (!local.try_lock()) {
+        qCInfo(lcInvoice) << "A send of user" << user->uid << "waits for the one in progress";
+        while (!local.try_lock_for(std::chrono::milliseconds(20)))
+            if (deadline.hasExpired() || startingSendsStopped())
+                return Exclusive(QString());
+    }
     return take(shared, std::move(local), deadline);
 }
 

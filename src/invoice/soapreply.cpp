@@ -63,27 +63,44 @@ std::optional<SoapFault> wholeSoapFault(const QByteArray &body) {
     return found;
 }
 
-bool ReplyErrorTexts::take(QXmlStreamReader &reader, ActionResult &result) {
+bool isSessionFault(const SoapFault &fault) {
+    return fault.code == QLatin1String("10004") ||
+           fault.text.contains(QLatin1String("oturum"), Qt::CaseInsensitive) ||
+           fault.text.contains(QLatin1String("session"), Qt::CaseInsensitive);
+}
+
+bool ReplyErrorTexts::take(QXmlStreamReader &reader, QString *errorCode) {
     const bool code = nameIs(reader, "ERROR_CODE");
     if (!code && !nameIs(reader, "ERROR_MESSAGE") && !nameIs(reader, "MESSAGE") &&
-        !nameIs(reader, "Error"))
+        !nameIs(reader, "Error") && !nameIs(reader, "faultstring") &&
+        !nameIs(reader, "ERROR_SHORT_DES") && !nameIs(reader, "ERROR_LONG_DES"))
         return false;
     const QString text = elementText(reader);
     if (text.isEmpty())
         return true;
     if (code) {
         pieces.append(QStringLiteral("Error Code: %1").arg(text));
-        result.errorCode = text;
+        *errorCode = text;
     } else {
-        pieces.append(text);
+        add(text);
     }
     return true;
 }
 
+bool ReplyErrorTexts::take(QXmlStreamReader &reader, ActionResult &result) {
+    return take(reader, &result.errorCode);
+}
+
+void ReplyErrorTexts::add(const QString &piece) {
+    if (!piece.isEmpty() && !pieces.contains(piece))
+        pieces.append(piece);
+}
+
+QString ReplyErrorTexts::text() const {
+    return pieces.join(QLatin1String("; "));
+}
+
 void ReplyErrorTexts::appendTo(ActionResult &result) const {
-    if (pieces.isEmpty() || result.success)
-        return;
-    if (!result.message.isEmpty())
-        result.message += QLatin1String("; ");
-    result.message += pieces.join(QLatin1String("; "));
+    if (!result.success)
+        result.message = withReason(result.message, text());
 }

@@ -40,12 +40,22 @@ struct SoapFault {
 // in it: a page of a gateway in between, however well formed, is none.
 std::optional<SoapFault> wholeSoapFault(const QByteArray &body);
 
-// The error texts of an action reply (ERROR_MESSAGE, MESSAGE, Error,
-// ERROR_CODE), joined with "; " and appended to a failed result's message.
+// Whether a fault says the request's session is not (or no longer) known:
+// EDM's "Geçersiz oturum" (error code 10004), or a text naming the session.
+bool isSessionFault(const SoapFault &fault);
+
+// The error texts of an answer (faultstring, ERROR_MESSAGE, MESSAGE, Error,
+// ERROR_SHORT_DES, ERROR_LONG_DES, ERROR_CODE), joined with "; ": the
+// integrator's own reason, appended to a failed result's message.
 class ReplyErrorTexts {
 public:
     // Takes the current start element when it is one of those; true if so.
+    // The text of an ERROR_CODE goes to errorCode too.
+    bool take(QXmlStreamReader &reader, QString *errorCode);
     bool take(QXmlStreamReader &reader, ActionResult &result);
+    // A reason the answer gives elsewhere (an attribute).
+    void add(const QString &piece);
+    QString text() const;
     void appendTo(ActionResult &result) const;
 
 private:

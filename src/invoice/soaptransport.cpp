@@ -103,6 +103,10 @@ QString replyFailureText(const QNetworkReply *reply) {
     if (replyTooLarge(reply))
         return QStringLiteral("answer too large");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt's text of an error status names the service's address, which the
+    // server's clients are not told.
+    if (status >= 400)
+        return QStringLiteral("HTTP status %1").arg(status);
     if (reply->error() != QNetworkReply::NoError && (status < 300 || status >= 400))
         return reply->errorString();
     return QStringLiteral("unexpected HTTP status %1").arg(status);

@@ -195,13 +195,20 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
         return result;
 
     std::optional<bool> taken;
+    ReplyErrorTexts errors;
+    QString errorCode;
     QXmlStreamReader reader(*body);
     while (!reader.atEnd() && !reader.hasError()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (isResultElement(reader)) {
-            if (const std::optional<bool> flag = successFlag(reader))
+            if (const std::optional<bool> flag = successFlag(reader)) {
                 taken = *flag;
+                if (!*flag)
+                    errors.add(attributeText(reader, "Message"));
+            }
+        } else if (errors.take(reader, &errorCode)) {
+            continue;
         } else if (nameIs(reader, "Fault")) {
             taken = false;
         } else if (nameIs(reader, "Value")) {
@@ -214,6 +221,8 @@ LoadResult UyumsoftIntegration::postLoad(int mode, const QString &xml, QWidget *
         }
     }
     settleLoad(reader, taken, result);
+    if (!result.ok)
+        result.reason = errors.text();
     return result;
 }
 
@@ -347,12 +356,15 @@ ActionResult UyumsoftIntegration::executeAction(int action, const QStringList &e
     if (action == QueryDraft) {
         bool resultSeen = false;
         bool valueSeen = false;
+        QString reason;
         while (!reader.atEnd() && !reader.hasError() && !(resultSeen && valueSeen)) {
             if (reader.readNext() != QXmlStreamReader::StartElement)
                 continue;
             if (isResultElement(reader)) {
                 if (const std::optional<bool> flag = successFlag(reader))
                     result.success = *flag;
+                if (!result.success)
+                    reason = attributeText(reader, "Message");
                 resultSeen = true;
             } else if (resultSeen && nameIs(reader, "Value")) {
                 valueSeen = true;
@@ -368,6 +380,8 @@ ActionResult UyumsoftIntegration::executeAction(int action, const QStringList &e
         }
         if (!(resultSeen && valueSeen))
             result.message = QStringLiteral("Failed to parse query response");
+        if (!result.success)
+            result.message = withReason(result.message, reason);
         result.ettnList = ettnList;
         return result;
     }
@@ -386,6 +400,8 @@ ActionResult UyumsoftIntegration::executeAction(int action, const QStringList &e
                 else
                     result.message = *flag ? QStringLiteral("Draft cancelled successfully")
                                            : QStringLiteral("Failed to cancel draft");
+                if (!*flag)
+                    errors.add(attributeText(reader, "Message"));
             }
         } else {
             errors.take(reader, result);

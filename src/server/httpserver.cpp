@@ -304,6 +304,7 @@ void HttpServer::shutDown() {
     qCInfo(lcServer) << "Stopping: no new connections; the requests in progress are answered";
     auto *guarded = static_cast<GuardedTcpServer *>(tcpServer);
     guarded->stopTaking();
+    stopStartingSends();
     closeRelay();
     const auto deadline = std::make_shared<QDeadlineTimer>(integratorTimeoutMs(&config));
     auto *check = new QTimer(this);

@@ -1,5 +1,6 @@
 #include "server/httpserver.h"
 
+#include "config/replywait.h"
 #include "config/threadstore.h"
 #include "invoice/draftsteps.h"
 #include "invoice/integration.h"
@@ -100,7 +101,7 @@ ActionResult sendResult(const JournaledSend &sent) {
         result.message = QStringLiteral("The payment already has an invoice made from another "
                                         "document; it was not replaced");
     else
-        result.message = QStringLiteral("Failed to send invoice");
+        result.message = withReason(QStringLiteral("Failed to send invoice"), sent.load.reason);
     return result;
 }
 
@@ -117,9 +118,12 @@ QString outcomeText(const JournaledSend &sent) {
 }
 
 // The answer of a send that took no send lock, so that nothing was looked
-// up or sent: another send of the user held it past the integrator's
-// time-out, or the lock file could not be used (problem).
+// up or sent: the server began to stop while it waited, another send of the
+// user held it past the integrator's time-out, or the lock file could not be
+// used (problem).
 QHttpServerResponse lockRefusal(const QString &problem) {
+    if (problem.isEmpty() && startingSendsStopped())
+        return HttpServer::errorResponse(503, QStringLiteral("ServerStopping"));
     QHttpServerResponse refusal = HttpServer::errorResponse(
         503, problem.isEmpty()
                  ? QStringLiteral("Another send of the user is in progress; nothing was sent")
@@ -272,6 +276,8 @@ void HttpServer::handlePrepare(const QHttpServerRequest &request,
 
     answerWithIntegrator(
         path, user, std::move(responder), [mode, rows](Integration &client, UserSettings *sender) {
+            if (const QString problem = clientIdProblem(rowIdsOf(rows).texts); !problem.isEmpty())
+                return errorResponse(400, problem);
             QList<Invoice> invoices;
             const QString problem = buildInvoices(rows, sender, &invoices);
             if (!problem.isEmpty())

@@ -40,10 +40,36 @@ qsizetype characters(const QString &text) {
            std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
-QString tooLongProblem(const QString &text, const char *key, int most) {
+QString tooLongProblem(const QString &text, const QString &key, int most) {
     if (text.size() <= most || characters(text) <= most)
         return {};
-    return QStringLiteral("\"%1\" must be at most %2 characters").arg(QLatin1String(key)).arg(most);
+    return QStringLiteral("\"%1\" must be at most %2 characters").arg(key).arg(most);
+}
+
+struct TextBound {
+    const char *key;
+    int most;
+};
+// The texts of a row that reach the invoice, and those of its "customer".
+constexpr TextBound rowTexts[] = {{"name", kMaxNameChars},
+                                  {"description", kMaxNoteChars},
+                                  {"pn", kMaxNameChars},
+                                  {"ln", kMaxNameChars}};
+constexpr TextBound buyerTexts[] = {{"city", kMaxNameChars},      {"district", kMaxNameChars},
+                                    {"taxoffice", kMaxNameChars}, {"country", kMaxNameChars},
+                                    {"address", kMaxNoteChars},   {"phone", kMaxNameChars}};
+
+template <size_t N>
+QString textsProblem(const QJsonObject &object, const TextBound (&bounds)[N],
+                     const char *prefix = "") {
+    for (const TextBound &bound : bounds) {
+        const QString problem =
+            tooLongProblem(object.value(QLatin1String(bound.key)).toString(),
+                           QLatin1String(prefix) + QLatin1String(bound.key), bound.most);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
 }
 
 QString rowProblem(const QJsonObject &row) {
@@ -68,12 +94,12 @@ QString rowProblem(const QJsonObject &row) {
         !readInteger(row, "lu", &laborUnit, &problem))
         return problem;
 
-    for (const auto &[key, most] :
-         {std::pair{"name", kMaxNameChars}, std::pair{"description", kMaxNoteChars}}) {
-        problem = tooLongProblem(row.value(QLatin1String(key)).toString(), key, most);
-        if (!problem.isEmpty())
-            return problem;
-    }
+    problem = textsProblem(row, rowTexts);
+    if (problem.isEmpty())
+        problem =
+            textsProblem(row.value(QLatin1String("customer")).toObject(), buyerTexts, "customer.");
+    if (!problem.isEmpty())
+        return problem;
 
     const qint64 ident = tn != 0 ? tn : nn;
     if (ident != 0 && ident != placeholderTckn && !isValidVkn(ident) && !isValidTckn(ident))
@@ -118,7 +144,8 @@ QString formerNumberId(const QJsonValue &id) {
 
 QString clientIdProblem(const QStringList &clientIds) {
     for (qsizetype i = 0; i < clientIds.size(); ++i) {
-        const QString problem = tooLongProblem(clientIds.at(i), "id", kMaxRowIdChars);
+        const QString problem =
+            tooLongProblem(clientIds.at(i), QStringLiteral("id"), kMaxRowIdChars);
         if (!problem.isEmpty())
             return QStringLiteral("Row %1: %2").arg(i + 1).arg(problem);
     }

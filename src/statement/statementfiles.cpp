@@ -106,8 +106,9 @@ constexpr FailureWords failureWords[] = {
     {"old-workbook", "XLS workbook older than Excel 97 (BIFF8)"},
     {"limit", "reading ran into a limit of time, memory or size"},
     {"deadline", "not read before the deadline"},
+    {"reader-failed", "the statement reader failed on it"},
 };
-static_assert(std::size(failureWords) == size_t(ReadFailure::Deadline) + 1);
+static_assert(std::size(failureWords) == size_t(ReadFailure::ReaderFailed) + 1);
 
 bool isEmptyTable(const QByteArray &bytes) {
     static const uint8_t nothing = 0;
@@ -308,21 +309,21 @@ void StatementFilesReading::addReading(FileReading reading) {
     emit progress(int(results.size()), int(files.size()));
 }
 
-// The helper is gone: the file it was on gives no text (Limit), and the files
-// after it go to a new helper. A helper that never came leaves every file
-// unread.
+// The helper is gone: the file it was on gives no text (ReaderFailed), and
+// the files after it go to a new helper. A helper that never came leaves
+// every file unread.
 void StatementFilesReading::helperEnded() {
     const bool failedToStart = helper->error() == QProcess::FailedToStart;
     if (!failedToStart)
         takeAnswers();
     stopHelper();
     if (failedToStart) {
-        failRest(ReadFailure::Unreadable);
+        failRest(ReadFailure::ReaderFailed);
         return;
     }
     if (results.size() < files.size()) {
         FileReading reading;
-        reading.failure = ReadFailure::Limit;
+        reading.failure = ReadFailure::ReaderFailed;
         addReading(reading);
     }
     if (results.size() < files.size())

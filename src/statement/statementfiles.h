@@ -20,14 +20,16 @@ class QTimer;
 
 // Why a file gave no statement text.
 enum class ReadFailure : quint8 {
-    None,        // read; its text may still give no rows after parsing, and is
-                 // empty when every dated line was another currency's (noted)
-    NoDates,     // read, but no block of dated lines in it
-    Unreadable,  // not a table the reader knows, or damaged
-    Encrypted,   // an encrypted workbook
-    OldWorkbook, // an XLS older than BIFF8 (Excel 5/95)
-    Limit,       // the reader ran into a limit of time, memory or size
-    Deadline,    // the deadline of the upload or import passed first
+    None,         // read; its text may still give no rows after parsing, and is
+                  // empty when every dated line was another currency's (noted)
+    NoDates,      // read, but no block of dated lines in it
+    Unreadable,   // not a table the reader knows, or damaged
+    Encrypted,    // an encrypted workbook
+    OldWorkbook,  // an XLS older than BIFF8 (Excel 5/95)
+    Limit,        // the reader ran into a limit of time, memory or size
+    Deadline,     // the deadline of the upload or import passed first
+    ReaderFailed, // the reading process ended without an answer (it crashed or
+                  // was killed) or could not be started
 };
 
 // Short English code and text of a failure ("encrypted", "encrypted workbook").

@@ -95,7 +95,12 @@ private slots:
     void executeActionReadsReplies_data();
     void executeActionReadsReplies();
     void executeXmlAcceptedLoad();
-    void staleSessionIsRefused();
+    void forgottenSessionIsRenewedOnce();
+    void sessionRefusedAgainEndsThere();
+    void loginRefusedAsExpiredIsMadeAgain();
+    void changedAccountOpensNewSession_data();
+    void changedAccountOpensNewSession();
+    void copiesShareOneRenewal();
 
 private:
     std::unique_ptr<IntegrationFixture> fixture;
@@ -126,9 +131,9 @@ void TestEdmIntegration::cleanup() {
 }
 
 void TestEdmIntegration::loginOpensSession() {
-    QCOMPARE(client->sessionId, QStringLiteral("0"));
+    QCOMPARE(client->sessionId(), QStringLiteral("0"));
     QVERIFY(client->login(fixture->user.get()));
-    QCOMPARE(client->sessionId, QStringLiteral("SESSION-1"));
+    QCOMPARE(client->sessionId(), QStringLiteral("SESSION-1"));
 
     const QList<SoapStandIn::Request> logins = fixture->standIn.requestsOf("LoginRequest");
     QCOMPARE(logins.size(), 1);
@@ -167,10 +172,10 @@ void TestEdmIntegration::loginNeedsThisRepliesSessionId() {
     QFETCH(QString, sessionAfter);
 
     // An earlier session must not make a refused login look accepted.
-    client->sessionId = QStringLiteral("OLD");
+    client->setSessionId(QStringLiteral("OLD"));
     fixture->standIn.queue(QStringLiteral("LoginRequest"), reply);
     QCOMPARE(client->login(fixture->user.get()), accepted);
-    QCOMPARE(client->sessionId, sessionAfter);
+    QCOMPARE(client->sessionId(), sessionAfter);
 }
 
 void TestEdmIntegration::loginWithoutCredentialsSendsNothing() {
@@ -232,7 +237,7 @@ void TestEdmIntegration::actionEnvelopes() {
     QFETCH(QString, operation);
     QFETCH(QString, body);
 
-    client->sessionId = QStringLiteral("S-7");
+    client->setSessionId(QStringLiteral("S-7"));
     const QString xml = client->buildActionXml(action, ettns);
     QCOMPARE(xml, operation.isEmpty() ? QString()
                                       : expectedEnvelope(operation, QStringLiteral("S-7"), body));
@@ -267,7 +272,7 @@ void TestEdmIntegration::checkUserReadsUserBlocks_data() {
     QTest::newRow("fault") << SoapStandIn::fault("x") << ""
                            << "" << false << true;
     QTest::newRow("fault under 200")
-        << users("<Fault><faultstring>session</faultstring></Fault>") << ""
+        << users("<Fault><faultstring>hata</faultstring></Fault>") << ""
         << "" << false << true;
     SoapStandIn::Reply serverError = registered;
     serverError.status = 500;
@@ -646,18 +651,107 @@ void TestEdmIntegration::executeXmlAcceptedLoad() {
                            SoapStandIn::edmReturnCode("SendInvoiceRequest", "-1"));
     const ActionResult refused = client->executeXml(0, xml, 1);
     QVERIFY(!refused.success);
-    QCOMPARE(refused.message, QStringLiteral("Failed to send invoice"));
+    // With the integrator's own reason.
+    QCOMPARE(refused.message, QStringLiteral("Failed to send invoice; Return code: -1"));
 }
 
-void TestEdmIntegration::staleSessionIsRefused() {
+void TestEdmIntegration::forgottenSessionIsRenewedOnce() {
     loggedIn();
-    // The integrator ended the session: requests fail until the next login.
-    fixture->standIn.activeSessionId = QStringLiteral("SESSION-2");
-    QVERIFY(!client->executeAction(2, {QStringLiteral("e-1")}).success);
+    // The integrator restarted: the session it handed out is refused.
+    fixture->standIn.forgetSessions();
+    const QString xml = client->buildLoadXml(client->sendMode(1),
+                                             {saleInvoice(10000000146, QStringLiteral("ALİ"))});
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
+    const ActionResult sent = client->executeXml(0, xml, 1);
+    QVERIFY2(sent.success, qPrintable(sent.message));
+    // The refused load was carried out once, under the new session.
+    QCOMPARE(fixture->standIn.held.size(), 1);
+    const QList<SoapStandIn::Request> loads = fixture->standIn.requestsOf("SendInvoiceRequest");
+    QCOMPARE(loads.size(), 1);
+    QCOMPARE(SoapStandIn::firstText(loads.first().body, QStringLiteral("SESSION_ID")),
+             QStringLiteral("SESSION-RENEWED-1"));
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
     QCOMPARE(fixture->standIn.refusedRequests, 1);
-    fixture->standIn.nextSessionId = QStringLiteral("SESSION-3");
-    QVERIFY(client->login(fixture->user.get()));
+
+    // Every operation is carried on the same way.
+    fixture->standIn.forgetSessions();
     QVERIFY(client->executeAction(2, {QStringLiteral("e-1")}).success);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 2);
+    QCOMPARE(fixture->standIn.refusedRequests, 2);
+}
+
+void TestEdmIntegration::sessionRefusedAgainEndsThere() {
+    loggedIn();
+    fixture->standIn.forgetSessions();
+    // The new login is refused as well: the request is not repeated again.
+    fixture->standIn.queue(QStringLiteral("LoginRequest"),
+                           SoapStandIn::fault(QStringLiteral("Kullanıcı adı veya şifre hatalı")));
+    const ActionResult result = client->executeAction(2, {QStringLiteral("e-1")});
+    QVERIFY(!result.success);
+    QVERIFY(!result.outcomeUnknown);
+    QVERIFY2(result.message.contains(QStringLiteral("Oturum geçersiz")),
+             qPrintable(result.message));
+    QCOMPARE(fixture->standIn.requestsOf("CancelInvoiceRequest").size(), 1);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
+}
+
+void TestEdmIntegration::loginRefusedAsExpiredIsMadeAgain() {
+    fixture->standIn.loginNeedsLiveSession = true;
+    client->setSessionId(QStringLiteral("EXPIRED"));
+    QVERIFY(client->login(fixture->user.get()));
+    const QList<SoapStandIn::Request> logins = fixture->standIn.requestsOf("LoginRequest");
+    QCOMPARE(logins.size(), 2);
+    QCOMPARE(SoapStandIn::firstText(logins.at(1).body, QStringLiteral("SESSION_ID")),
+             QStringLiteral("0"));
+    QCOMPARE(client->sessionId(), QStringLiteral("SESSION-1"));
+}
+
+void TestEdmIntegration::changedAccountOpensNewSession_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("renamed from the test account")
+        << QStringLiteral("taluvex") << QStringLiteral("secret")
+        << QByteArray("/EFaturaEDM21ea/EFaturaEDM.svc");
+    QTest::newRow("new password") << QStringLiteral("demo") << QStringLiteral("yeni")
+                                  << QByteArray("/EFaturaEDM/EFaturaEDM.svc");
+}
+
+void TestEdmIntegration::changedAccountOpensNewSession() {
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, path);
+
+    // Signed in on one account, then the other: the first one's session
+    // must not be used for it, which the stand-in would take.
+    fixture->setCredentials(name, password);
+    QVERIFY(client->login(fixture->user.get()));
+    QCOMPARE(fixture->standIn.requests.first().path, path);
+    fixture->standIn.requests.clear();
+    fixture->setCredentials(QStringLiteral("demo"), QStringLiteral("secret"));
+    fixture->standIn.nextSessionId = QStringLiteral("SESSION-2");
+    QVERIFY(client->executeAction(2, {QStringLiteral("e-1")}).success);
+    const QList<SoapStandIn::Request> sent = fixture->standIn.requests;
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.first().operation, QStringLiteral("LoginRequest"));
+    QCOMPARE(sent.first().path, QByteArray("/EFaturaEDM/EFaturaEDM.svc"));
+    QCOMPARE(SoapStandIn::firstText(sent.first().body, QStringLiteral("USER_NAME")),
+             QStringLiteral("demo"));
+    QCOMPARE(SoapStandIn::firstText(sent.at(1).body, QStringLiteral("SESSION_ID")),
+             QStringLiteral("SESSION-2"));
+    QCOMPARE(fixture->standIn.refusedRequests, 0);
+}
+
+void TestEdmIntegration::copiesShareOneRenewal() {
+    loggedIn();
+    IntegrationPtr copy(client->copyMaker()(fixture->user.get()));
+    fixture->standIn.forgetSessions();
+    QVERIFY(copy->executeAction(2, {QStringLiteral("e-1")}).success);
+    // The copy's new session is the client's too: no login of its own.
+    QCOMPARE(client->sessionId(), QStringLiteral("SESSION-RENEWED-1"));
+    QVERIFY(client->executeAction(2, {QStringLiteral("e-2")}).success);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
+    QCOMPARE(fixture->standIn.refusedRequests, 1);
 }
 
 QTEST_GUILESS_MAIN(TestEdmIntegration)

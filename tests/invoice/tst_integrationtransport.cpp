@@ -207,14 +207,16 @@ void TestIntegrationTransport::headersOfBothIntegrators() {
 
     IntegrationFixture fixture;
     QVERIFY(fixture.start());
+    fixture.standIn.activeSessionId = QStringLiteral("0");
     IntegrationPtr client = makeClient(integrator, fixture.user.get());
-    client->post(client->sendMode(0).operation, QStringLiteral("<x/>"), nullptr);
+    const QByteArray envelope("<x><SESSION_ID>0</SESSION_ID></x>");
+    client->post(client->sendMode(0).operation, QString::fromLatin1(envelope), nullptr);
     QCOMPARE(fixture.standIn.requests.size(), 1);
     const SoapStandIn::Request &request = fixture.standIn.requests.first();
     QCOMPARE(request.soapAction, soapAction);
     QCOMPARE(request.contentType, QByteArray("text/xml; charset=utf-8"));
     QCOMPARE(request.path, path);
-    QCOMPARE(request.body, QByteArray("<x/>"));
+    QCOMPARE(request.body, envelope);
     QCOMPARE(client->contentType(), QStringLiteral("text/xml; charset=utf-8"));
 }
 
@@ -629,7 +631,7 @@ void TestIntegrationTransport::factoryMakesClients() {
     auto *edmClient = dynamic_cast<EDMIntegration *>(edm.get());
     QVERIFY(edmClient);
     QCOMPARE(fixture.standIn.requestsOf(QStringLiteral("LoginRequest")).size(), 1);
-    QCOMPARE(edmClient->sessionId, QStringLiteral("SESSION-1"));
+    QCOMPARE(edmClient->sessionId(), QStringLiteral("SESSION-1"));
     QVERIFY(!edm->rows);
     QCOMPARE(edm->user, fixture.user.get());
 
@@ -637,7 +639,7 @@ void TestIntegrationTransport::factoryMakesClients() {
     fixture.standIn.queue(QStringLiteral("LoginRequest"), SoapStandIn::fault(QStringLiteral("no")));
     IntegrationPtr refused = createIntegration(2, fixture.user.get());
     QVERIFY(dynamic_cast<EDMIntegration *>(refused.get()));
-    QCOMPARE(dynamic_cast<EDMIntegration *>(refused.get())->sessionId, QStringLiteral("0"));
+    QCOMPARE(dynamic_cast<EDMIntegration *>(refused.get())->sessionId(), QStringLiteral("0"));
 
     // Without credentials nothing is sent.
     fixture.user->pass.clear();

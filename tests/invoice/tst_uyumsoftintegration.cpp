@@ -110,6 +110,7 @@ private slots:
     void executeSendAndCancel_data();
     void executeSendAndCancel();
     void executeXmlAcceptedLoad();
+    void refusalsCarryTheIntegratorsReason();
 
 private:
     std::unique_ptr<IntegrationFixture> fixture;
@@ -492,6 +493,10 @@ void TestUyumsoftIntegration::executeSendAndCancel_data() {
     QTest::newRow("not cancelled")
         << 2 << "<CancelDraftResult IsSucceded=\"false\"/>" << false << "Failed to cancel draft"
         << "";
+    QTest::newRow("reason as an attribute")
+        << 2 << "<CancelDraftResult IsSucceded=\"false\" Message=\"Fatura zaten iptal\"/>" << false
+        << "Failed to cancel draft; Fatura zaten iptal"
+        << "";
     QTest::newRow("only errors") << 2 << "<Error>Sistem hatası</Error>" << false << "Sistem hatası"
                                  << "";
 }
@@ -513,6 +518,31 @@ void TestUyumsoftIntegration::executeSendAndCancel() {
     QCOMPARE(answer.statusCode, -1);
     QCOMPARE(answer.ettnList, ettns);
     QVERIFY(answer.invoiceNumbers.isEmpty());
+}
+
+// The integrator's own words reach the message, whatever the operation.
+void TestUyumsoftIntegration::refusalsCarryTheIntegratorsReason() {
+    const QString refused = QStringLiteral("IsSucceded=\"false\" Message=\"VKN kayıtlı değil\"");
+    fixture->standIn.queue(QStringLiteral("SendInvoice"),
+                           SoapStandIn::uyumsoftResult(QStringLiteral("SendInvoice"), refused));
+    const QString xml =
+        client->buildLoadXml(client->sendMode(1), {draftInvoice("demo", "secret", 10000000146)});
+    const ActionResult load = client->executeXml(0, xml, 1);
+    QVERIFY(!load.success);
+    QVERIFY(!load.outcomeUnknown);
+    QCOMPARE(load.message, QStringLiteral("Failed to send invoice; VKN kayıtlı değil"));
+
+    fixture->standIn.queue(
+        QStringLiteral("GetOutboxInvoiceView"),
+        SoapStandIn::uyumsoftResult(QStringLiteral("GetOutboxInvoiceView"), refused));
+    const ActionResult query = client->executeAction(3, {QStringLiteral("e-1")});
+    QVERIFY(!query.success);
+    QCOMPARE(query.message, QStringLiteral("Failed to parse query response; VKN kayıtlı değil"));
+
+    fixture->standIn.queue(QStringLiteral("SendInvoice"),
+                           SoapStandIn::fault(QStringLiteral("Oturum açılamadı")));
+    QCOMPARE(client->executeXml(0, xml, 1).message,
+             QStringLiteral("Failed to send invoice; Oturum açılamadı"));
 }
 
 void TestUyumsoftIntegration::executeXmlAcceptedLoad() {

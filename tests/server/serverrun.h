@@ -126,12 +126,18 @@ public:
     int send(const QJsonObject &row, QByteArray *body) {
         return await(post(QStringLiteral("/api/action"), sendBody(row)), body);
     }
+    // Everything the server has written so far (its log).
+    const QByteArray &output() {
+        written += process.readAll();
+        return written;
+    }
     bool ended() {
         return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; },
                                ServerProcess::answerWaitMs);
     }
 
     QProcess process;
+    QByteArray written;
     bool forks = false;
     quint16 port = 0;
     QByteArray token;

@@ -198,7 +198,31 @@ void TestLongTexts::textsBoundedByField_data() {
         << action << rowWith("id", astral(kIdChars)) << "";
     QTest::newRow("number as id") << action << rowWith("id", 1e300) << "";
     QTest::newRow("name at its bound") << action << rowWith("name", spaced(kNameChars)) << "";
+    const QJsonObject buyerAtBounds{
+        {"address", spaced(kNoteChars)},  {"city", spaced(kNameChars)},
+        {"district", spaced(kNameChars)}, {"taxoffice", spaced(kNameChars)},
+        {"country", spaced(kNameChars)},  {"phone", spaced(kNameChars)}};
+    QTest::newRow("buyer's address at its bounds")
+        << action << rowWith("customer", buyerAtBounds) << "";
+    QTest::newRow("item names at their bounds") << prepare << [] {
+        QJsonObject row = rowWith("pn", spaced(kNameChars));
+        row.insert("ln", spaced(kNameChars));
+        return row;
+    }() << "";
+    QTest::newRow("prepare id past it") << prepare << rowWith("id", spaced(kIdChars + 1)) << "id";
     for (const QByteArray &path : {action, prepare}) {
+        for (const char *key : {"pn", "ln"})
+            QTest::addRow("%s %s past it", path.constData(), key)
+                << path << rowWith(key, spaced(kNameChars + 1)) << key;
+        QTest::addRow("%s megabytes of an item name", path.constData())
+            << path << rowWith("ln", spaced(1 << 20)) << "ln";
+        for (const char *key : {"address", "city", "district", "taxoffice", "country", "phone"}) {
+            QJsonObject buyer = buyerAtBounds;
+            buyer.insert(
+                key, spaced(QLatin1String(key) == u"address" ? kNoteChars + 1 : kNameChars + 1));
+            QTest::addRow("%s buyer's %s past it", path.constData(), key)
+                << path << rowWith("customer", buyer) << QStringLiteral("customer.") + key;
+        }
         QTest::addRow("%s name past it", path.constData())
             << path << rowWith("name", spaced(kNameChars + 1)) << "name";
         QTest::addRow("%s note at its bound", path.constData())

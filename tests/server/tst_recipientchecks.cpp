@@ -240,12 +240,14 @@ void TestRecipientChecks::goneWaitingRequestsCallNothing() {
 void TestRecipientChecks::failedCheckSendsNothing_data() {
     QTest::addColumn<SoapStandIn::Reply>("check");
     QTest::addColumn<int>("buyer");
+    QTest::addColumn<QString>("reason"); // the integrator's own, in the message
     SoapStandIn::Reply errorPage = SoapStandIn::ok("<html>Internal Server Error</html>");
     errorPage.status = 500;
-    QTest::newRow("fault under 500") << SoapStandIn::fault("Sistem hatası") << 9001;
-    QTest::newRow("error page") << errorPage << 9002;
-    QTest::newRow("cut short") << SoapStandIn::cutShort(SoapStandIn::edmCheckUser("x", "y"))
-                               << 9003;
+    QTest::newRow("fault under 500")
+        << SoapStandIn::fault("Sistem hatası") << 9001 << QStringLiteral("Sistem hatası");
+    QTest::newRow("error page") << errorPage << 9002 << QString();
+    QTest::newRow("cut short") << SoapStandIn::cutShort(SoapStandIn::edmCheckUser("x", "y")) << 9003
+                               << QString();
 }
 
 // A buyer registered for e-Fatura whose check fails is not sent an
@@ -254,6 +256,7 @@ void TestRecipientChecks::failedCheckSendsNothing_data() {
 void TestRecipientChecks::failedCheckSendsNothing() {
     QFETCH(SoapStandIn::Reply, check);
     QFETCH(int, buyer);
+    QFETCH(QString, reason);
     const QString number = QString::number(identityNumber(buyer));
     QJsonObject row = invoiceRow(QStringLiteral("check-%1").arg(buyer));
     row.insert("tn", identityNumber(buyer));
@@ -270,8 +273,11 @@ void TestRecipientChecks::failedCheckSendsNothing() {
     QCOMPARE(answer["success"].toBool(), false);
     QCOMPARE(answer["outcome"].toString(), QStringLiteral("not_sent"));
     QVERIFY2(answer["message"].toString().contains(QLatin1String("could not be checked")) &&
-                 answer["message"].toString().contains(number),
+                 answer["message"].toString().contains(number) &&
+                 answer["message"].toString().contains(reason),
              refused.body.constData());
+    // The server's own settings (the integrator's address) stay its own.
+    QVERIFY2(!refused.body.contains(soap.baseUrl().toUtf8()), refused.body.constData());
     QCOMPARE(soap.requestsOf("SendInvoiceRequest").size(), loads);
 
     soap.queue(QStringLiteral("CheckUserRequest"), check);

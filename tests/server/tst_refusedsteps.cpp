@@ -13,6 +13,8 @@ class TestRefusedSteps : public SendJournalFixture {
 private slots:
     void faultIsARefusal_data();
     void faultIsARefusal();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
     void unreadableIssueStaysUnknown_data();
     void unreadableIssueStaysUnknown();
 };
@@ -48,6 +50,7 @@ void TestRefusedSteps::faultIsARefusal() {
                             ? QStringLiteral("Belge işlenemedi")
                             : QStringLiteral("Belge işlenemedi (Hata kodu: %1)").arg(errorCode);
     QVERIFY2(answer.value("error_message").toString() == why, refused.body.constData());
+    QVERIFY2(answer.value("message").toString().contains(why), refused.body.constData());
     QVERIFY2(!answer.value("message").toString().contains(QLatin1String("may have been sent")),
              refused.body.constData());
     if (final)
@@ -69,6 +72,37 @@ void TestRefusedSteps::faultIsARefusal() {
     const int finals = soap->finalsAmong(soap->held.keys());
     QVERIFY2(finals == 1, qPrintable(QStringLiteral("%1 legal invoices").arg(finals)));
     QCOMPARE(soap->drafts.size(), 0);
+}
+
+void TestRefusedSteps::refusalSaysWhy_data() {
+    faultIsARefusal_data();
+}
+
+// A whole answer that refuses the step (IsSucceded false, a non-zero
+// RETURN_CODE) gives its reason in "message" too.
+void TestRefusedSteps::refusalSaysWhy() {
+    QFETCH(QString, integrator);
+    QFETCH(QString, step);
+    const bool final = step == u"final";
+    QVERIFY(logIn(integrator));
+    const QJsonObject row = invoiceRow("a");
+    const QString draft = final ? QString() : sendDraft(row);
+    const QString operation =
+        final ? loadOperation(integrator, step) : draftOperation(integrator, step);
+    const QString why = QStringLiteral("Alıcı VKN kayıtlı değil");
+    soap->queue(
+        operation,
+        integrator == u"edm"
+            ? SoapStandIn::edmReturnCode(operation, QStringLiteral("12"), why)
+            : SoapStandIn::uyumsoftResult(
+                  operation, QStringLiteral("IsSucceded=\"false\" Message=\"%1\"").arg(why)));
+    const auto refused = final ? send(step, {row}) : draftAction(step, {draft});
+    QCOMPARE(refused.status, 200);
+    const QJsonObject answer = first(refused);
+    QCOMPARE(answer.value("success").toBool(), false);
+    QVERIFY2(answer.value("message").toString().contains(why), refused.body.constData());
+    if (final)
+        QCOMPARE(answer.value("outcome").toString(), QStringLiteral("not_sent"));
 }
 
 void TestRefusedSteps::unreadableIssueStaysUnknown_data() {

@@ -210,6 +210,8 @@ void TestSendLock::readOnlyFolderNeverHoldsASend() {
         QVERIFY2(first(body).value("error").toString().startsWith(
                      QStringLiteral("The send lock could not be taken")),
                  body.constData());
+    // The server's folders are its own.
+    QVERIFY2(!body.contains(dir.toUtf8()), body.constData());
     QVERIFY(soap()->requestsOf(QStringLiteral("SendInvoice")).isEmpty());
 
     // Writable again: the payment gets its one invoice.

@@ -4,6 +4,7 @@
 #include "gunzip.h"
 #include "hostilefiles.h"
 #include "invoicerow.h"
+#include "parallelposts.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -77,6 +78,8 @@ private slots:
     void prepareMasksPassword();
     void prepareMasksEdmSession();
     void actionSendAndQuery();
+    void edmSessionIsRenewed();
+    void edmSessionRenewedOnceForManySends();
     void actionRefusals_data();
     void actionRefusals();
     void rowNumberIsTheBuyers_data();
@@ -486,6 +489,84 @@ void TestServerFlows::actionSendAndQuery() {
     QCOMPARE(queried.status, 200);
     QCOMPARE(first(queried).value("action").toString(), QStringLiteral("query"));
     QVERIFY(!first(queried).contains("response_xml"));
+}
+
+// The integrator forgot its sessions (restarted, or they expired): the next
+// send logs in again and goes. An account tried on the test service and then
+// renamed to its production name opens a session of its own there.
+void TestServerFlows::edmSessionIsRenewed() {
+    soap.userName = QStringLiteral("taluvex");
+    const auto login = server.request("POST", "/api/login", loginBody("taluvex", "secret", "edm"));
+    QCOMPARE(login.status, 200);
+    const QHash<QByteArray, QByteArray> edm{
+        {"Authorization", "Bearer " + first(login).value("token").toString().toLatin1()}};
+    const auto send = [&](const char *id) {
+        const QJsonObject request{{"destination", "final"}, {"rows", QJsonArray{invoiceRow(id)}}};
+        const auto reply =
+            server.request("POST", "/api/action", QJsonDocument(request).toJson(), edm);
+        return reply.status == 200 ? first(reply) : QJsonObject{{"status", reply.status}};
+    };
+    QCOMPARE(send("edm-1").value("outcome").toString(), QStringLiteral("sent"));
+
+    soap.forgetSessions();
+    const QJsonObject renewed = send("edm-2");
+    QCOMPARE(renewed.value("outcome").toString(), QStringLiteral("sent"));
+    QVERIFY(soap.activeSessionId.startsWith(QLatin1String("SESSION-RENEWED")));
+
+    soap.userName = QStringLiteral("kasa-uretim");
+    const QJsonObject rename{
+        {"user", QJsonObject{{"name", "kasa-uretim"},
+                             {"oldpass", QString::fromLatin1(base64Url("secret"))}}}};
+    QCOMPARE(server.request("PUT", "/api/settings", QJsonDocument(rename).toJson(), edm).status,
+             200);
+    soap.requests.clear();
+    QCOMPARE(send("edm-3").value("outcome").toString(), QStringLiteral("sent"));
+    const QList<SoapStandIn::Request> logins = soap.requestsOf("LoginRequest");
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().path, QByteArray("/EFaturaEDM/EFaturaEDM.svc"));
+    QCOMPARE(SoapStandIn::firstText(logins.first().body, QStringLiteral("USER_NAME")),
+             QStringLiteral("kasa-uretim"));
+    const QList<SoapStandIn::Request> loads = soap.requestsOf("SendInvoiceRequest");
+    QCOMPARE(loads.size(), 1);
+    QCOMPARE(loads.first().path, QByteArray("/EFaturaEDM/EFaturaEDM.svc"));
+    QCOMPARE(SoapStandIn::firstText(loads.first().body, QStringLiteral("SESSION_ID")),
+             soap.activeSessionId);
+    soap.userName = QStringLiteral("demo");
+}
+
+// Sends of one user at once, all refused under the forgotten session: one
+// login renews it for all of them, and each is carried out once.
+void TestServerFlows::edmSessionRenewedOnceForManySends() {
+    soap.userName = QStringLiteral("kasa-yogun");
+    const auto login =
+        server.request("POST", "/api/login", loginBody("kasa-yogun", "secret", "edm"));
+    QCOMPARE(login.status, 200);
+    const QByteArray token = first(login).value("token").toString().toLatin1();
+    soap.oneSessionPerAccount = true;
+    soap.forgetSessions();
+    const int loginsBefore = soap.logins;
+    const int heldBefore = int(soap.held.size());
+
+    constexpr int kSends = 6;
+    ParallelPosts posts(server.port());
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < kSends; ++i) {
+        QJsonObject row = invoiceRow(QStringLiteral("yogun-%1").arg(i));
+        row.insert("tn", identityNumber(7100 + i));
+        const QJsonObject request{{"destination", "final"}, {"rows", QJsonArray{row}}};
+        replies.append(posts.post(QStringLiteral("/api/action"), token,
+                                  QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    }
+    for (QNetworkReply *reply : std::as_const(replies)) {
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 120000));
+        const QByteArray body = reply->readAll();
+        QVERIFY2(body.contains("\"outcome\":\"sent\""), body.constData());
+    }
+    QCOMPARE(soap.logins - loginsBefore, 1);
+    QCOMPARE(int(soap.held.size()) - heldBefore, kSends);
+    QCOMPARE(soap.duplicateRefusals, 0);
+    soap.oneSessionPerAccount = false;
+    soap.userName = QStringLiteral("demo");
 }
 
 void TestServerFlows::actionRefusals_data() {

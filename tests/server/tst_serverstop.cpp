@@ -24,6 +24,7 @@ private slots:
 
     void stopSignalEndsTheServerCleanly_data();
     void stopSignalEndsTheServerCleanly();
+    void sendWaitingForItsTurnIsNotStarted();
 
 private:
     StandInFolder folder;
@@ -91,6 +92,37 @@ void TestServerStop::stopSignalEndsTheServerCleanly() {
     QCOMPARE(folder.soap->requestsOf(QStringLiteral("SendInvoice")).size(), 1);
     QCOMPARE(folder.soap->duplicateRefusals, 0);
     QCOMPARE(folder.journalOutcome(ettn), QStringLiteral("1/1"));
+}
+
+// Two sends of one user at once (server.integratorperuser above 1): the
+// second waits for the first's send lock. A stop ends that wait: it is
+// answered 503 "ServerStopping" and never reaches the integrator, while the
+// first finishes.
+void TestServerStop::sendWaitingForItsTurnIsNotStarted() {
+    // The first send's answer comes well after the stop, however slowly the
+    // second one reaches its wait; the wait itself ends only by the stop.
+    QVERIFY(folder.data->setParam("url", "timeout", QStringLiteral("60000")));
+    Running server;
+    QVERIFY(folder.launch(server));
+    folder.soap->answerDelayMs.insert(QStringLiteral("SendInvoice"), 15000);
+    QNetworkReply *earlier =
+        server.post(QStringLiteral("/api/action"), sendBody(invoiceRow(QStringLiteral("c"))));
+    QVERIFY(QTest::qWaitFor([this] { return folder.soap->held.size() == 1; }, 60000));
+    QNetworkReply *waiting =
+        server.post(QStringLiteral("/api/action"), sendBody(invoiceRow(QStringLiteral("d"))));
+    QVERIFY(QTest::qWaitFor(
+        [&server] { return server.output().contains("waits for the one in progress"); }, 60000));
+    QCOMPARE(::kill(pid_t(server.serverPid()), SIGTERM), 0);
+
+    QByteArray body;
+    QCOMPARE(Running::await(waiting, &body), 503);
+    QVERIFY2(body.contains("\"ServerStopping\""), body.constData());
+    // At the stop, not once the send before it ended.
+    QVERIFY(!earlier->isFinished());
+    QCOMPARE(Running::await(earlier, &body), 200);
+    QCOMPARE(first(body).value("outcome").toString(), QStringLiteral("sent"));
+    QVERIFY(server.ended());
+    QCOMPARE(folder.soap->requestsOf(QStringLiteral("SendInvoice")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestServerStop)

@@ -143,6 +143,7 @@ void TestStuckReaders::unreadFilesNamed() {
         "POST", "/api/parse",
         uploadBody({{QStringLiteral("şifreli.xlsx"), encryptedWorkbook()},
                     {QStringLiteral("ekstre.csv"), statementCsv()},
+                    {QStringLiteral("çöken.csv"), "CRASH"},
                     {QStringLiteral("notlar.txt"), "Ad;Soyad;Tutar;Not\nALI;VELI;1,00;x"},
                     {QStringLiteral("takilan.html"), "<p>HANG</p>"}}),
         headers);
@@ -153,6 +154,8 @@ void TestStuckReaders::unreadFilesNamed() {
     QVERIFY(std::all_of(header.begin(), header.end(), [](char c) { return uchar(c) < 0x7F; }));
     const QList<QPair<QString, QString>> expected{
         {QStringLiteral("şifreli.xlsx"), QStringLiteral("encrypted")},
+        // The helper died on it: said so, not taken for a limit.
+        {QStringLiteral("çöken.csv"), QStringLiteral("reader-failed")},
         {QStringLiteral("notlar.txt"), QStringLiteral("no-dates")},
         {QStringLiteral("takilan.html"), QStringLiteral("deadline")}};
     QCOMPARE(uploadNotes(header), expected);

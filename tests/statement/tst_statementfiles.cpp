@@ -264,8 +264,10 @@ void TestStatementFiles::helperCrashCostsOneFile() {
                                    {QStringLiteral("b.csv"), statement}},
                                   {60000});
     QVERIFY(readAll(reading));
+    // Said as what it is, not as a limit the file ran into.
     QCOMPARE(failuresOf(reading),
-             (QList<ReadFailure>{ReadFailure::None, ReadFailure::Limit, ReadFailure::None}));
+             (QList<ReadFailure>{ReadFailure::None, ReadFailure::ReaderFailed, ReadFailure::None}));
+    QCOMPARE(failureCode(ReadFailure::ReaderFailed), QStringLiteral("reader-failed"));
     QCOMPARE(helper.starts(), 2);
 }
 

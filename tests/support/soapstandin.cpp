@@ -113,6 +113,11 @@ void SoapStandIn::queue(const QString &operation, Handler handler) {
     queued[operation].append(std::move(handler));
 }
 
+void SoapStandIn::forgetSessions() {
+    activeSessionId.clear();
+    nextSessionId = QStringLiteral("SESSION-RENEWED-%1").arg(++forgottenSessions);
+}
+
 QList<SoapStandIn::Request> SoapStandIn::requestsOf(const QString &operation) const {
     QList<Request> found;
     for (const Request &request : requests)
@@ -239,6 +244,9 @@ QString SoapStandIn::securityProblem(const Request &request) const {
             if (firstText(request.body, QStringLiteral("USER_NAME")) != userName ||
                 firstText(request.body, QStringLiteral("PASSWORD")) != password)
                 return QStringLiteral("Kullanıcı adı veya şifre hatalı");
+            const QString session = firstText(request.body, QStringLiteral("SESSION_ID"));
+            if (loginNeedsLiveSession && session != u"0" && session != activeSessionId)
+                return QStringLiteral("Oturum süresi dolmuş");
             return {};
         }
         const QString session = firstText(request.body, QStringLiteral("SESSION_ID"));
@@ -267,6 +275,9 @@ QString SoapStandIn::securityProblem(const Request &request) const {
 SoapStandIn::Reply SoapStandIn::defaultEdm(const Request &request) {
     const QString &op = request.operation;
     if (op == u"LoginRequest") {
+        ++logins;
+        if (oneSessionPerAccount)
+            nextSessionId = QStringLiteral("SESSION-L%1").arg(logins);
         activeSessionId = nextSessionId;
         return ok(soapBody(op, QStringLiteral("<REQUEST_RETURN><RETURN_CODE>0</RETURN_CODE>"
                                               "</REQUEST_RETURN><SESSION_ID>%1</SESSION_ID>")

@@ -49,6 +49,16 @@ public:
     QString nextSessionId = QStringLiteral("SESSION-1");
     // The session id that EDM requests must carry (set by a login).
     QString activeSessionId;
+    // The integrator restarted, or its sessions expired: the session handed
+    // out is refused from now on, and the next login hands out another.
+    void forgetSessions();
+    // A login whose header names a session other than the live one (or "0")
+    // is refused as expired, as an integrator may.
+    bool loginNeedsLiveSession = false;
+    // Every login hands out a new session and ends the one before, as an
+    // integrator keeping one session per account does.
+    bool oneSessionPerAccount = false;
+    int logins = 0;
 
     // The next request of that operation gets this reply instead of the
     // default one; queued replies are used in order.
@@ -140,4 +150,5 @@ private:
     QHash<QString, QList<Handler>> queued;
     QSet<QString> issuing; // drafts whose issue is under way
     int issuedNumbers = 0;
+    int forgottenSessions = 0;
 };

@@ -68,8 +68,9 @@ const char *const failureWords[] = {
     "Excel 97 öncesi XLS dosyası",
     "okuma sınırı aşıldı",
     "süre doldu",
+    "ekstre okuyucu hata verdi",
 };
-static_assert(std::size(failureWords) == size_t(ReadFailure::Deadline) + 1);
+static_assert(std::size(failureWords) == size_t(ReadFailure::ReaderFailed) + 1);
 
 } // namespace
 

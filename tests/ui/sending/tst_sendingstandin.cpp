@@ -153,6 +153,7 @@ private slots:
     void testRowsOnlyInTestMode_data();
     void testRowsOnlyInTestMode();
     void edmInTestModeUsesTheTestAccount();
+    void edmSessionForgottenIsRenewed();
 
 private:
     // A window, active, whose user talks to the stand-in through the real
@@ -740,6 +741,24 @@ void TestSendingStandIn::edmInTestModeUsesTheTestAccount() {
     standIn.nextSessionId = QStringLiteral("SESSION-1");
     QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 1);
     QCOMPARE(rowsIn(*window, RowState::Invoiced), ready);
+}
+
+void TestSendingStandIn::edmSessionForgottenIsRenewed() {
+    // The integrator restarted while the window was open: its send logs in
+    // again and goes, with no restart of the program.
+    kind = integrator(QStringLiteral("edm"));
+    const std::unique_ptr<MainWindow> window = sending.openWindow(kind.type);
+    QVERIFY(window);
+    standIn.forgetSessions();
+    const qsizetype logins = standIn.requestsOf(QStringLiteral("LoginRequest")).size();
+    const int ready = rowsIn(*window, RowState::Ready);
+    QVERIFY(ready > 0);
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F11,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(standIn.requestsOf(QStringLiteral("LoginRequest")).size(), logins + 1);
+    QCOMPARE(standIn.requestsOf(kind.finalLoad).size(), 1);
+    QCOMPARE(rowsIn(*window, RowState::Invoiced), ready);
+    standIn.nextSessionId = QStringLiteral("SESSION-1");
 }
 
 int TestSendingStandIn::finalsOf(MainWindow &window) {
