@@ -541,7 +541,7 @@ void TestServerFlows::edmSessionRenewedOnceForManySends() {
     const auto login =
         server.request("POST", "/api/login", loginBody("kasa-yogun", "secret", "edm"));
     QCOMPARE(login.status, 200);
-    const QByteArray token = first(login).value("token").toString().toLatin1();
+    const QByteArray userToken = first(login).value("token").toString().toLatin1();
     soap.oneSessionPerAccount = true;
     soap.forgetSessions();
     const int loginsBefore = soap.logins;
@@ -554,7 +554,7 @@ void TestServerFlows::edmSessionRenewedOnceForManySends() {
         QJsonObject row = invoiceRow(QStringLiteral("yogun-%1").arg(i));
         row.insert("tn", identityNumber(7100 + i));
         const QJsonObject request{{"destination", "final"}, {"rows", QJsonArray{row}}};
-        replies.append(posts.post(QStringLiteral("/api/action"), token,
+        replies.append(posts.post(QStringLiteral("/api/action"), userToken,
                                   QJsonDocument(request).toJson(QJsonDocument::Compact)));
     }
     for (QNetworkReply *reply : std::as_const(replies)) {
