@@ -32,8 +32,9 @@ public:
 signals:
     // The statement text of each file of one upload that gave any, and how
     // many files the upload named; tables: per text, whether it was read
-    // from a table (not a PDF).
-    void filesReceived(const QByteArrayList &texts, int fileCount, const QList<bool> &tables);
+    // from a table (not a PDF); names: per text, its file's name.
+    void filesReceived(const QByteArrayList &texts, int fileCount, const QList<bool> &tables,
+                       const QStringList &names);
 
 private:
     void dropSocket();

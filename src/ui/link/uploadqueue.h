@@ -18,12 +18,15 @@ class QWidget;
 class UploadQueue : public QObject {
     Q_OBJECT
 public:
-    // tables: per text, whether it was read from a table (not a PDF).
-    using Import = std::function<void(const QByteArrayList &texts, const QList<bool> &tables)>;
+    // tables: per text, whether it was read from a table (not a PDF); names:
+    // per text, its file's name.
+    using Import = std::function<void(const QByteArrayList &texts, const QList<bool> &tables,
+                                      const QStringList &names)>;
     UploadQueue(QWidget *window, Import import, std::function<bool()> busy);
 
     // Queues the statement texts of an upload of fileCount files.
-    void add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables);
+    void add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables,
+             const QStringList &names);
 
 private:
     void askNext();
@@ -31,6 +34,7 @@ private:
     struct Upload {
         QByteArrayList texts;
         QList<bool> tables;
+        QStringList names;
         QString question;
     };
     QWidget *window;

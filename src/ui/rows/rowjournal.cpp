@@ -159,8 +159,8 @@ int RowJournal::restore(QList<Row> &rows, qsizetype first) const {
     return restored;
 }
 
-QList<SentInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
-    QList<SentInvoice> invoices;
+QList<JournalInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
+    QList<JournalInvoice> invoices;
     if (!journal)
         return invoices;
     for (const QByteArray &day : days) {
@@ -168,7 +168,8 @@ QList<SentInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
             if (send.outcome == SendOutcome::Refused || send.outcome == SendOutcome::Cancelled)
                 continue;
             if (const std::optional<SentInvoice> sent = SentInvoice::fromText(send.lines))
-                invoices.append(*sent);
+                invoices.append({*sent, send.ettn.toUtf8(), send.invoiceNumber.toUtf8(),
+                                 send.rowKey.toLatin1().split('\n')});
         }
     }
     return invoices;

@@ -39,6 +39,23 @@ const QList<Payment> mondayTuesday = {
     {"09.01.2024", "HAVALE AYŞE YILMAZ TCKN 23456789138", "1.500,00", "18.500,50"},
     {"09.01.2024", "EFT ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ VKN 1234567890", "4.000,00", "22.500,50"},
 };
+// Monday to Wednesday of one account: ALİ KARA paid the same amount twice
+// on Tuesday. A download made on Tuesday holds his first payment alone, one
+// made on Wednesday of Tuesday and Wednesday both.
+const QList<Payment> aliWeek = {
+    {"08.01.2024", "FAST MEHMET DENEMECİ TCKN 12345678028", "2.000,50", "12.000,50"},
+    {"08.01.2024", "FAST FATMA DEMİR TCKN 45678912316", "2.500,00", "14.500,50"},
+    {"09.01.2024", "HAVALE AYŞE YILMAZ TCKN 23456789138", "1.500,00", "16.000,50"},
+    {"09.01.2024", "FAST ALİ KARA TCKN 56789123416", "1.250,00", "17.250,50"},
+    {"09.01.2024", "EFT ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ VKN 1234567890", "4.000,00", "21.250,50"},
+    {"09.01.2024", "FAST ALİ KARA TCKN 56789123416", "1.250,00", "22.500,50"},
+    {"10.01.2024", "FAST HASAN KAYA TCKN 34567891238", "3.000,00", "25.500,50"},
+    {"10.01.2024", "HAVALE ZEYNEP ŞAHİN TCKN 67891234594", "2.750,00", "28.250,50"},
+    {"10.01.2024", "FAST FATMA DEMİR TCKN 45678912316", "1.000,00", "29.250,50"},
+};
+const QList<Payment> aliTuesday = aliWeek.first(4);
+const QList<Payment> aliWednesday = aliWeek.sliced(2);
+
 // Tuesday again and Wednesday.
 const QList<Payment> tuesdayWednesday = {
     {"09.01.2024", "HAVALE AYŞE YILMAZ TCKN 23456789138", "1.500,00", "18.500,50"},
@@ -66,13 +83,14 @@ QByteArray inlineCell(const QString &text) {
 }
 
 // The statement as the bank's workbook holds it: a time beside the date, a
-// channel after the balance.
-QByteArray statementXlsx(const QList<Payment> &payments) {
+// channel after the balance; the first payment's time at firstMinute past
+// ten, each next one a minute later.
+QByteArray statementXlsx(const QList<Payment> &payments, int firstMinute = 0) {
     QByteArray sheet = "<row>";
     for (const char *title : {"Tarih", "Açıklama", "Tutar", "Bakiye", "Kanal"})
         sheet += inlineCell(QString::fromUtf8(title));
     sheet += "</row>";
-    int minute = 0;
+    int minute = firstMinute;
     for (const Payment &p : payments) {
         sheet += "<row>" +
                  inlineCell(QStringLiteral("%1 10:%2")
@@ -120,6 +138,90 @@ QStringList loadedPayments(const QList<SoapStandIn::Request> &loads) {
     return payments;
 }
 
+// The statement files of the tests, by name.
+struct Statement {
+    QString name;
+    const QList<Payment> *payments;
+    bool pdf;
+    int firstMinute = 0;
+};
+const QList<Statement> &statements() {
+    static const QList<Statement> all = {
+        {QStringLiteral("pdf"), &mondayTuesday, true},
+        {QStringLiteral("xlsx"), &mondayTuesday, false},
+        {QStringLiteral("later xlsx"), &tuesdayWednesday, false},
+        {QStringLiteral("tuesday.xlsx"), &aliTuesday, false},
+        // Wednesday's download starts with Tuesday, the third payment.
+        {QStringLiteral("wednesday.xlsx"), &aliWednesday, false, 2},
+        {QStringLiteral("tuesday.pdf"), &aliTuesday, true},
+        {QStringLiteral("wednesday.pdf"), &aliWednesday, true},
+    };
+    return all;
+}
+
+// The payment of each invoice as loadedPayments gives it, but its day.
+QString paidBy(const QString &loaded) {
+    return loaded.section(QLatin1Char(' '), 1);
+}
+
+// The payments of the statement as loadedPayments gives them, but the day.
+QStringList statementPayments(const QList<Payment> &payments) {
+    QStringList paid;
+    for (const Payment &p : payments) {
+        QString amount = QString::fromUtf8(p.amount).remove(QLatin1Char('.'));
+        paid.append(amount.replace(QLatin1Char(','), QLatin1Char('.')) + QLatin1Char(' ') +
+                    QString::fromUtf8(p.text).section(QLatin1Char(' '), -1));
+    }
+    return paid;
+}
+
+// The payments the statements that the steps import hold together: each
+// one as often as the statement that holds it most often.
+QStringList paymentsMade(const QStringList &steps) {
+    QHash<QString, int> most;
+    for (const Statement &statement : statements()) {
+        const bool imported = std::any_of(steps.cbegin(), steps.cend(), [&](const QString &step) {
+            return step == statement.name ||
+                   (step.startsWith(u"upload ") &&
+                    step.sliced(7).split(QLatin1Char('+')).contains(statement.name));
+        });
+        if (!imported)
+            continue;
+        QHash<QString, int> count;
+        for (const QString &payment : statementPayments(*statement.payments))
+            ++count[payment];
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            most[it.key()] = std::max(most.value(it.key()), it.value());
+    }
+    QStringList made;
+    for (auto it = most.cbegin(); it != most.cend(); ++it) {
+        for (int i = 0; i < it.value(); ++i)
+            made.append(it.key());
+    }
+    return made;
+}
+
+// Of the payments truly made, how many took more than one legal invoice
+// and how many took none.
+struct InvoiceCounts {
+    int extra = 0; // invoices past one per payment
+    int never = 0;
+};
+InvoiceCounts invoiceCounts(const QStringList &payments, const QStringList &loaded) {
+    QHash<QString, int> made;
+    for (const QString &payment : payments)
+        ++made[payment];
+    QHash<QString, int> invoiced;
+    for (const QString &invoice : loaded)
+        ++invoiced[paidBy(invoice)];
+    InvoiceCounts counts;
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        counts.extra += std::max(0, invoiced.value(it.key()) - it.value());
+        counts.never += std::max(0, it.value() - invoiced.value(it.key()));
+    }
+    return counts;
+}
+
 } // namespace
 
 class TestSamePaymentSend : public QObject {
@@ -128,11 +230,21 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { sending.stop(); }
     void init();
+    void cleanup() { windows = {}; }
     void onePaymentTwoFormats_data();
     void onePaymentTwoFormats();
+    void pairedByCount_data();
+    void pairedByCount();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
+    // One step of a path (see onePaymentTwoFormats_data) in the current
+    // window; "window 2" opens a second window on the same data directory,
+    // or makes it current again.
+    bool runStep(const QString &step);
+    // The questions about held rows asked so far.
+    int heldQuestions() const;
+    MainWindow &window() { return *windows.at(current); }
     // The named file imported by F4, on the fixture's day.
     bool pickFile(MainWindow &window, const QString &name);
     // The named files ("pdf+xlsx") relayed from a phone as one upload and
@@ -144,18 +256,18 @@ private:
     SendingFixture sending;
     SoapStandIn &standIn = sending.standIn;
     QTemporaryDir files;
+    std::array<std::unique_ptr<MainWindow>, 2> windows;
+    int current = 0;
 };
 
 void TestSamePaymentSend::initTestCase() {
     QVERIFY(sending.start());
     QVERIFY(files.isValid());
-    const QList<QPair<QString, QByteArray>> statements = {
-        {QStringLiteral("pdf"), statementPdf(mondayTuesday)},
-        {QStringLiteral("xlsx"), statementXlsx(mondayTuesday)},
-        {QStringLiteral("later xlsx"), statementXlsx(tuesdayWednesday)},
-    };
-    for (const auto &[name, bytes] : statements) {
-        QFile file(files.filePath(name));
+    for (const Statement &statement : statements()) {
+        const QByteArray bytes = statement.pdf
+                                     ? statementPdf(*statement.payments)
+                                     : statementXlsx(*statement.payments, statement.firstMinute);
+        QFile file(files.filePath(statement.name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
     }
@@ -172,6 +284,45 @@ std::unique_ptr<MainWindow> TestSamePaymentSend::openWindow() {
     auto window = std::make_unique<MainWindow>();
     sendsteps::talkTo(*window, standIn.baseUrl(), 1);
     return sendsteps::showActive(*window) ? std::move(window) : nullptr;
+}
+
+bool TestSamePaymentSend::runStep(const QString &step) {
+    if (step.startsWith(u"window ")) {
+        current = step.sliced(7).toInt() - 1;
+        if (!windows.at(current))
+            windows.at(current) = openWindow();
+        return windows.at(current) && sendsteps::showActive(window());
+    }
+    if (step == u"send") {
+        sendsteps::issueAll(window());
+    } else if (step == u"restart") {
+        windows.at(current).reset();
+        windows.at(current) = openWindow();
+        return bool(windows.at(current));
+    } else if (step == u"merge all") {
+        window().user()->combine = 1;
+    } else if (step == u"renumber") {
+        for (Row &row : window().rowSet().rows) {
+            if (row.tckn == 12345678028) {
+                row.tckn = 10000000146;
+                row.refreshCells();
+            }
+        }
+    } else if (step == u"delete held") {
+        deleteHeldRows(window());
+    } else if (step.startsWith(u"upload ")) {
+        return upload(window(), step.sliced(7));
+    } else {
+        return pickFile(window(), step);
+    }
+    return true;
+}
+
+int TestSamePaymentSend::heldQuestions() const {
+    int asked = 0;
+    for (const Question &question : std::as_const(sending.answers.questions))
+        asked += question.text.contains(QStringLiteral("gönderilsin mi?")) ? 1 : 0;
+    return asked;
 }
 
 bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
@@ -291,47 +442,100 @@ void TestSamePaymentSend::onePaymentTwoFormats() {
     const qsizetype heldBefore = standIn.held.size();
     for (int answer : std::as_const(answers))
         sending.answers.answers.append(QMessageBox::StandardButton(answer));
-    std::unique_ptr<MainWindow> window = openWindow();
-    QVERIFY(window);
-    for (const QString &step : std::as_const(steps)) {
-        if (step == u"send") {
-            sendsteps::issueAll(*window);
-        } else if (step == u"restart") {
-            window.reset();
-            window = openWindow();
-            QVERIFY(window);
-        } else if (step == u"merge all") {
-            window->user()->combine = 1;
-        } else if (step == u"renumber") {
-            for (Row &row : window->rowSet().rows) {
-                if (row.tckn == 12345678028) {
-                    row.tckn = 10000000146;
-                    row.refreshCells();
-                }
-            }
-        } else if (step == u"delete held") {
-            deleteHeldRows(*window);
-        } else if (step.startsWith(u"upload ")) {
-            QVERIFY(upload(*window, step.sliced(7)));
-        } else {
-            QVERIFY(pickFile(*window, step));
-        }
-    }
-    qsizetype asked = 0;
-    for (const Question &question : std::as_const(sending.answers.questions))
-        asked += question.text.contains(QStringLiteral("gönderilsin mi?")) ? 1 : 0;
+    QVERIFY(runStep(QStringLiteral("window 1")));
+    for (const QString &step : std::as_const(steps))
+        QVERIFY2(runStep(step), qPrintable(step));
+    const int asked = heldQuestions();
     const QStringList loaded = loadedPayments(standIn.requestsOf(QStringLiteral("SendInvoice")));
     const int distinct = int(QSet<QString>(loaded.cbegin(), loaded.cend()).size());
     qInfo("%d invoices for %d payments, %d rows held", int(standIn.held.size() - heldBefore),
-          distinct, rowsIn(*window, RowState::Ready));
+          distinct, rowsIn(window(), RowState::Ready));
     QCOMPARE(asked, questions);
     QCOMPARE(standIn.held.size() - heldBefore, invoices);
     QCOMPARE(loaded.size(), invoices);
     QCOMPARE(distinct, payments);
     QCOMPARE(standIn.duplicateRefusals, 0);
-    QCOMPARE(rowsIn(*window, RowState::Ready), held);
-    const QString message = window->statusBar()->currentMessage();
+    QCOMPARE(rowsIn(window(), RowState::Ready), held);
+    const QString message = window().statusBar()->currentMessage();
     QVERIFY2(message.contains(said), qPrintable(message));
+}
+
+void TestSamePaymentSend::pairedByCount_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("questions"); // about held rows
+    QTest::addColumn<int>("invoices");  // legal invoices the integrator holds
+    QTest::addColumn<int>("extra");     // invoices past one per payment
+    QTest::addColumn<int>("never");     // payments without one
+    const auto steps = [](const char *text) {
+        return QString::fromUtf8(text).split(QStringLiteral(", "));
+    };
+    const int yes = QMessageBox::Yes;
+    // Two downloads of one account: Tuesday's holds ALİ KARA's first
+    // payment of Tuesday, Wednesday's both.
+    QTest::newRow("two downloads, one upload")
+        << steps("upload tuesday.xlsx+wednesday.xlsx, send") << QList<int>{} << 0 << 9 << 0 << 0;
+    QTest::newRow("two downloads, one after the other")
+        << steps("tuesday.xlsx, wednesday.xlsx, send") << QList<int>{} << 0 << 9 << 0 << 0;
+    QTest::newRow("two downloads, the later first")
+        << steps("wednesday.xlsx, tuesday.xlsx, send") << QList<int>{} << 0 << 9 << 0 << 0;
+    QTest::newRow("two PDF downloads, one upload")
+        << steps("upload tuesday.pdf+wednesday.pdf, send") << QList<int>{} << 0 << 9 << 0 << 0;
+    QTest::newRow("two downloads, the first sent first")
+        << steps("tuesday.xlsx, send, wednesday.xlsx, send") << QList<int>{} << 0 << 9 << 0 << 0;
+    // In two formats the lines are not known again: one line of his may
+    // be the other statement's, never both.
+    QTest::newRow("two downloads in two formats")
+        << steps("upload tuesday.xlsx+wednesday.pdf, send") << QList<int>{} << 1 << 9 << 0 << 0;
+    QTest::newRow("two downloads in two formats, confirmed")
+        << steps("upload tuesday.xlsx+wednesday.pdf, send") << QList<int>{yes} << 1 << 11 << 2 << 0;
+    // Two windows on one data directory import the two formats of the same
+    // days before either sends.
+    QTest::newRow("two windows, PDF and workbook")
+        << steps("pdf, window 2, xlsx, window 1, send, window 2, send") << QList<int>{} << 1 << 5
+        << 0 << 0;
+    QTest::newRow("two windows, workbook and PDF")
+        << steps("xlsx, window 2, pdf, window 1, send, window 2, send") << QList<int>{} << 1 << 5
+        << 0 << 0;
+    QTest::newRow("two windows, the later import sent first")
+        << steps("pdf, window 2, xlsx, send, window 1, send") << QList<int>{} << 1 << 5 << 0 << 0;
+    QTest::newRow("two windows, uploads")
+        << steps("upload pdf, window 2, upload xlsx, window 1, send, window 2, send")
+        << QList<int>{} << 1 << 5 << 0 << 0;
+    QTest::newRow("two windows, sent twice") << steps("pdf, window 2, xlsx, window 1, send, "
+                                                      "window 2, send, send")
+                                             << QList<int>{} << 2 << 5 << 0 << 0;
+    QTest::newRow("two windows, other days besides")
+        << steps("pdf, window 2, later xlsx, window 1, send, window 2, send") << QList<int>{} << 1
+        << 6 << 0 << 0;
+    QTest::newRow("two windows, confirmed")
+        << steps("pdf, window 2, xlsx, window 1, send, window 2, send") << QList<int>{yes} << 1
+        << 10 << 5 << 0;
+}
+
+void TestSamePaymentSend::pairedByCount() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, questions);
+    QFETCH(int, invoices);
+    QFETCH(int, extra);
+    QFETCH(int, never);
+    const qsizetype heldBefore = standIn.held.size();
+    for (int answer : std::as_const(answers))
+        sending.answers.answers.append(QMessageBox::StandardButton(answer));
+    QVERIFY(runStep(QStringLiteral("window 1")));
+    for (const QString &step : std::as_const(steps))
+        QVERIFY2(runStep(step), qPrintable(step));
+    const QStringList loaded = loadedPayments(standIn.requestsOf(QStringLiteral("SendInvoice")));
+    const InvoiceCounts counts = invoiceCounts(paymentsMade(steps), loaded);
+    qInfo("%d invoices, %d past one per payment, %d payments without one",
+          int(standIn.held.size() - heldBefore), counts.extra, counts.never);
+    QCOMPARE(heldQuestions(), questions);
+    QCOMPARE(standIn.held.size() - heldBefore, invoices);
+    QCOMPARE(loaded.size(), invoices);
+    QCOMPARE(counts.extra, extra);
+    QCOMPARE(counts.never, never);
+    QCOMPARE(standIn.duplicateRefusals, 0);
 }
 
 QTEST_MAIN(TestSamePaymentSend)
