@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "statement/pdfpages.h"
+#include "statement/statementaccount.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,7 +19,8 @@ namespace {
 
 constexpr qsizetype kFrameHead = 8;
 // The failure and notes before a reading's text.
-constexpr qsizetype kAnswerHead = 2;
+// The failure, the notes' flags and the line of accounts.
+constexpr qsizetype kAnswerHead = 2 + mostAccounts * (longestAccount + 1);
 // No file or text of a reading is larger.
 constexpr qint64 kLargestFrame = qint64(1) << 40;
 
@@ -161,11 +163,23 @@ FileReading readStatementBytes(const QByteArray &bytes) {
     return reading;
 }
 
+namespace {
+
+// The answer's flags: the notes, and whether a line of accounts comes
+// before the text.
+enum AnswerFlag : char { ForeignAccount = 1, UndirectedAmounts = 2, Accounts = 4 };
+
+} // namespace
+
 QByteArray encodeReading(const FileReading &reading) {
+    const StatementNotes &notes = reading.notes;
     QByteArray answer;
     answer += char(reading.failure);
-    answer +=
-        char((reading.notes.foreignAccount ? 1 : 0) | (reading.notes.undirectedAmounts ? 2 : 0));
+    answer += char((notes.foreignAccount ? int(ForeignAccount) : 0) |
+                   (notes.undirectedAmounts ? int(UndirectedAmounts) : 0) |
+                   (notes.accounts.isEmpty() ? 0 : int(Accounts)));
+    if (!notes.accounts.isEmpty())
+        answer += notes.accounts.join(QLatin1Char(' ')).toLatin1() + '\n';
     return answer + reading.text;
 }
 
@@ -176,9 +190,20 @@ FileReading decodeReading(const QByteArray &answer) {
         return reading;
     }
     reading.failure = ReadFailure(answer.at(0));
-    reading.notes.foreignAccount = answer.at(1) & 1;
-    reading.notes.undirectedAmounts = answer.at(1) & 2;
-    reading.text = answer.mid(2);
+    reading.notes.foreignAccount = answer.at(1) & ForeignAccount;
+    reading.notes.undirectedAmounts = answer.at(1) & UndirectedAmounts;
+    qsizetype text = 2;
+    if (answer.at(1) & Accounts) {
+        const qsizetype end = answer.indexOf('\n', text);
+        if (end < 0) {
+            reading.failure = ReadFailure::Limit;
+            return reading;
+        }
+        reading.notes.accounts =
+            QString::fromLatin1(answer.mid(text, end - text)).split(QLatin1Char(' '));
+        text = end + 1;
+    }
+    reading.text = answer.mid(text);
     return reading;
 }
 

@@ -41,6 +41,10 @@ struct StatementNotes {
     // incoming payments whose rows have neither a sender nor a number (and
     // no filter word): counted by the parse of the text, not by the reader
     int namelessPayments = 0;
+    // The accounts that the text outside the payment lines names
+    // (addHeadingAccounts): the statement's own, and another's where a file
+    // holds more than one.
+    QStringList accounts;
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 // Whether the reader reads the file's bytes as a table, not as a PDF: its

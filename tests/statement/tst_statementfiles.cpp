@@ -183,11 +183,19 @@ void TestStatementFiles::answerCrossesTheProcess() {
     QCOMPARE(back.text, reading.text);
     QVERIFY(back.notes.foreignAccount);
     QVERIFY(!back.notes.undirectedAmounts);
-    reading.notes = StatementNotes{false, true};
+    reading.notes = StatementNotes();
+    reading.notes.undirectedAmounts = true;
     const FileReading undirected = decodeReading(encodeReading(reading));
     QVERIFY(!undirected.notes.foreignAccount);
     QVERIFY(undirected.notes.undirectedAmounts);
     QCOMPARE(back.failure, ReadFailure::None);
+    // The accounts the headings name cross with the text.
+    reading.notes.accounts = {QStringLiteral("TR330006100519786457841326"),
+                              QStringLiteral("197864578413")};
+    const FileReading named = decodeReading(encodeReading(reading));
+    QCOMPARE(named.notes.accounts, reading.notes.accounts);
+    QCOMPARE(named.text, reading.text);
+    QCOMPARE(decodeReading(QByteArray("\0\4TR33", 6)).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
 }

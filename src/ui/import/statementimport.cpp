@@ -12,6 +12,7 @@
 #include "rows/samepayments.h"
 #include "statement/namerules.h"
 #include "statement/paymentkeys.h"
+#include "statement/statementaccount.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
 #include "statement/statementparsing.h"
@@ -150,20 +151,23 @@ void StatementImport::finishReading() {
     const QString unread = unreadFilesMessage(reading->readings());
     // Each text parsed is a statement of its own, in the files' order.
     QStringList names;
+    QStringList accounts;
     for (const FileReading &file : reading->readings()) {
-        if (!file.text.isEmpty())
+        if (!file.text.isEmpty()) {
             names.append(file.name);
+            accounts.append(statementAccount(file.notes.accounts));
+        }
     }
     reading->deleteLater();
     reading.clear();
     readingHold.reset();
-    importRows(text, std::move(parsed), names);
+    importRows(text, std::move(parsed), names, accounts);
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
 void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables,
-                                  const QStringList &names) {
+                                  const QStringList &names, const QStringList &accounts) {
     QList<QList<Row>> files;
     {
         const WaitCursor wait;
@@ -172,12 +176,12 @@ void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool>
         for (qsizetype i = 0; i < texts.size(); ++i)
             files.append(batch.parse(texts.at(i), tables.value(i)));
     }
-    importRows(texts.join(), std::move(files), names);
+    importRows(texts.join(), std::move(files), names, accounts);
 }
 
 void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
-                                 const QStringList &names, KnownLines knownLines,
-                                 QSet<QByteArray> *added) {
+                                 const QStringList &names, const QStringList &accounts,
+                                 KnownLines knownLines, QSet<QByteArray> *added) {
     // A window whose store did not start has no table to show rows in, nor
     // a journal to check them against: its status bar says why.
     if (!window.config().initialized)
@@ -199,10 +203,12 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         data.rawText.append(text);
         ImportedStatements imported;
         imported.files = names;
+        imported.accounts = accounts;
         for (qsizetype f = 0; f < files.size(); ++f) {
             QList<Row> &rows = files[f];
             keyPayments(rows);
             for (Row &row : rows) {
+                row.invoice.edit().account = accounts.value(f);
                 if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
                     already += row.amount > 0 ? 1 : 0;
                     alreadyDeleted += row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
@@ -274,7 +280,7 @@ void StatementImport::addTestData() {
         parsed = StatementParser(window.user()).parse(text);
     }
     // Every batch adds its fifteen lines, though its invalid ones repeat.
-    importRows(text, {std::move(parsed)}, {}, KnownLines::Added, &window.rowSet().testPayments);
+    importRows(text, {std::move(parsed)}, {}, {}, KnownLines::Added, &window.rowSet().testPayments);
     window.showMessage(QString::fromUtf8(testDataMessage), 5000);
 }
 

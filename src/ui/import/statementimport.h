@@ -44,9 +44,10 @@ public:
     // statement's line may have brought already (findSamePayments) is held
     // from sends until the clerk confirms it.
     // tables: per text, whether it was read from a table (not a PDF);
-    // names: per text, its file's name.
+    // names: per text, its file's name; accounts: per text, the account it
+    // prints (statementAccount).
     void importTexts(const QByteArrayList &texts, const QList<bool> &tables,
-                     const QStringList &names);
+                     const QStringList &names, const QStringList &accounts);
     // Fifteen generated statement lines imported: ten valid rows and five
     // invalid ones, dated today. They leave only in test mode.
     void addTestData();
@@ -57,11 +58,13 @@ private:
     // Whether a line whose payment is in the table already adds a row.
     enum class KnownLines { Skipped, Added };
     void finishReading();
-    // Appends the text and the rows parsed of each of its files (names by
-    // position), each file a statement of its own, then the steps of
-    // importTexts. The payments of the rows added go to added, when given.
+    // Appends the text and the rows parsed of each of its files (names and
+    // accounts by position), each file a statement of its own, then the
+    // steps of importTexts. The payments of the rows added go to added, when
+    // given.
     void importRows(const QByteArray &text, QList<QList<Row>> files, const QStringList &names,
-                    KnownLines known = KnownLines::Skipped, QSet<QByteArray> *added = nullptr);
+                    const QStringList &accounts, KnownLines known = KnownLines::Skipped,
+                    QSet<QByteArray> *added = nullptr);
     // Holds the rows of the payments just imported that other statement
     // lines may have brought already, in the table or the send journal;
     // answers the status bar's words for them.

@@ -50,6 +50,8 @@ void join(Row &a, const Row &b) {
     a.amount += b.amount;
     a.sourceLine.append('\n').append(b.sourceLine);
     a.invoice.edit().payments.append('\n').append(b.invoice->payments);
+    if (a.invoice->account != b.invoice->account)
+        a.invoice.edit().account.clear();
     a.merged = true;
 }
 
@@ -183,6 +185,7 @@ QStringList RowJournal::sentLines(const QList<Row> &rows, const QList<int> &list
         sent.name = QString::fromUtf8(row.names.value(0));
         sent.ident = row.id();
         sent.date = QString::fromLatin1(row.date);
+        sent.account = row.invoice->account;
         sent.line = row.selected() ? *row.selected() : InvoiceLine::paidOnly(row.amount);
         texts.append(sent.toText());
     }

@@ -5,6 +5,7 @@
 #include "statement/invoiceline.h"
 #include "statement/paymentkeys.h"
 #include "statement/row.h"
+#include "statement/statementaccount.h"
 
 #include <QDate>
 #include <QMap>
@@ -76,15 +77,19 @@ QString invoiceWhere(const QByteArray &number, const QByteArray &date) {
         .arg(dayText(date), QString::fromUtf8(number));
 }
 
-QString fileWhere(const QString &file) {
-    return file.isEmpty() ? QStringLiteral("tablodaki bir satır") : file;
+QString fileWhere(const PaymentFace &face) {
+    const QString file = face.file.isEmpty() ? QStringLiteral("tablodaki bir satır") : face.file;
+    if (face.account.isEmpty())
+        return file;
+    return QStringLiteral("%1, hesap %2").arg(file, accountText(face.account));
 }
 
-// A line or an invoice that a new line may repeat: its faceKeys, the
-// payments and ETTN by which lines are known to be it already, and what a
-// line paired with it is held as.
+// A line or an invoice that a new line may repeat: its faceKeys and
+// account, the payments and ETTN by which lines are known to be it
+// already, and what a line paired with it is held as.
 struct Counterpart {
     QStringList keys;
+    QString account;
     QByteArrayList payments;
     QByteArray ettn;
     HeldPayment held;
@@ -96,10 +101,13 @@ struct Counterpart {
 QList<Counterpart> rowCounterparts(const Row &row, const QHash<QByteArray, PaymentFace> &asRead,
                                    const QString &file = {}) {
     const bool invoiced = holdsInvoice(row);
-    const auto counterpart = [&](const PaymentFace &face, const QByteArrayList &payments) {
-        const QString where = invoiced ? invoiceWhere(row.invoice->invoiceNumber, face.date)
-                                       : fileWhere(file.isEmpty() ? face.file : file);
+    const auto counterpart = [&](PaymentFace face, const QByteArrayList &payments) {
+        if (!file.isEmpty())
+            face.file = file;
+        const QString where =
+            invoiced ? invoiceWhere(row.invoice->invoiceNumber, face.date) : fileWhere(face);
         return Counterpart{faceKeys(face),
+                           face.account,
                            payments,
                            row.invoice->ettn,
                            {invoiced ? SamePayment::Invoiced : SamePayment::InTable, where}};
@@ -133,6 +141,7 @@ QList<Counterpart> invoicesApart(const QList<Row> &rows, const QList<JournalInvo
             continue;
         apart.append(
             {faceKeys(paymentFace(invoice.sent)),
+             invoice.sent.account,
              invoice.payments,
              invoice.ettn,
              {SamePayment::Invoiced, invoiceWhere(invoice.number, invoice.sent.date.toLatin1())}});
@@ -140,11 +149,11 @@ QList<Counterpart> invoicesApart(const QList<Row> &rows, const QList<JournalInvo
     return apart;
 }
 
-// Pairs each line (by its faceKeys) with at most one counterpart of pool,
-// and each counterpart with at most one line, as many pairs as there can
-// be; an invoice is offered before a line of the table. Answers each line's
-// counterpart, -1 for none.
-QList<int> pairByCount(const QList<QStringList> &lines, const QList<const Counterpart *> &pool) {
+// Pairs each line with at most one counterpart of pool that may be its
+// payment, and each counterpart with at most one line, as many pairs as
+// there can be; an invoice is offered before a line of the table. Answers
+// each line's counterpart, -1 for none.
+QList<int> pairByCount(const QList<PaymentFace> &lines, const QList<const Counterpart *> &pool) {
     QHash<QString, QList<int>> byKey;
     for (int c = 0; c < pool.size(); ++c) {
         for (const QString &key : pool.at(c)->keys) {
@@ -160,19 +169,29 @@ QList<int> pairByCount(const QList<QStringList> &lines, const QList<const Counte
     }
     QList<int> lineOf(pool.size(), -1);
     QList<int> pairOf(lines.size(), -1);
+    // The counterparts each line meets, in the order offered.
+    QList<QList<int>> meeting;
+    for (const PaymentFace &line : lines) {
+        QList<int> met;
+        for (const QString &key : faceKeys(line)) {
+            for (int c : byKey.value(key)) {
+                if (!met.contains(c) && !accountsDiffer(line.account, pool.at(c)->account))
+                    met.append(c);
+            }
+        }
+        meeting.append(met);
+    }
     // A counterpart taken already goes to the new line when its line can
     // take another.
     std::function<bool(int, QList<bool> &)> pair = [&](int line, QList<bool> &seen) {
-        for (const QString &key : lines.at(line)) {
-            for (int c : byKey.value(key)) {
-                if (seen.at(c))
-                    continue;
-                seen[c] = true;
-                if (lineOf.at(c) < 0 || pair(lineOf.at(c), seen)) {
-                    lineOf[c] = line;
-                    pairOf[line] = c;
-                    return true;
-                }
+        for (int c : meeting.at(line)) {
+            if (seen.at(c))
+                continue;
+            seen[c] = true;
+            if (lineOf.at(c) < 0 || pair(lineOf.at(c), seen)) {
+                lineOf[c] = line;
+                pairOf[line] = c;
+                return true;
             }
         }
         return false;
@@ -180,13 +199,11 @@ QList<int> pairByCount(const QList<QStringList> &lines, const QList<const Counte
     // A free counterpart first, so that a line keeps the weightier one; only
     // when none is free are the pairs made so far moved.
     const auto takeFree = [&](int line) {
-        for (const QString &key : lines.at(line)) {
-            for (int c : byKey.value(key)) {
-                if (lineOf.at(c) < 0) {
-                    lineOf[c] = line;
-                    pairOf[line] = c;
-                    return true;
-                }
+        for (int c : meeting.at(line)) {
+            if (lineOf.at(c) < 0) {
+                lineOf[c] = line;
+                pairOf[line] = c;
+                return true;
             }
         }
         return false;
@@ -202,9 +219,9 @@ QList<int> pairByCount(const QList<QStringList> &lines, const QList<const Counte
 // Holds the payments of the rows that pair with a counterpart of pool.
 void holdPaired(const QList<const Row *> &rows, const QList<const Counterpart *> &pool,
                 HeldPayments &found) {
-    QList<QStringList> lines;
+    QList<PaymentFace> lines;
     for (const Row *row : rows)
-        lines.append(faceKeys(paymentFace(*row)));
+        lines.append(paymentFace(*row));
     const QList<int> pairs = pairByCount(lines, pool);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (pairs.at(r) < 0)
@@ -241,21 +258,23 @@ QString reasonsText(const QList<Row> &rows, const QList<int> &list, const HeldPa
 } // namespace
 
 PaymentFace paymentFace(const Row &row) {
-    PaymentFace face{row.date, row.amount, buyerNumber(row.id()), {}, {}};
+    PaymentFace face{row.date, row.amount, buyerNumber(row.id()), {}, {}, row.invoice->account};
     for (const QByteArray &name : row.names)
         addName(face.names, QString::fromUtf8(name));
     return face;
 }
 
 PaymentFace paymentFace(const SentInvoice &sent) {
-    PaymentFace face{sent.date.toLatin1(), sent.line.paid, buyerNumber(sent.ident), {}, {}};
+    PaymentFace face{sent.date.toLatin1(), sent.line.paid, buyerNumber(sent.ident), {}, {},
+                     sent.account};
     addName(face.names, sent.name);
     return face;
 }
 
 bool samePayment(const PaymentFace &a, const PaymentFace &b) {
     const QStringList keys = faceKeys(b);
-    return meets(faceKeys(a), QSet<QString>(keys.cbegin(), keys.cend()));
+    return !accountsDiffer(a.account, b.account) &&
+           meets(faceKeys(a), QSet<QString>(keys.cbegin(), keys.cend()));
 }
 
 HeldPayments findSamePayments(const QList<Row> &rows, const ImportedStatements &imported,

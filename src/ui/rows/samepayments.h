@@ -34,14 +34,17 @@ struct PaymentFace {
     qint64 ident = 0;
     // The sender's name candidates (comparableText), empty ones left out.
     QStringList names;
-    // The statement file the line was read from; empty when not known.
+    // The statement file the line was read from, and the account it
+    // printed (statementAccount); empty when not known.
     QString file;
+    QString account;
 };
 PaymentFace paymentFace(const Row &row);
 PaymentFace paymentFace(const SentInvoice &sent);
 
 // The same day and amount, and the same buyer number, or a name in common
-// where neither has a number.
+// where neither has a number; lines of two statements that print different
+// accounts are different payments.
 bool samePayment(const PaymentFace &a, const PaymentFace &b);
 
 // Why a row is held, and where the line it may repeat is: a statement
@@ -57,8 +60,10 @@ using HeldPayments = QHash<QByteArray, HeldPayment>;
 struct ImportedStatements {
     // The statement of each payment just added as a row.
     QHash<QByteArray, int> statementOf;
-    // The file of each statement.
+    // The file of each statement, and the account it prints
+    // (statementAccount), by number.
     QStringList files;
+    QStringList accounts;
     // By statement: the payments of the table that its lines read again, so
     // that they added no row.
     QHash<int, QByteArrayList> readAgain;

@@ -62,6 +62,12 @@ QString heldText(const HeldPayments &held) {
     return texts.join(QLatin1Char(','));
 }
 
+// The row as a statement of account printed it.
+Row ofAccount(Row row, const char *account) {
+    row.invoice.edit().account = QString::fromLatin1(account);
+    return row;
+}
+
 SentInvoice sent(const char *date, qint64 paid, qint64 ident, const QString &name) {
     SentInvoice invoice;
     invoice.date = QString::fromLatin1(date);
@@ -139,6 +145,14 @@ void TestSamePayments::matchRules_data() {
         << named << payment(250000, placeholderTckn, {"FATMA DEMIR"}) << true;
     QTest::newRow("neither number nor name")
         << payment(250000, 0, {""}) << payment(250000, 0, {}) << false;
+    const char *const iban = "TR330006100519786457841326";
+    QTest::newRow("statements of two accounts")
+        << ofAccount(numbered, iban) << ofAccount(numbered, "TR590006100519786457849901") << false;
+    QTest::newRow("statements of one account")
+        << ofAccount(numbered, iban) << ofAccount(numbered, iban) << true;
+    QTest::newRow("an account not known") << ofAccount(numbered, iban) << numbered << true;
+    QTest::newRow("an IBAN and an account number")
+        << ofAccount(named, iban) << ofAccount(named, "197864578413") << true;
 }
 
 void TestSamePayments::matchRules() {
@@ -148,8 +162,9 @@ void TestSamePayments::matchRules() {
     QCOMPARE(samePayment(paymentFace(a), paymentFace(b)), same);
     QCOMPARE(samePayment(paymentFace(b), paymentFace(a)), same);
     // A sent invoice of a's payment meets b as a does.
-    const SentInvoice invoice =
+    SentInvoice invoice =
         sent(a.date.constData(), a.amount, a.id(), QString::fromUtf8(a.names.value(0)));
+    invoice.account = a.invoice->account;
     QCOMPARE(samePayment(paymentFace(invoice), paymentFace(b)), same);
 }
 
@@ -267,6 +282,7 @@ void TestSamePayments::whereTheOtherLineIs() {
     for (const char *description : {"a/-/P e", "b/0/P", "c/0/P", "d/0/P", "e/0/Q", "f/1/Q"})
         rows.append(describedRow(QString::fromLatin1(description), imported));
     imported.files = {QStringLiteral("hesap-1.pdf"), QStringLiteral("hesap-2.xlsx")};
+    rows[4] = ofAccount(rows.at(4), "TR330006100519786457841326");
     const HeldPayments held = ::findSamePayments(rows, imported, journalInvoices("P"));
     QCOMPARE(heldText(held), QStringLiteral("b=I,c=I,f=T"));
     QCOMPARE(heldWhere(rows.at(1), held),
@@ -274,19 +290,22 @@ void TestSamePayments::whereTheOtherLineIs() {
     QCOMPARE(heldWhere(rows.at(2), held),
              QStringLiteral("08.01.2024 tarihli FTR-a numaralı fatura"));
     QCOMPARE(heldWhere(rows.at(3), held), QString());
-    QCOMPARE(heldWhere(rows.at(5), held), QStringLiteral("hesap-1.pdf"));
+    QCOMPARE(heldWhere(rows.at(5), held),
+             QStringLiteral("hesap-1.pdf, hesap TR33 0006 1005 1978 6457 8413 26"));
     // The question names each row and where its other line is.
     const QString question = samePaymentsQuestion(rows, {1, 5}, held, true);
     QVERIFY2(question.contains(QStringLiteral(
                  "olabilir:\n08.01.2024 FATMA DEMIR 2.500,00 TL; diğeri: 08.01.2024 tarihli GIB1 "
-                 "numaralı fatura\n08.01.2024 FATMA DEMIR 2.600,00 TL; diğeri: hesap-1.pdf\n")),
+                 "numaralı fatura\n08.01.2024 FATMA DEMIR 2.600,00 TL; diğeri: hesap-1.pdf, hesap "
+                 "TR33 0006 1005 1978 6457 8413 26\n")),
              qPrintable(question));
     // And so does the row's status line.
     QCOMPARE(withSamePayment({QStringLiteral("HAZIR"), 0}, rows.at(5), heldAsSame(rows.at(5), held),
                              heldWhere(rows.at(5), held))
                  .text,
              QStringLiteral("ONAY BEKLİYOR: Bu ödeme tabloda başka bir ekstreden de bulunuyor "
-                            "olabilir (hesap-1.pdf); gönderirken sorulur."));
+                            "olabilir (hesap-1.pdf, hesap TR33 0006 1005 1978 6457 8413 26); "
+                            "gönderirken sorulur."));
 }
 
 void TestSamePayments::invoicedSinceTheImport() {
@@ -353,6 +372,7 @@ void TestSamePayments::journalFindsTheDaysInvoices() {
     QList<Row> rows;
     for (const char *date : {"2024-01-08", "2024-01-08", "2024-01-08", "2024-01-08", "2024-01-09"})
         rows.append(payment(250000 + rows.size(), 45678912316, {"FATMA DEMIR"}, date));
+    rows[0].invoice.edit().account = QStringLiteral("TR330006100519786457841326");
     const QByteArrayList ettns{"e0", "e1", "e2", "e3", "e4"};
     RowJournal journal(user);
     QVERIFY(journal.record(ettns, {"k0", "k1", "k2", "k3", "k4"}, 1, QStringLiteral("12:00:00"),
@@ -387,6 +407,10 @@ void TestSamePayments::journalFindsTheDaysInvoices() {
     paid.sort();
     QCOMPARE(paid,
              (QStringList{QStringLiteral("250000 e0 FTR1 k0"), QStringLiteral("250003 e3  k3")}));
+    // The account its line's statement printed, where it printed one.
+    for (const JournalInvoice &invoice : found)
+        QCOMPARE(invoice.sent.account,
+                 invoice.ettn == "e0" ? QStringLiteral("TR330006100519786457841326") : QString());
     QCOMPARE(journal.invoicedOn({"2024-01-08", "2024-01-09"}).size(), 3);
     QVERIFY(journal.invoicedOn({"2024-01-10"}).isEmpty());
 }

@@ -54,6 +54,20 @@ const QList<Payment> aliWeek = {
     {"10.01.2024", "FAST FATMA DEMİR TCKN 45678912316", "1.000,00", "29.250,50"},
 };
 const QList<Payment> aliTuesday = aliWeek.first(4);
+
+// Two accounts of the shop: FATMA DEMİR paid the same amount into each on
+// Monday.
+const QList<Payment> firstAccount = {
+    {"08.01.2024", "FAST MEHMET DENEMECİ TCKN 12345678028", "2.000,50", "12.000,50"},
+    {"08.01.2024", "FAST FATMA DEMİR TCKN 45678912316", "2.500,00", "14.500,50"},
+    {"09.01.2024", "HAVALE AYŞE YILMAZ TCKN 23456789138", "1.500,00", "16.000,50"},
+};
+const QList<Payment> secondAccount = {
+    {"08.01.2024", "FAST FATMA DEMİR TCKN 45678912316", "2.500,00", "7.500,00"},
+    {"08.01.2024", "FAST HASAN KAYA TCKN 34567891238", "3.000,00", "10.500,00"},
+};
+const QString firstIban = QStringLiteral("IBAN: TR33 0006 1005 1978 6457 8413 26");
+const QString secondIban = QStringLiteral("IBAN: TR59 0006 1005 1978 6457 8499 01");
 const QList<Payment> aliWednesday = aliWeek.sliced(2);
 
 // Tuesday again and Wednesday.
@@ -63,11 +77,14 @@ const QList<Payment> tuesdayWednesday = {
     {"10.01.2024", "FAST HASAN KAYA TCKN 34567891238", "3.000,00", "25.500,50"},
 };
 
-// The statement as the bank's PDF prints it.
-QByteArray statementPdf(const QList<Payment> &payments) {
-    QStringList lines{QStringLiteral("ÖRNEK BANKASI A.Ş. - HESAP ÖZETİ"),
-                      QStringLiteral("Tarih       Açıklama                                      "
-                                     "        Tutar       Bakiye")};
+// The statement as the bank's PDF prints it, with the account's heading
+// under the bank's name.
+QByteArray statementPdf(const QList<Payment> &payments, const QString &heading) {
+    QStringList lines{QStringLiteral("ÖRNEK BANKASI A.Ş. - HESAP ÖZETİ")};
+    if (!heading.isEmpty())
+        lines.append(heading);
+    lines.append(QStringLiteral("Tarih       Açıklama                                      "
+                                "        Tutar       Bakiye"));
     for (const Payment &p : payments)
         lines.append(QStringLiteral("%1  %2 %3 TL %4 TL")
                          .arg(QString::fromUtf8(p.date),
@@ -82,11 +99,15 @@ QByteArray inlineCell(const QString &text) {
     return "<c t=\"inlineStr\"><is><t>" + escaped.toUtf8() + "</t></is></c>";
 }
 
-// The statement as the bank's workbook holds it: a time beside the date, a
-// channel after the balance; the first payment's time at firstMinute past
-// ten, each next one a minute later.
-QByteArray statementXlsx(const QList<Payment> &payments, int firstMinute = 0) {
-    QByteArray sheet = "<row>";
+// The statement as the bank's workbook holds it: the account's heading
+// above the column titles, a time beside the date, a channel after the
+// balance; the first payment's time at firstMinute past ten, each next one
+// a minute later.
+QByteArray statementXlsx(const QList<Payment> &payments, const QString &heading, int firstMinute) {
+    QByteArray sheet;
+    if (!heading.isEmpty())
+        sheet += "<row>" + inlineCell(heading) + "</row>";
+    sheet += "<row>";
     for (const char *title : {"Tarih", "Açıklama", "Tutar", "Bakiye", "Kanal"})
         sheet += inlineCell(QString::fromUtf8(title));
     sheet += "</row>";
@@ -138,11 +159,15 @@ QStringList loadedPayments(const QList<SoapStandIn::Request> &loads) {
     return payments;
 }
 
-// The statement files of the tests, by name.
+// The statement files of the tests, by name: the payments of an account
+// (one letter, the same for downloads of one account), the heading that
+// names it, if any.
 struct Statement {
     QString name;
     const QList<Payment> *payments;
     bool pdf;
+    char account = 'a';
+    QString heading = {};
     int firstMinute = 0;
 };
 const QList<Statement> &statements() {
@@ -152,9 +177,18 @@ const QList<Statement> &statements() {
         {QStringLiteral("later xlsx"), &tuesdayWednesday, false},
         {QStringLiteral("tuesday.xlsx"), &aliTuesday, false},
         // Wednesday's download starts with Tuesday, the third payment.
-        {QStringLiteral("wednesday.xlsx"), &aliWednesday, false, 2},
+        {QStringLiteral("wednesday.xlsx"), &aliWednesday, false, 'a', {}, 2},
         {QStringLiteral("tuesday.pdf"), &aliTuesday, true},
         {QStringLiteral("wednesday.pdf"), &aliWednesday, true},
+        {QStringLiteral("first.pdf"), &firstAccount, true, 'a', firstIban},
+        {QStringLiteral("first.xlsx"), &firstAccount, false, 'a', firstIban},
+        {QStringLiteral("first bare.xlsx"), &firstAccount, false, 'a'},
+        {QStringLiteral("first numbered.xlsx"), &firstAccount, false, 'a',
+         QStringLiteral("Hesap No: 1978-64578413")},
+        {QStringLiteral("second.xlsx"), &secondAccount, false, 'b', secondIban},
+        {QStringLiteral("second.pdf"), &secondAccount, true, 'b', secondIban},
+        {QStringLiteral("second numbered.xlsx"), &secondAccount, false, 'b',
+         QStringLiteral("Hesap No: 1978-64578499")},
     };
     return all;
 }
@@ -176,9 +210,9 @@ QStringList statementPayments(const QList<Payment> &payments) {
 }
 
 // The payments the statements that the steps import hold together: each
-// one as often as the statement that holds it most often.
+// one as often as the statement of its account that holds it most often.
 QStringList paymentsMade(const QStringList &steps) {
-    QHash<QString, int> most;
+    QHash<QString, int> most; // by account and payment
     for (const Statement &statement : statements()) {
         const bool imported = std::any_of(steps.cbegin(), steps.cend(), [&](const QString &step) {
             return step == statement.name ||
@@ -189,14 +223,14 @@ QStringList paymentsMade(const QStringList &steps) {
             continue;
         QHash<QString, int> count;
         for (const QString &payment : statementPayments(*statement.payments))
-            ++count[payment];
+            ++count[QLatin1Char(statement.account) + payment];
         for (auto it = count.cbegin(); it != count.cend(); ++it)
             most[it.key()] = std::max(most.value(it.key()), it.value());
     }
     QStringList made;
     for (auto it = most.cbegin(); it != most.cend(); ++it) {
         for (int i = 0; i < it.value(); ++i)
-            made.append(it.key());
+            made.append(it.key().sliced(1));
     }
     return made;
 }
@@ -264,9 +298,10 @@ void TestSamePaymentSend::initTestCase() {
     QVERIFY(sending.start());
     QVERIFY(files.isValid());
     for (const Statement &statement : statements()) {
-        const QByteArray bytes = statement.pdf
-                                     ? statementPdf(*statement.payments)
-                                     : statementXlsx(*statement.payments, statement.firstMinute);
+        const QByteArray bytes =
+            statement.pdf
+                ? statementPdf(*statement.payments, statement.heading)
+                : statementXlsx(*statement.payments, statement.heading, statement.firstMinute);
         QFile file(files.filePath(statement.name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
@@ -489,6 +524,27 @@ void TestSamePaymentSend::pairedByCount_data() {
         << steps("upload tuesday.xlsx+wednesday.pdf, send") << QList<int>{} << 1 << 9 << 0 << 0;
     QTest::newRow("two downloads in two formats, confirmed")
         << steps("upload tuesday.xlsx+wednesday.pdf, send") << QList<int>{yes} << 1 << 11 << 2 << 0;
+    // Two accounts of the shop: lines of statements that print different
+    // accounts are different payments; where one prints none, or one its
+    // IBAN and the other its account number, they are held as before.
+    QTest::newRow("two accounts") << steps("first.xlsx, second.xlsx, send") << QList<int>{} << 0
+                                  << 5 << 0 << 0;
+    QTest::newRow("two accounts, PDF and workbook, one upload")
+        << steps("upload first.pdf+second.xlsx, send") << QList<int>{} << 0 << 5 << 0 << 0;
+    QTest::newRow("two accounts, the first sent, restart")
+        << steps("first.pdf, send, restart, second.xlsx, send") << QList<int>{} << 0 << 5 << 0 << 0;
+    QTest::newRow("two accounts, account numbers")
+        << steps("first numbered.xlsx, second numbered.xlsx, send") << QList<int>{} << 0 << 5 << 0
+        << 0;
+    QTest::newRow("two accounts, one unnamed")
+        << steps("first bare.xlsx, second.xlsx, send") << QList<int>{} << 1 << 4 << 0 << 1;
+    QTest::newRow("two accounts, an IBAN and a number")
+        << steps("first.xlsx, second numbered.xlsx, send") << QList<int>{} << 1 << 4 << 0 << 1;
+    QTest::newRow("two accounts, two windows")
+        << steps("first.pdf, window 2, second.xlsx, window 1, send, window 2, send") << QList<int>{}
+        << 0 << 5 << 0 << 0;
+    QTest::newRow("one account in two formats")
+        << steps("first.pdf, first.xlsx, send") << QList<int>{} << 1 << 3 << 0 << 0;
     // Two windows on one data directory import the two formats of the same
     // days before either sends.
     QTest::newRow("two windows, PDF and workbook")
