@@ -85,13 +85,12 @@ QString fileWhere(const PaymentFace &face) {
 }
 
 // A line or an invoice that a new line may repeat: its faceKeys and
-// account, the payments and ETTN by which lines are known to be it
-// already, and what a line paired with it is held as.
+// account, the payments by which lines are known to be it already, and
+// what a line paired with it is held as.
 struct Counterpart {
     QStringList keys;
     QString account;
     QByteArrayList payments;
-    QByteArray ettn;
     HeldPayment held;
 };
 
@@ -109,7 +108,6 @@ QList<Counterpart> rowCounterparts(const Row &row, const QHash<QByteArray, Payme
         return Counterpart{faceKeys(face),
                            face.account,
                            payments,
-                           row.invoice->ettn,
                            {invoiced ? SamePayment::Invoiced : SamePayment::InTable, where}};
     };
     const QByteArrayList payments = paymentKeys(row);
@@ -143,7 +141,6 @@ QList<Counterpart> invoicesApart(const QList<Row> &rows, const QList<JournalInvo
             {faceKeys(paymentFace(invoice.sent)),
              invoice.sent.account,
              invoice.payments,
-             invoice.ettn,
              {SamePayment::Invoiced, invoiceWhere(invoice.number, invoice.sent.date.toLatin1())}});
     }
     return apart;
@@ -152,13 +149,14 @@ QList<Counterpart> invoicesApart(const QList<Row> &rows, const QList<JournalInvo
 // Pairs each line with at most one counterpart of pool that may be its
 // payment, and each counterpart with at most one line, as many pairs as
 // there can be; an invoice is offered before a line of the table. Answers
-// each line's counterpart, -1 for none.
+// each line's counterpart, -1 for none. Linear in a large set of identical
+// payments: each key's counterparts are passed over once they are taken.
 QList<int> pairByCount(const QList<PaymentFace> &lines, const QList<const Counterpart *> &pool) {
     QHash<QString, QList<int>> byKey;
     for (int c = 0; c < pool.size(); ++c) {
         for (const QString &key : pool.at(c)->keys) {
             QList<int> &list = byKey[key];
-            if (!list.contains(c))
+            if (list.isEmpty() || list.last() != c)
                 list.append(c);
         }
     }
@@ -167,51 +165,66 @@ QList<int> pairByCount(const QList<PaymentFace> &lines, const QList<const Counte
             return pool.at(a)->held.why > pool.at(b)->held.why;
         });
     }
+    QList<QStringList> keysOf;
+    for (const PaymentFace &line : lines)
+        keysOf.append(faceKeys(line));
     QList<int> lineOf(pool.size(), -1);
     QList<int> pairOf(lines.size(), -1);
-    // The counterparts each line meets, in the order offered.
-    QList<QList<int>> meeting;
-    for (const PaymentFace &line : lines) {
-        QList<int> met;
-        for (const QString &key : faceKeys(line)) {
-            for (int c : byKey.value(key)) {
-                if (!met.contains(c) && !accountsDiffer(line.account, pool.at(c)->account))
-                    met.append(c);
-            }
-        }
-        meeting.append(met);
-    }
-    // A counterpart taken already goes to the new line when its line can
-    // take another.
-    std::function<bool(int, QList<bool> &)> pair = [&](int line, QList<bool> &seen) {
-        for (int c : meeting.at(line)) {
-            if (seen.at(c))
-                continue;
-            seen[c] = true;
-            if (lineOf.at(c) < 0 || pair(lineOf.at(c), seen)) {
-                lineOf[c] = line;
-                pairOf[line] = c;
-                return true;
+    const auto meets = [&](int line, int c) {
+        return !accountsDiffer(lines.at(line).account, pool.at(c)->account);
+    };
+    const auto take = [&](int line, int c) {
+        lineOf[c] = line;
+        pairOf[line] = c;
+    };
+    // Where each key's list may still hold a free counterpart: one taken
+    // stays taken, though another line may take it over.
+    QHash<QString, qsizetype> firstFree;
+    const auto takeFree = [&](int line) {
+        for (const QString &key : keysOf.at(line)) {
+            const QList<int> &list = byKey[key];
+            qsizetype &from = firstFree[key];
+            while (from < list.size() && lineOf.at(list.at(from)) >= 0)
+                ++from;
+            for (qsizetype i = from; i < list.size(); ++i) {
+                if (lineOf.at(list.at(i)) < 0 && meets(line, list.at(i))) {
+                    take(line, list.at(i));
+                    return true;
+                }
             }
         }
         return false;
     };
-    // A free counterpart first, so that a line keeps the weightier one; only
-    // when none is free are the pairs made so far moved.
-    const auto takeFree = [&](int line) {
-        for (int c : meeting.at(line)) {
-            if (lineOf.at(c) < 0) {
-                lineOf[c] = line;
-                pairOf[line] = c;
-                return true;
+    // Else a counterpart whose line can take another, a few steps deep; a
+    // key that gave a line of that account none is not searched again in
+    // the same search.
+    constexpr int deepest = 16;
+    QList<bool> seen;
+    QSet<QString> spent;
+    std::function<bool(int, int)> moveOver = [&](int line, int depth) {
+        for (const QString &key : keysOf.at(line)) {
+            const QString search = key + QLatin1Char('\n') + lines.at(line).account;
+            if (spent.contains(search))
+                continue;
+            for (int c : byKey.value(key)) {
+                if (seen.at(c) || !meets(line, c))
+                    continue;
+                seen[c] = true;
+                if (lineOf.at(c) < 0 || (depth < deepest && moveOver(lineOf.at(c), depth + 1))) {
+                    take(line, c);
+                    return true;
+                }
             }
+            spent.insert(search);
         }
         return false;
     };
     for (int line = 0; line < lines.size(); ++line) {
-        QList<bool> seen(pool.size(), false);
-        if (!takeFree(line))
-            pair(line, seen);
+        if (takeFree(line))
+            continue;
+        seen.fill(false, pool.size());
+        spent.clear();
+        moveOver(line, 0);
     }
     return pairOf;
 }

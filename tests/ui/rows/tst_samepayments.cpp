@@ -25,15 +25,18 @@ Row payment(qint64 amount, qint64 tckn, const QByteArrayList &names,
 // Rows written "key/statement/face[ flags]": key the payment's identity
 // ("a+b" for a row of two payments), statement its import file's number or
 // "-" for a row in the table before, face P (a numbered payment), Q (its
-// amount otherwise), N (a payment named only), flags i invalid, e holding
+// amount otherwise), N (a payment named only), A (one of another name), M
+// (one whose sender may be either), flags i invalid, e holding
 // an invoice, r deleted. The statements' files are "s0", "s1", ...
 Row describedRow(const QString &description, ImportedStatements &imported) {
     const QStringList parts = description.split(QLatin1Char(' '));
     const QStringList fields = parts.first().split(QLatin1Char('/'));
     const QString flags = parts.value(1);
     const QChar face = fields.at(2).at(0);
-    Row r = face == u'N' ? payment(250000, 0, {"FATMA DEMIR"})
-                         : payment(face == u'Q' ? 260000 : 250000, 45678912316, {"FATMA DEMIR"});
+    Row r = face == u'N'   ? payment(250000, 0, {"FATMA DEMIR"})
+            : face == u'A' ? payment(250000, 0, {"AYSE KAYA"})
+            : face == u'M' ? payment(250000, 0, {"FATMA DEMIR", "AYSE KAYA"})
+                           : payment(face == u'Q' ? 260000 : 250000, 45678912316, {"FATMA DEMIR"});
     r.invalid = flags.contains(u'i');
     r.removed = flags.contains(u'r');
     if (flags.contains(u'e')) {
@@ -252,6 +255,14 @@ void TestSamePayments::findSamePayments_data() {
         << rows("a/0/P, b/1/P, c/2/P, d/2/P, e/2/P") << ""
         << "1:a"
         << "c=T,d=T";
+    // A sender who may be either of two is paired with the one the other
+    // line leaves.
+    QTest::newRow("either of two senders") << rows("a/0/N, b/0/A, c/1/M, d/1/N") << ""
+                                           << ""
+                                           << "c=T,d=T";
+    QTest::newRow("either of two senders, one of them before") << rows("a/0/N, c/1/M, d/1/N") << ""
+                                                               << ""
+                                                               << "c=T";
     // An invoice a row holds is that row, met once.
     QTest::newRow("an invoice held by a row before") << rows("a/-/P e, b/0/P, c/0/P") << "P=a"
                                                      << ""
