@@ -276,6 +276,8 @@ private:
     // window; "window 2" opens a second window on the same data directory,
     // or makes it current again.
     bool runStep(const QString &step);
+    // The steps in the first window, the clerk's answers scripted first.
+    void walk(const QStringList &steps, const QList<int> &answers);
     // The questions about held rows asked so far.
     int heldQuestions() const;
     MainWindow &window() { return *windows.at(current); }
@@ -351,6 +353,14 @@ bool TestSamePaymentSend::runStep(const QString &step) {
         return pickFile(window(), step);
     }
     return true;
+}
+
+void TestSamePaymentSend::walk(const QStringList &steps, const QList<int> &answers) {
+    for (int answer : answers)
+        sending.answers.answers.append(QMessageBox::StandardButton(answer));
+    QVERIFY(runStep(QStringLiteral("window 1")));
+    for (const QString &step : steps)
+        QVERIFY2(runStep(step), qPrintable(step));
 }
 
 int TestSamePaymentSend::heldQuestions() const {
@@ -475,11 +485,9 @@ void TestSamePaymentSend::onePaymentTwoFormats() {
     QFETCH(int, held);
     QFETCH(QString, said);
     const qsizetype heldBefore = standIn.held.size();
-    for (int answer : std::as_const(answers))
-        sending.answers.answers.append(QMessageBox::StandardButton(answer));
-    QVERIFY(runStep(QStringLiteral("window 1")));
-    for (const QString &step : std::as_const(steps))
-        QVERIFY2(runStep(step), qPrintable(step));
+    walk(steps, answers);
+    if (QTest::currentTestFailed())
+        return;
     const int asked = heldQuestions();
     const QStringList loaded = loadedPayments(standIn.requestsOf(QStringLiteral("SendInvoice")));
     const int distinct = int(QSet<QString>(loaded.cbegin(), loaded.cend()).size());
@@ -577,11 +585,9 @@ void TestSamePaymentSend::pairedByCount() {
     QFETCH(int, extra);
     QFETCH(int, never);
     const qsizetype heldBefore = standIn.held.size();
-    for (int answer : std::as_const(answers))
-        sending.answers.answers.append(QMessageBox::StandardButton(answer));
-    QVERIFY(runStep(QStringLiteral("window 1")));
-    for (const QString &step : std::as_const(steps))
-        QVERIFY2(runStep(step), qPrintable(step));
+    walk(steps, answers);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList loaded = loadedPayments(standIn.requestsOf(QStringLiteral("SendInvoice")));
     const InvoiceCounts counts = invoiceCounts(paymentsMade(steps), loaded);
     qInfo("%d invoices, %d past one per payment, %d payments without one",
