@@ -283,8 +283,11 @@ SendResult Sending::send(Integration &integration, int mode, QList<int> rows, Sh
         shown.ettns = ettns;
         shown.xml.clear();
     }
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        // Said with the rows left out, as a send that finds nothing says it.
+        outcome.message = {QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2};
         return outcome;
+    }
     // The clerk let these rows go: a held one was confirmed.
     confirmSamePayments(window.rowSet().rows, rows, window.rowSet().samePayments);
     {

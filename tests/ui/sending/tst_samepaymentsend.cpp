@@ -8,12 +8,15 @@
 #include "drawnpdf.h"
 #include "import/statementimport.h"
 #include "mainwindow.h"
+#include "sending/xmldialog.h"
 #include "sendingfixture.h"
 #include "table/tableitem.h"
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
+#include "windowsteps.h"
 #include "xlsx_builder.h"
 
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -332,6 +335,13 @@ bool TestSamePaymentSend::runStep(const QString &step) {
     }
     if (step == u"send") {
         sendsteps::issueAll(window());
+    } else if (step == u"xml send") {
+        // Ctrl+Shift+Alt+F11, then the XML dialog's send.
+        WhenShown<XmlDialog> press(
+            [](XmlDialog *dialog) { QTest::mouseClick(dialog->sendButton(), Qt::LeftButton); });
+        QTest::keyClick(window().form().tableWidget, Qt::Key_F11,
+                        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        return press.ran;
     } else if (step == u"restart") {
         windows.at(current).reset();
         windows.at(current) = openWindow();
@@ -572,6 +582,12 @@ void TestSamePaymentSend::pairedByCount_data() {
     QTest::newRow("two windows, other days besides")
         << steps("pdf, window 2, later xlsx, window 1, send, window 2, send") << QList<int>{} << 1
         << 6 << 0 << 0;
+    QTest::newRow("two windows, the second through the XML dialog")
+        << steps("pdf, window 2, xlsx, window 1, send, window 2, xml send") << QList<int>{} << 1
+        << 5 << 0 << 0;
+    QTest::newRow("two windows, other days through the XML dialog")
+        << steps("pdf, window 2, later xlsx, window 1, send, window 2, xml send") << QList<int>{}
+        << 1 << 6 << 0 << 0;
     QTest::newRow("two windows, confirmed")
         << steps("pdf, window 2, xlsx, window 1, send, window 2, send") << QList<int>{yes} << 1
         << 10 << 5 << 0;
