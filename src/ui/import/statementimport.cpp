@@ -203,7 +203,6 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         data.rawText.append(text);
         ImportedStatements imported;
         imported.files = names;
-        imported.accounts = accounts;
         for (qsizetype f = 0; f < files.size(); ++f) {
             QList<Row> &rows = files[f];
             keyPayments(rows);

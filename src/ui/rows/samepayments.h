@@ -60,10 +60,9 @@ using HeldPayments = QHash<QByteArray, HeldPayment>;
 struct ImportedStatements {
     // The statement of each payment just added as a row.
     QHash<QByteArray, int> statementOf;
-    // The file of each statement, and the account it prints
-    // (statementAccount), by number.
+    // The file of each statement, by number; its rows carry the account it
+    // prints (RowInvoice::account).
     QStringList files;
-    QStringList accounts;
     // By statement: the payments of the table that its lines read again, so
     // that they added no row.
     QHash<int, QByteArrayList> readAgain;
