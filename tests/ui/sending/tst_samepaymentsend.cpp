@@ -7,6 +7,7 @@
 #include "config/clock.h"
 #include "drawnpdf.h"
 #include "import/statementimport.h"
+#include "invoice/integrationfactory.h"
 #include "mainwindow.h"
 #include "sending/xmldialog.h"
 #include "sendingfixture.h"
@@ -16,6 +17,9 @@
 #include "windowsteps.h"
 #include "xlsx_builder.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -259,6 +263,44 @@ InvoiceCounts invoiceCounts(const QStringList &payments, const QStringList &load
     return counts;
 }
 
+// A window of another process on the same data directory: what it is told
+// by its environment.
+const char *const gateVariable = "ORVANTIS_SAME_PAYMENT_GATE";
+const char *const fileVariable = "ORVANTIS_SAME_PAYMENT_FILE";
+const char *const urlVariable = "ORVANTIS_SAME_PAYMENT_URL";
+
+// The questions about held rows among those asked.
+int heldQuestionsIn(const QList<Question> &questions) {
+    int asked = 0;
+    for (const Question &question : questions)
+        asked += question.text.contains(QStringLiteral("gönderilsin mi?")) ? 1 : 0;
+    return asked;
+}
+
+// The other process's whole life: it imports its file, says so in the gate
+// folder, waits for the gate to open, sends every ready row with the
+// clerk's default answers and ends with the number of questions about held
+// rows it asked (90 and above: a step failed).
+int sendInChild(const QString &gate) {
+    installIntegrationFactory();
+    DesktopUiHooks hooks;
+    setUiHooks(&hooks);
+    ScriptedAsk answers;
+    MainWindow window;
+    sendsteps::talkTo(window, qEnvironmentVariable(urlVariable), 1);
+    if (!sendsteps::showActive(window) ||
+        !sendsteps::importOnFixtureDay(window, qEnvironmentVariable(fileVariable)))
+        return 90;
+    QFile imported(QDir(gate).filePath(QStringLiteral("imported")));
+    if (!imported.open(QIODevice::WriteOnly))
+        return 91;
+    imported.close();
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(QDir(gate).filePath("go")); }, 60000))
+        return 92;
+    sendsteps::issueAll(window);
+    return heldQuestionsIn(answers.questions);
+}
+
 } // namespace
 
 class TestSamePaymentSend : public QObject {
@@ -272,6 +314,8 @@ private slots:
     void onePaymentTwoFormats();
     void pairedByCount_data();
     void pairedByCount();
+    void twoProcesses_data();
+    void twoProcesses();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
@@ -374,10 +418,7 @@ void TestSamePaymentSend::walk(const QStringList &steps, const QList<int> &answe
 }
 
 int TestSamePaymentSend::heldQuestions() const {
-    int asked = 0;
-    for (const Question &question : std::as_const(sending.answers.questions))
-        asked += question.text.contains(QStringLiteral("gönderilsin mi?")) ? 1 : 0;
-    return asked;
+    return heldQuestionsIn(sending.answers.questions);
 }
 
 bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
@@ -616,5 +657,63 @@ void TestSamePaymentSend::pairedByCount() {
     QCOMPARE(standIn.duplicateRefusals, 0);
 }
 
-QTEST_MAIN(TestSamePaymentSend)
+void TestSamePaymentSend::twoProcesses_data() {
+    QTest::addColumn<QString>("here");  // imported by this process's window
+    QTest::addColumn<QString>("there"); // imported by the other's
+    QTest::addColumn<int>("invoices");
+    QTest::newRow("PDF here, workbook there") << "pdf"
+                                              << "xlsx" << 5;
+    QTest::newRow("workbook here, PDF there") << "xlsx"
+                                              << "pdf" << 5;
+    QTest::newRow("other days there") << "pdf"
+                                      << "later xlsx" << 6;
+}
+
+void TestSamePaymentSend::twoProcesses() {
+    // Two windows of two processes on one data directory import the two
+    // formats of the same days before either sends; this one sends first.
+    QFETCH(QString, here);
+    QFETCH(QString, there);
+    QFETCH(int, invoices);
+    const qsizetype heldBefore = standIn.held.size();
+    walk({here}, {});
+    QTemporaryDir gate;
+    QVERIFY(gate.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(gateVariable), gate.path());
+    environment.insert(QString::fromLatin1(fileVariable), files.filePath(there));
+    environment.insert(QString::fromLatin1(urlVariable), standIn.baseUrl());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(QDir(gate.path()).filePath("imported")); }, 60000));
+    QVERIFY(runStep(QStringLiteral("send")));
+    QFile go(QDir(gate.path()).filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    // The stand-in answers the other process from this one's event loop.
+    QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    const QStringList loaded = loadedPayments(standIn.requestsOf(QStringLiteral("SendInvoice")));
+    const InvoiceCounts counts = invoiceCounts(paymentsMade({here, there}), loaded);
+    qInfo("%d invoices, %d past one per payment, %d payments without one",
+          int(standIn.held.size() - heldBefore), counts.extra, counts.never);
+    QCOMPARE(standIn.held.size() - heldBefore, invoices);
+    QCOMPARE(counts.extra, 0);
+    QCOMPARE(counts.never, 0);
+    QCOMPARE(standIn.duplicateRefusals, 0);
+}
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    if (const QString gate = qEnvironmentVariable(gateVariable); !gate.isEmpty())
+        return sendInChild(gate);
+    TestSamePaymentSend test;
+    QTest::setMainSourcePath(__FILE__);
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_samepaymentsend.moc"
