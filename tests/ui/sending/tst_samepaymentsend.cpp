@@ -316,6 +316,8 @@ private slots:
     void pairedByCount();
     void twoProcesses_data();
     void twoProcesses();
+    void questionNamesTheOtherLine_data();
+    void questionNamesTheOtherLine();
 
 private:
     std::unique_ptr<MainWindow> openWindow();
@@ -706,6 +708,36 @@ void TestSamePaymentSend::twoProcesses() {
     QCOMPARE(counts.extra, 0);
     QCOMPARE(counts.never, 0);
     QCOMPARE(standIn.duplicateRefusals, 0);
+}
+
+void TestSamePaymentSend::questionNamesTheOtherLine_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("named"); // in the question about the held row
+    QTest::newRow("a file of a phone's upload")
+        << QStringList{QStringLiteral("upload tuesday.xlsx+wednesday.pdf"), QStringLiteral("send")}
+        << "1.250,00 TL; diğeri: tuesday.xlsx";
+    QTest::newRow("a file and its account")
+        << QStringList{QStringLiteral("first.xlsx"), QStringLiteral("second numbered.xlsx"),
+                       QStringLiteral("send")}
+        << "2.500,00 TL; diğeri: first.xlsx, hesap TR33 0006 1005 1978 6457 8413 26";
+    QTest::newRow("another window's invoice")
+        << QStringList{QStringLiteral("pdf"),  QStringLiteral("window 2"),
+                       QStringLiteral("xlsx"), QStringLiteral("window 1"),
+                       QStringLiteral("send"), QStringLiteral("window 2"),
+                       QStringLiteral("send")}
+        << "2.500,00 TL; diğeri: 08.01.2024 tarihli ";
+}
+
+void TestSamePaymentSend::questionNamesTheOtherLine() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, named);
+    walk(steps, {});
+    const QList<Question> &asked = sending.answers.questions;
+    QVERIFY(!asked.isEmpty());
+    QVERIFY2(asked.last().text.contains(named), qPrintable(asked.last().text));
+    // An invoice is named by its number too.
+    if (named.endsWith(u' '))
+        QVERIFY(asked.last().text.contains(QStringLiteral(" numaralı fatura")));
 }
 
 int main(int argc, char *argv[]) {
