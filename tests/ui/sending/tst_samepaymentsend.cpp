@@ -525,6 +525,10 @@ void TestSamePaymentSend::onePaymentTwoFormats_data() {
         << steps("merge all, pdf, xlsx, send") << QList<int>{} << 1 << 4 << 4 << 5 << heldWords;
     QTest::newRow("merging all, workbook then PDF")
         << steps("merge all, xlsx, pdf, send") << QList<int>{} << 1 << 4 << 4 << 5 << heldWords;
+    // Two windows that merge, each its own import, before either sends.
+    QTest::newRow("merging all, two windows")
+        << steps("merge all, pdf, window 2, merge all, xlsx, window 1, send, window 2, send")
+        << QList<int>{} << 1 << 4 << 4 << 4 << heldWords;
     QTest::newRow("merging all, one upload") << steps("merge all, upload pdf+xlsx, send")
                                              << QList<int>{} << 1 << 4 << 4 << 5 << heldWords;
 }
