@@ -94,6 +94,8 @@ QString SentInvoice::toText() const {
     QJsonObject object{{"n", name}, {"i", ident}, {"l", amounts}};
     if (!date.isEmpty())
         object.insert(QStringLiteral("d"), date);
+    if (!account.isEmpty())
+        object.insert(QStringLiteral("a"), account);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -106,6 +108,7 @@ std::optional<SentInvoice> SentInvoice::fromText(const QString &text) {
     sent.name = object.value(QStringLiteral("n")).toString();
     sent.ident = object.value(QStringLiteral("i")).toInteger();
     sent.date = object.value(QStringLiteral("d")).toString();
+    sent.account = object.value(QStringLiteral("a")).toString();
     sent.line.caratId = qint8(amounts.at(0).toInteger());
     sent.line.quantityType = qint8(amounts.at(1).toInteger());
     for (qsizetype i = 0; i < qsizetype(std::size(sentAmounts)); ++i)

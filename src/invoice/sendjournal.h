@@ -34,6 +34,10 @@ struct SentInvoice {
     InvoiceLine line;
     // The payment's day ("yyyy-MM-dd"); empty in texts of earlier versions.
     QString date;
+    // The account of the statement that printed the payment's line
+    // (statementAccount); empty when not known, and in texts of earlier
+    // versions.
+    QString account;
 
     // A short text of a few hundred bytes.
     QString toText() const;

@@ -212,6 +212,9 @@ bool RowMerger::fold(Row *a, Row *b) {
             payments.append('\n');
         payments.append(b->invoice->payments);
     }
+    // Lines of two accounts are of no one account.
+    if (a->invoice->account != b->invoice->account)
+        a->invoice.edit().account.clear();
     const QByteArray name = firstName(a);
     const int score = firstScore(a);
     a->names = QByteArrayList{name};

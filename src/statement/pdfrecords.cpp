@@ -1,6 +1,7 @@
 #include "statement/pdfrecords.h"
 
 #include "statement/pdfreadingorder.h"
+#include "statement/statementaccount.h"
 #include "statement/statementmoney.h"
 
 #include <QHash>
@@ -367,6 +368,17 @@ void dropPageFurniture(QStringList &pages) {
             --bottom;
         pages[p] = lines.mid(top, bottom - top).join(QLatin1Char('\n'));
     }
+}
+
+QStringList pdfHeadingAccounts(const QStringList &pages) {
+    QStringList accounts;
+    for (const PageLines &page : pageLines(pages)) {
+        for (const QString &line : page.lines) {
+            if (!beginsWithDate(line))
+                addHeadingAccounts(accounts, line);
+        }
+    }
+    return accounts;
 }
 
 bool dropForeignRecords(PdfRecords &pdf, const PdfRecords *written) {

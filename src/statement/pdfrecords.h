@@ -21,6 +21,10 @@
 // first page's lines above its first record stay.
 void dropPageFurniture(QStringList &pages);
 
+// The accounts (addHeadingAccounts) that the pages' lines name outside the
+// first lines of records: headings, and lines wrapped from a record.
+QStringList pdfHeadingAccounts(const QStringList &pages);
+
 // The PDF text cut at its record starts: the text before the first record,
 // then each record from its date on, its lines separated by '@'.
 struct PdfRecords {

@@ -40,6 +40,9 @@ struct RowInvoice {
     // The identity of the payment the row stands for, fixed when its
     // statement line was read (keyPayments); a merged row's, one a line.
     QByteArray payments;
+    // The account of the statement that printed the line (statementAccount);
+    // empty when not known, and for a row of lines of two accounts.
+    QString account;
 };
 
 // One incoming payment of a statement. A plain value type.

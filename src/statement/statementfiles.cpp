@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "statement/pdfpages.h"
+#include "statement/statementaccount.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,8 +19,9 @@ namespace {
 
 constexpr qsizetype kFrameHead = 8;
 // The failure, the notes' flags and the count of undated amounts before a
-// reading's text.
-constexpr qsizetype kAnswerHead = 6;
+// reading's text, then the line of accounts where the flags say so.
+constexpr qsizetype kFixedHead = 6;
+constexpr qsizetype kAnswerHead = kFixedHead + mostAccounts * (longestAccount + 1);
 // No file or text of a reading is larger.
 constexpr qint64 kLargestFrame = qint64(1) << 40;
 
@@ -163,27 +165,50 @@ FileReading readStatementBytes(const QByteArray &bytes) {
     return reading;
 }
 
+namespace {
+
+// The answer's flags: the notes, and whether a line of accounts comes
+// before the text.
+enum AnswerFlag : char { ForeignAccount = 1, UndirectedAmounts = 2, Accounts = 4 };
+
+} // namespace
+
 QByteArray encodeReading(const FileReading &reading) {
-    QByteArray answer(kAnswerHead, '\0');
+    const StatementNotes &notes = reading.notes;
+    QByteArray answer(kFixedHead, '\0');
     answer[0] = char(reading.failure);
-    answer[1] =
-        char((reading.notes.foreignAccount ? 1 : 0) | (reading.notes.undirectedAmounts ? 2 : 0));
-    qToBigEndian(quint32(qMax(0, reading.notes.undatedAmounts)), answer.data() + 2);
+    answer[1] = char((notes.foreignAccount ? int(ForeignAccount) : 0) |
+                     (notes.undirectedAmounts ? int(UndirectedAmounts) : 0) |
+                     (notes.accounts.isEmpty() ? 0 : int(Accounts)));
+    qToBigEndian(quint32(qMax(0, notes.undatedAmounts)), answer.data() + 2);
+    if (!notes.accounts.isEmpty())
+        answer += notes.accounts.join(QLatin1Char(' ')).toLatin1() + '\n';
     return answer + reading.text;
 }
 
 FileReading decodeReading(const QByteArray &answer) {
     FileReading reading;
-    if (answer.size() < kAnswerHead || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
+    if (answer.size() < kFixedHead || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
         reading.failure = ReadFailure::Limit;
         return reading;
     }
     reading.failure = ReadFailure(answer.at(0));
-    reading.notes.foreignAccount = answer.at(1) & 1;
-    reading.notes.undirectedAmounts = answer.at(1) & 2;
+    reading.notes.foreignAccount = answer.at(1) & ForeignAccount;
+    reading.notes.undirectedAmounts = answer.at(1) & UndirectedAmounts;
     reading.notes.undatedAmounts =
         int(qMin<quint32>(qFromBigEndian<quint32>(answer.constData() + 2), INT_MAX));
-    reading.text = answer.mid(kAnswerHead);
+    qsizetype text = kFixedHead;
+    if (answer.at(1) & Accounts) {
+        const qsizetype end = answer.indexOf('\n', text);
+        if (end < 0) {
+            reading.failure = ReadFailure::Limit;
+            return reading;
+        }
+        reading.notes.accounts =
+            QString::fromLatin1(answer.mid(text, end - text)).split(QLatin1Char(' '));
+        text = end + 1;
+    }
+    reading.text = answer.mid(text);
     return reading;
 }
 

@@ -4,6 +4,7 @@
 #include "statement/nestedrows.h"
 #include "statement/pdfpages.h"
 #include "statement/pdfrecords.h"
+#include "statement/statementaccount.h"
 #include "statement/statementcells.h"
 #include "statement/statementcolumns.h"
 
@@ -492,6 +493,20 @@ QList<Money> blockMonies(const ParsedTable &table, const TitledBlocks &found) {
     return monies;
 }
 
+// The accounts the rows outside the blocks name.
+QStringList tableHeadingAccounts(const ParsedTable &table, const TitledBlocks &found) {
+    QStringList accounts;
+    qsizetype block = 0;
+    for (int32_t row = 0; row < table.rows; ++row) {
+        while (block < found.blocks.size() && found.blocks.at(block).lastRow < row)
+            ++block;
+        if (block < found.blocks.size() && found.blocks.at(block).firstRow <= row)
+            continue;
+        addHeadingAccounts(accounts, rowText(table, row));
+    }
+    return accounts;
+}
+
 // A cell's text as the block text holds it after a '|': line breaks,
 // apostrophes and underscores as spaces, ';' as a cell boundary.
 void cleanCell(QString &text, qsizetype from) {
@@ -689,6 +704,8 @@ QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes,
     if (notes)
         notes->undatedAmounts += undatedAmounts(table, found.blocks);
     const QList<Money> monies = blockMonies(table, found);
+    if (notes)
+        notes->accounts = tableHeadingAccounts(table, found);
     // The rows of each block that are kept, as lira.
     QList<QList<int32_t>> liraRows(found.blocks.size());
     for (qsizetype i = 0; i < found.blocks.size(); ++i) {
@@ -782,6 +799,8 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stop
 
 QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
     dropPageFurniture(pages);
+    if (notes)
+        notes->accounts = pdfHeadingAccounts(pages);
     QString text;
     for (QString &pageText : pages) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));

@@ -44,6 +44,10 @@ struct StatementNotes {
     // lines between a table's dated lines that hold an amount and no date:
     // they give no record
     int undatedAmounts = 0;
+    // The accounts that the text outside the payment lines names
+    // (addHeadingAccounts): the statement's own, and another's where a file
+    // holds more than one.
+    QStringList accounts;
 };
 QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
 // Whether the reader reads the file's bytes as a table, not as a PDF: its

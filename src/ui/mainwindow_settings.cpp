@@ -50,8 +50,9 @@ void MainWindow::setupLink() {
     desktopLink = new DesktopLink(store, this);
     uploads = new UploadQueue(
         this,
-        [this](const QByteArrayList &texts, const QList<bool> &tables) {
-            statementImport->importTexts(texts, tables);
+        [this](const QByteArrayList &texts, const QList<bool> &tables, const QStringList &files,
+               const QStringList &accounts) {
+            statementImport->importTexts(texts, tables, files, accounts);
         },
         // An open dialog (the preview, the XML dialog, the settings) holds
         // rows by their place: an import now would move them under it.

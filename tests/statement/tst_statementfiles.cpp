@@ -184,13 +184,22 @@ void TestStatementFiles::answerCrossesTheProcess() {
     QVERIFY(back.notes.foreignAccount);
     QVERIFY(!back.notes.undirectedAmounts);
     QCOMPARE(back.notes.undatedAmounts, 0);
-    reading.notes = StatementNotes{false, true, 0, 70000};
+    reading.notes = StatementNotes();
+    reading.notes.undirectedAmounts = true;
+    reading.notes.undatedAmounts = 70000;
     const FileReading undirected = decodeReading(encodeReading(reading));
     QVERIFY(!undirected.notes.foreignAccount);
     QVERIFY(undirected.notes.undirectedAmounts);
     QCOMPARE(undirected.notes.undatedAmounts, 70000);
     QCOMPARE(undirected.text, reading.text);
     QCOMPARE(back.failure, ReadFailure::None);
+    // The accounts the headings name cross with the text.
+    reading.notes.accounts = {QStringLiteral("TR330006100519786457841326"),
+                              QStringLiteral("197864578413")};
+    const FileReading named = decodeReading(encodeReading(reading));
+    QCOMPARE(named.notes.accounts, reading.notes.accounts);
+    QCOMPARE(named.text, reading.text);
+    QCOMPARE(decodeReading(QByteArray("\0\4\0\0\0\0TR33", 10)).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray(5, '\0')).failure, ReadFailure::Limit);

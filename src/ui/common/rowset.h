@@ -1,14 +1,12 @@
 #pragma once
 
+#include "rows/samepayments.h"
 #include "statement/row.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
-
-// Defined in rows/samepayments.h.
-enum class SamePayment;
 
 // The window's rows since the table was last cleared, and the index lists
 // that choose what the table shows. The integrator clients link to rows.
@@ -22,7 +20,10 @@ struct RowSet {
     // The payments (paymentKeys) that an import found possibly brought
     // already by another statement line, and why: held from sends until the
     // clerk confirms them.
-    QHash<QByteArray, SamePayment> samePayments;
+    HeldPayments samePayments;
+    // The journal's invoices (ETTNs) that the rows were compared with: a
+    // send compares its rows again with the others only.
+    QSet<QByteArray> comparedInvoices;
     // Positions in rows: those that pass the status switches, of them those
     // that pass the column filters, of them those that pass "Ara:" and
     // "Ele:". Table row i shows rows[shownRows[i]].

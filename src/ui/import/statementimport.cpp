@@ -12,6 +12,7 @@
 #include "rows/samepayments.h"
 #include "statement/namerules.h"
 #include "statement/paymentkeys.h"
+#include "statement/statementaccount.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparser.h"
 #include "statement/statementparsing.h"
@@ -154,15 +155,25 @@ void StatementImport::finishReading() {
     const QByteArray text = reading->text();
     QList<QList<Row>> parsed = reading->takeFileRows();
     const QString unread = unreadFilesMessage(reading->readings());
+    // Each text parsed is a statement of its own, in the files' order.
+    QStringList names;
+    QStringList accounts;
+    for (const FileReading &file : reading->readings()) {
+        if (!file.text.isEmpty()) {
+            names.append(file.name);
+            accounts.append(statementAccount(file.notes.accounts));
+        }
+    }
     reading->deleteLater();
     reading.clear();
     readingHold.reset();
-    importRows(text, std::move(parsed));
+    importRows(text, std::move(parsed), names, accounts);
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
-void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables) {
+void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables,
+                                  const QStringList &names, const QStringList &accounts) {
     QList<QList<Row>> files;
     {
         const WaitCursor wait;
@@ -171,10 +182,11 @@ void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool>
         for (qsizetype i = 0; i < texts.size(); ++i)
             files.append(batch.parse(texts.at(i), tables.value(i)));
     }
-    importRows(texts.join(), std::move(files));
+    importRows(texts.join(), std::move(files), names, accounts);
 }
 
 void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
+                                 const QStringList &names, const QStringList &accounts,
                                  KnownLines knownLines, QSet<QByteArray> *added) {
     // A window whose store did not start has no table to show rows in, nor
     // a journal to check them against: its status bar says why.
@@ -195,19 +207,21 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         }
         const qsizetype first = data.rows.size();
         data.rawText.append(text);
-        // The statement of each payment added, by its file's number.
-        QHash<QByteArray, int> statementOf;
+        ImportedStatements imported;
+        imported.files = names;
         for (qsizetype f = 0; f < files.size(); ++f) {
             QList<Row> &rows = files[f];
             keyPayments(rows);
             for (Row &row : rows) {
+                row.invoice.edit().account = accounts.value(f);
                 if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
                     already += row.amount > 0 ? 1 : 0;
                     alreadyDeleted += row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
+                    imported.readAgain[int(f)].append(row.invoice->payments);
                     continue;
                 }
                 known.insert(row.invoice->payments, false);
-                statementOf.insert(row.invoice->payments, int(f));
+                imported.statementOf.insert(row.invoice->payments, int(f));
                 if (added)
                     added->insert(row.invoice->payments);
                 data.rows.append(std::move(row));
@@ -221,7 +235,7 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         // twice into one row of twice its amount; a held row stays apart.
         if (knownLines == KnownLines::Skipped) {
             dropReceiverNumbers(data.rows);
-            samePayments = holdSamePayments(statementOf);
+            samePayments = holdSamePayments(imported);
         }
         const QList<QByteArray> held = data.samePayments.keys();
         prepareRows(data.rows, window.user(), nullptr, nullptr,
@@ -238,12 +252,13 @@ void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files
         window.showStatus(said.join(QLatin1Char(' ')), samePayments.isEmpty() ? 1 : 2, 15000);
 }
 
-QString StatementImport::holdSamePayments(const QHash<QByteArray, int> &statementOf) {
+QString StatementImport::holdSamePayments(const ImportedStatements &imported) {
     RowSet &data = window.rowSet();
-    const QList<SentInvoice> invoiced =
-        RowJournal(window.user()).invoicedOn(paymentDays(data.rows, statementOf));
-    const QHash<QByteArray, SamePayment> found =
-        findSamePayments(data.rows, statementOf, invoiced, facesAsRead);
+    const QList<JournalInvoice> invoiced =
+        RowJournal(window.user()).invoicedOn(paymentDays(data.rows, imported.statementOf));
+    for (const JournalInvoice &invoice : invoiced)
+        data.comparedInvoices.insert(invoice.ettn);
+    const HeldPayments found = findSamePayments(data.rows, imported, invoiced, facesAsRead);
     data.samePayments.insert(found);
     // Only the lines just read: a row the clerk has edited since its import
     // keeps the face its line was read with.
@@ -251,8 +266,12 @@ QString StatementImport::holdSamePayments(const QHash<QByteArray, int> &statemen
         if (row.merged)
             continue;
         for (const QByteArray &payment : paymentKeys(row)) {
-            if (statementOf.contains(payment))
-                facesAsRead.insert(payment, paymentFace(row));
+            if (const auto statement = imported.statementOf.constFind(payment);
+                statement != imported.statementOf.cend()) {
+                PaymentFace face = paymentFace(row);
+                face.file = imported.files.value(*statement);
+                facesAsRead.insert(payment, face);
+            }
         }
     }
     return samePaymentsFoundMessage(data.rows, found);
@@ -266,7 +285,7 @@ void StatementImport::addTestData() {
         parsed = StatementParser(window.user()).parse(text);
     }
     // Every batch adds its fifteen lines, though its invalid ones repeat.
-    importRows(text, {std::move(parsed)}, KnownLines::Added, &window.rowSet().testPayments);
+    importRows(text, {std::move(parsed)}, {}, {}, KnownLines::Added, &window.rowSet().testPayments);
     window.showMessage(QString::fromUtf8(testDataMessage), 5000);
 }
 

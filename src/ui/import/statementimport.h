@@ -43,8 +43,11 @@ public:
     // the send journal knows shows what became of it. A row that another
     // statement's line may have brought already (findSamePayments) is held
     // from sends until the clerk confirms it.
-    // tables: per text, whether it was read from a table (not a PDF).
-    void importTexts(const QByteArrayList &texts, const QList<bool> &tables);
+    // tables: per text, whether it was read from a table (not a PDF);
+    // names: per text, its file's name; accounts: per text, the account it
+    // prints (statementAccount).
+    void importTexts(const QByteArrayList &texts, const QList<bool> &tables,
+                     const QStringList &names, const QStringList &accounts);
     // Fifteen generated statement lines imported: ten valid rows and five
     // invalid ones, dated today. They leave only in test mode.
     void addTestData();
@@ -55,19 +58,21 @@ private:
     // Whether a line whose payment is in the table already adds a row.
     enum class KnownLines { Skipped, Added };
     void finishReading();
-    // Appends the text and the rows parsed of each of its files, each file
-    // a statement of its own, then the steps of importTexts. The payments of
-    // the rows added go to added, when given.
-    void importRows(const QByteArray &text, QList<QList<Row>> files,
-                    KnownLines known = KnownLines::Skipped, QSet<QByteArray> *added = nullptr);
-    // Holds the rows of the payments of statementOf (by their statement's
-    // number) that other statement lines may have brought already, in the
-    // table or the send journal; answers the status bar's words for them.
-    QString holdSamePayments(const QHash<QByteArray, int> &statementOf);
+    // Appends the text and the rows parsed of each of its files (names and
+    // accounts by position), each file a statement of its own, then the
+    // steps of importTexts. The payments of the rows added go to added, when
+    // given.
+    void importRows(const QByteArray &text, QList<QList<Row>> files, const QStringList &names,
+                    const QStringList &accounts, KnownLines known = KnownLines::Skipped,
+                    QSet<QByteArray> *added = nullptr);
+    // Holds the rows of the payments just imported that other statement
+    // lines may have brought already, in the table or the send journal;
+    // answers the status bar's words for them.
+    QString holdSamePayments(const ImportedStatements &imported);
 
     WindowContext &window;
     // The sender, day and amount of every payment as its line was read,
-    // before a merge folded it into another row.
+    // before a merge folded it into another row, and its statement file.
     QHash<QByteArray, PaymentFace> facesAsRead;
     QPointer<StatementParsing> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;

@@ -1,6 +1,7 @@
 #include "link/desktoplink.h"
 
 #include "config/config.h"
+#include "statement/statementaccount.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparsing.h"
 
@@ -150,15 +151,20 @@ void DesktopLink::handleMessage(const QString &text) {
     connect(reading, &StatementFilesReading::finished, this, [this, reading, fileCount, kinds] {
         QByteArrayList texts;
         QList<bool> tables;
+        QStringList names;
+        QStringList accounts;
         for (qsizetype i = 0; i < reading->readings().size(); ++i) {
-            if (!reading->readings().at(i).text.isEmpty()) {
-                texts.append(reading->readings().at(i).text);
+            const FileReading &file = reading->readings().at(i);
+            if (!file.text.isEmpty()) {
+                texts.append(file.text);
                 tables.append(kinds.at(i));
+                names.append(file.name);
+                accounts.append(statementAccount(file.notes.accounts));
             }
         }
         reading->deleteLater();
         if (!texts.isEmpty())
-            emit filesReceived(texts, fileCount, tables);
+            emit filesReceived(texts, fileCount, tables, names, accounts);
     });
     reading->start();
 }

@@ -32,8 +32,10 @@ public:
 signals:
     // The statement text of each file of one upload that gave any, and how
     // many files the upload named; tables: per text, whether it was read
-    // from a table (not a PDF).
-    void filesReceived(const QByteArrayList &texts, int fileCount, const QList<bool> &tables);
+    // from a table (not a PDF); names and accounts: per text, its file's
+    // name and the account it prints (statementAccount).
+    void filesReceived(const QByteArrayList &texts, int fileCount, const QList<bool> &tables,
+                       const QStringList &names, const QStringList &accounts);
 
 private:
     void dropSocket();

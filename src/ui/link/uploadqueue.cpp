@@ -22,8 +22,9 @@ UploadQueue::UploadQueue(QWidget *parent, Import importText, std::function<bool(
     connect(&retry, &QTimer::timeout, this, &UploadQueue::askNext);
 }
 
-void UploadQueue::add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables) {
-    pending.append({texts, tables, uploadQuestion(fileCount)});
+void UploadQueue::add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables,
+                      const QStringList &names, const QStringList &accounts) {
+    pending.append({texts, tables, names, accounts, uploadQuestion(fileCount)});
     QMetaObject::invokeMethod(this, &UploadQueue::askNext, Qt::QueuedConnection);
 }
 
@@ -44,7 +45,7 @@ void UploadQueue::askNext() {
             {QMessageBox::Question, QCoreApplication::translate("MainWindow", "Dosya talebi"),
              upload.question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes});
         if (answer == QMessageBox::Yes)
-            import(upload.texts, upload.tables);
+            import(upload.texts, upload.tables, upload.names, upload.accounts);
     }
     asking = false;
 }

@@ -18,12 +18,15 @@ class QWidget;
 class UploadQueue : public QObject {
     Q_OBJECT
 public:
-    // tables: per text, whether it was read from a table (not a PDF).
-    using Import = std::function<void(const QByteArrayList &texts, const QList<bool> &tables)>;
+    // tables: per text, whether it was read from a table (not a PDF); names
+    // and accounts: per text, its file's name and the account it prints.
+    using Import = std::function<void(const QByteArrayList &texts, const QList<bool> &tables,
+                                      const QStringList &names, const QStringList &accounts)>;
     UploadQueue(QWidget *window, Import import, std::function<bool()> busy);
 
     // Queues the statement texts of an upload of fileCount files.
-    void add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables);
+    void add(const QByteArrayList &texts, int fileCount, const QList<bool> &tables,
+             const QStringList &names, const QStringList &accounts);
 
 private:
     void askNext();
@@ -31,6 +34,8 @@ private:
     struct Upload {
         QByteArrayList texts;
         QList<bool> tables;
+        QStringList names;
+        QStringList accounts;
         QString question;
     };
     QWidget *window;

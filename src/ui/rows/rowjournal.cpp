@@ -50,6 +50,8 @@ void join(Row &a, const Row &b) {
     a.amount += b.amount;
     a.sourceLine.append('\n').append(b.sourceLine);
     a.invoice.edit().payments.append('\n').append(b.invoice->payments);
+    if (a.invoice->account != b.invoice->account)
+        a.invoice.edit().account.clear();
     a.merged = true;
 }
 
@@ -159,8 +161,8 @@ int RowJournal::restore(QList<Row> &rows, qsizetype first) const {
     return restored;
 }
 
-QList<SentInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
-    QList<SentInvoice> invoices;
+QList<JournalInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
+    QList<JournalInvoice> invoices;
     if (!journal)
         return invoices;
     for (const QByteArray &day : days) {
@@ -168,7 +170,8 @@ QList<SentInvoice> RowJournal::invoicedOn(const QList<QByteArray> &days) const {
             if (send.outcome == SendOutcome::Refused || send.outcome == SendOutcome::Cancelled)
                 continue;
             if (const std::optional<SentInvoice> sent = SentInvoice::fromText(send.lines))
-                invoices.append(*sent);
+                invoices.append({*sent, send.ettn.toUtf8(), send.invoiceNumber.toUtf8(),
+                                 send.rowKey.toLatin1().split('\n')});
         }
     }
     return invoices;
@@ -182,6 +185,7 @@ QStringList RowJournal::sentLines(const QList<Row> &rows, const QList<int> &list
         sent.name = QString::fromUtf8(row.names.value(0));
         sent.ident = row.id();
         sent.date = QString::fromLatin1(row.date);
+        sent.account = row.invoice->account;
         sent.line = row.selected() ? *row.selected() : InvoiceLine::paidOnly(row.amount);
         texts.append(sent.toText());
     }

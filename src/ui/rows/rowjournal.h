@@ -2,6 +2,7 @@
 
 #include "invoice/draftsteps.h"
 #include "invoice/sendjournal.h"
+#include "rows/samepayments.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,7 +50,7 @@ public:
     // may hold: every send that was not refused nor deleted, drafts and
     // sends without a known outcome included; none of sends that kept no
     // invoice or no day.
-    QList<SentInvoice> invoicedOn(const QList<QByteArray> &days) const;
+    QList<JournalInvoice> invoicedOn(const QList<QByteArray> &days) const;
 
     // What the journal keeps of each row's invoice as it leaves
     // (SentInvoice::toText), by position.

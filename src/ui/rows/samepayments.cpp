@@ -2,13 +2,17 @@
 
 #include "config/textnorm.h"
 #include "invoice/sendjournal.h"
+#include "statement/invoiceline.h"
 #include "statement/paymentkeys.h"
 #include "statement/row.h"
+#include "statement/statementaccount.h"
 
+#include <QDate>
 #include <QMap>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -46,6 +50,11 @@ bool comparable(const Row &row) {
     return !row.invalid && row.amount > 0 && !row.invoice->payments.isEmpty();
 }
 
+// A row that may be held: a comparable one that holds no invoice yet.
+bool mayBeHeld(const Row &row) {
+    return comparable(row) && !holdsInvoice(row);
+}
+
 // The statement of the row's payments just read; -1 for a row that was in
 // the table before.
 int statementOfRow(const Row &row, const QHash<QByteArray, int> &statementOf) {
@@ -56,17 +65,183 @@ int statementOfRow(const Row &row, const QHash<QByteArray, int> &statementOf) {
     return -1;
 }
 
-// The keys of an earlier row's payments: as their lines were read where
-// every one of them is known so, else the row's own.
-QStringList earlierKeys(const Row &row, const QHash<QByteArray, PaymentFace> &asRead) {
+QString dayText(const QByteArray &date) {
+    return QDate::fromString(QString::fromLatin1(date), Qt::ISODate)
+        .toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString invoiceWhere(const QByteArray &number, const QByteArray &date) {
+    if (number.isEmpty())
+        return QStringLiteral("%1 tarihli fatura").arg(dayText(date));
+    return QStringLiteral("%1 tarihli %2 numaralı fatura")
+        .arg(dayText(date), QString::fromUtf8(number));
+}
+
+QString fileWhere(const PaymentFace &face) {
+    const QString file = face.file.isEmpty() ? QStringLiteral("tablodaki bir satır") : face.file;
+    if (face.account.isEmpty())
+        return file;
+    return QStringLiteral("%1, hesap %2").arg(file, accountText(face.account));
+}
+
+// A line or an invoice that a new line may repeat: its faceKeys and
+// account, the payments by which lines are known to be it already, and
+// what a line paired with it is held as.
+struct Counterpart {
     QStringList keys;
-    for (const QByteArray &payment : paymentKeys(row)) {
-        const auto found = asRead.constFind(payment);
-        if (found == asRead.cend())
-            return faceKeys(paymentFace(row));
-        keys.append(faceKeys(*found));
+    QString account;
+    QByteArrayList payments;
+    HeldPayment held;
+};
+
+// The counterparts of a row of the table: one per payment as its line was
+// read where every one is known so, else the row as it stands. file: its
+// statement's, when the row was read with this import.
+QList<Counterpart> rowCounterparts(const Row &row, const QHash<QByteArray, PaymentFace> &asRead,
+                                   const QString &file = {}) {
+    const bool invoiced = holdsInvoice(row);
+    const auto counterpart = [&](PaymentFace face, const QByteArrayList &payments) {
+        if (!file.isEmpty())
+            face.file = file;
+        const QString where =
+            invoiced ? invoiceWhere(row.invoice->invoiceNumber, face.date) : fileWhere(face);
+        return Counterpart{faceKeys(face),
+                           face.account,
+                           payments,
+                           {invoiced ? SamePayment::Invoiced : SamePayment::InTable, where}};
+    };
+    const QByteArrayList payments = paymentKeys(row);
+    QList<Counterpart> found;
+    for (const QByteArray &payment : payments) {
+        const auto face = asRead.constFind(payment);
+        if (face == asRead.cend())
+            return {counterpart(paymentFace(row), payments)};
+        found.append(counterpart(*face, {payment}));
     }
-    return keys.isEmpty() ? faceKeys(paymentFace(row)) : keys;
+    return found;
+}
+
+// The journal's invoices that no row of the table holds: one a row holds
+// is met as that row.
+QList<Counterpart> invoicesApart(const QList<Row> &rows, const QList<JournalInvoice> &invoiced) {
+    QSet<QByteArray> ofRows;
+    for (const Row &row : rows) {
+        if (!row.invoice->ettn.isEmpty())
+            ofRows.insert(row.invoice->ettn);
+        for (const QByteArray &payment : paymentKeys(row))
+            ofRows.insert(payment);
+    }
+    QList<Counterpart> apart;
+    for (const JournalInvoice &invoice : invoiced) {
+        if (ofRows.contains(invoice.ettn) ||
+            std::any_of(invoice.payments.cbegin(), invoice.payments.cend(),
+                        [&ofRows](const QByteArray &key) { return ofRows.contains(key); }))
+            continue;
+        apart.append(
+            {faceKeys(paymentFace(invoice.sent)),
+             invoice.sent.account,
+             invoice.payments,
+             {SamePayment::Invoiced, invoiceWhere(invoice.number, invoice.sent.date.toLatin1())}});
+    }
+    return apart;
+}
+
+// Pairs each line with at most one counterpart of pool that may be its
+// payment, and each counterpart with at most one line, as many pairs as
+// there can be; an invoice is offered before a line of the table. Answers
+// each line's counterpart, -1 for none. Linear in a large set of identical
+// payments: each key's counterparts are passed over once they are taken.
+QList<int> pairByCount(const QList<PaymentFace> &lines, const QList<const Counterpart *> &pool) {
+    QHash<QString, QList<int>> byKey;
+    for (int c = 0; c < pool.size(); ++c) {
+        for (const QString &key : pool.at(c)->keys) {
+            QList<int> &list = byKey[key];
+            if (list.isEmpty() || list.last() != c)
+                list.append(c);
+        }
+    }
+    for (QList<int> &list : byKey) {
+        std::stable_sort(list.begin(), list.end(), [&pool](int a, int b) {
+            return pool.at(a)->held.why > pool.at(b)->held.why;
+        });
+    }
+    QList<QStringList> keysOf;
+    for (const PaymentFace &line : lines)
+        keysOf.append(faceKeys(line));
+    QList<int> lineOf(pool.size(), -1);
+    QList<int> pairOf(lines.size(), -1);
+    const auto meets = [&](int line, int c) {
+        return !accountsDiffer(lines.at(line).account, pool.at(c)->account);
+    };
+    const auto take = [&](int line, int c) {
+        lineOf[c] = line;
+        pairOf[line] = c;
+    };
+    // Where each key's list may still hold a free counterpart: one taken
+    // stays taken, though another line may take it over.
+    QHash<QString, qsizetype> firstFree;
+    const auto takeFree = [&](int line) {
+        for (const QString &key : keysOf.at(line)) {
+            const QList<int> &list = byKey[key];
+            qsizetype &from = firstFree[key];
+            while (from < list.size() && lineOf.at(list.at(from)) >= 0)
+                ++from;
+            for (qsizetype i = from; i < list.size(); ++i) {
+                if (lineOf.at(list.at(i)) < 0 && meets(line, list.at(i))) {
+                    take(line, list.at(i));
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    // Else a counterpart whose line can take another, a few steps deep; a
+    // key that gave a line of that account none is not searched again in
+    // the same search.
+    constexpr int deepest = 16;
+    QList<bool> seen;
+    QSet<QString> spent;
+    std::function<bool(int, int)> moveOver = [&](int line, int depth) {
+        for (const QString &key : keysOf.at(line)) {
+            const QString search = key + QLatin1Char('\n') + lines.at(line).account;
+            if (spent.contains(search))
+                continue;
+            for (int c : byKey.value(key)) {
+                if (seen.at(c) || !meets(line, c))
+                    continue;
+                seen[c] = true;
+                if (lineOf.at(c) < 0 || (depth < deepest && moveOver(lineOf.at(c), depth + 1))) {
+                    take(line, c);
+                    return true;
+                }
+            }
+            spent.insert(search);
+        }
+        return false;
+    };
+    for (int line = 0; line < lines.size(); ++line) {
+        if (takeFree(line))
+            continue;
+        seen.fill(false, pool.size());
+        spent.clear();
+        moveOver(line, 0);
+    }
+    return pairOf;
+}
+
+// Holds the payments of the rows that pair with a counterpart of pool.
+void holdPaired(const QList<const Row *> &rows, const QList<const Counterpart *> &pool,
+                HeldPayments &found) {
+    QList<PaymentFace> lines;
+    for (const Row *row : rows)
+        lines.append(paymentFace(*row));
+    const QList<int> pairs = pairByCount(lines, pool);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (pairs.at(r) < 0)
+            continue;
+        for (const QByteArray &payment : paymentKeys(*rows.at(r)))
+            found.insert(payment, pool.at(pairs.at(r))->held);
+    }
 }
 
 bool meets(const QStringList &keys, const QSet<QString> &among) {
@@ -75,8 +250,7 @@ bool meets(const QStringList &keys, const QSet<QString> &among) {
 }
 
 // The rows of list held, counted by reason, in words; empty when none.
-QString reasonsText(const QList<Row> &rows, const QList<int> &list,
-                    const QHash<QByteArray, SamePayment> &held) {
+QString reasonsText(const QList<Row> &rows, const QList<int> &list, const HeldPayments &held) {
     int invoiced = 0;
     int inTable = 0;
     for (int index : list) {
@@ -97,89 +271,133 @@ QString reasonsText(const QList<Row> &rows, const QList<int> &list,
 } // namespace
 
 PaymentFace paymentFace(const Row &row) {
-    PaymentFace face{row.date, row.amount, buyerNumber(row.id()), {}};
+    PaymentFace face{row.date, row.amount, buyerNumber(row.id()), {}, {}, row.invoice->account};
     for (const QByteArray &name : row.names)
         addName(face.names, QString::fromUtf8(name));
     return face;
 }
 
 PaymentFace paymentFace(const SentInvoice &sent) {
-    PaymentFace face{sent.date.toLatin1(), sent.line.paid, buyerNumber(sent.ident), {}};
+    PaymentFace face{sent.date.toLatin1(), sent.line.paid, buyerNumber(sent.ident), {}, {},
+                     sent.account};
     addName(face.names, sent.name);
     return face;
 }
 
 bool samePayment(const PaymentFace &a, const PaymentFace &b) {
     const QStringList keys = faceKeys(b);
-    return meets(faceKeys(a), QSet<QString>(keys.cbegin(), keys.cend()));
+    return !accountsDiffer(a.account, b.account) &&
+           meets(faceKeys(a), QSet<QString>(keys.cbegin(), keys.cend()));
 }
 
-QHash<QByteArray, SamePayment> findSamePayments(const QList<Row> &rows,
-                                                const QHash<QByteArray, int> &statementOf,
-                                                const QList<SentInvoice> &invoiced,
-                                                const QHash<QByteArray, PaymentFace> &asRead) {
-    QSet<QString> sent;
-    for (const SentInvoice &invoice : invoiced) {
-        for (const QString &key : faceKeys(paymentFace(invoice)))
-            sent.insert(key);
-    }
-    QSet<QString> earlier;
+HeldPayments findSamePayments(const QList<Row> &rows, const ImportedStatements &imported,
+                              const QList<JournalInvoice> &invoiced,
+                              const QHash<QByteArray, PaymentFace> &asRead) {
+    QList<Counterpart> earlier = invoicesApart(rows, invoiced);
     QMap<int, QList<const Row *>> byStatement;
     for (const Row &row : rows) {
         if (!comparable(row))
             continue;
-        const int statement = statementOfRow(row, statementOf);
-        if (statement >= 0) {
+        const int statement = statementOfRow(row, imported.statementOf);
+        if (statement >= 0)
             byStatement[statement].append(&row);
-            continue;
-        }
-        for (const QString &key : earlierKeys(row, asRead))
-            earlier.insert(key);
+        else
+            earlier.append(rowCounterparts(row, asRead));
     }
     // Each statement meets the ones before it, never itself.
-    QHash<QByteArray, SamePayment> found;
-    for (const QList<const Row *> &statement : std::as_const(byStatement)) {
-        for (const Row *row : statement) {
-            if (holdsInvoice(*row))
-                continue;
-            const QStringList keys = faceKeys(paymentFace(*row));
-            const SamePayment why = meets(keys, sent)      ? SamePayment::Invoiced
-                                    : meets(keys, earlier) ? SamePayment::InTable
-                                                           : SamePayment::None;
-            if (why == SamePayment::None)
-                continue;
-            for (const QByteArray &payment : paymentKeys(*row))
-                found.insert(payment, why);
+    HeldPayments found;
+    for (auto statement = byStatement.cbegin(); statement != byStatement.cend(); ++statement) {
+        const QByteArrayList readAgain = imported.readAgain.value(statement.key());
+        QList<const Counterpart *> pool;
+        for (const Counterpart &counterpart : std::as_const(earlier)) {
+            if (std::none_of(
+                    counterpart.payments.cbegin(), counterpart.payments.cend(),
+                    [&readAgain](const QByteArray &key) { return readAgain.contains(key); }))
+                pool.append(&counterpart);
         }
-        for (const Row *row : statement) {
-            for (const QString &key : faceKeys(paymentFace(*row)))
-                earlier.insert(key);
-        }
+        QList<const Row *> open = *statement;
+        open.removeIf([](const Row *row) { return holdsInvoice(*row); });
+        holdPaired(open, pool, found);
+        for (const Row *row : *statement)
+            earlier.append(rowCounterparts(*row, {}, imported.files.value(statement.key())));
     }
+    return found;
+}
+
+HeldPayments findInvoicedPayments(const QList<Row> &rows, const QList<int> &list,
+                                  const QList<JournalInvoice> &invoiced) {
+    const QList<Counterpart> apart = invoicesApart(rows, invoiced);
+    QList<const Counterpart *> pool;
+    for (const Counterpart &counterpart : apart)
+        pool.append(&counterpart);
+    QList<const Row *> open;
+    for (int index : list) {
+        const Row &row = rows.at(index);
+        if (mayBeHeld(row))
+            open.append(&row);
+    }
+    HeldPayments found;
+    holdPaired(open, pool, found);
     return found;
 }
 
 QList<QByteArray> paymentDays(const QList<Row> &rows, const QHash<QByteArray, int> &statementOf) {
     QList<QByteArray> days;
     for (const Row &row : rows) {
-        if (comparable(row) && !holdsInvoice(row) && statementOfRow(row, statementOf) >= 0 &&
-            !days.contains(row.date))
+        if (mayBeHeld(row) && statementOfRow(row, statementOf) >= 0 && !days.contains(row.date))
             days.append(row.date);
     }
     return days;
 }
 
-SamePayment heldAsSame(const Row &row, const QHash<QByteArray, SamePayment> &held) {
+QList<QByteArray> paymentDays(const QList<Row> &rows, const QList<int> &list) {
+    QList<QByteArray> days;
+    for (int index : list) {
+        const Row &row = rows.at(index);
+        if (mayBeHeld(row) && !days.contains(row.date))
+            days.append(row.date);
+    }
+    return days;
+}
+
+namespace {
+
+// The hold of the row's weightiest reason.
+HeldPayment heldOf(const Row &row, const HeldPayments &held) {
+    HeldPayment found;
     if (held.isEmpty() || holdsInvoice(row))
-        return SamePayment::None;
-    SamePayment why = SamePayment::None;
-    for (const QByteArray &key : paymentKeys(row))
-        why = std::max(why, held.value(key, SamePayment::None));
-    return why;
+        return found;
+    for (const QByteArray &key : paymentKeys(row)) {
+        const auto hold = held.constFind(key);
+        if (hold != held.cend() && hold->why > found.why)
+            found = *hold;
+    }
+    return found;
+}
+
+// One held row of a question: its payment and where the other line is.
+QString heldRowText(const Row &row, const QString &where) {
+    return QStringLiteral("%1 %2 %3 TL; diğeri: %4")
+        .arg(dayText(row.date), QString::fromUtf8(row.names.value(0)).trimmed(),
+             moneyText(row.amount), where)
+        .simplified();
+}
+
+// The rows of a question named one by one, at most this many.
+constexpr int namedRows = 10;
+
+} // namespace
+
+SamePayment heldAsSame(const Row &row, const HeldPayments &held) {
+    return heldOf(row, held).why;
+}
+
+QString heldWhere(const Row &row, const HeldPayments &held) {
+    return heldOf(row, held).where;
 }
 
 QList<int> rowsHeldAsSame(const QList<Row> &rows, const QList<int> &list,
-                          const QHash<QByteArray, SamePayment> &held) {
+                          const HeldPayments &held) {
     QList<int> found;
     for (int index : list) {
         if (heldAsSame(rows.at(index), held) != SamePayment::None)
@@ -188,21 +406,23 @@ QList<int> rowsHeldAsSame(const QList<Row> &rows, const QList<int> &list,
     return found;
 }
 
-void confirmSamePayments(const QList<Row> &rows, const QList<int> &list,
-                         QHash<QByteArray, SamePayment> &held) {
+void confirmSamePayments(const QList<Row> &rows, const QList<int> &list, HeldPayments &held) {
     for (int index : list) {
         for (const QByteArray &key : paymentKeys(rows.at(index)))
             held.remove(key);
     }
 }
 
-StateMessage withSamePayment(const StateMessage &state, const Row &row, SamePayment why) {
+StateMessage withSamePayment(const StateMessage &state, const Row &row, SamePayment why,
+                             const QString &where) {
     if (why == SamePayment::None || row.removed || row.invalid || holdsInvoice(row))
         return state;
-    const QString reason =
+    QString reason =
         why == SamePayment::Invoiced
             ? QStringLiteral("ödeme daha önce başka bir ekstreden faturalanmış olabilir")
             : QStringLiteral("ödeme tabloda başka bir ekstreden de bulunuyor olabilir");
+    if (!where.isEmpty())
+        reason += QStringLiteral(" (%1)").arg(where);
     if (row.state() != RowState::Ready)
         return {state.text + QStringLiteral("; bu ") + reason, 2};
     return {QStringLiteral("ONAY BEKLİYOR: Bu ") + reason +
@@ -210,8 +430,7 @@ StateMessage withSamePayment(const StateMessage &state, const Row &row, SamePaym
             2};
 }
 
-QString samePaymentsFoundMessage(const QList<Row> &rows,
-                                 const QHash<QByteArray, SamePayment> &found) {
+QString samePaymentsFoundMessage(const QList<Row> &rows, const HeldPayments &found) {
     QList<int> all(rows.size());
     std::iota(all.begin(), all.end(), 0);
     const QString reasons = reasonsText(rows, all, found);
@@ -220,12 +439,19 @@ QString samePaymentsFoundMessage(const QList<Row> &rows,
 }
 
 QString samePaymentsQuestion(const QList<Row> &rows, const QList<int> &list,
-                             const QHash<QByteArray, SamePayment> &held, bool others) {
-    QString text =
-        reasonsText(rows, list, held) +
-        QStringLiteral(".\nAynı ödemeyi iki kez faturalamamak için kontrol ediniz.\n\n") +
-        (list.size() == 1 ? QStringLiteral("Bu satır da gönderilsin mi?")
-                          : QStringLiteral("Bu satırlar da gönderilsin mi?"));
+                             const HeldPayments &held, bool others) {
+    QStringList named;
+    for (int index : list.first(std::min<qsizetype>(list.size(), namedRows))) {
+        const Row &row = rows.at(index);
+        named.append(heldRowText(row, heldWhere(row, held)));
+    }
+    if (list.size() > namedRows)
+        named.append(QStringLiteral("… ve %1 satır daha").arg(list.size() - namedRows));
+    QString text = reasonsText(rows, list, held) + QStringLiteral(":\n") +
+                   named.join(QLatin1Char('\n')) +
+                   QStringLiteral("\nAynı ödemeyi iki kez faturalamamak için kontrol ediniz.\n\n") +
+                   (list.size() == 1 ? QStringLiteral("Bu satır da gönderilsin mi?")
+                                     : QStringLiteral("Bu satırlar da gönderilsin mi?"));
     if (others)
         text += QStringLiteral("\n(Hayır: yalnızca diğer satırlar gönderilir.)");
     return text;

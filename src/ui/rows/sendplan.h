@@ -122,6 +122,8 @@ struct SendResult {
     bool journalFailed = false;
     // Another process's send was not waited for, so nothing left.
     bool lockRefused = false;
+    // The clerk cancelled the send at a question before anything left.
+    bool canceled = false;
 };
 
 // A load document shown before its send (the XML dialog): the ETTNs of its

@@ -10,6 +10,7 @@
 #include "import/testdata.h"
 #include "invoice/integration.h"
 #include "invoice/ubldocument.h"
+#include "rows/rowjournal.h"
 #include "rows/samepayments.h"
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
@@ -170,14 +171,14 @@ QList<int> Sending::leaving(const QList<int> &list, int *held) const {
     return kept;
 }
 
-bool Sending::askSamePayments(QList<int> &list, int *held) const {
+bool Sending::askSamePayments(QList<int> &list, int *held, const HeldPayments &holds) const {
     const RowSet &data = window.rowSet();
-    const QList<int> same = rowsHeldAsSame(data.rows, list, data.samePayments);
+    const QList<int> same = rowsHeldAsSame(data.rows, list, holds);
     if (same.isEmpty())
         return true;
     const bool others = same.size() < list.size();
     const Question question{QMessageBox::Warning, QStringLiteral("Uyarı"),
-                            samePaymentsQuestion(data.rows, same, data.samePayments, others),
+                            samePaymentsQuestion(data.rows, same, holds, others),
                             QMessageBox::Yes | QMessageBox::No |
                                 (others ? QMessageBox::Cancel : QMessageBox::NoButton),
                             QMessageBox::No};
@@ -186,11 +187,33 @@ bool Sending::askSamePayments(QList<int> &list, int *held) const {
         return true;
     case QMessageBox::No:
         list.removeIf([&same](int index) { return same.contains(index); });
-        *held = int(same.size());
+        *held += int(same.size());
         return true;
     default:
         return false;
     }
+}
+
+bool Sending::askInvoicedElsewhere(QList<int> &list, LeftOut &leftOut) {
+    RowSet &data = window.rowSet();
+    QList<JournalInvoice> invoiced =
+        RowJournal(window.user()).invoicedOn(paymentDays(data.rows, list));
+    invoiced.removeIf([&data](const JournalInvoice &invoice) {
+        return data.comparedInvoices.contains(invoice.ettn);
+    });
+    for (const JournalInvoice &invoice : std::as_const(invoiced))
+        data.comparedInvoices.insert(invoice.ettn);
+    const HeldPayments found = findInvoicedPayments(data.rows, list, invoiced);
+    if (found.isEmpty())
+        return true;
+    // Held as an import holds them, until the clerk lets them go.
+    data.samePayments.insert(found);
+    int held = 0;
+    if (!askSamePayments(list, &held, found))
+        return false;
+    if (held > 0)
+        leftOut[LeftOutReason::SamePayment] += held;
+    return true;
 }
 
 int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOut leftOut) {
@@ -201,7 +224,7 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
     if (held > 0)
         leftOut[LeftOutReason::TestRow] += held;
     int heldSame = 0;
-    if (!askSamePayments(rows, &heldSame))
+    if (!askSamePayments(rows, &heldSame, window.rowSet().samePayments))
         return 0;
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;
@@ -221,11 +244,11 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
         if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
-    const SendResult outcome = send(*integration, mode, rows, {});
+    const SendResult outcome = send(*integration, mode, rows, {}, leftOut);
     // The closing message names every row the send left out; a send that
     // did not start says only why.
     StateMessage message = outcome.message;
-    if (!outcome.lockRefused) {
+    if (!outcome.lockRefused && !outcome.canceled) {
         message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
         message.level = leftOutLevel(leftOut, message.level);
     }
@@ -234,13 +257,35 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
     return outcome.sent;
 }
 
-SendResult Sending::send(Integration &integration, int mode, const QList<int> &rows,
-                         const ShownDocument &shown) {
+SendResult Sending::send(Integration &integration, int mode, QList<int> rows, ShownDocument shown,
+                         LeftOut &leftOut) {
     SendResult outcome;
     const SendLock lock = waitForSendLock(window.user(), window.dialogParent());
     if (!lock.mayGo()) {
         outcome.message = lock.refusal;
         outcome.lockRefused = true;
+        return outcome;
+    }
+    // Another window's sends since the rows were compared, under the lock
+    // that keeps the next ones out.
+    const QList<int> chosen = rows;
+    if (!askInvoicedElsewhere(rows, leftOut)) {
+        outcome.canceled = true;
+        return outcome;
+    }
+    if (rows.size() < chosen.size()) {
+        // The shown document carries rows that stay: it is made anew.
+        QByteArrayList ettns;
+        for (qsizetype k = 0; k < chosen.size() && k < shown.ettns.size(); ++k) {
+            if (rows.contains(chosen.at(k)))
+                ettns.append(shown.ettns.at(k));
+        }
+        shown.ettns = ettns;
+        shown.xml.clear();
+    }
+    if (rows.isEmpty()) {
+        // Said with the rows left out, as a send that finds nothing says it.
+        outcome.message = {QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2};
         return outcome;
     }
     // The clerk let these rows go: a held one was confirmed.
@@ -262,12 +307,13 @@ SendResult Sending::send(Integration &integration, int mode, const QList<int> &r
     return outcome;
 }
 
-SendResult Sending::postDocument(int mode, const QList<int> &rows, const ShownDocument &shown) {
+SendResult Sending::postDocument(int mode, const QList<int> &rows, const ShownDocument &shown,
+                                 LeftOut &leftOut) {
     Integration *integration = client();
     if (!integration || shown.xml.isEmpty() || refuseWhileBusy())
         return {};
     const Integration::CallScope scope(integration);
-    return send(*integration, mode, rows, shown);
+    return send(*integration, mode, rows, shown, leftOut);
 }
 
 int Sending::deleteSelectedDrafts(bool noConfirm) {
@@ -396,7 +442,7 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut left
     if (held > 0)
         leftOut[LeftOutReason::TestRow] += held;
     int heldSame = 0;
-    if (!askSamePayments(rows, &heldSame))
+    if (!askSamePayments(rows, &heldSame, window.rowSet().samePayments))
         return;
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rows/samepayments.h"
 #include "rows/sendplan.h"
 
 #include <QByteArrayList>
@@ -31,8 +32,10 @@ public:
     DraftOutcome issueDraft(int row);
     // The XML dialog's send: the rows go the way of the send keys
     // (sendRowsTo), the shown document leaving as it is when nothing was
-    // known of its invoices before.
-    SendResult postDocument(int mode, const QList<int> &rows, const ShownDocument &shown);
+    // known of its invoices before. The rows the send leaves out are
+    // counted in leftOut.
+    SendResult postDocument(int mode, const QList<int> &rows, const ShownDocument &shown,
+                            LeftOut &leftOut);
 
     void showPreview();
     void showXmlDialog(int mode, const QList<int> &rows, LeftOut leftOut = {});
@@ -55,9 +58,11 @@ public:
 
 private:
     // The send of the rows under the busy dialog; their senders become
-    // customers.
-    SendResult send(Integration &integration, int mode, const QList<int> &rows,
-                    const ShownDocument &shown);
+    // customers. Under the send lock, before anything leaves, the rows are
+    // compared again with the journal (askInvoicedElsewhere); those it
+    // leaves out are counted in leftOut.
+    SendResult send(Integration &integration, int mode, QList<int> rows, ShownDocument shown,
+                    LeftOut &leftOut);
     // The row a table row shows; -1 when it shows none.
     int rowIndexOf(int tableRow) const;
     bool holdsOpenDraft(int tableRow) const;
@@ -67,10 +72,16 @@ private:
     // The rows of list that may leave for the integrator; the count of the
     // test rows held back goes to held.
     QList<int> leaving(const QList<int> &list, int *held) const;
-    // One question about the rows of list held as possibly the same payment
-    // as another: confirmed, they stay; refused, they leave list and are
-    // counted in held. False when the clerk cancelled the whole send.
-    bool askSamePayments(QList<int> &list, int *held) const;
+    // One question about the rows of list held in holds as possibly the
+    // same payment as another: confirmed, they stay; refused, they leave
+    // list and are counted in held. False when the clerk cancelled the
+    // whole send.
+    bool askSamePayments(QList<int> &list, int *held, const HeldPayments &holds) const;
+    // The rows of list that may be payments of the journal's invoices of
+    // their days which the window has not compared them with (another
+    // window's sends since the import) are held and asked about as at an
+    // import. False when the clerk cancelled the whole send.
+    bool askInvoicedElsewhere(QList<int> &list, LeftOut &leftOut);
 
     WindowContext &window;
 };

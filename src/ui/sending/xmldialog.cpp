@@ -78,7 +78,7 @@ void XmlDialog::copyToClipboard() {
 
 void XmlDialog::post() {
     Sending &sending = window.sending();
-    const SendResult outcome = sending.postDocument(mode, rows, document);
+    const SendResult outcome = sending.postDocument(mode, rows, document, leftOut);
     if (outcome.message.text.isEmpty())
         return;
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);

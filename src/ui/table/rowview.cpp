@@ -316,6 +316,7 @@ bool RowView::clearTable(bool noConfirm) {
     data.rawText.clear();
     data.testPayments.clear();
     data.samePayments.clear();
+    data.comparedInvoices.clear();
     resetFilters();
     return true;
 }
@@ -343,8 +344,8 @@ void RowView::updateTotals() {
 }
 
 void RowView::showRowState(const Row &row) {
-    const StateMessage message =
-        withSamePayment(rowStateMessage(row, window.identAlternatives()), row,
-                        heldAsSame(row, window.rowSet().samePayments));
+    const StateMessage message = withSamePayment(rowStateMessage(row, window.identAlternatives()),
+                                                 row, heldAsSame(row, window.rowSet().samePayments),
+                                                 heldWhere(row, window.rowSet().samePayments));
     window.showStatus(message.text, message.level, -1);
 }
