@@ -2,6 +2,7 @@
 
 #include "config/textnorm.h"
 #include "config/usersettings.h"
+#include "invoice/integrationfactory.h"
 #include "invoice/invoice.h"
 #include "invoice/soapenvelope.h"
 #include "invoice/soapreply.h"
@@ -411,7 +412,7 @@ QString EDMIntegration::operationName(int action, int mode) {
 }
 
 bool EDMIntegration::onTestService() const {
-    return user && user->user == QLatin1String(testUserName);
+    return user && sendsToTestAccount(*user);
 }
 
 QString EDMIntegration::endpointUrl() {

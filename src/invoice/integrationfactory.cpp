@@ -15,6 +15,10 @@ Integration *newIntegration(int integrator, UserSettings *user) {
 }
 
 bool sendsToTestAccount(const UserSettings &user) {
+    // A window started with --test holds its test account in place of the
+    // stored one, whatever name the test account has.
+    if (user.storedAccount)
+        return true;
     const char *testName =
         user.integrator == 2 ? EDMIntegration::testUserName : UyumsoftIntegration::testUserName;
     return user.user == QLatin1String(testName);

@@ -14,6 +14,7 @@
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
 #include "sending/sendlockwait.h"
+#include "sending/sendreport.h"
 #include "sending/xmldialog.h"
 #include "table/celleditor.h"
 #include "table/rowview.h"
@@ -23,6 +24,7 @@
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QUuid>
 
 #include <algorithm>
@@ -101,9 +103,7 @@ int Sending::sendShownRows(int mode, bool noConfirm, bool xmlDialog) {
 }
 
 int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
-    const GroupSwitches shown = window.view().switches().effective();
-    if (window.rowSet().shownRows.isEmpty() || !(shown.ready || shown.pending || shown.draft))
-        return 0;
+    // A table that shows nothing to send is said so, with the rows it shows.
     if (refuseWhileBusy())
         return 0;
     TableWidget *table = window.form().tableWidget;
@@ -130,7 +130,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     }
     if (choice.kept.isEmpty()) {
         if (selected.size() != 1) {
-            window.showStatus(nothingToSendMessage(choice), 2);
+            closeSend({nothingToSendText, 2}, choice.leftOut);
             return 0;
         }
         if (candidates.first() < 0)
@@ -147,7 +147,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         if (row.state() == RowState::Ready ||
             choice.leftOut.contains(LeftOutReason::UnknownDraft) ||
             choice.leftOut.contains(LeftOutReason::UnknownFinal))
-            window.showStatus(nothingToSendMessage(choice), 2);
+            closeSend({nothingToSendText, 2}, choice.leftOut);
         return 0;
     }
 
@@ -206,7 +206,7 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
-        window.showStatus(leftOutMessage(leftOut), 2);
+        closeSend({{}, 2}, leftOut);
         return 0;
     }
     Integration *integration = client();
@@ -221,17 +221,54 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
         if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
-    const SendResult outcome = send(*integration, mode, rows, {});
+    SendResult outcome = send(*integration, mode, rows, {});
+    if (outcome.sent == 0 && outcome.message.level == 3 && !outcome.outcomeUnknown &&
+        !outcome.journalFailed)
+        outcome.message.text =
+            (outcome.message.text + QLatin1Char(' ') + loginProblem(*integration)).trimmed();
     // The closing message names every row the send left out; a send that
     // did not start says only why.
-    StateMessage message = outcome.message;
-    if (!outcome.lockRefused) {
-        message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
-        message.level = leftOutLevel(leftOut, message.level);
-    }
-    report(message);
+    if (outcome.lockRefused)
+        report(outcome.message);
+    else
+        closeSend(outcome.message, leftOut);
     refocusTable();
     return outcome.sent;
+}
+
+QString Sending::loginProblem(Integration &integration) {
+    UserSettings *user = window.user();
+    if (!user->hasCredentials())
+        return QStringLiteral("Entegratör kullanıcı adı veya şifresi girilmemiş: Ayarlar'dan "
+                              "giriniz.");
+    bool accepted = false;
+    {
+        const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
+        accepted = user->checkLogin();
+    }
+    return accepted ? QString()
+                    : QStringLiteral("Entegratör kullanıcı adını veya şifresini kabul etmedi: "
+                                     "Ayarlar'dan kontrol ediniz.");
+}
+
+void Sending::closeSend(const StateMessage &outcome, const LeftOut &leftOut) {
+    const StateMessage message = closingMessage(outcome, leftOut);
+    report(message);
+    const QString text = leftOutReport(outcome.text, leftOut);
+    if (!text.isEmpty())
+        reportPanel().showReport(text, message.level);
+    else if (panel)
+        panel->hide();
+}
+
+SendReport &Sending::reportPanel() {
+    if (!panel) {
+        QWidget *central = window.form().centralwidget;
+        panel = new SendReport(central);
+        if (auto *grid = qobject_cast<QGridLayout *>(central->layout()))
+            grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return *panel;
 }
 
 SendResult Sending::send(Integration &integration, int mode, const QList<int> &rows,
@@ -401,7 +438,7 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut left
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
-        window.showStatus(leftOutMessage(leftOut), 2);
+        closeSend({{}, 2}, leftOut);
         return;
     }
     // A draft is issued by its ETTN; loading it again would make a second
@@ -424,7 +461,7 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut left
     shown.xml = loadDocument(*integration, window.rowSet().rows, window.user(),
                              integration->sendMode(mode), chosen, shown.issueTime, shown.ettns);
     if (shown.xml.isEmpty()) {
-        window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+        window.showStatus(nothingToSendText, 2);
         return;
     }
     XmlDialog dialog(window, mode, chosen, shown, leftOut);

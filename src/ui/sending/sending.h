@@ -6,6 +6,7 @@
 #include <QList>
 
 class Integration;
+class SendReport;
 class WindowContext;
 struct SendMode;
 
@@ -47,6 +48,12 @@ public:
     // The open editor closed, the table takes the focus and the keys.
     void returnKeysToTable();
 
+    // The send's closing message in the status bar; when it left rows out,
+    // also whole below the table until the clerk closes it.
+    void closeSend(const StateMessage &outcome, const LeftOut &leftOut);
+    // That message below the table, made at its first use.
+    SendReport &reportPanel();
+
     // The default user's client with its row link set; null (and said) when
     // there is none.
     Integration *client();
@@ -64,6 +71,9 @@ private:
     void selectTableRow(int tableRow, bool select);
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);
+    // Why the integrator may have refused a whole send: no account, or one
+    // whose login it refuses now; empty when it takes the login.
+    QString loginProblem(Integration &integration);
     // The rows of list that may leave for the integrator; the count of the
     // test rows held back goes to held.
     QList<int> leaving(const QList<int> &list, int *held) const;
@@ -73,4 +83,5 @@ private:
     bool askSamePayments(QList<int> &list, int *held) const;
 
     WindowContext &window;
+    SendReport *panel = nullptr;
 };

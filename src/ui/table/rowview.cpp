@@ -5,6 +5,7 @@
 #include "common/rowset.h"
 #include "common/windowcontext.h"
 #include "config/config.h"
+#include "invoice/integrationfactory.h"
 #include "rows/caratallocation.h"
 #include "rows/columnfilters.h"
 #include "rows/samepayments.h"
@@ -343,8 +344,8 @@ void RowView::updateTotals() {
 }
 
 void RowView::showRowState(const Row &row) {
-    const StateMessage message =
-        withSamePayment(rowStateMessage(row, window.identAlternatives()), row,
-                        heldAsSame(row, window.rowSet().samePayments));
+    const StateMessage message = withSamePayment(
+        rowStateMessage(row, window.identAlternatives(), sendsToTestAccount(*window.user())), row,
+        heldAsSame(row, window.rowSet().samePayments));
     window.showStatus(message.text, message.level, -1);
 }
