@@ -13,25 +13,17 @@
 #include "mainwindow.h"
 #include "statement/row.h"
 #include "ui_mainwindow.h"
+#include "window_stall.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-// The n-th valid TCKN from a fixed start.
-quint64 tckn(int n) {
-    quint64 number = 10000000000ULL + quint64(n) * 1000;
-    while (!isValidTckn(number))
-        ++number;
-    return number;
-}
 
 struct Line {
     QByteArray day;
@@ -55,7 +47,7 @@ QList<Line> linesOf(int count) {
         balance += kurus;
         lines.append({day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + " 10:00",
                       "FAST - MUSTERI " + QByteArray::number(i) + " DENEME - TCKN " +
-                          QByteArray::number(tckn(i)),
+                          QByteArray::number(benchTckn(i)),
                       money(kurus), money(balance)});
     }
     return lines;
@@ -81,22 +73,6 @@ QByteArray htmlStatement(const QList<Line> &lines) {
                 "</td><td>" + line.balance + "</td></tr>";
     return html + "</table></body></html>";
 }
-
-// The longest gap between the ticks of a 5 ms timer on this thread.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&timer, &QTimer::timeout,
-                         [this] { longest = std::max(longest, clock.restart()); });
-        timer.start(5);
-        clock.start();
-    }
-    qint64 longest = 0;
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-};
 
 // Notes when the first question came.
 class TimedAsk : public ScriptedAsk {
@@ -127,13 +103,13 @@ Phase importPhase(MainWindow &window, const QString &path, qsizetype rowsAfter) 
     QElapsedTimer clock;
     clock.start();
     window.importer().importFiles({path});
-    QTest::qWaitFor(
+    const bool imported = QTest::qWaitFor(
         [&] {
             return !window.importer().isReading() && window.rowSet().rows.size() >= rowsAfter &&
                    !window.busyGuard().isBusy();
         },
         600000);
-    phase.took = clock.elapsed();
+    phase.took = imported ? clock.elapsed() : -1;
     QTest::qWait(100);
     phase.longest = meter.longest;
     return phase;
@@ -164,8 +140,8 @@ int main(int argc, char *argv[]) {
         if (!writeFile(text, textStatement(lines)) || !writeFile(html, htmlStatement(lines)))
             return 1;
         TimedAsk answers;
-        // Hayır: the held rows stay out, nothing leaves.
-        answers.answers = {QMessageBox::No};
+        // İptal: nothing leaves.
+        answers.answers = {QMessageBox::Cancel};
         MainWindow window;
         window.resize(1280, 700);
         window.show();
@@ -177,7 +153,8 @@ int main(int argc, char *argv[]) {
             const StallMeter meter;
             answers.clock.start();
             QTest::keyClick(window.form().tableWidget, Qt::Key_F9);
-            QTest::qWaitFor([&] { return answers.asked >= 0; }, 600000);
+            if (!QTest::qWaitFor([&] { return answers.asked >= 0; }, 600000))
+                status = 2;
             QTest::qWait(100);
             ask = {answers.asked, meter.longest};
         }
@@ -191,7 +168,7 @@ int main(int argc, char *argv[]) {
                     static_cast<long long>(window.rowSet().rows.size()),
                     static_cast<long long>(ask.took), static_cast<long long>(ask.longest));
         std::fflush(stdout);
-        if (answers.asked < 0)
+        if (first.took < 0 || second.took < 0)
             status = 2;
     }
     double load = 0;

@@ -6,6 +6,7 @@
 #include "common/windowcontext.h"
 #include "config/clock.h"
 #include "config/config.h"
+#include "config/threadstore.h"
 #include "import/testdata.h"
 #include "rows/caratallocation.h"
 #include "rows/rowjournal.h"
@@ -22,12 +23,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QRandomGenerator64>
 #include <QSettings>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <iterator>
 
@@ -142,114 +146,181 @@ void StatementImport::importFiles(const QStringList &paths) {
     QObject::connect(reading, &StatementParsing::finished, window.windowWidget(),
                      [this] { finishReading(); });
     reading->start();
+    // İptal is taken once its signal is through: the dialog is its sender.
+    readingBusy = uiHooks().startBusy(window.windowWidget(), importBusyLabel, busyAfterMs, [this] {
+        QMetaObject::invokeMethod(
+            window.windowWidget(), [this] { cancelReading(); }, Qt::QueuedConnection);
+    });
+}
+
+void StatementImport::endReading() {
+    QObject::disconnect(reading, nullptr, window.windowWidget(), nullptr);
+    reading->deleteLater();
+    reading.clear();
+    readingBusy.reset();
+    readingHold.reset();
+}
+
+void StatementImport::cancelReading() {
+    if (!reading)
+        return;
+    endReading();
+    window.showStatus(importCancelledMessage, 2);
 }
 
 void StatementImport::finishReading() {
     const QByteArray text = reading->text();
     QList<QList<Row>> parsed = reading->takeFileRows();
     const QString unread = unreadFilesMessage(reading->readings());
-    reading->deleteLater();
-    reading.clear();
-    readingHold.reset();
-    importRows(text, std::move(parsed));
+    endReading();
+    ImportBatch batch;
+    batch.files = std::move(parsed);
+    importRows(text, std::move(batch));
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
 void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables) {
-    QList<QList<Row>> files;
-    {
-        const WaitCursor wait;
-        StatementParser parser(window.user());
-        BatchTextParser batch(parser);
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            files.append(batch.parse(texts.at(i), tables.value(i)));
-    }
-    importRows(texts.join(), std::move(files));
+    ImportBatch batch;
+    batch.texts = texts;
+    batch.tables = tables;
+    importRows(texts.join(), std::move(batch));
 }
 
-void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
-                                 KnownLines knownLines, QSet<QByteArray> *added) {
+namespace {
+
+// The rows of the payments of statementOf (by their statement's number)
+// that other statement lines may have brought already, in the table or the
+// send journal, go to same; faces takes the lines just read. Answers the
+// status bar's words for them.
+QString holdSamePayments(ImportBatch &batch, UserSettings *user,
+                         const QHash<QByteArray, int> &statementOf) {
+    const QList<SentInvoice> invoiced =
+        RowJournal(user).invoicedOn(paymentDays(batch.rows, statementOf));
+    const QHash<QByteArray, SamePayment> found =
+        findSamePayments(batch.rows, statementOf, invoiced, batch.facesAsRead);
+    batch.samePayments.insert(found);
+    // Only the lines just read: a row the clerk has edited since its import
+    // keeps the face its line was read with.
+    for (const Row &row : std::as_const(batch.rows)) {
+        if (row.merged)
+            continue;
+        for (const QByteArray &payment : paymentKeys(row)) {
+            if (statementOf.contains(payment))
+                batch.facesAsRead.insert(payment, paymentFace(row));
+        }
+    }
+    return samePaymentsFoundMessage(batch.rows, found);
+}
+
+} // namespace
+
+void workImport(ImportBatch &batch, UserSettings *user, const ReadingStop *stop) {
+    if (!batch.texts.isEmpty()) {
+        StatementParser parser(user);
+        BatchTextParser texts(parser);
+        for (qsizetype i = 0; i < batch.texts.size() && !isStopped(stop); ++i)
+            batch.files.append(texts.parse(batch.texts.at(i), batch.tables.value(i)));
+        batch.texts.clear();
+    }
+    // Whether the row holding the payment is deleted.
+    QHash<QByteArray, bool> known;
+    for (const Row &row : std::as_const(batch.rows)) {
+        for (const QByteArray &key : paymentKeys(row))
+            known.insert(key, row.removed);
+    }
+    const qsizetype first = batch.rows.size();
+    // The statement of each payment added, by its file's number.
+    QHash<QByteArray, int> statementOf;
+    for (qsizetype f = 0; f < batch.files.size(); ++f) {
+        QList<Row> &rows = batch.files[f];
+        keyPayments(rows);
+        for (Row &row : rows) {
+            if (batch.compare && known.contains(row.invoice->payments)) {
+                batch.already += row.amount > 0 ? 1 : 0;
+                batch.alreadyDeleted +=
+                    row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
+                continue;
+            }
+            known.insert(row.invoice->payments, false);
+            statementOf.insert(row.invoice->payments, int(f));
+            batch.added.insert(row.invoice->payments);
+            batch.rows.append(std::move(row));
+        }
+    }
+    batch.files.clear();
+    if (isStopped(stop))
+        return;
+    // Payments sent before show what became of them, and no merge takes
+    // them in.
+    RowJournal(user).restore(batch.rows, first);
+    if (isStopped(stop))
+        return;
+    // Test lines repeat on purpose: they are never compared. The lines
+    // are compared as read, before a merge could fold a payment brought
+    // twice into one row of twice its amount; a held row stays apart.
+    if (batch.compare) {
+        dropReceiverNumbers(batch.rows);
+        batch.samePaymentsText = holdSamePayments(batch, user, statementOf);
+    }
+    const QList<QByteArray> held = batch.samePayments.keys();
+    prepareRows(batch.rows, user, nullptr, stop, QSet<QByteArray>(held.cbegin(), held.cend()));
+    if (isStopped(stop))
+        return;
+    allocateCaratShares(batch.rows, user->carats);
+}
+
+bool StatementImport::workAside(ImportBatch &batch) {
+    const WaitCursor wait;
+    UserSettings *user = window.user();
+    ReadingStop stop{false};
+    const BusyGuard::Hold hold(window.busyGuard());
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    // The window paints and answers meanwhile; the busy guard keeps its rows
+    // as they are, and a wait that takes long shows the busy dialog.
+    watcher.setFuture(QtConcurrent::run([&batch, user, &stop] {
+        const ThreadStore store(user->config);
+        workImport(batch, user, &stop);
+    }));
+    const std::unique_ptr<BusyIndicator> busy = uiHooks().startBusy(
+        window.windowWidget(), importBusyLabel, busyAfterMs, [&stop] { stop.store(true); });
+    if (!watcher.isFinished())
+        loop.exec();
+    watcher.waitForFinished();
+    return !stop.load();
+}
+
+void StatementImport::importRows(const QByteArray &text, ImportBatch batch,
+                                 QSet<QByteArray> *added) {
     // A window whose store did not start has no table to show rows in, nor
     // a journal to check them against: its status bar says why.
     if (!window.config().initialized)
         return;
     RowSet &data = window.rowSet();
-    // Payments only: a debit line is no row the clerk sees.
-    int already = 0;
-    int alreadyDeleted = 0;
-    QString samePayments;
-    {
-        const WaitCursor wait;
-        // Whether the row holding the payment is deleted.
-        QHash<QByteArray, bool> known;
-        for (const Row &row : std::as_const(data.rows)) {
-            for (const QByteArray &key : paymentKeys(row))
-                known.insert(key, row.removed);
-        }
-        const qsizetype first = data.rows.size();
-        data.rawText.append(text);
-        // The statement of each payment added, by its file's number.
-        QHash<QByteArray, int> statementOf;
-        for (qsizetype f = 0; f < files.size(); ++f) {
-            QList<Row> &rows = files[f];
-            keyPayments(rows);
-            for (Row &row : rows) {
-                if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
-                    already += row.amount > 0 ? 1 : 0;
-                    alreadyDeleted += row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
-                    continue;
-                }
-                known.insert(row.invoice->payments, false);
-                statementOf.insert(row.invoice->payments, int(f));
-                if (added)
-                    added->insert(row.invoice->payments);
-                data.rows.append(std::move(row));
-            }
-        }
-        // Payments sent before show what became of them, and no merge takes
-        // them in.
-        RowJournal(window.user()).restore(data.rows, first);
-        // Test lines repeat on purpose: they are never compared. The lines
-        // are compared as read, before a merge could fold a payment brought
-        // twice into one row of twice its amount; a held row stays apart.
-        if (knownLines == KnownLines::Skipped) {
-            dropReceiverNumbers(data.rows);
-            samePayments = holdSamePayments(statementOf);
-        }
-        const QList<QByteArray> held = data.samePayments.keys();
-        prepareRows(data.rows, window.user(), nullptr, nullptr,
-                    QSet<QByteArray>(held.cbegin(), held.cend()));
-        allocateCaratShares(data.rows, window.user()->carats);
+    batch.rows = data.rows;
+    batch.samePayments = data.samePayments;
+    batch.facesAsRead = facesAsRead;
+    if (!workAside(batch)) {
+        window.showStatus(importCancelledMessage, 2);
+        return;
     }
+    data.rows = std::move(batch.rows);
+    data.rawText.append(text);
+    data.samePayments = std::move(batch.samePayments);
+    facesAsRead = std::move(batch.facesAsRead);
+    if (added)
+        added->unite(batch.added);
     window.view().refresh();
     QStringList said;
-    if (already > 0)
-        said.append(alreadyThereMessage(already, alreadyDeleted));
-    if (!samePayments.isEmpty())
-        said.append(samePayments);
+    if (batch.already > 0)
+        said.append(alreadyThereMessage(batch.already, batch.alreadyDeleted));
+    if (!batch.samePaymentsText.isEmpty())
+        said.append(batch.samePaymentsText);
     if (!said.isEmpty())
-        window.showStatus(said.join(QLatin1Char(' ')), samePayments.isEmpty() ? 1 : 2, 15000);
-}
-
-QString StatementImport::holdSamePayments(const QHash<QByteArray, int> &statementOf) {
-    RowSet &data = window.rowSet();
-    const QList<SentInvoice> invoiced =
-        RowJournal(window.user()).invoicedOn(paymentDays(data.rows, statementOf));
-    const QHash<QByteArray, SamePayment> found =
-        findSamePayments(data.rows, statementOf, invoiced, facesAsRead);
-    data.samePayments.insert(found);
-    // Only the lines just read: a row the clerk has edited since its import
-    // keeps the face its line was read with.
-    for (const Row &row : std::as_const(data.rows)) {
-        if (row.merged)
-            continue;
-        for (const QByteArray &payment : paymentKeys(row)) {
-            if (statementOf.contains(payment))
-                facesAsRead.insert(payment, paymentFace(row));
-        }
-    }
-    return samePaymentsFoundMessage(data.rows, found);
+        window.showStatus(said.join(QLatin1Char(' ')), batch.samePaymentsText.isEmpty() ? 1 : 2,
+                          15000);
 }
 
 void StatementImport::addTestData() {
@@ -260,7 +331,10 @@ void StatementImport::addTestData() {
         parsed = StatementParser(window.user()).parse(text);
     }
     // Every batch adds its fifteen lines, though its invalid ones repeat.
-    importRows(text, {std::move(parsed)}, KnownLines::Added, &window.rowSet().testPayments);
+    ImportBatch batch;
+    batch.files = {std::move(parsed)};
+    batch.compare = false;
+    importRows(text, std::move(batch), &window.rowSet().testPayments);
     window.showMessage(QString::fromUtf8(testDataMessage), 5000);
 }
 

@@ -66,12 +66,26 @@ bool Sending::holdsOpenDraft(int tableRow) const {
     return index >= 0 && isOpenDraft(window.rowSet().rows.at(index));
 }
 
-void Sending::selectTableRow(int tableRow, bool select) {
+void Sending::selectTableRows(const QList<int> &tableRows, bool select) {
+    if (tableRows.isEmpty())
+        return;
+    // One change of the selection for the runs of adjacent rows: a change
+    // per row costs every row selected so far, thousands of times over.
     TableWidget *table = window.form().tableWidget;
+    QList<int> sorted = tableRows;
+    std::sort(sorted.begin(), sorted.end());
+    QItemSelection ranges;
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype j = i;
+        while (j + 1 < sorted.size() && sorted.at(j + 1) <= sorted.at(j) + 1)
+            ++j;
+        ranges.select(table->model()->index(sorted.at(i), 0),
+                      table->model()->index(sorted.at(j), 0));
+        i = j + 1;
+    }
     table->selectionModel()->select(
-        table->model()->index(tableRow, 0),
-        (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-            QItemSelectionModel::Rows);
+        ranges, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                    QItemSelectionModel::Rows);
 }
 
 QList<int> Sending::selectedTableRows() const {
@@ -123,10 +137,12 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user());
 
     if (!selected.isEmpty()) {
+        QList<int> dropped;
         for (int i = 0; i < tableRows.size(); ++i) {
             if (!choice.kept.contains(i))
-                selectTableRow(tableRows.at(i), false);
+                dropped.append(tableRows.at(i));
         }
+        selectTableRows(dropped, false);
     }
     if (choice.kept.isEmpty()) {
         if (selected.size() != 1) {
@@ -141,7 +157,7 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
             editMissingCell(selected.first(), column);
             return 0;
         }
-        selectTableRow(selected.first(), true);
+        selectTableRows({selected.first()}, true);
         // A ready row whose split cannot be written is not silently refused,
         // nor a row that waits to be looked up.
         if (row.state() == RowState::Ready ||
@@ -152,10 +168,12 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
     }
 
     QList<int> indexes;
+    QList<int> kept;
     for (int position : choice.kept) {
-        selectTableRow(tableRows.at(position), true);
+        kept.append(tableRows.at(position));
         indexes.append(candidates.at(position));
     }
+    selectTableRows(kept, true);
     if (xmlDialog) {
         showXmlDialog(choice.mode, indexes, choice.leftOut);
         return 0;
@@ -322,12 +340,14 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
                 tableRows.append(r);
         }
     } else {
+        QList<int> dropped;
         for (int tableRow : selected) {
             if (holdsOpenDraft(tableRow))
                 tableRows.append(tableRow);
             else
-                selectTableRow(tableRow, false);
+                dropped.append(tableRow);
         }
+        selectTableRows(dropped, false);
     }
     if (tableRows.isEmpty()) {
         window.showStatus(QStringLiteral("Taslaktan silinecek fatura bulunamadı!"), 2);
@@ -335,10 +355,9 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
         return 0;
     }
     QList<int> indexes;
-    for (int tableRow : tableRows) {
-        selectTableRow(tableRow, true);
+    for (int tableRow : tableRows)
         indexes.append(rowIndexOf(tableRow));
-    }
+    selectTableRows(tableRows, true);
     if (selected.size() != 1 && !noConfirm) {
         const Question question{
             QMessageBox::Question, QStringLiteral("Onay"),

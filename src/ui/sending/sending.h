@@ -68,7 +68,7 @@ private:
     // The row a table row shows; -1 when it shows none.
     int rowIndexOf(int tableRow) const;
     bool holdsOpenDraft(int tableRow) const;
-    void selectTableRow(int tableRow, bool select);
+    void selectTableRows(const QList<int> &tableRows, bool select);
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);
     // Why the integrator may have refused a whole send: no account, or one
