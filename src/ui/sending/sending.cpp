@@ -265,8 +265,8 @@ QString Sending::loginProblem(Integration &integration) {
         accepted = user->checkLogin();
     }
     return accepted ? QString()
-                    : QStringLiteral("Entegratör kullanıcı adını veya şifresini kabul etmedi: "
-                                     "Ayarlar'dan kontrol ediniz.");
+                    : QStringLiteral("Entegratöre giriş de yapılamadı: bağlantıyı ve Ayarlar'daki "
+                                     "kullanıcı adı ile şifreyi kontrol ediniz.");
 }
 
 void Sending::closeSend(const StateMessage &outcome, const LeftOut &leftOut) {

@@ -71,8 +71,8 @@ private:
     void selectTableRows(const QList<int> &tableRows, bool select);
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);
-    // Why the integrator may have refused a whole send: no account, or one
-    // whose login it refuses now; empty when it takes the login.
+    // Why the integrator may have refused a whole send: no account, or a
+    // login that fails now too; empty when the login goes through.
     QString loginProblem(Integration &integration);
     // The rows of list that may leave for the integrator; the count of the
     // test rows held back goes to held.

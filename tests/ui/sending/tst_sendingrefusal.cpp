@@ -104,8 +104,8 @@ void TestSendingRefusal::refusedLoginIsSaid_data() {
         const char *name = type == 2 ? "edm" : "uyumsoft";
         QTest::addRow("%s password changed elsewhere", name)
             << type << false
-            << "Entegratör kullanıcı adını veya şifresini kabul etmedi: Ayarlar'dan kontrol "
-               "ediniz.";
+            << "Entegratöre giriş de yapılamadı: bağlantıyı ve Ayarlar'daki kullanıcı adı ile "
+               "şifreyi kontrol ediniz.";
         QTest::addRow("%s account emptied", name)
             << type << true
             << "Entegratör kullanıcı adı veya şifresi girilmemiş: Ayarlar'dan giriniz.";
