@@ -232,6 +232,7 @@ void workImport(ImportBatch &batch, UserSettings *user, const ReadingStop *stop)
     const qsizetype first = batch.rows.size();
     // The statement of each payment added, by its file's number.
     QHash<QByteArray, int> statementOf;
+    // Payments only are counted: a debit line is no row the clerk sees.
     for (qsizetype f = 0; f < batch.files.size(); ++f) {
         QList<Row> &rows = batch.files[f];
         keyPayments(rows);
