@@ -219,6 +219,9 @@ void UserSettings::reloadStored() {
         storedAccount = stored;
     else if (!base.isEmpty())
         setIntegratorName(base);
+    QList<CaratConfig> storedCarats = config->loadCaratList();
+    if (config->applyCaratList(storedCarats, uid))
+        carats = storedCarats;
     filterWords.clear();
     loadApp();
     loadLabor();

@@ -57,7 +57,7 @@ public:
     bool load();
     // What user.db holds now of the account, the company block (unless a
     // test account stands in: storedAccount takes the stored account), the
-    // app options and the labour settings, read over these values; another
+    // carats, the app options and the labour settings, read over these values; another
     // window may have saved since this one read them. The client is kept
     // unless the stored integrator differs.
     void reloadStored();

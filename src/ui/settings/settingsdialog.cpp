@@ -63,6 +63,7 @@ SettingsDialog::SettingsDialog(Config *store, QWidget *parent)
     connectThemes();
     fitTabs();
     opened = shownSettings();
+    openedCarats = caratTab->carats();
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -263,6 +264,22 @@ QJsonObject changedSettings(const QJsonObject &opened, const QJsonObject &shown)
     return changed;
 }
 
+QList<CaratConfig> changedCarats(QList<CaratConfig> stored, const QList<CaratConfig> &opened,
+                                 const QList<CaratConfig> &shown) {
+    for (const CaratConfig &carat : shown) {
+        const auto byId = [&carat](const CaratConfig &other) { return other.id == carat.id; };
+        const auto before = std::find_if(opened.cbegin(), opened.cend(), byId);
+        if (before != opened.cend() && before->toJson() == carat.toJson())
+            continue;
+        const auto now = std::find_if(stored.begin(), stored.end(), byId);
+        if (now != stored.end())
+            *now = carat;
+        else
+            stored.append(carat);
+    }
+    return stored;
+}
+
 bool SettingsDialog::applySession(const QJsonObject &changed) {
     UserSettings &user = config->defaultUser;
     // A value the clerk left as it was shown is the one stored now.
@@ -328,12 +345,18 @@ void SettingsDialog::accept() {
         return;
     words->storeCurrentWords();
     config->defaultUser.setSettingsJson(changed);
-    config->defaultUser.carats = caratTab->carats();
+    // A removal renumbered the carats and was stored at once: the list
+    // shown is the store's, with this dialog's changes.
+    config->defaultUser.carats =
+        caratTab->removedAny()
+            ? caratTab->carats()
+            : changedCarats(config->defaultUser.carats, openedCarats, caratTab->carats());
     if (holdsExactly(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
         words->updateDefaultWords();
     saveAll();
     ui->filterTextEdit->setPlainText(config->defaultUser.filterWords.join(QLatin1Char('\n')));
     opened = shownSettings();
+    openedCarats = caratTab->carats();
     QDialog::accept();
 }
 

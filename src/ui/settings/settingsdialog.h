@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/companyinfo.h"
+#include "config/caratconfig.h"
 #include "settings/wordgroupstab.h"
 
 #include <QDialog>
@@ -67,6 +67,7 @@ private:
     Config *config;
     // What the dialog showed when it opened, or was last saved.
     QJsonObject opened;
+    QList<CaratConfig> openedCarats;
     WordGroupsTab *words = nullptr;
     CaratTab *caratTab = nullptr;
     bool checkingLogin = false;
@@ -75,6 +76,10 @@ private:
 
 // The keys of each section of shown whose values differ from opened.
 QJsonObject changedSettings(const QJsonObject &opened, const QJsonObject &shown);
+// The stored carats with those of shown that are new or differ from opened
+// (by id) in their place.
+QList<CaratConfig> changedCarats(QList<CaratConfig> stored, const QList<CaratConfig> &opened,
+                                 const QList<CaratConfig> &shown);
 
 // The filter words of a text: one a line, transliterated, trimmed and upper
 // case; empty lines and repeats dropped.

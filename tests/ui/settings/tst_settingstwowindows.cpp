@@ -23,9 +23,13 @@ const char *const windowAVariable = "ORVANTIS_SAVING_WINDOW";
 const QString accountName = QStringLiteral("dukkan");
 const QString accountPassword = QStringLiteral("dukkan-parolasi");
 const QString descriptionOfA = QStringLiteral("A penceresinin açıklaması");
+// The carat whose share A sets, and the share.
+constexpr int caratOfA = 2;
+constexpr quint8 shareOfA = 15;
 
-// Window A's whole life in a process of its own: it stores the account and
-// a description, as its settings dialog's OK does, and ends.
+// Window A's whole life in a process of its own: it stores the account, a
+// description and a carat's share, as its settings dialog's OK does, and
+// ends.
 int saveInWindowA() {
     MainWindow window;
     if (!window.config().initialized)
@@ -35,6 +39,8 @@ int saveInWindowA() {
     user.user = accountName;
     user.pass = accountPassword;
     user.description = descriptionOfA;
+    user.carats[caratOfA].enabled = true;
+    user.carats[caratOfA].minPercent = shareOfA;
     QString error;
     if (!window.config().saveUserSettings(0, &error)) {
         qWarning("%s", qPrintable(error));
@@ -94,11 +100,13 @@ void TestSettingsTwoWindows::okKeepsTheOtherWindowsAccount() {
     QCOMPARE(windowB.user()->pass, accountPassword);
     const QString description = typedDescription.isEmpty() ? descriptionOfA : typedDescription;
     QCOMPARE(windowB.user()->description, description);
+    QCOMPARE(windowB.user()->carats.at(caratOfA).minPercent, shareOfA);
     QVERIFY(answers.questions.isEmpty());
     MainWindow next;
     QCOMPARE(next.user()->user, accountName);
     QCOMPARE(next.user()->pass, accountPassword);
     QCOMPARE(next.user()->description, description);
+    QCOMPARE(next.user()->carats.at(caratOfA).minPercent, shareOfA);
 }
 
 int main(int argc, char *argv[]) {
