@@ -16,6 +16,7 @@
 #include "soapstandin.h"
 #include "statement/row.h"
 #include "ui_mainwindow.h"
+#include "window_stall.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,20 +25,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-// The n-th valid TCKN from a fixed start.
-quint64 tckn(int n) {
-    quint64 number = 10000000000ULL + quint64(n) * 1000;
-    while (!isValidTckn(number))
-        ++number;
-    return number;
-}
 
 // A statement of count incoming payments on the fixture's days, each from a
 // sender of its own with an identity number.
@@ -51,7 +43,7 @@ QByteArray statementOf(int count) {
         const qint64 kurus = 150000 + qint64(i) * 1733;
         balance += kurus;
         text += day.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + " 10:00;FAST - MUSTERI " +
-                QByteArray::number(i) + " DENEME - TCKN " + QByteArray::number(tckn(i)) + ";" +
+                QByteArray::number(i) + " DENEME - TCKN " + QByteArray::number(benchTckn(i)) + ";" +
                 QByteArray::number(kurus / 100) + "," +
                 QByteArray::number(100 + kurus % 100).right(2) + ";" +
                 QByteArray::number(balance / 100) + "," +
@@ -97,22 +89,6 @@ private:
     QThread thread;
     QObject context;
     SoapStandIn *standIn = nullptr;
-};
-
-// The longest gap between the ticks of a 5 ms timer on this thread.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&timer, &QTimer::timeout,
-                         [this] { longest = std::max(longest, clock.restart()); });
-        timer.start(5);
-        clock.start();
-    }
-    qint64 longest = 0;
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
 };
 
 } // namespace

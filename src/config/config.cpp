@@ -164,6 +164,9 @@ Config::~Config() {
 }
 
 bool Config::runStartSequence() {
+    // Known before the user is read, so that the stored account never
+    // signs in when a test account takes its place.
+    testMode = startsInTestMode();
     if (!openDatabases() || !loadDictionary() || !loadParams() || !loadUsers())
         return false;
     applyTestMode();

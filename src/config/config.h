@@ -45,6 +45,9 @@ public:
     bool loadDictionary();
     bool loadParams();
     bool loadUsers();
+    // A desktop whose last argument is --test sends to the integrator's
+    // test account.
+    bool startsInTestMode() const;
     void applyTestMode();
     bool startWorkers();
 

@@ -118,14 +118,14 @@ QString testParam(const Config &config, const QString &prefix, const char *name)
     return config.params.value(prefix + QString::fromLatin1(name));
 }
 
+bool Config::startsInTestMode() const {
+    return !serverMode && args.size() >= 2 && args.last() == QLatin1String("--test");
+}
+
 void Config::applyTestMode() {
-    if (serverMode)
+    testMode = startsInTestMode();
+    if (!testMode)
         return;
-    if (args.size() < 2 || args.last() != QLatin1String("--test")) {
-        testMode = false;
-        return;
-    }
-    testMode = true;
 
     const QString prefix =
         defaultUser.integrator == 2 ? QStringLiteral("test.edm.") : QStringLiteral("test.uyum.");

@@ -74,8 +74,12 @@ void UserSettings::adoptIntegration(qint32 type, IntegrationPtr client) {
     integration.swap(client);
 }
 
+qint32 UserSettings::integratorType(const QString &name) {
+    return name.trimmed().toLower() == QLatin1String("edm") ? 2 : 1;
+}
+
 void UserSettings::setIntegratorName(const QString &name) {
-    setIntegrator(name.trimmed().toLower() == QLatin1String("edm") ? 2 : 1);
+    setIntegrator(integratorType(name));
 }
 
 bool UserSettings::hasCredentials() const {
@@ -163,7 +167,12 @@ bool UserSettings::load() {
             pass = decryptPassword(query.value(1).toString(), uid).value_or(QString());
             const QString base = query.value(2).toString();
             query.finish();
-            setIntegratorName(base);
+            // A window started with --test signs in with its test account
+            // alone (Config::applyTestMode): the stored one makes no client.
+            if (uid == 0 && config->testMode)
+                integrator = integratorType(base);
+            else
+                setIntegratorName(base);
         }
     }
 
@@ -180,6 +189,42 @@ bool UserSettings::load() {
     loadApp();
     loadLabor();
     return found;
+}
+
+void UserSettings::reloadStored() {
+    QSqlQuery query(config->userDb);
+    query.prepare(QStringLiteral("SELECT name, pass, base FROM users WHERE uid = ?"));
+    query.addBindValue(uid);
+    if (!query.exec() || !query.next())
+        return;
+    const QString name = query.value(0).toString().trimmed();
+    const QString password = decryptPassword(query.value(1).toString(), uid).value_or(QString());
+    const QString base = query.value(2).toString();
+    query.finish();
+    CompanyInfo storedCompany;
+    const QHash<QString, QString> companyValues = loadSection(QStringLiteral("company"));
+    for (auto it = companyValues.cbegin(); it != companyValues.cend(); ++it)
+        storedCompany.fieldByKey(it.key().toLatin1()) = it.value();
+    const IntegratorAccount stored{name,
+                                   password,
+                                   storedCompany.taxNo,
+                                   storedCompany.company,
+                                   storedCompany.address,
+                                   storedCompany.firstName,
+                                   storedCompany.lastName};
+    const IntegratorAccount inUse = storedAccount ? account() : stored;
+    company = storedCompany;
+    setAccount(inUse);
+    if (storedAccount)
+        storedAccount = stored;
+    else if (!base.isEmpty())
+        setIntegratorName(base);
+    QList<CaratConfig> storedCarats = config->loadCaratList();
+    if (config->applyCaratList(storedCarats, uid))
+        carats = storedCarats;
+    filterWords.clear();
+    loadApp();
+    loadLabor();
 }
 
 void UserSettings::loadApp() {

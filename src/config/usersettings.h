@@ -47,6 +47,7 @@ public:
     // may already have logged in.
     void adoptIntegration(qint32 type, IntegrationPtr client);
     // "edm" (trimmed, any case) means 2, anything else 1.
+    static qint32 integratorType(const QString &name);
     void setIntegratorName(const QString &name);
     bool hasCredentials() const;
     // Asks the integrator whether user and pass are accepted; false without both.
@@ -54,6 +55,12 @@ public:
 
     // Reads everything of this uid from user.db.
     bool load();
+    // What user.db holds now of the account, the company block (unless a
+    // test account stands in: storedAccount takes the stored account), the
+    // carats, the app options and the labour settings, read over these values; another
+    // window may have saved since this one read them. The client is kept
+    // unless the stored integrator differs.
+    void reloadStored();
     // What statement work reads (carats, labour, merge mode, sender filter,
     // descriptions, supplier), copied for work on another thread that the
     // owner's later changes must not reach; no credentials, no integrator

@@ -55,7 +55,8 @@ public:
     // The INVOICE references of the given rows' drafts.
     QStringList invoiceRefs(const QList<int> &rowIndexes);
 
-    // Whether the user signs in under testUserName: the test service.
+    // Whether the user sends to the test account (sendsToTestAccount): the
+    // test service.
     bool onTestService() const;
     // The user name that selects the test service.
     static constexpr const char *testUserName = "taluvex";

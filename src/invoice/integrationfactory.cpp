@@ -15,9 +15,14 @@ Integration *newIntegration(int integrator, UserSettings *user) {
 }
 
 bool sendsToTestAccount(const UserSettings &user) {
-    const char *testName =
-        user.integrator == 2 ? EDMIntegration::testUserName : UyumsoftIntegration::testUserName;
-    return user.user == QLatin1String(testName);
+    return sendsToTestAccount(user, user.integrator == 2 ? EDMIntegration::testUserName
+                                                         : UyumsoftIntegration::testUserName);
+}
+
+bool sendsToTestAccount(const UserSettings &user, const char *testName) {
+    // A window started with --test holds its test account in place of the
+    // stored one, whatever name the test account has.
+    return user.storedAccount || user.user == QLatin1String(testName);
 }
 
 void installIntegrationFactory() {

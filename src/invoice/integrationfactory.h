@@ -9,9 +9,13 @@ class UserSettings;
 Integration *newIntegration(int integrator, UserSettings *user);
 
 // Whether the client made for the user sends to its integrator's test
-// account: the user signs in under that integrator's test name, which
-// selects the test service (the --test start swaps in such an account).
+// account, and so to its test service: a window started with --test, whose
+// test account stands in for the stored one, or a user who signs in under
+// that integrator's test name.
 bool sendsToTestAccount(const UserSettings &user);
+// The same for a client whose integrator's test name is testName, whatever
+// integrator the user's setting names.
+bool sendsToTestAccount(const UserSettings &user, const char *testName);
 
 // Makes the configuration store's createIntegration build these clients.
 // Called once at program start (and by tests that need real clients).

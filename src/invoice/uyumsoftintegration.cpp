@@ -2,6 +2,7 @@
 
 #include "config/clock.h"
 #include "config/usersettings.h"
+#include "invoice/integrationfactory.h"
 #include "invoice/invoice.h"
 #include "invoice/soapenvelope.h"
 #include "invoice/soapreply.h"
@@ -326,7 +327,7 @@ QString UyumsoftIntegration::operationName(int action, int mode) {
 }
 
 bool UyumsoftIntegration::onTestService() const {
-    return user && user->user == QLatin1String(testUserName);
+    return user && sendsToTestAccount(*user, testUserName);
 }
 
 QString UyumsoftIntegration::endpointUrl() {

@@ -38,7 +38,8 @@ public:
     // One "<string>ETTN</string>" per given row that holds a draft.
     QStringList invoiceIds(const QList<int> &rowIndexes) const;
 
-    // Whether the user signs in under testUserName: the test service.
+    // Whether the user sends to the test account (sendsToTestAccount): the
+    // test service.
     bool onTestService() const;
     // The user name that selects the test service.
     static constexpr const char *testUserName = "Uyumsoft";

@@ -195,6 +195,12 @@ void windowStates() {
         }
     }
     save(window, QStringLiteral("17-same-payment"));
+
+    // Only the GEÇERSİZ rows shown: a send key says why it sends nothing,
+    // below the table until the message is closed.
+    form.filteredSwitch->click();
+    QTest::keyClick(form.tableWidget, Qt::Key_F9);
+    save(window, QStringLiteral("19-nothing-to-send"));
 }
 
 // A shop's book of customers, some with every part filled in.
@@ -372,6 +378,21 @@ void previewPage(MainWindow &window, RowState state, const QString &name) {
     window.sending().showPreview();
 }
 
+// The busy dialog with that label over the window, with the İptal that
+// gives the wait up.
+void saveBusyDialog(MainWindow &window, const QString &label, const QString &name) {
+    const auto wait = uiHooks().startBusy(&window, label, 0, [] {});
+    QTest::qWait(100);
+    const QList<QProgressDialog *> dialogs = window.findChildren<QProgressDialog *>();
+    const auto shown = std::find_if(dialogs.cbegin(), dialogs.cend(), [&label](QProgressDialog *d) {
+        return d->isVisible() && d->labelText() == label;
+    });
+    if (shown != dialogs.cend())
+        save(**shown, name);
+    else
+        ++failures;
+}
+
 // The preview of a ready row and of a draft, the XML dialog and the busy
 // dialog, with the Uyumsoft client (its documents need no request).
 void sendingDialogs() {
@@ -426,16 +447,9 @@ void sendingDialogs() {
 
     // The wait for another window's send: the same busy dialog, with the
     // İptal that gives the send up.
-    const auto lockWait = uiHooks().startBusy(&window, sendLockWaitLabel(), 0, [] {});
-    QTest::qWait(100);
-    const QList<QProgressDialog *> dialogs = window.findChildren<QProgressDialog *>();
-    const auto waiting = std::find_if(dialogs.cbegin(), dialogs.cend(), [](QProgressDialog *d) {
-        return d->isVisible() && d->labelText() == sendLockWaitLabel();
-    });
-    if (waiting != dialogs.cend())
-        save(**waiting, QStringLiteral("65-send-lock-wait"));
-    else
-        ++failures;
+    saveBusyDialog(window, sendLockWaitLabel(), QStringLiteral("65-send-lock-wait"));
+    // A large import's wait, with the İptal that leaves the table as it was.
+    saveBusyDialog(window, importBusyLabel, QStringLiteral("66-import-busy"));
     setIntegrationFactory({});
 }
 
@@ -471,6 +485,14 @@ void testMode() {
     if (testService.held.isEmpty())
         ++failures;
     save(window, QStringLiteral("18-test-mode-sent"));
+    // A row of the test account says it holds a test invoice.
+    const int invoiced = tableRowIn(window, RowState::Invoiced);
+    if (invoiced >= 0) {
+        window.form().tableWidget->setCurrentCell(invoiced, 1);
+        save(window, QStringLiteral("18-test-mode-row-state"));
+    } else {
+        ++failures;
+    }
     setIntegrationFactory({});
 }
 

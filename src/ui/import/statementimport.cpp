@@ -6,6 +6,7 @@
 #include "common/windowcontext.h"
 #include "config/clock.h"
 #include "config/config.h"
+#include "config/threadstore.h"
 #include "import/testdata.h"
 #include "rows/caratallocation.h"
 #include "rows/rowjournal.h"
@@ -23,12 +24,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QRandomGenerator64>
 #include <QSettings>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <iterator>
 
@@ -149,6 +153,26 @@ void StatementImport::importFiles(const QStringList &paths) {
     QObject::connect(reading, &StatementParsing::finished, window.windowWidget(),
                      [this] { finishReading(); });
     reading->start();
+    // İptal is taken once its signal is through: the dialog is its sender.
+    readingBusy = uiHooks().startBusy(window.windowWidget(), importBusyLabel, busyAfterMs, [this] {
+        QMetaObject::invokeMethod(
+            window.windowWidget(), [this] { cancelReading(); }, Qt::QueuedConnection);
+    });
+}
+
+void StatementImport::endReading() {
+    QObject::disconnect(reading, nullptr, window.windowWidget(), nullptr);
+    reading->deleteLater();
+    reading.clear();
+    readingBusy.reset();
+    readingHold.reset();
+}
+
+void StatementImport::cancelReading() {
+    if (!reading)
+        return;
+    endReading();
+    window.showStatus(importCancelledMessage, 2);
 }
 
 void StatementImport::finishReading() {
@@ -156,113 +180,47 @@ void StatementImport::finishReading() {
     QList<QList<Row>> parsed = reading->takeFileRows();
     const QString unread = unreadFilesMessage(reading->readings());
     // Each text parsed is a statement of its own, in the files' order.
-    QStringList names;
-    QStringList accounts;
+    ImportBatch batch;
     for (const FileReading &file : reading->readings()) {
         if (!file.text.isEmpty()) {
-            names.append(file.name);
-            accounts.append(statementAccount(file.notes.accounts));
+            batch.names.append(file.name);
+            batch.accounts.append(statementAccount(file.notes.accounts));
         }
     }
-    reading->deleteLater();
-    reading.clear();
-    readingHold.reset();
-    importRows(text, std::move(parsed), names, accounts);
+    endReading();
+    batch.files = std::move(parsed);
+    importRows(text, std::move(batch));
     if (!unread.isEmpty())
         window.showStatus(unread, 2, 15000);
 }
 
 void StatementImport::importTexts(const QByteArrayList &texts, const QList<bool> &tables,
                                   const QStringList &names, const QStringList &accounts) {
-    QList<QList<Row>> files;
-    {
-        const WaitCursor wait;
-        StatementParser parser(window.user());
-        BatchTextParser batch(parser);
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            files.append(batch.parse(texts.at(i), tables.value(i)));
-    }
-    importRows(texts.join(), std::move(files), names, accounts);
+    ImportBatch batch;
+    batch.texts = texts;
+    batch.tables = tables;
+    batch.names = names;
+    batch.accounts = accounts;
+    importRows(texts.join(), std::move(batch));
 }
 
-void StatementImport::importRows(const QByteArray &text, QList<QList<Row>> files,
-                                 const QStringList &names, const QStringList &accounts,
-                                 KnownLines knownLines, QSet<QByteArray> *added) {
-    // A window whose store did not start has no table to show rows in, nor
-    // a journal to check them against: its status bar says why.
-    if (!window.config().initialized)
-        return;
-    RowSet &data = window.rowSet();
-    // Payments only: a debit line is no row the clerk sees.
-    int already = 0;
-    int alreadyDeleted = 0;
-    QString samePayments;
-    {
-        const WaitCursor wait;
-        // Whether the row holding the payment is deleted.
-        QHash<QByteArray, bool> known;
-        for (const Row &row : std::as_const(data.rows)) {
-            for (const QByteArray &key : paymentKeys(row))
-                known.insert(key, row.removed);
-        }
-        const qsizetype first = data.rows.size();
-        data.rawText.append(text);
-        ImportedStatements imported;
-        imported.files = names;
-        for (qsizetype f = 0; f < files.size(); ++f) {
-            QList<Row> &rows = files[f];
-            keyPayments(rows);
-            for (Row &row : rows) {
-                row.invoice.edit().account = accounts.value(f);
-                if (knownLines == KnownLines::Skipped && known.contains(row.invoice->payments)) {
-                    already += row.amount > 0 ? 1 : 0;
-                    alreadyDeleted += row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
-                    imported.readAgain[int(f)].append(row.invoice->payments);
-                    continue;
-                }
-                known.insert(row.invoice->payments, false);
-                imported.statementOf.insert(row.invoice->payments, int(f));
-                if (added)
-                    added->insert(row.invoice->payments);
-                data.rows.append(std::move(row));
-            }
-        }
-        // Payments sent before show what became of them, and no merge takes
-        // them in.
-        RowJournal(window.user()).restore(data.rows, first);
-        // Test lines repeat on purpose: they are never compared. The lines
-        // are compared as read, before a merge could fold a payment brought
-        // twice into one row of twice its amount; a held row stays apart.
-        if (knownLines == KnownLines::Skipped) {
-            dropReceiverNumbers(data.rows);
-            samePayments = holdSamePayments(imported);
-        }
-        const QList<QByteArray> held = data.samePayments.keys();
-        prepareRows(data.rows, window.user(), nullptr, nullptr,
-                    QSet<QByteArray>(held.cbegin(), held.cend()));
-        allocateCaratShares(data.rows, window.user()->carats);
-    }
-    window.view().refresh();
-    QStringList said;
-    if (already > 0)
-        said.append(alreadyThereMessage(already, alreadyDeleted));
-    if (!samePayments.isEmpty())
-        said.append(samePayments);
-    if (!said.isEmpty())
-        window.showStatus(said.join(QLatin1Char(' ')), samePayments.isEmpty() ? 1 : 2, 15000);
-}
+namespace {
 
-QString StatementImport::holdSamePayments(const ImportedStatements &imported) {
-    RowSet &data = window.rowSet();
+// The rows of the payments just imported that other statement lines may
+// have brought already, in the table or the send journal, go to the batch's
+// holds; its faces take the lines just read, with their files. Answers the
+// status bar's words for them.
+QString holdSamePayments(ImportBatch &batch, UserSettings *user,
+                         const ImportedStatements &imported) {
     const QList<JournalInvoice> invoiced =
-        RowJournal(window.user()).invoicedOn(paymentDays(data.rows, imported.statementOf));
+        RowJournal(user).invoicedOn(paymentDays(batch.rows, imported.statementOf));
     for (const JournalInvoice &invoice : invoiced)
-        data.comparedInvoices.insert(invoice.ettn);
-    const HeldPayments found = findSamePayments(data.rows, imported, invoiced, facesAsRead);
-    data.samePayments.insert(found);
+        batch.comparedInvoices.insert(invoice.ettn);
+    const HeldPayments found = findSamePayments(batch.rows, imported, invoiced, batch.facesAsRead);
+    batch.samePayments.insert(found);
     // Only the lines just read: a row the clerk has edited since its import
     // keeps the face its line was read with.
-    for (const Row &row : std::as_const(data.rows)) {
+    for (const Row &row : std::as_const(batch.rows)) {
         if (row.merged)
             continue;
         for (const QByteArray &payment : paymentKeys(row)) {
@@ -270,11 +228,126 @@ QString StatementImport::holdSamePayments(const ImportedStatements &imported) {
                 statement != imported.statementOf.cend()) {
                 PaymentFace face = paymentFace(row);
                 face.file = imported.files.value(*statement);
-                facesAsRead.insert(payment, face);
+                batch.facesAsRead.insert(payment, face);
             }
         }
     }
-    return samePaymentsFoundMessage(data.rows, found);
+    return samePaymentsFoundMessage(batch.rows, found);
+}
+
+} // namespace
+
+void workImport(ImportBatch &batch, UserSettings *user, const ReadingStop *stop) {
+    if (!batch.texts.isEmpty()) {
+        StatementParser parser(user);
+        BatchTextParser texts(parser);
+        for (qsizetype i = 0; i < batch.texts.size() && !isStopped(stop); ++i)
+            batch.files.append(texts.parse(batch.texts.at(i), batch.tables.value(i)));
+        batch.texts.clear();
+    }
+    // Whether the row holding the payment is deleted.
+    QHash<QByteArray, bool> known;
+    for (const Row &row : std::as_const(batch.rows)) {
+        for (const QByteArray &key : paymentKeys(row))
+            known.insert(key, row.removed);
+    }
+    const qsizetype first = batch.rows.size();
+    // The statement of each payment added, by its file's number.
+    ImportedStatements imported;
+    imported.files = batch.names;
+    // Payments only are counted: a debit line is no row the clerk sees.
+    for (qsizetype f = 0; f < batch.files.size(); ++f) {
+        QList<Row> &rows = batch.files[f];
+        keyPayments(rows);
+        for (Row &row : rows) {
+            row.invoice.edit().account = batch.accounts.value(f);
+            if (batch.compare && known.contains(row.invoice->payments)) {
+                batch.already += row.amount > 0 ? 1 : 0;
+                batch.alreadyDeleted +=
+                    row.amount > 0 && known.value(row.invoice->payments) ? 1 : 0;
+                imported.readAgain[int(f)].append(row.invoice->payments);
+                continue;
+            }
+            known.insert(row.invoice->payments, false);
+            imported.statementOf.insert(row.invoice->payments, int(f));
+            batch.added.insert(row.invoice->payments);
+            batch.rows.append(std::move(row));
+        }
+    }
+    batch.files.clear();
+    if (isStopped(stop))
+        return;
+    // Payments sent before show what became of them, and no merge takes
+    // them in.
+    RowJournal(user).restore(batch.rows, first);
+    if (isStopped(stop))
+        return;
+    // Test lines repeat on purpose: they are never compared. The lines
+    // are compared as read, before a merge could fold a payment brought
+    // twice into one row of twice its amount; a held row stays apart.
+    if (batch.compare) {
+        dropReceiverNumbers(batch.rows);
+        batch.samePaymentsText = holdSamePayments(batch, user, imported);
+    }
+    const QList<QByteArray> held = batch.samePayments.keys();
+    prepareRows(batch.rows, user, nullptr, stop, QSet<QByteArray>(held.cbegin(), held.cend()));
+    if (isStopped(stop))
+        return;
+    allocateCaratShares(batch.rows, user->carats);
+}
+
+bool StatementImport::workAside(ImportBatch &batch) {
+    const WaitCursor wait;
+    UserSettings *user = window.user();
+    ReadingStop stop{false};
+    const BusyGuard::Hold hold(window.busyGuard());
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    // The window paints and answers meanwhile; the busy guard keeps its rows
+    // as they are, and a wait that takes long shows the busy dialog.
+    watcher.setFuture(QtConcurrent::run([&batch, user, &stop] {
+        const ThreadStore store(user->config);
+        workImport(batch, user, &stop);
+    }));
+    const std::unique_ptr<BusyIndicator> busy = uiHooks().startBusy(
+        window.windowWidget(), importBusyLabel, busyAfterMs, [&stop] { stop.store(true); });
+    if (!watcher.isFinished())
+        loop.exec();
+    watcher.waitForFinished();
+    return !stop.load();
+}
+
+void StatementImport::importRows(const QByteArray &text, ImportBatch batch,
+                                 QSet<QByteArray> *added) {
+    // A window whose store did not start has no table to show rows in, nor
+    // a journal to check them against: its status bar says why.
+    if (!window.config().initialized)
+        return;
+    RowSet &data = window.rowSet();
+    batch.rows = data.rows;
+    batch.samePayments = data.samePayments;
+    batch.facesAsRead = facesAsRead;
+    if (!workAside(batch)) {
+        window.showStatus(importCancelledMessage, 2);
+        return;
+    }
+    data.rows = std::move(batch.rows);
+    data.rawText.append(text);
+    data.samePayments = std::move(batch.samePayments);
+    data.comparedInvoices.unite(batch.comparedInvoices);
+    facesAsRead = std::move(batch.facesAsRead);
+    if (added)
+        added->unite(batch.added);
+    window.view().refresh();
+    QStringList said;
+    if (batch.already > 0)
+        said.append(alreadyThereMessage(batch.already, batch.alreadyDeleted));
+    if (!batch.samePaymentsText.isEmpty())
+        said.append(batch.samePaymentsText);
+    if (!said.isEmpty())
+        window.showStatus(said.join(QLatin1Char(' ')), batch.samePaymentsText.isEmpty() ? 1 : 2,
+                          15000);
 }
 
 void StatementImport::addTestData() {
@@ -285,7 +358,10 @@ void StatementImport::addTestData() {
         parsed = StatementParser(window.user()).parse(text);
     }
     // Every batch adds its fifteen lines, though its invalid ones repeat.
-    importRows(text, {std::move(parsed)}, {}, {}, KnownLines::Added, &window.rowSet().testPayments);
+    ImportBatch batch;
+    batch.files = {std::move(parsed)};
+    batch.compare = false;
+    importRows(text, std::move(batch), &window.rowSet().testPayments);
     window.showMessage(QString::fromUtf8(testDataMessage), 5000);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/busyguard.h"
+#include "config/uihooks.h"
 #include "rows/samepayments.h"
+#include "statement/readingstop.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -13,10 +15,57 @@
 
 #include <memory>
 
+class UserSettings;
 class WindowContext;
 class StatementParsing;
 struct FileReading;
 struct Row;
+
+// What an import adds to the window's rows, worked out away from the
+// window's thread: a copy of the rows with the new files' rows appended,
+// and the same-payment holds and line faces as they become.
+struct ImportBatch {
+    QList<Row> rows;
+    // Each file's rows, a statement of its own; taken into rows.
+    QList<QList<Row>> files;
+    // Statement texts to parse first, each a file of its own, and whether
+    // each was read from a table (not a PDF); their rows go to files.
+    QByteArrayList texts;
+    QList<bool> tables;
+    // Per file or text, by position: its file's name and the account it
+    // prints (statementAccount).
+    QStringList names;
+    QStringList accounts;
+    // A line whose payment is in the table already adds no row, and the new
+    // rows are compared with other statements' lines (false for test data).
+    bool compare = true;
+    HeldPayments samePayments;
+    QHash<QByteArray, PaymentFace> facesAsRead;
+    // The journal's invoices the new rows were compared with.
+    QSet<QByteArray> comparedInvoices;
+    // The lines left out as in the table already, and of them the deleted.
+    int already = 0;
+    int alreadyDeleted = 0;
+    // The status bar's words for the rows held as possibly the same payment.
+    QString samePaymentsText;
+    // The payments of the rows added.
+    QSet<QByteArray> added;
+};
+
+// The import's steps on batch, touching no widget: texts parsed, new
+// payments appended,
+// what the send journal knows of them, the same-payment holds, then the
+// statement road and the carat shares for user. Stopped, it ends early and
+// batch is to be dropped.
+void workImport(ImportBatch &batch, UserSettings *user, const ReadingStop *stop);
+
+// The label of the busy dialog of an import, and how long an import's work
+// may take before the dialog shows.
+inline const QString importBusyLabel = QStringLiteral("Ekstre işleniyor ...");
+constexpr int busyAfterMs = 500;
+// The status bar after the clerk gave an import up.
+inline const QString importCancelledMessage =
+    QStringLiteral("İçe aktarma iptal edildi; tablo değişmedi.");
 
 // Statement files into the window: the file dialog, reading, parsing, the
 // shared road of merging, filtering, customers and the row tasks, the carat
@@ -55,20 +104,19 @@ public:
     void processRows();
 
 private:
-    // Whether a line whose payment is in the table already adds a row.
-    enum class KnownLines { Skipped, Added };
     void finishReading();
-    // Appends the text and the rows parsed of each of its files (names and
-    // accounts by position), each file a statement of its own, then the
-    // steps of importTexts. The payments of the rows added go to added, when
-    // given.
-    void importRows(const QByteArray &text, QList<QList<Row>> files, const QStringList &names,
-                    const QStringList &accounts, KnownLines known = KnownLines::Skipped,
-                    QSet<QByteArray> *added = nullptr);
-    // Holds the rows of the payments just imported that other statement
-    // lines may have brought already, in the table or the send journal;
-    // answers the status bar's words for them.
-    QString holdSamePayments(const ImportedStatements &imported);
+    // The reading given up (its İptal): nothing is imported.
+    void cancelReading();
+    // The reading's helper, busy dialog and hold let go of.
+    void endReading();
+    // Appends the text and the rows of batch's files or texts, each file a
+    // statement of its own, then the steps of importTexts (workImport). The
+    // payments of the rows added go to added, when given.
+    void importRows(const QByteArray &text, ImportBatch batch, QSet<QByteArray> *added = nullptr);
+    // workImport on a thread of the pool while the window waits, busy; after
+    // busyAfterMs the busy dialog shows, whose İptal stops the work. False
+    // when it was cancelled: batch is then to be dropped.
+    bool workAside(ImportBatch &batch);
 
     WindowContext &window;
     // The sender, day and amount of every payment as its line was read,
@@ -76,6 +124,7 @@ private:
     QHash<QByteArray, PaymentFace> facesAsRead;
     QPointer<StatementParsing> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;
+    std::unique_ptr<BusyIndicator> readingBusy;
 };
 
 // The status bar's words for the files that gave no text, left an account

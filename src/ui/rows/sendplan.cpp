@@ -359,13 +359,30 @@ StateMessage sendLockMessage(const QString &problem) {
             3};
 }
 
-QString leftOutMessage(const LeftOut &left) {
+namespace {
+
+QStringList leftOutTexts(const LeftOut &left) {
     QStringList parts;
     for (auto it = left.cbegin(); it != left.cend(); ++it) {
         if (it.value() > 0)
             parts.append(leftOutText(it.key(), it.value()));
     }
-    return parts.join(QLatin1Char(' '));
+    return parts;
+}
+
+} // namespace
+
+QString leftOutMessage(const LeftOut &left) {
+    return leftOutTexts(left).join(QLatin1Char(' '));
+}
+
+QString leftOutReport(const QString &outcome, const LeftOut &left) {
+    const QStringList parts = leftOutTexts(left);
+    if (parts.isEmpty())
+        return {};
+    if (outcome.isEmpty())
+        return parts.join(QLatin1Char('\n'));
+    return outcome + QStringLiteral("\n\n") + parts.join(QLatin1Char('\n'));
 }
 
 int leftOutLevel(const LeftOut &left, int level) {
@@ -376,9 +393,9 @@ int leftOutLevel(const LeftOut &left, int level) {
     return level;
 }
 
-QString nothingToSendMessage(const SendChoice &choice) {
-    return (QStringLiteral("Gönderime hazır fatura bulunamadı! ") + leftOutMessage(choice.leftOut))
-        .trimmed();
+StateMessage closingMessage(const StateMessage &outcome, const LeftOut &left) {
+    return {(outcome.text + QLatin1Char(' ') + leftOutMessage(left)).trimmed(),
+            leftOutLevel(left, outcome.level)};
 }
 
 int missingCellColumn(const Row &row) {

@@ -53,6 +53,13 @@ using LeftOut = QMap<LeftOutReason, int>;
 // The counts of left, each with its step, in the order of the reasons;
 // empty when nothing was left out.
 QString leftOutMessage(const LeftOut &left);
+// The status bar's closing message: the outcome, then the rows left out,
+// at least a warning when one of them still wants an invoice.
+StateMessage closingMessage(const StateMessage &outcome, const LeftOut &left);
+// What the clerk reads when a send left rows out: the outcome (may be
+// empty), then each count with its step on a line of its own; empty when
+// nothing was left out.
+QString leftOutReport(const QString &outcome, const LeftOut &left);
 // The level a closing message takes with left: a warning when a row that
 // still wants an invoice was left out, else level.
 int leftOutLevel(const LeftOut &left, int level);
@@ -77,8 +84,8 @@ struct SendChoice {
 SendChoice chooseSendRows(const QList<Row> &rows, const QList<int> &candidates, int mode,
                           bool noConfirm, int selectedCount, const UserSettings *user);
 
-// The warning when a send finds nothing to take, with the rows it left out.
-QString nothingToSendMessage(const SendChoice &choice);
+// What a send that finds nothing to take says first.
+inline const QString nothingToSendText = QStringLiteral("Gönderime hazır fatura bulunamadı!");
 
 // The warning when a send took no send lock (SendJournal::Exclusive), so
 // that nothing was sent: another window's send held it (problem empty), or

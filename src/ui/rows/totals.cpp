@@ -64,8 +64,8 @@ QString rowCountText(qsizetype shown, qsizetype group) {
     return text;
 }
 
-StateMessage rowStateMessage(const Row &row,
-                             const QHash<QString, QList<qint64>> *identAlternatives) {
+StateMessage rowStateMessage(const Row &row, const QHash<QString, QList<qint64>> *identAlternatives,
+                             bool testAccount) {
     const QString sender = row.cells.value(1);
     if (!sender.isEmpty() && savedIdents(identAlternatives, sender).size() > 1 && row.id() == 0)
         return {QStringLiteral("Lütfen listeden kimlik no seçiniz"), 2};
@@ -75,13 +75,17 @@ StateMessage rowStateMessage(const Row &row,
     case RowState::Invalid:
         return {QStringLiteral("GEÇERSİZ"), 2};
     case RowState::Invoiced:
-        return {QStringLiteral("FATURA:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
+        return {(testAccount ? QStringLiteral("TEST FATURASI:  ") : QStringLiteral("FATURA:  ")) +
+                    QString::fromLatin1(row.invoice->invoiceNumber),
+                0};
     case RowState::Draft:
         if (isSendUnknown(row))
             return {QStringLiteral("BELİRSİZ: Gönderilip gönderilmediği bilinmiyor, ") +
                         unknownStep(row.invoice->unknownMode),
                     2};
-        return {QStringLiteral("TASLAK:  ") + QString::fromLatin1(row.invoice->invoiceNumber), 0};
+        return {(testAccount ? QStringLiteral("TEST TASLAĞI:  ") : QStringLiteral("TASLAK:  ")) +
+                    QString::fromLatin1(row.invoice->invoiceNumber),
+                0};
     case RowState::Ready:
         return {QStringLiteral("HAZIR"), 0};
     case RowState::Pending:

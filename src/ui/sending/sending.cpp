@@ -15,6 +15,7 @@
 #include "sending/previewdialog.h"
 #include "sending/sendbusy.h"
 #include "sending/sendlockwait.h"
+#include "sending/sendreport.h"
 #include "sending/xmldialog.h"
 #include "table/celleditor.h"
 #include "table/rowview.h"
@@ -24,6 +25,7 @@
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QUuid>
 
 #include <algorithm>
@@ -65,12 +67,26 @@ bool Sending::holdsOpenDraft(int tableRow) const {
     return index >= 0 && isOpenDraft(window.rowSet().rows.at(index));
 }
 
-void Sending::selectTableRow(int tableRow, bool select) {
+void Sending::selectTableRows(const QList<int> &tableRows, bool select) {
+    if (tableRows.isEmpty())
+        return;
+    // One change of the selection for the runs of adjacent rows: a change
+    // per row costs every row selected so far, thousands of times over.
     TableWidget *table = window.form().tableWidget;
+    QList<int> sorted = tableRows;
+    std::sort(sorted.begin(), sorted.end());
+    QItemSelection ranges;
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype j = i;
+        while (j + 1 < sorted.size() && sorted.at(j + 1) <= sorted.at(j) + 1)
+            ++j;
+        ranges.select(table->model()->index(sorted.at(i), 0),
+                      table->model()->index(sorted.at(j), 0));
+        i = j + 1;
+    }
     table->selectionModel()->select(
-        table->model()->index(tableRow, 0),
-        (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-            QItemSelectionModel::Rows);
+        ranges, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                    QItemSelectionModel::Rows);
 }
 
 QList<int> Sending::selectedTableRows() const {
@@ -102,9 +118,7 @@ int Sending::sendShownRows(int mode, bool noConfirm, bool xmlDialog) {
 }
 
 int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
-    const GroupSwitches shown = window.view().switches().effective();
-    if (window.rowSet().shownRows.isEmpty() || !(shown.ready || shown.pending || shown.draft))
-        return 0;
+    // A table that shows nothing to send is said so, with the rows it shows.
     if (refuseWhileBusy())
         return 0;
     TableWidget *table = window.form().tableWidget;
@@ -124,14 +138,16 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
         chooseSendRows(rows, candidates, mode, noConfirm, int(selected.size()), window.user());
 
     if (!selected.isEmpty()) {
+        QList<int> dropped;
         for (int i = 0; i < tableRows.size(); ++i) {
             if (!choice.kept.contains(i))
-                selectTableRow(tableRows.at(i), false);
+                dropped.append(tableRows.at(i));
         }
+        selectTableRows(dropped, false);
     }
     if (choice.kept.isEmpty()) {
         if (selected.size() != 1) {
-            window.showStatus(nothingToSendMessage(choice), 2);
+            closeSend({nothingToSendText, 2}, choice.leftOut);
             return 0;
         }
         if (candidates.first() < 0)
@@ -142,21 +158,23 @@ int Sending::sendInvoices(int mode, bool noConfirm, bool xmlDialog) {
             editMissingCell(selected.first(), column);
             return 0;
         }
-        selectTableRow(selected.first(), true);
+        selectTableRows({selected.first()}, true);
         // A ready row whose split cannot be written is not silently refused,
         // nor a row that waits to be looked up.
         if (row.state() == RowState::Ready ||
             choice.leftOut.contains(LeftOutReason::UnknownDraft) ||
             choice.leftOut.contains(LeftOutReason::UnknownFinal))
-            window.showStatus(nothingToSendMessage(choice), 2);
+            closeSend({nothingToSendText, 2}, choice.leftOut);
         return 0;
     }
 
     QList<int> indexes;
+    QList<int> kept;
     for (int position : choice.kept) {
-        selectTableRow(tableRows.at(position), true);
+        kept.append(tableRows.at(position));
         indexes.append(candidates.at(position));
     }
+    selectTableRows(kept, true);
     if (xmlDialog) {
         showXmlDialog(choice.mode, indexes, choice.leftOut);
         return 0;
@@ -229,7 +247,7 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
-        window.showStatus(leftOutMessage(leftOut), 2);
+        closeSend({{}, 2}, leftOut);
         return 0;
     }
     Integration *integration = client();
@@ -244,17 +262,54 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
         if (ask().question(window.windowWidget(), question) != QMessageBox::Yes)
             return 0;
     }
-    const SendResult outcome = send(*integration, mode, rows, {}, leftOut);
+    SendResult outcome = send(*integration, mode, rows, {}, leftOut);
+    if (outcome.sent == 0 && outcome.message.level == 3 && !outcome.outcomeUnknown &&
+        !outcome.journalFailed)
+        outcome.message.text =
+            (outcome.message.text + QLatin1Char(' ') + loginProblem(*integration)).trimmed();
     // The closing message names every row the send left out; a send that
     // did not start says only why.
-    StateMessage message = outcome.message;
-    if (!outcome.lockRefused && !outcome.canceled) {
-        message.text = (message.text + QLatin1Char(' ') + leftOutMessage(leftOut)).trimmed();
-        message.level = leftOutLevel(leftOut, message.level);
-    }
-    report(message);
+    if (outcome.lockRefused || outcome.canceled)
+        report(outcome.message);
+    else
+        closeSend(outcome.message, leftOut);
     refocusTable();
     return outcome.sent;
+}
+
+QString Sending::loginProblem(Integration &integration) {
+    UserSettings *user = window.user();
+    if (!user->hasCredentials())
+        return QStringLiteral("Entegratör kullanıcı adı veya şifresi girilmemiş: Ayarlar'dan "
+                              "giriniz.");
+    bool accepted = false;
+    {
+        const SendBusy busy(integration, window.busyGuard(), window.dialogParent());
+        accepted = user->checkLogin();
+    }
+    return accepted ? QString()
+                    : QStringLiteral("Entegratöre giriş de yapılamadı: bağlantıyı ve Ayarlar'daki "
+                                     "kullanıcı adı ile şifreyi kontrol ediniz.");
+}
+
+void Sending::closeSend(const StateMessage &outcome, const LeftOut &leftOut) {
+    const StateMessage message = closingMessage(outcome, leftOut);
+    report(message);
+    const QString text = leftOutReport(outcome.text, leftOut);
+    if (!text.isEmpty())
+        reportPanel().showReport(text, message.level);
+    else if (panel)
+        panel->hide();
+}
+
+SendReport &Sending::reportPanel() {
+    if (!panel) {
+        QWidget *central = window.form().centralwidget;
+        panel = new SendReport(central);
+        if (auto *grid = qobject_cast<QGridLayout *>(central->layout()))
+            grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return *panel;
 }
 
 SendResult Sending::send(Integration &integration, int mode, QList<int> rows, ShownDocument shown,
@@ -331,12 +386,14 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
                 tableRows.append(r);
         }
     } else {
+        QList<int> dropped;
         for (int tableRow : selected) {
             if (holdsOpenDraft(tableRow))
                 tableRows.append(tableRow);
             else
-                selectTableRow(tableRow, false);
+                dropped.append(tableRow);
         }
+        selectTableRows(dropped, false);
     }
     if (tableRows.isEmpty()) {
         window.showStatus(QStringLiteral("Taslaktan silinecek fatura bulunamadı!"), 2);
@@ -344,10 +401,9 @@ int Sending::deleteSelectedDrafts(bool noConfirm) {
         return 0;
     }
     QList<int> indexes;
-    for (int tableRow : tableRows) {
-        selectTableRow(tableRow, true);
+    for (int tableRow : tableRows)
         indexes.append(rowIndexOf(tableRow));
-    }
+    selectTableRows(tableRows, true);
     if (selected.size() != 1 && !noConfirm) {
         const Question question{
             QMessageBox::Question, QStringLiteral("Onay"),
@@ -447,7 +503,7 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut left
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
-        window.showStatus(leftOutMessage(leftOut), 2);
+        closeSend({{}, 2}, leftOut);
         return;
     }
     // A draft is issued by its ETTN; loading it again would make a second
@@ -470,7 +526,7 @@ void Sending::showXmlDialog(int mode, const QList<int> &candidates, LeftOut left
     shown.xml = loadDocument(*integration, window.rowSet().rows, window.user(),
                              integration->sendMode(mode), chosen, shown.issueTime, shown.ettns);
     if (shown.xml.isEmpty()) {
-        window.showStatus(QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2);
+        window.showStatus(nothingToSendText, 2);
         return;
     }
     XmlDialog dialog(window, mode, chosen, shown, leftOut);

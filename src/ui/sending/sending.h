@@ -7,6 +7,7 @@
 #include <QList>
 
 class Integration;
+class SendReport;
 class WindowContext;
 struct SendMode;
 
@@ -50,6 +51,12 @@ public:
     // The open editor closed, the table takes the focus and the keys.
     void returnKeysToTable();
 
+    // The send's closing message in the status bar; when it left rows out,
+    // also whole below the table until the clerk closes it.
+    void closeSend(const StateMessage &outcome, const LeftOut &leftOut);
+    // That message below the table, made at its first use.
+    SendReport &reportPanel();
+
     // The default user's client with its row link set; null (and said) when
     // there is none.
     Integration *client();
@@ -66,9 +73,12 @@ private:
     // The row a table row shows; -1 when it shows none.
     int rowIndexOf(int tableRow) const;
     bool holdsOpenDraft(int tableRow) const;
-    void selectTableRow(int tableRow, bool select);
+    void selectTableRows(const QList<int> &tableRows, bool select);
     void editMissingCell(int tableRow, int column);
     void report(const StateMessage &message);
+    // Why the integrator may have refused a whole send: no account, or a
+    // login that fails now too; empty when the login goes through.
+    QString loginProblem(Integration &integration);
     // The rows of list that may leave for the integrator; the count of the
     // test rows held back goes to held.
     QList<int> leaving(const QList<int> &list, int *held) const;
@@ -84,4 +94,5 @@ private:
     bool askInvoicedElsewhere(QList<int> &list, LeftOut &leftOut);
 
     WindowContext &window;
+    SendReport *panel = nullptr;
 };

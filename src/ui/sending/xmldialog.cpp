@@ -84,25 +84,20 @@ void XmlDialog::post() {
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);
     const bool failed = outcome.loaded.isEmpty() && outcome.message.level == 3 &&
                         !outcome.outcomeUnknown && !outcome.journalFailed;
-    const QString left = leftOutMessage(leftOut);
-    const auto withLeft = [&left](const QString &text) {
-        return (text + QLatin1Char(' ') + left).trimmed();
-    };
     if (outcome.message.level == 1 && outcome.found == 0) {
         const QString sent = QStringLiteral("XML başarıyla %1 gönderildi!").arg(target);
-        if (left.isEmpty())
+        if (leftOutMessage(leftOut).isEmpty())
             window.showMessage(sent, 5000);
         else
-            window.showStatus(withLeft(sent), leftOutLevel(leftOut, 1));
+            sending.closeSend({sent, 1}, leftOut);
         accept();
     } else if (failed) {
-        window.showStatus(withLeft(QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target)),
-                          3);
+        sending.closeSend({QStringLiteral("XML %1 gönderilirken hata oluştu!").arg(target), 3},
+                          leftOut);
     } else {
         // Invoices sent before, some whose outcome is unknown, or a send
         // that could not be recorded: the same document must not go again.
-        window.showStatus(withLeft(outcome.message.text),
-                          leftOutLevel(leftOut, outcome.message.level));
+        sending.closeSend(outcome.message, leftOut);
         reject();
     }
 }

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QJsonArray>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
@@ -19,6 +20,16 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+
+namespace {
+
+// Whether the labour settings were ever stored; the dialog shows its own
+// defaults for ones that were not, and OK stores them.
+bool laborStored(const LaborSettings &labor) {
+    return labor.unitMin != 0 && labor.unitMax != 0 && labor.limit != 0 && labor.taxRatio.den != 0;
+}
+
+} // namespace
 
 QStringList filterWordsFromText(const QString &text) {
     QStringList words;
@@ -51,6 +62,8 @@ SettingsDialog::SettingsDialog(Config *store, QWidget *parent)
     coupleLaborBoxes();
     connectThemes();
     fitTabs();
+    opened = shownSettings();
+    openedCarats = caratTab->carats();
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -86,7 +99,7 @@ void SettingsDialog::fillUserPage() {
 }
 
 void SettingsDialog::fillCompanyPage() {
-    company = config->defaultUser.company;
+    const CompanyInfo &company = config->defaultUser.company;
     for (size_t i = 0; i < ui->companyEdits.size(); ++i) {
         QLineEdit *edit = ui->companyEdits[i];
         edit->setText(company.fieldByKey(CompanyInfo::keys[i]));
@@ -94,11 +107,14 @@ void SettingsDialog::fillCompanyPage() {
     }
 }
 
+QList<QRadioButton *> SettingsDialog::themeRadios() const {
+    return {ui->themeAutoRadio, ui->themeSystemRadio, ui->themeFusionRadio, ui->themeWindowsRadio};
+}
+
 void SettingsDialog::fillAppPage() {
     const UserSettings &user = config->defaultUser;
-    const QList<QRadioButton *> themeRadios = {ui->themeAutoRadio, ui->themeSystemRadio,
-                                               ui->themeFusionRadio, ui->themeWindowsRadio};
-    themeRadios.value(std::max(0, int(themeNames.indexOf(user.theme))))->setChecked(true);
+    const QList<QRadioButton *> radios = themeRadios();
+    radios.value(std::max(0, int(themeNames.indexOf(user.theme))))->setChecked(true);
 
     if (user.combine == 2)
         ui->combineSameRadio->setChecked(true);
@@ -128,7 +144,7 @@ void SettingsDialog::fillAppPage() {
 
 void SettingsDialog::fillLaborPage() {
     const LaborSettings &labor = config->defaultUser.labor;
-    if (labor.unitMin == 0 || labor.unitMax == 0 || labor.limit == 0 || labor.taxRatio.den == 0)
+    if (!laborStored(labor))
         return;
     ui->taxRatioSpinBox->setValue(int(100 * labor.taxRatio.num / labor.taxRatio.den));
     ui->factorMinSpinBox->setValue(labor.unitMin);
@@ -155,21 +171,17 @@ void SettingsDialog::coupleLaborBoxes() {
 }
 
 void SettingsDialog::connectThemes() {
-    const QList<QRadioButton *> themeRadios = {ui->themeAutoRadio, ui->themeSystemRadio,
-                                               ui->themeFusionRadio, ui->themeWindowsRadio};
-    for (int i = 0; i < themeRadios.size(); ++i) {
-        connect(themeRadios[i], &QRadioButton::clicked, this,
+    const QList<QRadioButton *> radios = themeRadios();
+    for (int i = 0; i < radios.size(); ++i) {
+        connect(radios[i], &QRadioButton::clicked, this,
                 [this, name = themeNames[i]] { config->setTheme(name); });
     }
 }
 
-bool SettingsDialog::confirmLoginLoss(const QString &name, const QString &pass) {
+bool SettingsDialog::confirmLoginLoss(const QString &name, const QString &pass, int integrator) {
     const UserSettings &user = config->defaultUser;
     if (!name.isEmpty() && !pass.isEmpty())
         return true;
-    const int integrator = ui->integratorComboBox->currentIndex() >= 0
-                               ? ui->integratorComboBox->currentData().toInt()
-                               : user.integrator;
     const bool changed = name != user.user || pass != user.pass || integrator != user.integrator;
     const bool losesPassword = changed && !user.pass.isEmpty();
     const bool losesSession = name != user.user && !config->token.isEmpty();
@@ -193,24 +205,101 @@ bool SettingsDialog::confirmLoginLoss(const QString &name, const QString &pass) 
     return false;
 }
 
-bool SettingsDialog::applySession() {
+QJsonObject SettingsDialog::shownSettings() const {
+    CompanyInfo shownCompany;
+    for (size_t i = 0; i < ui->companyEdits.size(); ++i)
+        shownCompany.fieldByKey(CompanyInfo::keys[i]) = ui->companyEdits[i]->text();
+    const QJsonObject labor{
+        {QStringLiteral("taxratio"), QString::number(ui->taxRatioSpinBox->value())},
+        {QStringLiteral("unitmin"), QString::number(ui->factorMinSpinBox->value())},
+        {QStringLiteral("unitmax"), QString::number(ui->factorMaxSpinBox->value())},
+        {QStringLiteral("limit"), QString::number(ui->rangeSpinBox->value())},
+    };
+    const QList<QRadioButton *> radios = themeRadios();
+    QString theme;
+    for (int i = 0; i < radios.size(); ++i) {
+        if (radios[i]->isChecked())
+            theme = themeNames[i];
+    }
+    const int combine = ui->combineNoneRadio->isChecked()  ? 0
+                        : ui->combineAllRadio->isChecked() ? 1
+                                                           : 2;
+    const QStringList filter = filterWordsFromText(ui->filterTextEdit->toPlainText());
+    const QJsonObject app{
+        {QStringLiteral("theme"), theme},
+        {QStringLiteral("combine"), QString::number(combine)},
+        {QStringLiteral("autofilter"),
+         ui->filterCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("filterlist"), QJsonArray::fromStringList(filter)},
+        {QStringLiteral("autodesc"),
+         ui->descriptionCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("description"), ui->descriptionEdit->toPlainText()},
+    };
+    const QJsonObject account{
+        {QStringLiteral("name"), ui->userNameLineEdit->text().trimmed()},
+        {QStringLiteral("pass"), ui->passwordLineEdit->text().trimmed()},
+        {QStringLiteral("base"), ui->integratorComboBox->currentIndex() >= 0
+                                     ? ui->integratorComboBox->currentData().toInt()
+                                     : config->defaultUser.integrator},
+    };
+    return {{QStringLiteral("company"), shownCompany.toJson()},
+            {QStringLiteral("app"), app},
+            {QStringLiteral("labor"), labor},
+            {QStringLiteral("account"), account}};
+}
+
+QJsonObject changedSettings(const QJsonObject &opened, const QJsonObject &shown) {
+    QJsonObject changed;
+    for (auto section = shown.begin(); section != shown.end(); ++section) {
+        const QJsonObject before = opened.value(section.key()).toObject();
+        const QJsonObject now = section.value().toObject();
+        QJsonObject keys;
+        for (auto key = now.begin(); key != now.end(); ++key) {
+            if (before.value(key.key()) != key.value())
+                keys.insert(key.key(), key.value());
+        }
+        if (!keys.isEmpty())
+            changed.insert(section.key(), keys);
+    }
+    return changed;
+}
+
+QList<CaratConfig> changedCarats(QList<CaratConfig> stored, const QList<CaratConfig> &opened,
+                                 const QList<CaratConfig> &shown) {
+    for (const CaratConfig &carat : shown) {
+        const auto byId = [&carat](const CaratConfig &other) { return other.id == carat.id; };
+        const auto before = std::find_if(opened.cbegin(), opened.cend(), byId);
+        if (before != opened.cend() && before->toJson() == carat.toJson())
+            continue;
+        const auto now = std::find_if(stored.begin(), stored.end(), byId);
+        if (now != stored.end())
+            *now = carat;
+        else
+            stored.append(carat);
+    }
+    return stored;
+}
+
+bool SettingsDialog::applySession(const QJsonObject &changed) {
     UserSettings &user = config->defaultUser;
-    if (!confirmLoginLoss(ui->userNameLineEdit->text().trimmed(),
-                          ui->passwordLineEdit->text().trimmed()))
+    // A value the clerk left as it was shown is the one stored now.
+    const QString name = changed.value(QStringLiteral("name")).toString(user.user);
+    const QString pass = changed.value(QStringLiteral("pass")).toString(user.pass);
+    const qint32 integrator = changed.value(QStringLiteral("base")).toInt(user.integrator);
+    if (!confirmLoginLoss(name, pass, integrator))
         return false;
     const QString oldUser = user.user;
     const QString oldPass = user.pass;
     const QString oldToken = config->token;
     const qint32 oldIntegrator = user.integrator;
 
-    user.user = ui->userNameLineEdit->text().trimmed();
-    user.pass = ui->passwordLineEdit->text().trimmed();
+    user.user = name;
+    user.pass = pass;
     // The server's token belongs to the old account.
     const bool renamed = user.user != oldUser;
     if (renamed)
         config->storeToken(QString());
-    if (ui->integratorComboBox->currentIndex() >= 0)
-        user.setIntegrator(ui->integratorComboBox->currentData().toInt());
+    user.setIntegrator(integrator);
 
     if (user.user == oldUser && user.pass == oldPass && user.integrator == oldIntegrator)
         return true;
@@ -238,23 +327,36 @@ bool SettingsDialog::applySession() {
 void SettingsDialog::accept() {
     if (checkingLogin)
         return;
+    // Another window may have saved since this dialog opened: only what the
+    // clerk changed here is written, over what is stored now.
+    config->defaultUser.reloadStored();
+    const QJsonObject shown = shownSettings();
+    QJsonObject changed = changedSettings(opened, shown);
+    if (!laborStored(config->defaultUser.labor))
+        changed.insert(QStringLiteral("labor"), shown.value(QStringLiteral("labor")));
     // The login waits for the integrator while events are served: OK and
     // Cancel must not close the dialog (and delete the client) under the call.
     checkingLogin = true;
     ui->buttonBox->setEnabled(false);
-    const bool sessionApplied = applySession();
+    const bool sessionApplied = applySession(changed.take(QStringLiteral("account")).toObject());
     ui->buttonBox->setEnabled(true);
     checkingLogin = false;
     if (!sessionApplied)
         return;
     words->storeCurrentWords();
-    applyCompanyPage();
-    config->defaultUser.carats = caratTab->carats();
-    applyAppPage();
-    applyLaborPage();
+    config->defaultUser.setSettingsJson(changed);
+    // A removal renumbered the carats and was stored at once: the list
+    // shown is the store's, with this dialog's changes.
+    config->defaultUser.carats =
+        caratTab->removedAny()
+            ? caratTab->carats()
+            : changedCarats(config->defaultUser.carats, openedCarats, caratTab->carats());
     if (holdsExactly(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
         words->updateDefaultWords();
     saveAll();
+    ui->filterTextEdit->setPlainText(config->defaultUser.filterWords.join(QLatin1Char('\n')));
+    opened = shownSettings();
+    openedCarats = caratTab->carats();
     QDialog::accept();
 }
 
@@ -279,29 +381,4 @@ void SettingsDialog::saveAll() {
     if (!config->saveWordGroups(&error))
         failures.append(error);
     saveFailure = failures.join(QStringLiteral("; "));
-}
-
-void SettingsDialog::applyCompanyPage() {
-    for (size_t i = 0; i < ui->companyEdits.size(); ++i)
-        company.fieldByKey(CompanyInfo::keys[i]) = ui->companyEdits[i]->text();
-    config->defaultUser.company = company;
-}
-
-void SettingsDialog::applyAppPage() {
-    UserSettings &user = config->defaultUser;
-    user.autoFilter = ui->filterCheckBox->isChecked();
-    user.filterWords = filterWordsFromText(ui->filterTextEdit->toPlainText());
-    user.filterList = user.filterWords.join(QLatin1Char(';'));
-    ui->filterTextEdit->setPlainText(user.filterWords.join(QLatin1Char('\n')));
-    user.autoDesc = ui->descriptionCheckBox->isChecked();
-    user.description = ui->descriptionEdit->toPlainText();
-    user.combine = ui->combineNoneRadio->isChecked() ? 0 : ui->combineAllRadio->isChecked() ? 1 : 2;
-}
-
-void SettingsDialog::applyLaborPage() {
-    LaborSettings &labor = config->defaultUser.labor;
-    labor.taxRatio = Fraction(ui->taxRatioSpinBox->value(), 100);
-    labor.unitMin = ui->factorMinSpinBox->value();
-    labor.unitMax = ui->factorMaxSpinBox->value();
-    labor.limit = ui->rangeSpinBox->value();
 }

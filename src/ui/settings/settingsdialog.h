@@ -1,14 +1,16 @@
 #pragma once
 
-#include "config/companyinfo.h"
+#include "config/caratconfig.h"
 #include "settings/wordgroupstab.h"
 
 #include <QDialog>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <memory>
 
 class CaratTab;
+class QRadioButton;
 class Config;
 struct SettingsForm;
 
@@ -23,11 +25,12 @@ public:
 
     // Shows or hides the "Filtre Ayarları" tab.
     void setParsingTabVisible(bool visible);
-    // Writes integrator, name and password, and checks the login when they
-    // changed. Emptying the name or the password is confirmed first. A
-    // refused login restores the old values (and the server token
-    // a name change dropped) and keeps the dialog open.
-    bool applySession();
+    // Writes integrator, name and password where changed holds them ("base",
+    // "name", "pass"), the stored ones elsewhere, and checks the login when
+    // they changed. Emptying the name or the password is confirmed first. A
+    // refused login restores the old values (and the server token a name
+    // change dropped) and keeps the dialog open.
+    bool applySession(const QJsonObject &changed);
     // The seven word groups with the edits of the parsing tab.
     WordGroups wordGroups();
     // Whether a carat was removed from the store while the dialog was open.
@@ -50,22 +53,33 @@ private:
     void coupleLaborBoxes();
     void connectThemes();
     void fitTabs();
-    void applyCompanyPage();
-    void applyAppPage();
-    void applyLaborPage();
+    // The values the dialog shows, by section as the settings JSON has
+    // them ("company", "app", "labor"), and "account" (name, pass, base).
+    QJsonObject shownSettings() const;
     void saveAll();
+    // In the order of themeNames.
+    QList<QRadioButton *> themeRadios() const;
     // Without a name or a password OK would drop the stored password and
     // the server's session: asks first. False keeps the dialog open.
-    bool confirmLoginLoss(const QString &name, const QString &pass);
+    bool confirmLoginLoss(const QString &name, const QString &pass, int integrator);
 
     std::unique_ptr<SettingsForm> ui;
     Config *config;
-    CompanyInfo company;
+    // What the dialog showed when it opened, or was last saved.
+    QJsonObject opened;
+    QList<CaratConfig> openedCarats;
     WordGroupsTab *words = nullptr;
     CaratTab *caratTab = nullptr;
     bool checkingLogin = false;
     QString saveFailure;
 };
+
+// The keys of each section of shown whose values differ from opened.
+QJsonObject changedSettings(const QJsonObject &opened, const QJsonObject &shown);
+// The stored carats with those of shown that are new or differ from opened
+// (by id) in their place.
+QList<CaratConfig> changedCarats(QList<CaratConfig> stored, const QList<CaratConfig> &opened,
+                                 const QList<CaratConfig> &shown);
 
 // The filter words of a text: one a line, transliterated, trimmed and upper
 // case; empty lines and repeats dropped.

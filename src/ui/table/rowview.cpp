@@ -1,10 +1,12 @@
 #include "table/rowview.h"
 
 #include "common/ask.h"
+#include "common/busyguard.h"
 #include "common/modifiers.h"
 #include "common/rowset.h"
 #include "common/windowcontext.h"
 #include "config/config.h"
+#include "invoice/integrationfactory.h"
 #include "rows/caratallocation.h"
 #include "rows/columnfilters.h"
 #include "rows/samepayments.h"
@@ -17,6 +19,8 @@
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QListView>
 #include <QStyle>
@@ -225,23 +229,47 @@ void RowView::applyTextFilter() {
 }
 
 void RowView::rebuildTable() {
-    RowSet &data = window.rowSet();
-    {
-        TableFreeze freeze(table);
-        table->scrollToTop();
-        table->clearContents();
-        table->setRowCount(int(data.shownRows.size()));
-        for (int i = 0; i < data.shownRows.size(); ++i) {
-            const int index = data.shownRows.at(i);
-            const QStringList &cells = data.rows.at(index).cells;
-            for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
-                setCell(index, i, c, cells.at(c));
-        }
-        table->setSortingEnabled(true);
-        table->setSortingEnabled(false);
-        window.updateRowCount();
-        window.adjustColumnWidths();
+    // A fill of many rows lets the window's events through now and then
+    // (keys and clicks wait): an event of those may ask for another fill,
+    // which this one then makes when it is through.
+    if (filling) {
+        fillAgain = true;
+        return;
     }
+    filling = true;
+    const BusyGuard::Hold hold(window.busyGuard());
+    do {
+        fillAgain = false;
+        fillTable();
+    } while (fillAgain);
+    filling = false;
+}
+
+void RowView::fillTable() {
+    const RowSet &data = window.rowSet();
+    const QList<int> shown = data.shownRows;
+    TableFreeze freeze(table);
+    table->scrollToTop();
+    table->clearContents();
+    table->setRowCount(int(shown.size()));
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    for (int i = 0; i < shown.size(); ++i) {
+        const int index = shown.at(i);
+        const QStringList &cells = data.rows.at(index).cells;
+        for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
+            setCell(index, i, c, cells.at(c));
+        if (sinceEvents.elapsed() >= fillSliceMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (fillAgain)
+                return;
+            sinceEvents.restart();
+        }
+    }
+    table->setSortingEnabled(true);
+    table->setSortingEnabled(false);
+    window.updateRowCount();
+    window.adjustColumnWidths();
 }
 
 void RowView::setCell(int rowIndex, int tableRow, int column, const QString &text) {
@@ -344,8 +372,9 @@ void RowView::updateTotals() {
 }
 
 void RowView::showRowState(const Row &row) {
-    const StateMessage message = withSamePayment(rowStateMessage(row, window.identAlternatives()),
-                                                 row, heldAsSame(row, window.rowSet().samePayments),
-                                                 heldWhere(row, window.rowSet().samePayments));
+    const StateMessage message = withSamePayment(
+        rowStateMessage(row, window.identAlternatives(), sendsToTestAccount(*window.user())), row,
+        heldAsSame(row, window.rowSet().samePayments),
+        heldWhere(row, window.rowSet().samePayments));
     window.showStatus(message.text, message.level, -1);
 }

@@ -31,6 +31,8 @@ public:
     // Runs the three filters in turn and rebuilds the table when the shown
     // rows changed. Every change of the rows or of a filter ends here.
     void refresh();
+    // The table made anew from the shown rows. The window stays busy
+    // meanwhile, and a fill that takes long lets its events through.
     void rebuildTable();
     // Every filter back to neutral, the carat shares redone, then refresh.
     void resetFilters();
@@ -66,8 +68,15 @@ private:
     void onGroupChanged(QAbstractButton *toggled);
     void changeLevel(int level);
     void clearCurrentCell();
+    // One fill of the table; it stops early when another fill was asked for.
+    void fillTable();
+
+    // How long a fill works before it lets the window's events through.
+    static constexpr int fillSliceMs = 100;
 
     WindowContext &window;
+    bool filling = false;
+    bool fillAgain = false;
     TableWidget *table;
     QTableWidget *statusTable;
     // ready, pending, draft, invoiced, filtered, removed

@@ -55,7 +55,7 @@ void TestLeftOut::rowsLeftOut_data() {
     QTest::addColumn<QString>("kinds");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("kept");
-    QTest::addColumn<QString>("message"); // nothingToSendMessage, or the left-out part
+    QTest::addColumn<QString>("message"); // the nothing-to-send message, or the left-out part
     QTest::addColumn<int>("level");       // leftOutLevel of an information
     const char *everyKind = "RPDIXVLCUF";
     QTest::newRow("F9 over every kind")
@@ -100,7 +100,8 @@ void TestLeftOut::rowsLeftOut() {
     for (int position : choice.kept)
         keptText.append(QString::number(position));
     QCOMPARE(keptText.join(QLatin1Char(',')), kept);
-    QCOMPARE(choice.kept.isEmpty() ? nothingToSendMessage(choice) : leftOutMessage(choice.leftOut),
+    QCOMPARE(choice.kept.isEmpty() ? closingMessage({nothingToSendText, 2}, choice.leftOut).text
+                                   : leftOutMessage(choice.leftOut),
              message);
     QCOMPARE(leftOutLevel(choice.leftOut, 1), level);
 }

@@ -596,20 +596,20 @@ void TestSendPlan::nothingToSendSaysWhatWaits() {
     QList<Row> rows = sendrows::make(QStringLiteral("FFI"), user);
     SendChoice choice = ::chooseSendRows(rows, {0, 1, 2}, 0, false, 0, user);
     QVERIFY(choice.kept.isEmpty());
-    QCOMPARE(nothingToSendMessage(choice),
+    QCOMPARE(closingMessage({nothingToSendText, 2}, choice.leftOut).text,
              QStringLiteral(
                  "Gönderime hazır fatura bulunamadı! 2 adet BELİRSİZ fatura sonucunu bekliyor: "
                  "Ctrl+F11 ile entegratörde sorgulanır. 1 adet satır daha önce gönderilmiş."));
     // Ctrl+F11 over an unanswered draft load: it waits for F9.
     rows = sendrows::make(QStringLiteral("UI"), user);
     choice = ::chooseSendRows(rows, {0, 1}, 1, false, 0, user);
-    QCOMPARE(nothingToSendMessage(choice),
+    QCOMPARE(closingMessage({nothingToSendText, 2}, choice.leftOut).text,
              QStringLiteral(
                  "Gönderime hazır fatura bulunamadı! 1 adet BELİRSİZ fatura sonucunu bekliyor: F9 "
                  "ile entegratörde sorgulanır. 1 adet satır daha önce gönderilmiş."));
     rows = sendrows::make(QStringLiteral("IP"), user);
     choice = ::chooseSendRows(rows, {0, 1}, 0, false, 0, user);
-    QCOMPARE(nothingToSendMessage(choice),
+    QCOMPARE(closingMessage({nothingToSendText, 2}, choice.leftOut).text,
              QStringLiteral("Gönderime hazır fatura bulunamadı! 1 adet EKSİK satır: Gönderen ve "
                             "Kimlik No girilince gönderilir. 1 adet satır daha önce gönderilmiş."));
 }

@@ -138,6 +138,7 @@ void TestTotals::stateMessages_data() {
     QTest::addColumn<Row>("row");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("testAccount");
     const Row ready = testrows::row("2024-01-02");
     Row filtered = ready;
     filtered.removed = filtered.filtered = true;
@@ -154,23 +155,29 @@ void TestTotals::stateMessages_data() {
     draft.invoice.edit().invoiceNumber = "ABC2024000000002";
     Row twoNames = ready;
     twoNames.names = {"AYSE KAYA", "ALI VELI"};
-    QTest::newRow("filtered") << filtered << "FİLTRELENMİŞ" << 2;
-    QTest::newRow("removed") << removed << "SİLİNMİŞ" << 2;
-    QTest::newRow("invalid") << invalid << "GEÇERSİZ" << 2;
-    QTest::newRow("invoiced") << invoiced << "FATURA:  ABC2024000000001" << 0;
-    QTest::newRow("draft") << draft << "TASLAK:  ABC2024000000002" << 0;
-    QTest::newRow("ready") << ready << "HAZIR" << 0;
+    QTest::newRow("filtered") << filtered << "FİLTRELENMİŞ" << 2 << false;
+    QTest::newRow("removed") << removed << "SİLİNMİŞ" << 2 << false;
+    QTest::newRow("invalid") << invalid << "GEÇERSİZ" << 2 << false;
+    QTest::newRow("invoiced") << invoiced << "FATURA:  ABC2024000000001" << 0 << false;
+    QTest::newRow("invoiced at the test account")
+        << invoiced << "TEST FATURASI:  ABC2024000000001" << 0 << true;
+    QTest::newRow("draft at the test account")
+        << draft << "TEST TASLAĞI:  ABC2024000000002" << 0 << true;
+    QTest::newRow("draft") << draft << "TASLAK:  ABC2024000000002" << 0 << false;
+    QTest::newRow("ready") << ready << "HAZIR" << 0 << false;
     QTest::newRow("no identity") << testrows::row("2024-01-02", "AYSE KAYA", 0)
-                                 << "EKSİK: Kimlik No" << 2;
-    QTest::newRow("no sender") << testrows::row("2024-01-02", "") << "EKSİK: Gönderen" << 2;
-    QTest::newRow("several senders") << twoNames << "EKSİK: Gönderen (Belirsiz)" << 2;
+                                 << "EKSİK: Kimlik No" << 2 << false;
+    QTest::newRow("no sender") << testrows::row("2024-01-02", "") << "EKSİK: Gönderen" << 2
+                               << false;
+    QTest::newRow("several senders") << twoNames << "EKSİK: Gönderen (Belirsiz)" << 2 << false;
 }
 
 void TestTotals::stateMessages() {
     QFETCH(Row, row);
     QFETCH(QString, text);
     QFETCH(int, level);
-    const StateMessage message = rowStateMessage(row, nullptr);
+    QFETCH(bool, testAccount);
+    const StateMessage message = rowStateMessage(row, nullptr, testAccount);
     QCOMPARE(message.text, text);
     QCOMPARE(message.level, level);
 }

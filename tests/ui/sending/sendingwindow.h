@@ -8,6 +8,7 @@
 #include "desktopfixture.h"
 #include "mainwindow.h"
 #include "scriptedintegration.h"
+#include "sending/sendreport.h"
 #include "sendrows.h"
 #include "table/rowview.h"
 #include "ui_mainwindow.h"
@@ -47,6 +48,11 @@ public:
     QString states() const { return sendrows::states(window->rowSet().rows); }
     QTableWidget *table() const { return window->form().tableWidget; }
     QString message() const { return window->statusBar()->currentMessage(); }
+    // The closing message of a send below the table; empty when none shows.
+    QString report() const {
+        const auto *panel = window->findChild<SendReport *>(QStringLiteral("sendReport"));
+        return panel ? panel->text() : QString();
+    }
     // Selects the table rows (clearing the selection first).
     void select(const QList<int> &tableRows) {
         table()->clearSelection();

@@ -13,9 +13,13 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
+
+#include <functional>
 
 class TestSending : public QObject {
     Q_OBJECT
@@ -28,7 +32,9 @@ private slots:
     void sendButton();
     void keys_data();
     void keys();
-    void onlyOtherSwitchesSendNothing();
+    void nothingToSendSaysWhy_data();
+    void nothingToSendSaysWhy();
+    void leftOutRowsStayReadable();
     void busyWindowRefusesSends();
     void rowChangesAreRefusedWhileASendWaits();
     void pendingRowOpensTheMissingCell_data();
@@ -221,19 +227,72 @@ void TestSending::rowChangesAreRefusedWhileASendWaits() {
     QCOMPARE(w.states(), QStringLiteral("DD"));
 }
 
-void TestSending::onlyOtherSwitchesSendNothing() {
+void TestSending::nothingToSendSaysWhy_data() {
+    QTest::addColumn<QString>("switchName");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("invoiced rows") << "invoicedSwitch"
+                                   << "1 adet satır daha önce gönderilmiş.";
+    QTest::newRow("GEÇERSİZ rows") << "filteredSwitch"
+                                   << "1 adet GEÇERSİZ satır: faturalanacaksa F3 ile elle eklenir.";
+}
+
+void TestSending::nothingToSendSaysWhy() {
+    QFETCH(QString, switchName);
+    QFETCH(QString, why);
     SendingWindow w;
     QVERIFY(w.isActive());
-    w.setRows(QStringLiteral("RDI"));
-    w.window->form().invoicedSwitch->click();
-    QCOMPARE(w.table()->rowCount(), 1);
-    w.window->statusBar()->clearMessage();
-    QTest::keyClick(w.table(), Qt::Key_F9);
-    QTest::keyClick(w.table(), Qt::Key_F11, Qt::ControlModifier);
-    QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton);
+    w.setRows(QStringLiteral("RDIV"));
+    auto *only = w.window->findChild<QAbstractButton *>(switchName);
+    QVERIFY(only);
+    for (QAbstractButton *button :
+         {static_cast<QAbstractButton *>(w.window->form().readySwitch),
+          static_cast<QAbstractButton *>(w.window->form().pendingSwitch),
+          static_cast<QAbstractButton *>(w.window->form().draftSwitch),
+          static_cast<QAbstractButton *>(w.window->form().invoicedSwitch),
+          static_cast<QAbstractButton *>(w.window->form().filteredSwitch)})
+        button->setChecked(button == only);
+    QTRY_COMPARE(w.table()->rowCount(), 1);
+    const QString headline = QStringLiteral("Gönderime hazır fatura bulunamadı!");
+    for (const auto &send : QList<std::function<void()>>{
+             [&] { QTest::keyClick(w.table(), Qt::Key_F9); },
+             [&] { QTest::keyClick(w.table(), Qt::Key_F11, Qt::ControlModifier); },
+             [&] { QTest::mouseClick(w.window->form().sendButton, Qt::LeftButton); }}) {
+        send();
+        QCOMPARE(w.message(), headline + QLatin1Char(' ') + why);
+        QCOMPARE(w.report(), headline + QStringLiteral("\n\n") + why);
+        QTest::mouseClick(w.window->findChild<QToolButton *>(QStringLiteral("sendReportClose")),
+                          Qt::LeftButton);
+        QCOMPARE(w.report(), QString());
+    }
     QVERIFY(w.client->calls.isEmpty());
     QVERIFY(w.answers.questions.isEmpty());
-    QCOMPARE(w.message(), QString());
+}
+
+void TestSending::leftOutRowsStayReadable() {
+    SendingWindow w;
+    QVERIFY(w.isActive());
+    w.setRows(QStringLiteral("RPI"));
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QCOMPARE(w.states(), QStringLiteral("DPI"));
+    const QStringList lines = {
+        QStringLiteral("1 adet EKSİK satır: Gönderen ve Kimlik No girilince gönderilir."),
+        QStringLiteral("1 adet satır daha önce gönderilmiş.")};
+    const QString report = w.report();
+    QVERIFY2(report.endsWith(QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))),
+             qPrintable(report));
+    // Whole, in the window's width, long after the status bar let it go.
+    auto *text = w.window->findChild<QLabel *>(QStringLiteral("sendReportText"));
+    QVERIFY(text);
+    QVERIFY(text->isVisible());
+    QVERIFY(text->wordWrap());
+    QVERIFY(text->width() <= w.window->width());
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));
+    w.window->statusBar()->clearMessage();
+    QCOMPARE(w.report(), report);
+    // The next send that leaves nothing out takes it away.
+    w.setRows(QStringLiteral("R"));
+    QTest::keyClick(w.table(), Qt::Key_F9);
+    QCOMPARE(w.report(), QString());
 }
 
 void TestSending::pendingRowOpensTheMissingCell_data() {

@@ -155,6 +155,11 @@ void TestSendingAccounts::testSendThenLegalSend() {
     QCOMPARE(rowsIn(*window, RowState::Invoiced), payments);
     QCOMPARE(first.finalsAmong(rowEttns(*window).values()), payments);
     QCOMPARE(second.held.size(), 0);
+    // Each row says whether it holds a legal invoice or a test one.
+    window->form().tableWidget->setCurrentCell(1, 1);
+    QVERIFY2(message(*window).startsWith(testFirst ? QStringLiteral("TEST FATURASI:  ")
+                                                   : QStringLiteral("FATURA:  ")),
+             qPrintable(message(*window)));
 
     for (int start = 0; start < 2; ++start) {
         // One window at a time: a store's connections are the process's.

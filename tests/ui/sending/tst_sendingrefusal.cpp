@@ -2,8 +2,10 @@
 // Uyumsoft clients against the SOAP stand-in: an issue the integrator
 // refuses with a SOAP fault under HTTP 500 leaves the drafts plain drafts,
 // never BELİRSİZ, and the next try issues them; one whose answer breaks off
-// leaves them BELİRSİZ until the integrator's status tells.
+// leaves them BELİRSİZ until the integrator's status tells. A send the
+// integrator refuses for its account says so.
 
+#include "config/usersettings.h"
 #include "mainwindow.h"
 #include "sendingfixture.h"
 #include "ui_mainwindow.h"
@@ -23,6 +25,8 @@ private slots:
     void init() { QVERIFY(sending.forgetSends()); }
     void issueAnswered_data();
     void issueAnswered();
+    void refusedLoginIsSaid_data();
+    void refusedLoginIsSaid();
 
 private:
     SendingFixture sending;
@@ -90,6 +94,50 @@ void TestSendingRefusal::issueAnswered() {
     QCOMPARE(standIn.finalsAmong(drafts), ready);
     QCOMPARE(rowEttns(*window).values().size(), ready);
     QCOMPARE(standIn.refusedRequests, 0);
+}
+
+void TestSendingRefusal::refusedLoginIsSaid_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("emptied");
+    QTest::addColumn<QString>("why");
+    for (const int type : {1, 2}) {
+        const char *name = type == 2 ? "edm" : "uyumsoft";
+        QTest::addRow("%s password changed elsewhere", name)
+            << type << false
+            << "Entegratöre giriş de yapılamadı: bağlantıyı ve Ayarlar'daki kullanıcı adı ile "
+               "şifreyi kontrol ediniz.";
+        QTest::addRow("%s account emptied", name)
+            << type << true
+            << "Entegratör kullanıcı adı veya şifresi girilmemiş: Ayarlar'dan giriniz.";
+    }
+}
+
+void TestSendingRefusal::refusedLoginIsSaid() {
+    QFETCH(int, type);
+    QFETCH(bool, emptied);
+    QFETCH(QString, why);
+    SoapStandIn &standIn = sending.standIn;
+    const QString password = standIn.password;
+    // The integrator now knows the account under another password.
+    standIn.password = QStringLiteral("changed-elsewhere");
+    const std::unique_ptr<MainWindow> window = sending.openWindow(type);
+    standIn.password = emptied ? password : standIn.password;
+    QVERIFY(window);
+    if (emptied) {
+        window->user()->user.clear();
+        window->user()->pass.clear();
+    }
+    const int ready = rowsIn(*window, RowState::Ready);
+    QVERIFY(ready >= 1);
+    const qsizetype held = standIn.held.size();
+    QTest::keyClick(window->form().tableWidget, Qt::Key_F9);
+    standIn.password = password;
+    QCOMPARE(rowsIn(*window, RowState::Ready), ready);
+    QCOMPARE(standIn.held.size(), held);
+    const QString message = window->statusBar()->currentMessage();
+    QVERIFY2(
+        message.startsWith(QStringLiteral("Faturalar taslağa gönderilirken hata oluştu! ") + why),
+        qPrintable(message));
 }
 
 QTEST_MAIN(TestSendingRefusal)

@@ -276,6 +276,7 @@ void TestSettingsDialog::clearingTheNameAsksFirst() {
     UserSettings &user = *window.user();
     user.user = QStringLiteral("demo");
     user.pass = QStringLiteral("secret");
+    QVERIFY(user.save());
     window.config().storeToken(QStringLiteral("server-token"));
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -321,6 +322,7 @@ void TestSettingsDialog::refusedLoginRestoresTheOldSession() {
     user.user = QStringLiteral("demo");
     user.pass = QStringLiteral("secret");
     user.setIntegrator(1);
+    QVERIFY(user.save());
     store.storeToken(QStringLiteral("server-token"));
 
     SettingsDialog dialog(&store, &window);
@@ -450,6 +452,7 @@ void TestSettingsDialog::laborBoxesKeepTheirGap() {
     window.user()->labor.unitMin = 300;
     window.user()->labor.unitMax = 350;
     window.user()->labor.taxRatio = Fraction(1, 5);
+    QVERIFY(window.user()->save());
     SettingsDialog dialog(&window.config(), &window);
     const SettingsForm &form = dialog.form();
     QCOMPARE(form.factorMinSpinBox->value(), 300);
