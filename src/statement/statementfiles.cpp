@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,13 @@ constexpr qsizetype kAnswerHead = 2;
 constexpr qint64 kLargestFrame = qint64(1) << 40;
 
 enum class FrameEnd { Frame, Input, Cut };
+
+// What comes before a framed file or reading: its length.
+QByteArray frameHead(qint64 length) {
+    QByteArray head(kFrameHead, '\0');
+    qToBigEndian(quint64(length), head.data());
+    return head;
+}
 
 // Reads exactly size bytes; fewer at the end of the input.
 QByteArray readExactly(QFile &input, qint64 size) {
@@ -169,23 +177,22 @@ QByteArray encodeReading(const FileReading &reading) {
     return answer + reading.text;
 }
 
-FileReading decodeReading(const QByteArray &answer) {
+FileReading decodeReading(QByteArray answer) {
     FileReading reading;
-    if (answer.size() < 2 || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
+    if (answer.size() < kAnswerHead || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
         reading.failure = ReadFailure::Limit;
         return reading;
     }
     reading.failure = ReadFailure(answer.at(0));
     reading.notes.foreignAccount = answer.at(1) & 1;
     reading.notes.undirectedAmounts = answer.at(1) & 2;
-    reading.text = answer.mid(2);
+    // Moved within its own buffer: a text of megabytes is not copied.
+    reading.text = std::move(answer.remove(0, kAnswerHead));
     return reading;
 }
 
 QByteArray statementFrame(const QByteArray &bytes) {
-    QByteArray frame(kFrameHead, '\0');
-    qToBigEndian(quint64(bytes.size()), frame.data());
-    return frame + bytes;
+    return frameHead(bytes.size()) + bytes;
 }
 
 bool serveStatementReadings(QFile &input, QFile &output, qint64 maxText,
@@ -273,8 +280,12 @@ void StatementFilesReading::startHelper() {
             helperEnded();
     });
     helper->start(QIODevice::ReadWrite);
-    for (qsizetype i = results.size(); i < files.size(); ++i)
-        helper->write(statementFrame(files.at(i).bytes));
+    // Each file's bytes go out as they are, shared with the write buffer,
+    // not copied into a frame.
+    for (qsizetype i = results.size(); i < files.size(); ++i) {
+        helper->write(frameHead(files.at(i).bytes.size()));
+        helper->write(files.at(i).bytes);
+    }
     helper->closeWriteChannel();
 }
 
@@ -289,8 +300,12 @@ bool StatementFilesReading::takeAnswers() {
             return false;
         if (quint64(answers.size() - kFrameHead) < length)
             return true;
-        addReading(decodeReading(answers.mid(kFrameHead, qsizetype(length))));
-        answers.remove(0, kFrameHead + qsizetype(length));
+        // The last answer taken whole, an earlier one copied out.
+        const qsizetype frameEnd = kFrameHead + qsizetype(length);
+        QByteArray frame =
+            answers.size() == frameEnd ? std::exchange(answers, {}) : answers.first(frameEnd);
+        answers.remove(0, std::min(frameEnd, answers.size()));
+        addReading(decodeReading(std::move(frame.remove(0, kFrameHead))));
     }
     return results.size() < files.size() || answers.isEmpty();
 }
