@@ -3,6 +3,7 @@
 // or is given up at the integrator's time-out with its outcome unknown, its
 // client is answered, the process exits with 0, and the payment keeps one
 // invoice after a start again.
+#include "conditionwait.h"
 #include "serverrun.h"
 
 #include <QElapsedTimer>
@@ -59,7 +60,7 @@ void TestServerStop::stopSignalEndsTheServerCleanly() {
     });
     const QJsonObject row = invoiceRow(QStringLiteral("c"));
     QNetworkReply *reply = server.post(QStringLiteral("/api/action"), sendBody(row));
-    QVERIFY(QTest::qWaitFor([this] { return folder.soap->held.size() == 1; }, 60000));
+    QVERIFY(waitUntil([this] { return folder.soap->held.size() == 1; }));
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(::kill(pid_t(server.serverPid()), signal), 0);
