@@ -208,6 +208,9 @@ QByteArray manyValues(const QByteArray &value, int count) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // The server's line for each of thousands of requests would fill the
+    // pipe of its output, which this program reads only at the end.
+    qputenv("QT_LOGGING_RULES", "orvantis.server.debug=false");
     ServerProcess server;
     // Room for the largest JSON body of the measure.
     if (!server.setParam("server", "maxjson", QString::number(5 * kMiB)) || !server.start()) {

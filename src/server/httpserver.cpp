@@ -440,6 +440,20 @@ QHttpServerResponse HttpServer::jsonBytesResponse(const QByteArray &json, int st
     return response;
 }
 
+void HttpServer::writeJsonShared(QHttpServerResponder &responder, const QByteArray &json,
+                                 const QList<QPair<QByteArray, QByteArray>> &more) {
+    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    responder.writeHeader("Content-Type", "application/json; charset=utf-8");
+    responder.writeHeader("Server", "Orvantis-Server/1.0");
+    responder.writeHeader("Date", httpDate());
+    for (const auto &[name, value] : corsHeaders() + more)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(json.size()));
+    // The blank line after the head, then the body as it is.
+    responder.writeBody("");
+    responder.socket()->write(json);
+}
+
 QHttpServerResponse HttpServer::jsonResponse(const QJsonArray &body, int status) {
     return jsonBytesResponse(compactJson(body), status);
 }

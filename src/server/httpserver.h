@@ -99,6 +99,11 @@ public:
     static QHttpServerResponse jsonResponse(const QJsonArray &body, int status);
     // An answer of JSON text already made.
     static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status);
+    // The same answer (200) with more headers, written so that its body is
+    // shared with the socket, not copied: the responder copies a body it
+    // writes, megabytes of rows on this thread.
+    static void writeJsonShared(QHttpServerResponder &responder, const QByteArray &json,
+                                const QList<QPair<QByteArray, QByteArray>> &more);
     static QHttpServerResponse errorResponse(int status, const QString &code);
     static void addCorsHeaders(QHttpServerResponse &response);
     static QHttpServerResponse handleOptions();

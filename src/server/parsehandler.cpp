@@ -415,12 +415,15 @@ void HttpServer::answerParse(ParseJob &job) {
         endParse(job);
         return;
     }
+    if (!job.sessionEnded && !job.refusal) {
+        emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"), 200);
+        writeJsonShared(*job.responder, job.answer, {{"X-File-Notes", job.fileNotes}});
+        endParse(job);
+        return;
+    }
     QHttpServerResponse response = job.sessionEnded
                                        ? errorResponse(401, QStringLiteral("InvalidToken"))
-                                   : job.refusal ? std::move(*job.refusal)
-                                                 : jsonBytesResponse(job.answer, 200);
-    if (!job.sessionEnded && !job.refusal)
-        response.addHeader("X-File-Notes", job.fileNotes);
+                                       : std::move(*job.refusal);
     emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                           int(response.statusCode()));
     response.write(std::move(*job.responder));
