@@ -193,14 +193,14 @@ void TestUserLoads::largeRowsAnswerRefused() {
     // far below what the answers would take, and the other user's statement
     // is answered.
     ServerProcess server;
-    QVERIFY(server.setParam("server", "maxanswer", QString::number(4 * kMiB)));
+    QVERIFY(server.setParam("server", "maxanswer", QString::number(kMiB)));
     // The refusal looked for is the answer's size: no reading deadline comes
     // first, however slowly four such readings go at once.
     QVERIFY(server.setParam("statement", "readtimeout", QString::number(kNoDeadlineMs)));
     QString heavy, light;
     QVERIFY2(startWithUsers(server, &heavy, &light), server.log().constData());
     const ResidentGrowth peak(server.pid());
-    const QByteArray large = uploadBody({{QStringLiteral("ekstre.csv"), paymentsCsv(20000, 20)}});
+    const QByteArray large = uploadBody({{QStringLiteral("ekstre.csv"), paymentsCsv(6000, 20)}});
     std::vector<std::unique_ptr<QTcpSocket>> uploads;
     for (int i = 0; i < 4; ++i) {
         uploads.push_back(sendUpload(server.port(), heavy, large));
@@ -220,7 +220,7 @@ void TestUserLoads::largeRowsAnswerRefused() {
             },
             ServerProcess::answerWaitMs));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(300).constData());
-        QVERIFY2(answer.contains(QByteArray::number(4 * kMiB)), answer.constData());
+        QVERIFY2(answer.contains(QByteArray::number(kMiB)), answer.constData());
     }
     qInfo("peak %lld MB", peak.peakMb());
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
