@@ -532,7 +532,7 @@ void HttpServer::withSignedInObject(const char *path, const QHttpServerRequest &
             if (requestObject(body, &object))
                 parsed->emplace(std::move(object));
         },
-        [this, path, token, parsed, next = std::move(next)](QHttpServerResponder &&waiting) {
+        [this, path, token, parsed, next](QHttpServerResponder &&waiting) {
             // The session may have ended meanwhile.
             UserSettings *user = config.userForToken(token);
             if (!user)
@@ -542,7 +542,7 @@ void HttpServer::withSignedInObject(const char *path, const QHttpServerRequest &
                 answerNow(path, errorResponse(400, QStringLiteral("InvalidJSON")),
                           std::move(waiting));
             else
-                next(user, **parsed, std::move(waiting));
+                (this->*next)(user, **parsed, std::move(waiting));
             // Millions of values are let go as slowly as they were made.
             startOn(bodyWorkers, [object = std::exchange(*parsed, std::nullopt)] {});
         });

@@ -139,8 +139,8 @@ private:
                                                       UserSettings **user, QJsonObject *object);
     // The same for a body up to maxJsonBytes: parsed on a body worker, then
     // next goes on with it here; the object is let go on a body worker too.
-    using ObjectNext =
-        std::function<void(UserSettings *, const QJsonObject &, QHttpServerResponder &&)>;
+    using ObjectNext = void (HttpServer::*)(UserSettings *, const QJsonObject &,
+                                            QHttpServerResponder &&);
     void withSignedInObject(const char *path, const QHttpServerRequest &request,
                             QHttpServerResponder &&responder, ObjectNext next);
 

@@ -255,11 +255,7 @@ std::optional<QHttpServerResponse> HttpServer::holdForWork(const QTcpSocket *soc
 
 void HttpServer::handlePrepare(const QHttpServerRequest &request,
                                QHttpServerResponder &&responder) {
-    withSignedInObject(
-        "/api/prepare", request, std::move(responder),
-        [this](UserSettings *user, const QJsonObject &object, QHttpServerResponder &&parsed) {
-            prepareRows(user, object, std::move(parsed));
-        });
+    withSignedInObject("/api/prepare", request, std::move(responder), &HttpServer::prepareRows);
 }
 
 void HttpServer::prepareRows(UserSettings *user, const QJsonObject &object,
@@ -312,11 +308,7 @@ QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error)
 }
 
 void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-    withSignedInObject(
-        "/api/action", request, std::move(responder),
-        [this](UserSettings *user, const QJsonObject &object, QHttpServerResponder &&parsed) {
-            takeAction(user, object, std::move(parsed));
-        });
+    withSignedInObject("/api/action", request, std::move(responder), &HttpServer::takeAction);
 }
 
 void HttpServer::takeAction(UserSettings *user, const QJsonObject &object,
