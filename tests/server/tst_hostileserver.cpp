@@ -184,9 +184,10 @@ void TestHostileServer::outOfDescriptorsServerRecovers() {
     QCOMPARE(client.upload(fileEntries(1, "still here")), QStringLiteral("{\"type\":\"ok\"}"));
     QCOMPARE(storedFiles(dayFolder(tight, uid)).size(), 1);
 
+    // The server learns of the flood's end as its closes come in: a request
+    // made before that may still be turned away at the cap.
     flood.clear();
-    const auto reply = tight.request("GET", "/api/integrations");
-    QCOMPARE(reply.status, 200);
+    QVERIFY(waitUntil([&] { return tight.request("GET", "/api/integrations").status == 200; }));
 }
 
 void TestHostileServer::accountNamesCannotShareAFolder() {
