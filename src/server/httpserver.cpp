@@ -7,6 +7,7 @@
 #include "server/guardedtcpserver.h"
 #include "server/inflightbudget.h"
 #include "server/jsonanswer.h"
+#include "server/poolwork.h"
 #include "server/relayliveness.h"
 #include "server/serverlog.h"
 #include "server/uploadstore.h"
@@ -37,8 +38,7 @@ constexpr int kIntegratorCallsPerUser = 4;
 // Enough for a month of a busy shop's payments; with a new buyer on every row
 // its recipient checks still end within minutes.
 constexpr int kDefaultMaxRows = 2000;
-// A JSON body is parsed on the server's thread: room for the largest request
-// of rows, 2 KiB a row, and no more.
+// Room for the largest request of rows, 2 KiB a row, and no more.
 constexpr qint64 kDefaultMaxJsonBytes = 4 * 1024 * 1024;
 // A login, or a user's settings with a sender filter list of thousands of
 // names: parsed, stored and written back on the server's thread, so no more.
@@ -172,6 +172,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
     , uploadTally(dataDirPath())
     , webSocketPinger(new QTimer(this))
     , statementWorkers(new QThreadPool(this))
+    , bodyWorkers(new QThreadPool(this))
     , readSlots(readSlotLimits(config))
     , integratorWorkers(new QThreadPool(this))
     , integratorShares(
@@ -189,6 +190,7 @@ HttpServer::HttpServer(const QString &host, quint16 listenPort)
         return maxBodyBytesOf(QUrl(QString::fromLatin1(target)).path());
     });
     statementWorkers->setMaxThreadCount(QThread::idealThreadCount());
+    bodyWorkers->setMaxThreadCount(QThread::idealThreadCount());
     integratorWorkers->setMaxThreadCount(kConcurrentIntegratorCalls);
     // A connection has one request worked on at a time.
     lookupWorkers->setMaxThreadCount(static_cast<GuardedTcpServer *>(tcpServer)->connectionCap());
@@ -239,6 +241,7 @@ HttpServer::~HttpServer() {
     // The statement and integrator work use the store: it ends before the
     // store goes.
     statementWorkers->waitForDone();
+    bodyWorkers->waitForDone();
     integratorWorkers->waitForDone();
     lookupWorkers->waitForDone();
 }
@@ -311,7 +314,8 @@ void HttpServer::shutDown() {
     connect(check, &QTimer::timeout, this, [this, guarded, check, deadline] {
         const bool working =
             guarded->answersOwed() > 0 || integratorWorkers->activeThreadCount() > 0 ||
-            lookupWorkers->activeThreadCount() > 0 || statementWorkers->activeThreadCount() > 0;
+            lookupWorkers->activeThreadCount() > 0 || statementWorkers->activeThreadCount() > 0 ||
+            bodyWorkers->activeThreadCount() > 0;
         if (working && !deadline->hasExpired())
             return;
         if (working && !replyWaitsAbandoned()) {
@@ -437,6 +441,20 @@ QHttpServerResponse HttpServer::jsonBytesResponse(const QByteArray &json, int st
     return response;
 }
 
+void HttpServer::writeJsonShared(QHttpServerResponder &responder, const QByteArray &json,
+                                 const QList<QPair<QByteArray, QByteArray>> &more) {
+    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    responder.writeHeader("Content-Type", "application/json; charset=utf-8");
+    responder.writeHeader("Server", "Orvantis-Server/1.0");
+    responder.writeHeader("Date", httpDate());
+    for (const auto &[name, value] : corsHeaders() + more)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(json.size()));
+    // The blank line after the head, then the body as it is.
+    responder.writeBody("");
+    responder.socket()->write(json);
+}
+
 QHttpServerResponse HttpServer::jsonResponse(const QJsonArray &body, int status) {
     return jsonBytesResponse(compactJson(body), status);
 }
@@ -498,6 +516,37 @@ static bool requestObject(const QByteArray &body, QJsonObject *object) {
         return true;
     }
     return false;
+}
+
+void HttpServer::withSignedInObject(const char *path, const QHttpServerRequest &request,
+                                    QHttpServerResponder &&responder, ObjectNext next) {
+    const QString token = extractToken(request);
+    if (!config.userForToken(token))
+        return answerNow(path, errorResponse(401, QStringLiteral("InvalidToken")),
+                         std::move(responder));
+    auto parsed = std::make_shared<std::optional<QJsonObject>>();
+    continueAfter(
+        "POST", path, std::move(responder),
+        [this](std::function<void()> run) { startOn(bodyWorkers, std::move(run)); },
+        [parsed, body = request.body()] {
+            QJsonObject object;
+            if (requestObject(body, &object))
+                parsed->emplace(std::move(object));
+        },
+        [this, path, token, parsed, next](QHttpServerResponder &&waiting) {
+            // The session may have ended meanwhile.
+            UserSettings *user = config.userForToken(token);
+            if (!user)
+                answerNow(path, errorResponse(401, QStringLiteral("InvalidToken")),
+                          std::move(waiting));
+            else if (!*parsed)
+                answerNow(path, errorResponse(400, QStringLiteral("InvalidJSON")),
+                          std::move(waiting));
+            else
+                (this->*next)(user, **parsed, std::move(waiting));
+            // Millions of values are let go as slowly as they were made.
+            startOn(bodyWorkers, [object = std::exchange(*parsed, std::nullopt)] {});
+        });
 }
 
 std::optional<QHttpServerResponse> HttpServer::signedInObject(const QHttpServerRequest &request,

@@ -99,6 +99,11 @@ public:
     static QHttpServerResponse jsonResponse(const QJsonArray &body, int status);
     // An answer of JSON text already made.
     static QHttpServerResponse jsonBytesResponse(const QByteArray &json, int status);
+    // The same answer (200) with more headers, written so that its body is
+    // shared with the socket, not copied: the responder copies a body it
+    // writes, megabytes of rows on this thread.
+    static void writeJsonShared(QHttpServerResponder &responder, const QByteArray &json,
+                                const QList<QPair<QByteArray, QByteArray>> &more);
     static QHttpServerResponse errorResponse(int status, const QString &code);
     static void addCorsHeaders(QHttpServerResponse &response);
     static QHttpServerResponse handleOptions();
@@ -119,7 +124,8 @@ public slots:
     void cleanupOldSessions();
 
 private slots:
-    // Answers the uploads whose rows the statement workers have made.
+    // Takes back the uploads whose body a body worker has split, and
+    // answers those whose rows it has made.
     void answerParsed();
     // Answers the requests whose work off this thread is done.
     void answerFinishedWork();
@@ -131,22 +137,32 @@ private:
     // requestObject); otherwise the refusal to answer with: 401, then 400.
     std::optional<QHttpServerResponse> signedInObject(const QHttpServerRequest &request,
                                                       UserSettings **user, QJsonObject *object);
+    // The same for a body up to maxJsonBytes: parsed on a body worker, then
+    // next goes on with it here; the object is let go on a body worker too.
+    using ObjectNext = void (HttpServer::*)(UserSettings *, const QJsonObject &,
+                                            QHttpServerResponder &&);
+    void withSignedInObject(const char *path, const QHttpServerRequest &request,
+                            QHttpServerResponder &&responder, ObjectNext next);
 
     // Statement upload: once it has a read slot, the files are read by a
     // helper process, then parsed and made into the answer's rows on a
     // statement worker; answerParse sends it from here.
     void handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    // Its body split: refused without files, else it waits for a read slot.
+    void uploadSplit(const std::shared_ptr<ParseJob> &job);
     void startReading(const std::shared_ptr<ParseJob> &job);
+    // From a statement worker to answerParsed on this thread.
+    void handBack(std::shared_ptr<ParseJob> job);
     void makeRows(std::shared_ptr<ParseJob> job);
     void answerParse(ParseJob &job);
     // Its client has gone.
     void abandonParse(ParseJob &job);
     // Answered or abandoned: its slot goes to the next upload.
     void endParse(ParseJob &job);
-    // The upload's files and its user, or the refusal to answer with.
+    // The upload's multipart boundary and its user, or the refusal to answer
+    // with.
     std::optional<QHttpServerResponse> parseUpload(const QHttpServerRequest &request,
-                                                   QList<StatementFile> *files,
-                                                   UserSettings **user);
+                                                   QByteArray *boundary, UserSettings **user);
 
     // Account, settings and data. A day's rate that must be fetched, and a
     // new account's check at the integrator, wait on the lookup pool.
@@ -168,6 +184,11 @@ private:
     // the user, so that a slow integrator holds only its own request.
     void handlePrepare(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    // Their request objects, parsed.
+    void prepareRows(UserSettings *user, const QJsonObject &object,
+                     QHttpServerResponder &&responder);
+    void takeAction(UserSettings *user, const QJsonObject &object,
+                    QHttpServerResponder &&responder);
     // The 413 refusal of a request with more rows, or ETTNs, than
     // maxRequestRows.
     std::optional<QHttpServerResponse> overBound(qsizetype count, const QString &what) const;
@@ -190,6 +211,14 @@ private:
     void answerAfter(const char *method, const char *path, QHttpServerResponder &&responder,
                      const WorkStarter &start, std::function<void()> work,
                      std::function<QHttpServerResponse()> finish);
+    // The same, but next goes on with the request on this thread instead of
+    // answering it.
+    void continueAfter(const char *method, const char *path, QHttpServerResponder &&responder,
+                       const WorkStarter &start, std::function<void()> work,
+                       std::function<void(QHttpServerResponder &&)> next);
+    void startPending(const std::shared_ptr<PendingAnswer> &pending, const char *method,
+                      const char *path, QHttpServerResponder &&responder, const WorkStarter &start,
+                      std::function<void()> work);
 
     // WebSocket relay.
     // Closes its connections and stops taking new ones.
@@ -251,11 +280,15 @@ private:
     // from the global pool that the rows' split searches use, which the
     // workers wait for.
     QThreadPool *statementWorkers;
-    // Uploads whose rows are made, waiting for answerParsed. Passed through a
+    // Uploads whose body is split or whose rows are made, waiting for
+    // answerParsed. Passed through a
     // plain mutex, not a queued functor, so that the thread sanitizer sees the
     // hand-over.
     std::mutex parsedMutex;
     std::vector<std::shared_ptr<ParseJob>> parsedUploads;
+    // Split upload bodies and parse JSON bodies, which this thread only
+    // passes on: a body of any size within the limits holds no other client.
+    QThreadPool *bodyWorkers;
     // The uploads being read or made into rows, and those waiting for it.
     ReadSlots readSlots;
     // Integrator calls of /api/prepare and /api/action, mostly waiting for

@@ -259,12 +259,12 @@ std::optional<QHttpServerResponse> HttpServer::holdForWork(const QTcpSocket *soc
 
 void HttpServer::handlePrepare(const QHttpServerRequest &request,
                                QHttpServerResponder &&responder) {
-    const char *path = "/api/prepare";
-    UserSettings *user = nullptr;
-    QJsonObject object;
-    if (auto refusal = signedInObject(request, &user, &object))
-        return answerNow(path, std::move(*refusal), std::move(responder));
+    withSignedInObject("/api/prepare", request, std::move(responder), &HttpServer::prepareRows);
+}
 
+void HttpServer::prepareRows(UserSettings *user, const QJsonObject &object,
+                             QHttpServerResponder &&responder) {
+    const char *path = "/api/prepare";
     const int mode = sendModeOf(object);
     QJsonArray rows = object.value(QLatin1String("rows")).toArray();
     if (rows.isEmpty())
@@ -314,12 +314,12 @@ QStringList HttpServer::parseEttnList(const QJsonObject &object, QString *error)
 }
 
 void HttpServer::handleAction(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-    const char *path = "/api/action";
-    UserSettings *user = nullptr;
-    QJsonObject object;
-    if (auto refusal = signedInObject(request, &user, &object))
-        return answerNow(path, std::move(*refusal), std::move(responder));
+    withSignedInObject("/api/action", request, std::move(responder), &HttpServer::takeAction);
+}
 
+void HttpServer::takeAction(UserSettings *user, const QJsonObject &object,
+                            QHttpServerResponder &&responder) {
+    const char *path = "/api/action";
     QString action = object.value(QLatin1String("action")).toString().toLower();
     if (action.isEmpty())
         action = QStringLiteral("send");

@@ -4,15 +4,30 @@
 
 namespace {
 
-bool closesBody(const QByteArray &rest, const QByteArray &boundary) {
-    return rest.startsWith("--" + boundary + "--");
+bool closesBody(QByteArrayView rest, QByteArrayView boundary) {
+    return rest.startsWith("--" + boundary.toByteArray() + "--");
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A view without the white space at its ends, as QByteArray::trimmed.
+QByteArrayView trimmedView(QByteArrayView bytes) {
+    qsizetype first = 0;
+    qsizetype end = bytes.size();
+    while (first < end && isSpace(bytes[first]))
+        ++first;
+    while (end > first && isSpace(bytes[end - 1]))
+        --end;
+    return bytes.sliced(first, end - first);
 }
 
 } // namespace
 
-QList<MultipartPart> parseMultipart(const QByteArray &body, const QByteArray &boundary) {
-    const QByteArray delimiter = "\r\n--" + boundary;
-    const QByteArray opening = "--" + boundary;
+QList<MultipartPart> parseMultipart(QByteArrayView body, QByteArrayView boundary) {
+    const QByteArray delimiter = "\r\n--" + boundary.toByteArray();
+    const QByteArray opening = "--" + boundary.toByteArray();
 
     // Bytes after the last delimiter count only in a body that has a frame.
     bool framed = body.startsWith(opening);
@@ -22,27 +37,27 @@ QList<MultipartPart> parseMultipart(const QByteArray &body, const QByteArray &bo
         pos = lineEnd < 0 ? body.size() : lineEnd + 2;
     }
 
-    QList<QByteArray> segments;
+    QList<QByteArrayView> segments;
     for (;;) {
         const qsizetype at = body.indexOf(delimiter, pos);
         if (at < 0)
             break;
         framed = true;
         if (pos < at)
-            segments.append(body.mid(pos, at - pos));
+            segments.append(body.sliced(pos, at - pos));
         pos = at + delimiter.size();
-        if (body.mid(pos, 2) == "\r\n")
+        if (body.sliced(pos).startsWith("\r\n"))
             pos += 2;
     }
     if (framed && pos < body.size()) {
-        const QByteArray rest = body.mid(pos);
+        const QByteArrayView rest = body.sliced(pos);
         if (!closesBody(rest, boundary))
             segments.append(rest);
     }
 
     QList<MultipartPart> parts;
-    for (const QByteArray &segment : segments) {
-        if (segment.trimmed().isEmpty())
+    for (const QByteArrayView segment : segments) {
+        if (trimmedView(segment).isEmpty())
             continue;
         MultipartPart part = parseMultipartPart(segment);
         if (!part.filename.isEmpty() && !part.data.isEmpty())
@@ -51,7 +66,7 @@ QList<MultipartPart> parseMultipart(const QByteArray &body, const QByteArray &bo
     return parts;
 }
 
-MultipartPart parseMultipartPart(const QByteArray &segment) {
+MultipartPart parseMultipartPart(QByteArrayView segment) {
     static const QRegularExpression filenamePattern(QStringLiteral("filename=\"([^\"]+)\""));
 
     MultipartPart part;
@@ -59,7 +74,7 @@ MultipartPart parseMultipartPart(const QByteArray &segment) {
     if (headerEnd < 0)
         return part;
 
-    const QList<QByteArray> lines = segment.left(headerEnd).split('\n');
+    const QList<QByteArray> lines = segment.first(headerEnd).toByteArray().split('\n');
     for (const QByteArray &raw : lines) {
         const QByteArray line = raw.trimmed();
         if (!line.toLower().startsWith("content-disposition:"))
@@ -68,6 +83,6 @@ MultipartPart parseMultipartPart(const QByteArray &segment) {
         if (match.hasMatch())
             part.filename = match.captured(1);
     }
-    part.data = segment.mid(headerEnd + 4).trimmed();
+    part.data = trimmedView(segment.sliced(headerEnd + 4)).toByteArray();
     return part;
 }

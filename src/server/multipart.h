@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -11,7 +12,8 @@ struct MultipartPart {
 };
 
 // The parts of body that carry both a file name and content, in body order.
-QList<MultipartPart> parseMultipart(const QByteArray &body, const QByteArray &boundary);
+// Each part's content is copied once; the body is only looked at.
+QList<MultipartPart> parseMultipart(QByteArrayView body, QByteArrayView boundary);
 
 // One segment between two delimiters: header block, blank line, content.
-MultipartPart parseMultipartPart(const QByteArray &segment);
+MultipartPart parseMultipartPart(QByteArrayView segment);

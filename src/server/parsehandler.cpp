@@ -36,11 +36,18 @@
 // user's settings to a statement worker, the answer back to the server's
 // thread. The responder is touched on that thread only.
 struct ParseJob {
-    enum class Stage { Waiting, Reading, Rows, Done };
-    Stage stage = Stage::Waiting;
+    enum class Stage { Splitting, Waiting, Reading, Rows, Done };
+    Stage stage = Stage::Splitting;
+    // Set when the client goes while the body is split.
+    bool gone = false;
     quint64 ticket = 0; // its place in readSlots
+    int uid = 0;
     QPointer<StatementParsing> reading;
     ClientGoneWatch clientGone;
+    // The body, shared with the request, and its boundary: split into files
+    // on a body worker.
+    QByteArray body;
+    QByteArray boundary;
     QList<StatementFile> files;
     std::unique_ptr<UserSettings> settings;
     QList<Row> rows;
@@ -232,7 +239,7 @@ std::optional<QHttpServerResponse> rowsRefusal(RowsRefusal refusal, qint64 limit
 } // namespace
 
 std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequest &request,
-                                                           QList<StatementFile> *files,
+                                                           QByteArray *boundary,
                                                            UserSettings **user) {
     static const QRegularExpression boundaryPattern(QStringLiteral("boundary=([^;\\s]+)"));
 
@@ -248,15 +255,13 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
     if (!match.hasMatch())
         return errorResponse(400, QStringLiteral("MissingBoundary"));
 
-    const QList<MultipartPart> parts = parseMultipart(request.body(), match.captured(1).toLatin1());
-    if (parts.isEmpty())
-        return errorResponse(400, QStringLiteral("NoTableFiles"));
-    for (const MultipartPart &part : parts)
-        files->append(StatementFile{part.filename, part.data});
+    *boundary = match.captured(1).toLatin1();
     return std::nullopt;
 }
 
-// The files are read by a reader's helper process, driven from this thread's
+// The body is split into its files on a body worker, so that a body of
+// any size costs this thread no copy of it; the upload then waits for a read
+// slot. The files are read by a reader's helper process, driven from this thread's
 // event loop, so that a file that never finishes holds no thread and is
 // stopped at the deadline, and each file's text is parsed on a statement
 // worker as it comes, within the same deadline; their rows are made on a
@@ -269,12 +274,14 @@ std::optional<QHttpServerResponse> HttpServer::parseUpload(const QHttpServerRequ
 void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
     auto job = std::make_shared<ParseJob>();
     UserSettings *user = nullptr;
-    if (std::optional<QHttpServerResponse> refused = parseUpload(request, &job->files, &user)) {
+    if (std::optional<QHttpServerResponse> refused = parseUpload(request, &job->boundary, &user)) {
         emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                               int(refused->statusCode()));
         refused->write(std::move(responder));
         return;
     }
+    job->body = request.body();
+    job->uid = user->uid;
     job->settings = user->statementCopy();
     job->holder = holderOf(user->uid, {});
     job->token = extractToken(request);
@@ -288,7 +295,27 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
             abandonParse(*goneJob);
     };
     job->clientGone = watchClientGone(job->socket, this, gone);
-    readSlots.enter(user->uid, job->ticket, [this, job] { startReading(job); });
+    startOn(bodyWorkers, [this, job] {
+        for (MultipartPart &part : parseMultipart(job->body, job->boundary))
+            job->files.append(StatementFile{part.filename, std::move(part.data)});
+        job->body.clear();
+        handBack(job);
+    });
+}
+
+void HttpServer::uploadSplit(const std::shared_ptr<ParseJob> &job) {
+    if (job->gone || !job->socket) {
+        endParse(*job);
+        return;
+    }
+    if (job->files.isEmpty()) {
+        emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"), 400);
+        errorResponse(400, QStringLiteral("NoTableFiles")).write(std::move(*job->responder));
+        endParse(*job);
+        return;
+    }
+    job->stage = ParseJob::Stage::Waiting;
+    readSlots.enter(job->uid, job->ticket, [this, job] { startReading(job); });
 }
 
 void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
@@ -310,6 +337,8 @@ void HttpServer::startReading(const std::shared_ptr<ParseJob> &job) {
 // Rows being made are stopped, and the slot is free when their worker has
 // let go of them.
 void HttpServer::abandonParse(ParseJob &job) {
+    if (job.stage == ParseJob::Stage::Splitting)
+        job.gone = true;
     if (job.stage == ParseJob::Stage::Rows)
         job.stop = true;
     if (job.stage != ParseJob::Stage::Waiting && job.stage != ParseJob::Stage::Reading)
@@ -359,12 +388,16 @@ void HttpServer::makeRows(std::shared_ptr<ParseJob> job) {
         }
         job->settings.reset();
         job->rows.clear();
-        {
-            const std::lock_guard lock(parsedMutex);
-            parsedUploads.push_back(std::move(job));
-        }
-        QMetaObject::invokeMethod(this, "answerParsed", Qt::QueuedConnection);
+        handBack(std::move(job));
     });
+}
+
+void HttpServer::handBack(std::shared_ptr<ParseJob> job) {
+    {
+        const std::lock_guard lock(parsedMutex);
+        parsedUploads.push_back(std::move(job));
+    }
+    QMetaObject::invokeMethod(this, "answerParsed", Qt::QueuedConnection);
 }
 
 void HttpServer::answerParsed() {
@@ -373,8 +406,12 @@ void HttpServer::answerParsed() {
         const std::lock_guard lock(parsedMutex);
         answered.swap(parsedUploads);
     }
-    for (const std::shared_ptr<ParseJob> &job : answered)
-        answerParse(*job);
+    for (const std::shared_ptr<ParseJob> &job : answered) {
+        if (job->stage == ParseJob::Stage::Splitting)
+            uploadSplit(job);
+        else
+            answerParse(*job);
+    }
 }
 
 void HttpServer::answerParse(ParseJob &job) {
@@ -382,12 +419,15 @@ void HttpServer::answerParse(ParseJob &job) {
         endParse(job);
         return;
     }
+    if (!job.sessionEnded && !job.refusal) {
+        emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"), 200);
+        writeJsonShared(*job.responder, job.answer, {{"X-File-Notes", job.fileNotes}});
+        endParse(job);
+        return;
+    }
     QHttpServerResponse response = job.sessionEnded
                                        ? errorResponse(401, QStringLiteral("InvalidToken"))
-                                   : job.refusal ? std::move(*job.refusal)
-                                                 : jsonBytesResponse(job.answer, 200);
-    if (!job.sessionEnded && !job.refusal)
-        response.addHeader("X-File-Notes", job.fileNotes);
+                                       : std::move(*job.refusal);
     emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"),
                           int(response.statusCode()));
     response.write(std::move(*job.responder));

@@ -13,7 +13,9 @@ struct PendingAnswer {
     const char *method = "";
     const char *path = "";
     std::function<void()> work;
+    // Makes the answer, or else goes on with the request (next).
     std::function<QHttpServerResponse()> finish;
+    std::function<void(QHttpServerResponder &&)> next;
     QPointer<QTcpSocket> socket;
     std::optional<QHttpServerResponder> responder;
     // Set on the server's thread when the client goes; work not yet begun
@@ -51,10 +53,25 @@ void HttpServer::answerAfter(const char *method, const char *path, QHttpServerRe
                              const WorkStarter &start, std::function<void()> work,
                              std::function<QHttpServerResponse()> finish) {
     auto pending = std::make_shared<PendingAnswer>();
+    pending->finish = std::move(finish);
+    startPending(pending, method, path, std::move(responder), start, std::move(work));
+}
+
+void HttpServer::continueAfter(const char *method, const char *path,
+                               QHttpServerResponder &&responder, const WorkStarter &start,
+                               std::function<void()> work,
+                               std::function<void(QHttpServerResponder &&)> next) {
+    auto pending = std::make_shared<PendingAnswer>();
+    pending->next = std::move(next);
+    startPending(pending, method, path, std::move(responder), start, std::move(work));
+}
+
+void HttpServer::startPending(const std::shared_ptr<PendingAnswer> &pending, const char *method,
+                              const char *path, QHttpServerResponder &&responder,
+                              const WorkStarter &start, std::function<void()> work) {
     pending->method = method;
     pending->path = path;
     pending->work = std::move(work);
-    pending->finish = std::move(finish);
     pending->socket = responder.socket();
     pending->responder.emplace(std::move(responder));
     if (pending->socket) {
@@ -92,6 +109,8 @@ void HttpServer::answerFinishedWork() {
         if (pending->socket && pending->refused)
             answerWith(pending->method, pending->path, stoppingResponse(),
                        std::move(*pending->responder));
+        else if (pending->socket && pending->done && pending->next)
+            pending->next(std::move(*pending->responder));
         else if (pending->socket && pending->done)
             answerWith(pending->method, pending->path, pending->finish(),
                        std::move(*pending->responder));

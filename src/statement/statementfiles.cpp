@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,13 @@ constexpr qsizetype kAnswerHead = kFixedHead + mostAccounts * (longestAccount + 
 constexpr qint64 kLargestFrame = qint64(1) << 40;
 
 enum class FrameEnd { Frame, Input, Cut };
+
+// What comes before a framed file or reading: its length.
+QByteArray frameHead(qint64 length) {
+    QByteArray head(kFrameHead, '\0');
+    qToBigEndian(quint64(length), head.data());
+    return head;
+}
 
 // Reads exactly size bytes; fewer at the end of the input.
 QByteArray readExactly(QFile &input, qint64 size) {
@@ -186,7 +194,7 @@ QByteArray encodeReading(const FileReading &reading) {
     return answer + reading.text;
 }
 
-FileReading decodeReading(const QByteArray &answer) {
+FileReading decodeReading(QByteArray answer) {
     FileReading reading;
     if (answer.size() < kFixedHead || quint8(answer.at(0)) > quint8(ReadFailure::Deadline)) {
         reading.failure = ReadFailure::Limit;
@@ -208,14 +216,13 @@ FileReading decodeReading(const QByteArray &answer) {
             QString::fromLatin1(answer.mid(text, end - text)).split(QLatin1Char(' '));
         text = end + 1;
     }
-    reading.text = answer.mid(text);
+    // Moved within its own buffer: a text of megabytes is not copied.
+    reading.text = std::move(answer.remove(0, text));
     return reading;
 }
 
 QByteArray statementFrame(const QByteArray &bytes) {
-    QByteArray frame(kFrameHead, '\0');
-    qToBigEndian(quint64(bytes.size()), frame.data());
-    return frame + bytes;
+    return frameHead(bytes.size()) + bytes;
 }
 
 bool serveStatementReadings(QFile &input, QFile &output, qint64 maxText,
@@ -303,8 +310,12 @@ void StatementFilesReading::startHelper() {
             helperEnded();
     });
     helper->start(QIODevice::ReadWrite);
-    for (qsizetype i = results.size(); i < files.size(); ++i)
-        helper->write(statementFrame(files.at(i).bytes));
+    // Each file's bytes go out as they are, shared with the write buffer,
+    // not copied into a frame.
+    for (qsizetype i = results.size(); i < files.size(); ++i) {
+        helper->write(frameHead(files.at(i).bytes.size()));
+        helper->write(files.at(i).bytes);
+    }
     helper->closeWriteChannel();
 }
 
@@ -319,8 +330,12 @@ bool StatementFilesReading::takeAnswers() {
             return false;
         if (quint64(answers.size() - kFrameHead) < length)
             return true;
-        addReading(decodeReading(answers.mid(kFrameHead, qsizetype(length))));
-        answers.remove(0, kFrameHead + qsizetype(length));
+        // The last answer taken whole, an earlier one copied out.
+        const qsizetype frameEnd = kFrameHead + qsizetype(length);
+        QByteArray frame =
+            answers.size() == frameEnd ? std::exchange(answers, {}) : answers.first(frameEnd);
+        answers.remove(0, std::min(frameEnd, answers.size()));
+        addReading(decodeReading(std::move(frame.remove(0, kFrameHead))));
     }
     return results.size() < files.size() || answers.isEmpty();
 }

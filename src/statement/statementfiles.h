@@ -56,7 +56,7 @@ FileReading readStatementBytes(const QByteArray &bytes);
 // The helper's answer on standard output: the failure, the notes, the text.
 QByteArray encodeReading(const FileReading &reading);
 // The answer read back; Limit when it is cut.
-FileReading decodeReading(const QByteArray &answer);
+FileReading decodeReading(QByteArray answer);
 
 // The helper's input: each file as its length in eight bytes, big endian,
 // then its bytes; its output: each file's reading (encodeReading) framed the

@@ -2,11 +2,15 @@
 // accounts: passwords guessed in a burst, over HTTP and the relay, new
 // accounts asked by the dozen, sessions kept after a password change,
 // accounts renamed to look like others and carats swapped.
+#include "conditionwait.h"
 #include "hostileclient.h"
 #include "pipelining.h"
 #include "soapstandin.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -70,14 +74,21 @@ void TestAccountAbuse::loginBurstThrottled() {
         requests += request("POST", "/api/login", {},
                             loginBody("hedef", i == rightAt ? QStringLiteral("dogru-parola")
                                                             : QStringLiteral("yanlis-%1").arg(i)));
+    QElapsedTimer burst;
+    burst.start();
     const QList<Answer> answers = pipelined(server.port(), requests, 300);
+    const double burstSeconds = double(burst.elapsed()) / 1000;
     QCOMPARE(answers.size(), 300);
     const auto refused = std::count_if(answers.begin(), answers.end(),
                                        [](const Answer &answer) { return answer.status == 401; });
     const auto throttled = std::count_if(answers.begin(), answers.end(), [](const Answer &answer) {
         return answer.status == 429 && answer.head.contains("Retry-After: ");
     });
-    QVERIFY2(refused <= 5, QByteArray::number(qint64(refused)).constData());
+    // The free failures, then one more each time the wait, doubling from
+    // 1 s, has passed within the burst: however slowly the machine works
+    // through it, a few.
+    const int checked = 3 + 2 + int(std::log2(1 + burstSeconds));
+    QVERIFY2(refused <= checked, QByteArray::number(qint64(refused)).constData());
     QCOMPARE(refused + throttled, 300);
     QCOMPARE(answers[rightAt].status, 429);
     const int retryAfter = retryAfterOf(answers[rightAt]);
@@ -86,7 +97,7 @@ void TestAccountAbuse::loginBurstThrottled() {
     // The burst's last checks may have made the wait longer: it is waited
     // for as the server tells.
     auto reply = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
-    if (reply.status == 429) {
+    for (int waits = 0; reply.status == 429 && waits < 10; ++waits) {
         QTest::qWait(reply.headers.value("retry-after").toInt() * 1000 + 100);
         reply = server.request("POST", "/api/login", loginBody("hedef", "dogru-parola"));
     }
@@ -106,8 +117,7 @@ void TestAccountAbuse::webSocketPasswordsCountToo() {
     for (int i = 0; i < 2; ++i) {
         QWebSocket guess;
         guess.open(QUrl(url));
-        QVERIFY(QTest::qWaitFor([&] { return guess.state() == QAbstractSocket::UnconnectedState; },
-                                10000));
+        QVERIFY(waitUntil([&] { return guess.state() == QAbstractSocket::UnconnectedState; }));
     }
     const QList<Answer> answers =
         pipelined(server.port(),
@@ -154,8 +164,7 @@ void TestAccountAbuse::passwordChangeEndsOtherSessions() {
 
     Relay keptSocket(server, QString::fromLatin1(kept));
     Relay olderSocket(server, QString::fromLatin1(older));
-    QVERIFY(
-        QTest::qWaitFor([&] { return keptSocket.accepted() && olderSocket.accepted(); }, 30000));
+    QVERIFY(waitUntil([&] { return keptSocket.accepted() && olderSocket.accepted(); }));
 
     // A new password is taken only with the current one.
     const auto change = [&](const QByteArray &current) {
@@ -181,12 +190,12 @@ void TestAccountAbuse::passwordChangeEndsOtherSessions() {
     QCOMPARE(server.request("GET", "/api/settings", {}, {{"Authorization", older}}).status, 401);
     // The old session's socket is closed and gets no more uploads; the
     // changing session's stays.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return olderSocket.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    QVERIFY(
+        waitUntil([&] { return olderSocket.socket.state() == QAbstractSocket::UnconnectedState; }));
     const qsizetype heard = olderSocket.messages.size();
     keptSocket.socket.sendTextMessage(
         R"({"files":[{"filename":"a.csv","data":"eA=="}],"destination":"all"})");
-    QVERIFY(QTest::qWaitFor([&] { return keptSocket.messages.size() == 2; }, 10000));
+    QVERIFY(waitUntil([&] { return keptSocket.messages.size() == 2; }));
     QCOMPARE(keptSocket.messages.last(), QStringLiteral("{\"type\":\"ok\"}"));
     QCOMPARE(keptSocket.socket.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(olderSocket.messages.size(), heard);

@@ -1,6 +1,7 @@
 // Accounts of a real server: a lost or damaged password key stops it
 // rather than locking every account out, the stored text of a password is
 // no password, and guesses do not hold the owner or another name.
+#include "conditionwait.h"
 #include "serverprocess.h"
 
 #include <QFile>
@@ -179,12 +180,10 @@ private slots:
         const bool started = own.restart();
         QByteArray log;
         // The warning may still be in the pipe when the port opens.
-        const bool warned = QTest::qWaitFor(
-            [&] {
-                log += own.log();
-                return log.contains("password of user \"bora\"");
-            },
-            5000);
+        const bool warned = waitUntil([&] {
+            log += own.log();
+            return log.contains("password of user \"bora\"");
+        });
         QVERIFY2(started, log.constData());
         QVERIFY2(warned, log.constData());
         const QHostAddress from(QStringLiteral("127.0.0.7"));

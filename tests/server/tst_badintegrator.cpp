@@ -1,6 +1,7 @@
 // An integrator that answers too much, too slowly or without end cannot hold
 // or fill the server: the program runs as its own process, its integrator is
 // the SOAP stand-in of this test.
+#include "conditionwait.h"
 #include "invoicerow.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
@@ -99,7 +100,7 @@ QNetworkReply *TestBadIntegrator::startSend(const QJsonObject &row) {
 }
 
 bool TestBadIntegrator::loadsArrived(qsizetype count) {
-    return QTest::qWaitFor([&] { return soap.requestsOf("SendInvoice").size() > count; }, 10000);
+    return waitUntil([&] { return soap.requestsOf("SendInvoice").size() > count; });
 }
 
 void TestBadIntegrator::badAnswerLeavesOutcomeUnknown_data() {
@@ -132,7 +133,7 @@ void TestBadIntegrator::badAnswerLeavesOutcomeUnknown() {
         200);
 
     // Generous: the deadline and the cap end it in about two seconds.
-    QVERIFY(QTest::qWaitFor([&] { return send->isFinished(); }, 30000));
+    QVERIFY(waitUntil([&] { return send->isFinished(); }));
     const qint64 elapsedMs = clock.elapsed();
     const QByteArray body = send->readAll();
     send->deleteLater();
@@ -164,10 +165,10 @@ void TestBadIntegrator::eachRequestAnsweredWhenItsIntegratorAnswers() {
     QNetworkReply *second = startSend(paymentOn(21));
     QVERIFY(loadsArrived(loads + 1));
 
-    QVERIFY(QTest::qWaitFor([&] { return first->isFinished(); }, 30000));
+    QVERIFY(waitUntil([&] { return first->isFinished(); }));
     QVERIFY2(!second->isFinished(), "the first send waited for the second one's integrator");
     QVERIFY(firstObject(first->readAll()).value("success").toBool());
-    QVERIFY(QTest::qWaitFor([&] { return second->isFinished(); }, 30000));
+    QVERIFY(waitUntil([&] { return second->isFinished(); }));
     QCOMPARE(firstObject(second->readAll()).value("outcome").toString(), QStringLiteral("unknown"));
     first->deleteLater();
     second->deleteLater();

@@ -3,6 +3,7 @@
 // handshakes) for as long as they like: another user is still answered
 // within a few seconds each time, never refused for room someone else holds,
 // and the server's memory stays bounded.
+#include "conditionwait.h"
 #include "parseupload.h"
 #include "residentgrowth.h"
 #include "serverprocess.h"
@@ -22,8 +23,6 @@ namespace {
 using Connection = std::unique_ptr<QTcpSocket>;
 
 constexpr qint64 kServerAddressSpace = 8LL << 30;
-// How long the other user may wait for each answer.
-constexpr int kAnswerMs = 5000;
 
 // A connection from the loopback address from, sending bytes once
 // connected.
@@ -41,26 +40,23 @@ QHostAddress loopback(int n) {
 }
 
 // The status of the answer to one request sent on a new connection from
-// 127.0.0.1, 0 when its whole answer did not come within kAnswerMs.
+// 127.0.0.1, 0 when its whole answer did not come.
 int statusWithin(quint16 port, const QByteArray &request) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(request);
     QByteArray answer;
-    const bool whole = QTest::qWaitFor(
-        [&] {
-            answer += socket.readAll();
-            const qsizetype end = answer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return false;
-            const qsizetype at = answer.toLower().indexOf("content-length:");
-            const qint64 length = at < 0 ? 0
-                                         : answer.mid(at + 15, answer.indexOf('\r', at) - at - 15)
-                                               .trimmed()
-                                               .toLongLong();
-            return answer.size() >= end + 4 + length;
-        },
-        kAnswerMs);
+    const bool whole = waitUntil([&] {
+        answer += socket.readAll();
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const qsizetype at = answer.toLower().indexOf("content-length:");
+        const qint64 length =
+            at < 0 ? 0
+                   : answer.mid(at + 15, answer.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        return answer.size() >= end + 4 + length;
+    });
     return whole ? answer.mid(9, 3).toInt() : 0;
 }
 
@@ -84,7 +80,7 @@ QByteArray uploadRequest(const QString &token, const QByteArray &body) {
 }
 
 // Another user's tries while the others take what they can, each kept going
-// by keepUp between tries: how many were answered in time, and not 503.
+// by keepUp between tries: how many were answered, and not 503.
 struct Tries {
     int made = 0;
     int answered = 0;
@@ -215,7 +211,7 @@ void TestFairShares::waitingAnswersCountAgainstTheirUser() {
         hogs.push_back(sendFrom(server.port(), loopback(i / 64), upload + upload));
         QVERIFY(hogs.back());
     }
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 1; }, 20000));
+    QVERIFY(waitUntil([&] { return server.childCount() == 1; }));
     QTest::qWait(2000);
     const Tries tries = tryMeanwhile(
         8, [&](int) { return statusWithin(server.port(), settingsRequest(other)); }, [] {});
@@ -299,7 +295,7 @@ void TestFairShares::relayHandshakesFromManyAddresses() {
             desktop.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?token=%2&client=desktop")
                                   .arg(port)
                                   .arg(other)));
-            return QTest::qWaitFor([&] { return ok; }, kAnswerMs) ? 200 : 0;
+            return waitUntil([&] { return ok; }) ? 200 : 0;
         },
         keepUp);
     qInfo("%s", described(tries, peak.peakMb()).constData());

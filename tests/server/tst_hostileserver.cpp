@@ -1,6 +1,7 @@
 // The program in server mode against clients that mean harm: slow or silent
 // connections, a flood of connections, account names chosen to meet another
 // account's files or name, oversized uploads and a crash in the middle of one.
+#include "conditionwait.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -54,14 +55,14 @@ struct Uploader {
         socket.open(url);
     }
     bool ready() {
-        return QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000);
+        return waitUntil([&] { return !messages.isEmpty(); });
     }
     // Sends one upload message and answers the server's reply to it.
     QString upload(const QJsonArray &files) {
         const qsizetype before = messages.size();
         socket.sendTextMessage(QString::fromUtf8(
             QJsonDocument(QJsonObject{{"files", files}}).toJson(QJsonDocument::Compact)));
-        (void)QTest::qWaitFor([&] { return messages.size() > before; }, 30000);
+        (void)waitUntil([&] { return messages.size() > before; });
         return messages.value(before);
     }
 };
@@ -143,12 +144,10 @@ void TestHostileServer::slowConnectionsClosed() {
     QVERIFY(client.waitForConnected(5000));
     client.write(sent);
     QByteArray answer;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            answer += client.readAll();
-            return client.state() == QAbstractSocket::UnconnectedState;
-        },
-        10000));
+    QVERIFY(waitUntil([&] {
+        answer += client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
     answer += client.readAll();
     QVERIFY2(answer.startsWith(statusLine), answer.constData());
 }
@@ -173,23 +172,22 @@ void TestHostileServer::outOfDescriptorsServerRecovers() {
     // The flood is in place once no connection is still being made: HTTP
     // holds its share, and the rest wait in the queue or were turned away
     // (at the cap, one address keeps one place in the waiting line).
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return std::none_of(flood.begin(), flood.end(), [](const auto &socket) {
-                return socket->state() == QAbstractSocket::HostLookupState ||
-                       socket->state() == QAbstractSocket::ConnectingState;
-            });
-        },
-        10000));
+    QVERIFY(waitUntil([&] {
+        return std::none_of(flood.begin(), flood.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::HostLookupState ||
+                   socket->state() == QAbstractSocket::ConnectingState;
+        });
+    }));
 
     Uploader client(tight, token);
     QVERIFY(client.ready());
     QCOMPARE(client.upload(fileEntries(1, "still here")), QStringLiteral("{\"type\":\"ok\"}"));
     QCOMPARE(storedFiles(dayFolder(tight, uid)).size(), 1);
 
+    // The server learns of the flood's end as its closes come in: a request
+    // made before that may still be turned away at the cap.
     flood.clear();
-    const auto reply = tight.request("GET", "/api/integrations");
-    QCOMPARE(reply.status, 200);
+    QVERIFY(waitUntil([&] { return tight.request("GET", "/api/integrations").status == 200; }));
 }
 
 void TestHostileServer::accountNamesCannotShareAFolder() {
@@ -374,7 +372,7 @@ void TestHostileServer::crashDuringUploadLeavesNoTruncatedFile() {
     client.socket.sendTextMessage(
         QString::fromUtf8(QJsonDocument(QJsonObject{{"files", fileEntries(1, data)}})
                               .toJson(QJsonDocument::Compact)));
-    QVERIFY(QTest::qWaitFor([&] { return killed; }, 60000));
+    QVERIFY(waitUntil([&] { return killed; }));
 
     // Whatever reached the disk under a name is whole.
     for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files)) {

@@ -8,6 +8,7 @@
 #include "invoicerow.h"
 #include "soapstandin.h"
 
+#include "conditionwait.h"
 #include "config/ratestore.h"
 #include "invoice/integrationfactory.h"
 #include "server/httpserver.h"
@@ -148,7 +149,7 @@ QNetworkReply *TestParseConcurrency::post(const Account &account) {
 void TestParseConcurrency::aloneAnswersUseTheStore() {
     for (Account &account : accounts) {
         std::unique_ptr<QNetworkReply> reply(post(account));
-        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 240000));
+        QVERIFY(waitUntil([&] { return reply->isFinished(); }));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         account.alone = reply->readAll();
         const QJsonArray rows = QJsonDocument::fromJson(account.alone).array();
@@ -196,7 +197,7 @@ void TestParseConcurrency::parallelUsersGetTheirOwnRows() {
                 return false;
         return true;
     };
-    QVERIFY(QTest::qWaitFor(allFinished, 240000));
+    QVERIFY(waitUntil(allFinished));
     for (const auto &save : saves)
         QCOMPARE(save->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     for (const Sent &sent : parses) {
@@ -229,12 +230,10 @@ void TestParseConcurrency::parallelSendsGetTheirOwnInvoices() {
         sends.emplace_back(send("POST", QStringLiteral("/api/action"), accounts.at(i),
                                 QJsonDocument(body).toJson(), "application/json"));
     }
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return std::all_of(sends.cbegin(), sends.cend(),
-                               [](const auto &reply) { return reply->isFinished(); });
-        },
-        240000));
+    QVERIFY(waitUntil([&] {
+        return std::all_of(sends.cbegin(), sends.cend(),
+                           [](const auto &reply) { return reply->isFinished(); });
+    }));
     for (const auto &reply : sends) {
         const QJsonObject answer = QJsonDocument::fromJson(reply->readAll())[0].toObject();
         QVERIFY2(answer.value("success").toBool(), QJsonDocument(answer).toJson().constData());

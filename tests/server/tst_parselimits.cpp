@@ -5,6 +5,7 @@
 // Readings go through a stand-in helper that spins on any file holding
 // "HANG", and the deadline is far off, so that only a dropped or finished
 // reading ends one.
+#include "conditionwait.h"
 #include "hostilefiles.h"
 #include "parseupload.h"
 #include "serverprocess.h"
@@ -34,9 +35,9 @@ QByteArray stuckUpload() {
 
 using Connection = std::unique_ptr<QTcpSocket>;
 
-// Whether the connection has an answer's head, within wait ms.
-bool answered(QTcpSocket &socket, int waitMs) {
-    return QTest::qWaitFor([&socket] { return socket.bytesAvailable() > 0; }, waitMs);
+// Whether the connection has an answer's head.
+bool answered(QTcpSocket &socket) {
+    return waitUntil([&socket] { return socket.bytesAvailable() > 0; });
 }
 
 } // namespace
@@ -101,14 +102,14 @@ void TestParseLimits::goneClientsStopTheirReadings() {
     std::vector<Connection> stuck = sendStuck(leaving, 6);
     QVERIFY(std::all_of(stuck.begin(), stuck.end(), [](const Connection &c) { return bool(c); }));
     // The user's share runs; the rest waits.
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kUserShare; }, 20000));
+    QVERIFY(waitUntil([&] { return server.childCount() >= kUserShare; }));
     QTest::qWait(300);
     QCOMPARE(server.childCount(), kUserShare);
 
     stuck.clear();
     // The helpers are killed long before the deadline, and the waiting
     // uploads never start one.
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000));
+    QVERIFY(waitUntil([&] { return server.childCount() == 0; }));
     QTest::qWait(500);
     QCOMPARE(server.childCount(), 0);
 
@@ -125,13 +126,13 @@ void TestParseLimits::goneBehindPipelinedBytes() {
     for (const QByteArray &next : {QByteArray("G"), QByteArray("GET /api/currency HTTP/1.1\r\n")}) {
         Connection stuck = sendUpload(server.port(), token, stuckUpload());
         QVERIFY(stuck);
-        QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 1; }, 20000));
+        QVERIFY(waitUntil([&] { return server.childCount() == 1; }));
         stuck->write(next);
         QVERIFY(stuck->waitForBytesWritten(5000));
         QTest::qWait(300);
         QCOMPARE(server.childCount(), 1);
         stuck.reset();
-        QVERIFY2(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000), next);
+        QVERIFY2(waitUntil([&] { return server.childCount() == 0; }), next);
     }
 }
 
@@ -141,9 +142,9 @@ void TestParseLimits::slotsSharedAmongUsers() {
     const QString third = signIn(QStringLiteral("ucuncu"));
     QVERIFY(!first.isEmpty() && !second.isEmpty() && !third.isEmpty());
     std::vector<Connection> firstStuck = sendStuck(first, 3);
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kUserShare; }, 20000));
+    QVERIFY(waitUntil([&] { return server.childCount() >= kUserShare; }));
     std::vector<Connection> secondStuck = sendStuck(second, 3);
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kReadSlots; }, 20000));
+    QVERIFY(waitUntil([&] { return server.childCount() >= kReadSlots; }));
     QTest::qWait(300);
     QCOMPARE(server.childCount(), kReadSlots);
 
@@ -151,14 +152,15 @@ void TestParseLimits::slotsSharedAmongUsers() {
     Connection waiting =
         sendUpload(server.port(), third, uploadBody({{QStringLiteral("iyi.csv"), statementCsv()}}));
     QVERIFY(waiting);
-    QVERIFY(!answered(*waiting, 1000));
+    QTest::qWait(1000);
+    QCOMPARE(waiting->bytesAvailable(), 0);
     firstStuck.clear();
-    QVERIFY(answered(*waiting, 20000));
+    QVERIFY(answered(*waiting));
     QVERIFY(waiting->readAll().startsWith("HTTP/1.1 200"));
     QCOMPARE(server.childCount(), kUserShare);
 
     secondStuck.clear();
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000));
+    QVERIFY(waitUntil([&] { return server.childCount() == 0; }));
 }
 
 // A small workbook whose cells make 24 MB of statement text: past the
@@ -192,12 +194,10 @@ void TestParseLimits::manyFilesOneHelper() {
     Connection upload = sendUpload(server.port(), token, uploadBody(parts));
     QVERIFY(upload);
     int mostHelpers = 0;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            mostHelpers = std::max(mostHelpers, server.childCount());
-            return upload->bytesAvailable() > 0;
-        },
-        60000));
+    QVERIFY(waitUntil([&] {
+        mostHelpers = std::max(mostHelpers, server.childCount());
+        return upload->bytesAvailable() > 0;
+    }));
     QCOMPARE(mostHelpers, 1);
 
     const ServerProcess::Reply reply = parse(token, parts);

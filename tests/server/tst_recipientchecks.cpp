@@ -2,6 +2,7 @@
 // the SOAP stand-in: one check per buyer within a request, a bound on rows
 // per request, one user's many requests leaving the integrator workers to
 // other users, and waiting requests whose clients went making no calls.
+#include "conditionwait.h"
 #include "invoicerow.h"
 #include "parallelposts.h"
 #include "serverprocess.h"
@@ -148,15 +149,15 @@ void TestRecipientChecks::manyRequestsOfOneUserLeaveOthersServed() {
         return std::count_if(big.cbegin(), big.cend(),
                              [](const QNetworkReply *reply) { return reply->isFinished(); });
     };
-    QVERIFY(QTest::qWaitFor([&] { return uploaded >= kRequests; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return !soap.requestsOf("CheckUserRequest").isEmpty(); }, 10000));
+    QVERIFY(waitUntil([&] { return uploaded >= kRequests; }));
+    QVERIFY(waitUntil([&] { return !soap.requestsOf("CheckUserRequest").isEmpty(); }));
 
     QElapsedTimer wait;
     wait.start();
     const QJsonObject send{{"destination", "final"}, {"rows", QJsonArray{invoiceRow("other")}}};
     QNetworkReply *other = posts.post(QStringLiteral("/api/action"), otherToken,
                                       QJsonDocument(send).toJson(QJsonDocument::Compact));
-    QVERIFY(QTest::qWaitFor([&] { return other->isFinished(); }, 60000));
+    QVERIFY(waitUntil([&] { return other->isFinished(); }));
     const qint64 otherMs = wait.elapsed();
     const auto bigDone = finishedBig();
     const QByteArray answer = other->readAll();
@@ -166,7 +167,7 @@ void TestRecipientChecks::manyRequestsOfOneUserLeaveOthersServed() {
           qint64(bigDone), kRequests);
     QCOMPARE(bigDone, 0);
 
-    QVERIFY(QTest::qWaitFor([&] { return finishedBig() == kRequests; }, 120000));
+    QVERIFY(waitUntil([&] { return finishedBig() == kRequests; }));
     for (QNetworkReply *reply : std::as_const(big))
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     soap.answerDelayMs.clear();
@@ -195,16 +196,14 @@ void TestRecipientChecks::goneWaitingRequestsCallNothing() {
     QList<QNetworkReply *> running;
     for (int r = 0; r < kShare; ++r)
         running.append(post(5000 + 100 * r, kBuyers));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QSet<QString> asked = checkedBuyersSince(before);
-            for (int r = 0; r < kShare; ++r) {
-                if (!asked.contains(QString::number(identityNumber(5000 + 100 * r))))
-                    return false;
-            }
-            return true;
-        },
-        30000));
+    QVERIFY(waitUntil([&] {
+        const QSet<QString> asked = checkedBuyersSince(before);
+        for (int r = 0; r < kShare; ++r) {
+            if (!asked.contains(QString::number(identityNumber(5000 + 100 * r))))
+                return false;
+        }
+        return true;
+    }));
 
     QList<QNetworkReply *> gone;
     int uploaded = 0;
@@ -216,17 +215,17 @@ void TestRecipientChecks::goneWaitingRequestsCallNothing() {
                         ++uploaded;
                 });
     }
-    QVERIFY(QTest::qWaitFor([&] { return uploaded >= kGone; }, 10000));
+    QVERIFY(waitUntil([&] { return uploaded >= kGone; }));
     for (QNetworkReply *reply : std::as_const(gone))
         reply->abort();
 
     // The user's next request waits behind the gone ones: when it is
     // answered, they have had their turn.
     QNetworkReply *next = post(7000, 1);
-    QVERIFY(QTest::qWaitFor([&] { return next->isFinished(); }, 120000));
+    QVERIFY(waitUntil([&] { return next->isFinished(); }));
     QCOMPARE(next->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     for (QNetworkReply *reply : std::as_const(running)) {
-        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000));
+        QVERIFY(waitUntil([reply] { return reply->isFinished(); }));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
     const QSet<QString> asked = checkedBuyersSince(before);

@@ -1,3 +1,4 @@
+#include "conditionwait.h"
 #include "server/guardedtcpserver.h"
 #include "server/inflightbudget.h"
 
@@ -78,12 +79,10 @@ const QByteArray partialHead = "POST /echo HTTP/1.1\r\nHost: x\r\n";
 const QByteArray smallRequest = "POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nab";
 
 bool answered(QTcpSocket &client, QByteArray *answer, const QByteArray &ending) {
-    return QTest::qWaitFor(
-        [&] {
-            *answer += client.readAll();
-            return answer->endsWith(ending);
-        },
-        5000);
+    return waitUntil([&] {
+        *answer += client.readAll();
+        return answer->endsWith(ending);
+    });
 }
 
 ConnectionLimits smallLimits() {
@@ -98,12 +97,10 @@ int goodSession(const QByteArray &authorization, const QByteArray &target) {
 }
 
 bool waitForClose(QTcpSocket &client, QByteArray *answer) {
-    const bool closed = QTest::qWaitFor(
-        [&] {
-            *answer += client.readAll();
-            return client.state() == QAbstractSocket::UnconnectedState;
-        },
-        10000);
+    const bool closed = waitUntil([&] {
+        *answer += client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    });
     *answer += client.readAll();
     return closed;
 }
@@ -289,18 +286,16 @@ void TestRequestGuard::refusedBodyIsNotHeld() {
     const QByteArray chunk(1 << 20, 'z');
     qint64 sent = 0;
     QByteArray answer;
-    const bool done = QTest::qWaitFor(
-        [&] {
-            answer += client->readAll();
-            if (client->state() != QAbstractSocket::ConnectedState)
-                return true;
-            if (client->bytesToWrite() == 0 && sent < (qint64(128) << 20)) {
-                client->write(chunk);
-                sent += chunk.size();
-            }
-            return sent >= (qint64(128) << 20) && client->bytesToWrite() == 0;
-        },
-        120000);
+    const bool done = waitUntil([&] {
+        answer += client->readAll();
+        if (client->state() != QAbstractSocket::ConnectedState)
+            return true;
+        if (client->bytesToWrite() == 0 && sent < (qint64(128) << 20)) {
+            client->write(chunk);
+            sent += chunk.size();
+        }
+        return sent >= (qint64(128) << 20) && client->bytesToWrite() == 0;
+    });
     QVERIFY(done);
     QVERIFY2(sent >= (qint64(64) << 20), QByteArray::number(sent).constData());
 #ifndef __SANITIZE_ADDRESS__
@@ -336,7 +331,7 @@ void TestRequestGuard::slowConnectionsClosed() {
     QByteArray answer;
     QVERIFY(waitForClose(*client, &answer));
     QVERIFY2(answer.startsWith(statusLine), answer.constData());
-    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 0; }, 5000));
+    QVERIFY(waitUntil([&] { return echo.tcp->openConnections() == 0; }));
 }
 
 void TestRequestGuard::answeredConnectionStaysUntilIdle() {
@@ -350,12 +345,10 @@ void TestRequestGuard::answeredConnectionStaysUntilIdle() {
     for (int round = 0; round < 2; ++round) {
         client->write(request);
         QByteArray answer;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                answer += client->readAll();
-                return answer.endsWith("\r\n\r\n3");
-            },
-            5000));
+        QVERIFY(waitUntil([&] {
+            answer += client->readAll();
+            return answer.endsWith("\r\n\r\n3");
+        }));
         QVERIFY(answer.startsWith("HTTP/1.1 200"));
     }
     QByteArray rest;
@@ -374,7 +367,7 @@ void TestRequestGuard::connectionCap() {
     // Both are in the middle of a request: neither is idle.
     first->write(partialHead);
     second->write(partialHead);
-    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
+    QVERIFY(waitUntil([&] { return echo.tcp->openConnections() == 2; }));
 
     // The third waits in the system's queue while two are busy.
     auto third = echo.connect();
@@ -398,13 +391,13 @@ void TestRequestGuard::idleConnectionMakesRoom() {
     GuardedEcho echo(limits);
     auto oldest = echo.connect();
     QVERIFY(oldest);
-    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 1; }, 5000));
+    QVERIFY(waitUntil([&] { return echo.tcp->openConnections() == 1; }));
     // Silent long enough to count as idle.
     QTest::qWait(1100);
     auto busy = echo.connect();
     QVERIFY(busy);
     busy->write(partialHead);
-    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
+    QVERIFY(waitUntil([&] { return echo.tcp->openConnections() == 2; }));
 
     auto waiting = echo.connect();
     QVERIFY(waiting);
@@ -427,7 +420,7 @@ void TestRequestGuard::addressShare() {
         QVERIFY(busy.back());
         busy.back()->write(partialHead);
     }
-    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 2; }, 5000));
+    QVERIFY(waitUntil([&] { return echo.tcp->openConnections() == 2; }));
     // Their heads have begun: neither is idle.
     QTest::qWait(200);
 
@@ -446,19 +439,21 @@ void TestRequestGuard::addressShare() {
 
 namespace {
 
-// Writes a byte of the body every 100 ms until the answer ends or 10 s
-// pass; answers what came back and how long it took.
-QByteArray trickleUntilAnswered(QTcpSocket &client, qint64 *tookMs) {
+// Writes a byte of the body every 100 ms until the answer ends or the
+// connection closes; answers what came back and how many bytes it took.
+QByteArray trickleUntilAnswered(QTcpSocket &client, int *trickled) {
     QByteArray answer;
-    QElapsedTimer trickle;
-    trickle.start();
-    while (!answer.endsWith("}]") && trickle.elapsed() < 10000) {
-        client.write("z");
-        QTest::qWait(100);
+    *trickled = 0;
+    (void)waitUntil([&] {
         answer += client.readAll();
-    }
-    *tookMs = trickle.elapsed();
-    return answer;
+        if (answer.endsWith("}]") || client.state() != QAbstractSocket::ConnectedState)
+            return true;
+        client.write("z");
+        ++*trickled;
+        QTest::qWait(100);
+        return false;
+    });
+    return answer + client.readAll();
 }
 
 } // namespace
@@ -472,8 +467,8 @@ void TestRequestGuard::tricklingBodyCut() {
     auto client = echo.connect();
     QVERIFY(client);
     client->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
-    qint64 tookMs = 0;
-    const QByteArray answer = trickleUntilAnswered(*client, &tookMs);
+    int trickled = 0;
+    const QByteArray answer = trickleUntilAnswered(*client, &trickled);
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
 }
 
@@ -487,10 +482,12 @@ void TestRequestGuard::bytesSentAheadBuyNoStall() {
     auto client = echo.connect();
     QVERIFY(client);
     client->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(900, 'a'));
-    qint64 tookMs = 0;
-    const QByteArray answer = trickleUntilAnswered(*client, &tookMs);
+    int trickled = 0;
+    const QByteArray answer = trickleUntilAnswered(*client, &trickled);
     QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
-    QVERIFY2(tookMs < 3000, QByteArray::number(tookMs).constData());
+    // Had the bytes sent ahead bought time, their 900 would have paid for
+    // the pace until 90 more came; a slower trickle only comes to fewer.
+    QVERIFY2(trickled < 90, QByteArray::number(trickled).constData());
 }
 
 void TestRequestGuard::busyAddressMakesRoom() {
@@ -507,7 +504,7 @@ void TestRequestGuard::busyAddressMakesRoom() {
         QVERIFY(busy.back());
         busy.back()->write("POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\nab");
     }
-    QVERIFY(QTest::qWaitFor([&] { return echo.tcp->openConnections() == 4; }, 5000));
+    QVERIFY(waitUntil([&] { return echo.tcp->openConnections() == 4; }));
 
     // Another connection of the same address waits its turn.
     auto same = echo.connect(QHostAddress("127.0.0.2"));
@@ -533,7 +530,7 @@ void TestRequestGuard::busyAddressMakesRoom() {
         }
         return open;
     };
-    QVERIFY(QTest::qWaitFor([&] { return stillOpen() == 3; }, 5000));
+    QVERIFY(waitUntil([&] { return stillOpen() == 3; }));
     QTest::qWait(200);
     QCOMPARE(stillOpen(), 3);
     QVERIFY2(cut.startsWith("HTTP/1.1 503") && cut.count("HTTP/1.1") == 1, cut.constData());
@@ -592,7 +589,7 @@ void TestRequestGuard::admission() {
     if (statusLine.endsWith("503"))
         QVERIFY(answer.contains("\r\nRetry-After: 5\r\n"));
     // Whatever the outcome, nothing stays held.
-    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 0; }, 5000));
+    QVERIFY(waitUntil([&] { return inflight->held() == 0; }));
 }
 
 void TestRequestGuard::budgetHeldUntilAnswered() {
@@ -607,13 +604,13 @@ void TestRequestGuard::budgetHeldUntilAnswered() {
     QVERIFY(answeredClient && leaving);
     answeredClient->write(head + QByteArray(100, 'a'));
     leaving->write(head);
-    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 1600; }, 5000));
+    QVERIFY(waitUntil([&] { return inflight->held() == 1600; }));
     answeredClient->write(QByteArray(300, 'a'));
     QByteArray answer;
     QVERIFY(answered(*answeredClient, &answer, "\r\n\r\n400"));
-    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 800; }, 5000));
+    QVERIFY(waitUntil([&] { return inflight->held() == 800; }));
     leaving->abort();
-    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 0; }, 5000));
+    QVERIFY(waitUntil([&] { return inflight->held() == 0; }));
 }
 
 void TestRequestGuard::sharesHeldApart() {
@@ -628,7 +625,7 @@ void TestRequestGuard::sharesHeldApart() {
     auto waiting = echo.connect();
     QVERIFY(waiting);
     waiting->write(head);
-    QVERIFY(QTest::qWaitFor([&] { return inflight->held() == 800; }, 5000));
+    QVERIFY(waitUntil([&] { return inflight->held() == 800; }));
     auto second = echo.connect();
     QVERIFY(second);
     second->write(head + QByteArray(400, 'b'));
@@ -665,12 +662,10 @@ void TestRequestGuard::pipelinedRequestsAnsweredInOrder() {
     }
     client->write(requests);
     QByteArray answer;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            answer += client->readAll();
-            return answerBodies(answer).size() >= 100;
-        },
-        20000));
+    QVERIFY(waitUntil([&] {
+        answer += client->readAll();
+        return answerBodies(answer).size() >= 100;
+    }));
     QTest::qWait(50);
     answer += client->readAll();
     QCOMPARE(answerBodies(answer), expected);

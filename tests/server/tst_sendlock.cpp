@@ -3,6 +3,7 @@
 // running process is waited for within the integrator's time-out, two
 // servers on one data folder give one invoice per payment, and a folder
 // that turned read-only never holds a send.
+#include "conditionwait.h"
 #include "serverrun.h"
 
 #include <QElapsedTimer>
@@ -116,7 +117,7 @@ void TestSendLock::lockHeldElsewhereIsWaitedForWithinTheTimeOut() {
     // Only flock itself holds it (-o): the holder is the one process.
     holder.start(QStringLiteral("flock"), {"-o", lockPath(), QStringLiteral("sleep"), "60"});
     QVERIFY(holder.waitForStarted(5000));
-    QVERIFY(QTest::qWaitFor([this] { return lockedElsewhere(lockPath()); }, 10000));
+    QVERIFY(waitUntil([this] { return lockedElsewhere(lockPath()); }));
 
     const QJsonObject row = invoiceRow(QStringLiteral("b"));
     QElapsedTimer clock;

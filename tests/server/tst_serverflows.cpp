@@ -1,5 +1,6 @@
 // The server's authenticated routes end to end: the program runs as its own
 // process on loopback, its integrators are the SOAP stand-in of this test.
+#include "conditionwait.h"
 #include "documentbuyers.h"
 #include "gunzip.h"
 #include "hostilefiles.h"
@@ -367,13 +368,13 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> upload(startUpload(network, "nested-forms.pdf"));
     // The file is being read once the server's PDF reader runs.
-    QVERIFY(QTest::qWaitFor([this] { return server.childCount() > 0; }, 20000));
+    QVERIFY(waitUntil([this] { return server.childCount() > 0; }));
 
     const auto currency = server.request("GET", "/api/currency?date=2024-01-05");
     QCOMPARE(currency.status, 200);
     QVERIFY(!upload->isFinished());
 
-    QVERIFY(QTest::qWaitFor([&upload] { return upload->isFinished(); }, 60000));
+    QVERIFY(waitUntil([&upload] { return upload->isFinished(); }));
     QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(upload->readAll(), QByteArray("[]"));
     // Named, with the reason.
@@ -388,9 +389,9 @@ void TestServerFlows::hostileUploadLeavesOthersServed() {
 void TestServerFlows::uploaderGoneBeforeTheAnswer() {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> upload(startUpload(network, "nested-forms.pdf"));
-    QVERIFY(QTest::qWaitFor([this] { return server.childCount() > 0; }, 20000));
+    QVERIFY(waitUntil([this] { return server.childCount() > 0; }));
     upload->abort();
-    QVERIFY(QTest::qWaitFor([this] { return server.childCount() == 0; }, 60000));
+    QVERIFY(waitUntil([this] { return server.childCount() == 0; }));
 
     QCOMPARE(server.request("GET", "/api/currency?date=2024-01-05").status, 200);
     QVERIFY(server.pid() > 0);

@@ -1,6 +1,7 @@
 // The program in server mode while some requests wait for a slow or absent
 // peer (the exchange, an integrator): answers on a connection stay in order
 // and each its own, and a client's answer never waits for another's peer.
+#include "conditionwait.h"
 #include "exchangestandin.h"
 #include "invoicerow.h"
 #include "parallelposts.h"
@@ -75,7 +76,7 @@ TimedRequest *victimAmid(int count, int everyMs,
     sendOne();
     QTest::qWait(everyMs / 3);
     TimedRequest *victim = victimRequest();
-    (void)QTest::qWaitFor([victim] { return victim->answered(); }, 60000);
+    (void)waitUntil([victim] { return victim->answered(); });
     qInfo() << "victim answered after" << victim->tookMs << "ms";
     return victim;
 }
@@ -188,7 +189,7 @@ void TestServerWaits::pipelinedTripleAnswersInOrder() {
         QTimer::singleShot(1000, [&server] { ::kill(pid_t(server.pid()), SIGCONT); });
     }
     const QList<Answer> answers =
-        pipelined(server.port(), requests, int(rights.size()), 120000, chunkBytes);
+        pipelined(server.port(), requests, int(rights.size()), chunkBytes);
     QCOMPARE(answers.size(), rights.size());
     for (int i = 0; i < answers.size(); ++i)
         QVERIFY2(rights[i](answers[i]),
@@ -249,7 +250,7 @@ void TestServerWaits::newAccountCheckWaitsForNoOther() {
                                         loginBodyOf(name, soap.password, QStringLiteral("edm"))));
     };
     const std::unique_ptr<TimedRequest> alone(newAccount(QStringLiteral("kasa1")));
-    QVERIFY(QTest::qWaitFor([&alone] { return alone->answered(); }, 60000));
+    QVERIFY(waitUntil([&alone] { return alone->answered(); }));
     QVERIFY(firstObject(alone->answer()).value("token").isString());
     qInfo() << "alone answered after" << alone->tookMs << "ms";
 
@@ -267,12 +268,10 @@ void TestServerWaits::newAccountCheckWaitsForNoOther() {
     QVERIFY(firstObject(victim->answer()).value("token").isString());
     QVERIFY2(victim->tookMs < alone->tookMs + 2500, QByteArray::number(victim->tookMs));
     // The crowd's were checked and refused.
-    QVERIFY(QTest::qWaitFor(
-        [&crowd] {
-            return std::all_of(crowd.begin(), crowd.end(),
-                               [](const auto &sent) { return sent->answered(); });
-        },
-        60000));
+    QVERIFY(waitUntil([&crowd] {
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [](const auto &sent) { return sent->answered(); });
+    }));
     for (const auto &sent : crowd)
         QCOMPARE(sent->answer().status, 401);
 }

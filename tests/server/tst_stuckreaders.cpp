@@ -4,6 +4,7 @@
 // slots, other users' uploads are answered meanwhile, the stuck ones at their
 // (shortened) deadline, and every answer names the files that gave no rows
 // and why.
+#include "conditionwait.h"
 #include "parseupload.h"
 #include "serverprocess.h"
 
@@ -96,13 +97,13 @@ void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
             uploadBody({{QStringLiteral("dongu%1.html").arg(i), "<table><tr><td>HANG<svg>"}})));
     }
     // The reader helpers are the server's children; the other uploads wait.
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() >= kUserShare; }, 20000));
+    QVERIFY(waitUntil([&] { return server.childCount() >= kUserShare; }));
     QTest::qWait(300);
     QCOMPARE(server.childCount(), kUserShare);
 
     std::unique_ptr<QNetworkReply> good(
         post(otherNetwork, otherUser, uploadBody({{QStringLiteral("iyi.csv"), statementCsv()}})));
-    QVERIFY(QTest::qWaitFor([&] { return good->isFinished(); }, 30000));
+    QVERIFY(waitUntil([&] { return good->isFinished(); }));
     for (const auto &reply : stuck)
         QVERIFY(!reply->isFinished());
     QCOMPARE(good->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -111,12 +112,10 @@ void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
 
     // At their deadlines, a share at a time, with no rows and the reason;
     // generous: only a hang fails.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return std::all_of(stuck.begin(), stuck.end(),
-                               [](const auto &reply) { return reply->isFinished(); });
-        },
-        90000));
+    QVERIFY(waitUntil([&] {
+        return std::all_of(stuck.begin(), stuck.end(),
+                           [](const auto &reply) { return reply->isFinished(); });
+    }));
     for (int i = 0; i < kStuckUploads; ++i) {
         QNetworkReply *reply = stuck.at(i).get();
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -126,7 +125,7 @@ void TestStuckReaders::stuckUploadsLeaveOthersAnswered() {
         QCOMPARE(uploadNotes(reply->rawHeader("X-File-Notes")), expected);
     }
     // The stopped helpers are gone.
-    QVERIFY(QTest::qWaitFor([&] { return server.childCount() == 0; }, 10000));
+    QVERIFY(waitUntil([&] { return server.childCount() == 0; }));
 }
 
 void TestStuckReaders::unreadFilesNamed() {

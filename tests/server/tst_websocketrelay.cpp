@@ -1,4 +1,5 @@
 // The WebSocket relay of server mode with real WebSocket clients on loopback.
+#include "conditionwait.h"
 #include "serverprocess.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ struct Client {
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
     }
     bool waitForMessages(int count) {
-        return QTest::qWaitFor([&] { return messages.size() >= count || closed; }, 5000) &&
+        return waitUntil([&] { return messages.size() >= count || closed; }) &&
                messages.size() >= count;
     }
     QJsonObject message(int i) const {
@@ -138,7 +139,7 @@ void TestWebSocketRelay::refusals() {
     QFETCH(QString, pass);
     QFETCH(QStringList, messages);
     auto client = connect({{"token", token}, {"name", "ayse"}, {"pass", pass}});
-    QVERIFY(QTest::qWaitFor([&] { return client->closed; }, 5000));
+    QVERIFY(waitUntil([&] { return client->closed; }));
     QCOMPARE(client->messages, messages);
     QCOMPARE(client->socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
     QCOMPARE(client->socket.closeReason(), QStringLiteral("Unauthorized or invalid credentials"));
@@ -242,7 +243,7 @@ void TestWebSocketRelay::oversizedMessageClosesConnection() {
     auto client = connectAs(tokenA, "phone");
     QVERIFY(client);
     client->socket.sendTextMessage(QString(100000, QLatin1Char('x')));
-    QVERIFY(QTest::qWaitFor([&] { return client->closed; }, 5000));
+    QVERIFY(waitUntil([&] { return client->closed; }));
     QCOMPARE(client->socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
 }
 

@@ -1,5 +1,7 @@
 #include "pipelining.h"
 
+#include "conditionwait.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,8 +35,7 @@ QJsonObject firstObject(const Answer &answer) {
     return QJsonDocument::fromJson(answer.body).array().first().toObject();
 }
 
-QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int waitMs,
-                        int chunkBytes) {
+QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int chunkBytes) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
@@ -47,13 +48,11 @@ QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int
         QTest::qWait(1);
     }
     QByteArray bytes;
-    (void)QTest::qWaitFor(
-        [&] {
-            bytes += socket.readAll();
-            return answersIn(bytes).size() >= count ||
-                   socket.state() != QAbstractSocket::ConnectedState;
-        },
-        waitMs);
+    (void)waitUntil([&] {
+        bytes += socket.readAll();
+        return answersIn(bytes).size() >= count ||
+               socket.state() != QAbstractSocket::ConnectedState;
+    });
     // Anything more than count answers would show here.
     QTest::qWait(100);
     bytes += socket.readAll();

@@ -19,9 +19,8 @@ QList<Answer> answersIn(const QByteArray &bytes);
 QJsonObject firstObject(const Answer &answer);
 
 // Sends requests on one connection, at once or in writes of chunkBytes, and
-// reads count answers (or what came within waitMs).
-QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int waitMs = 30000,
-                        int chunkBytes = 0);
+// reads count answers (or what came before the connection closed).
+QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int chunkBytes = 0);
 
 // A request with a body of its length, the bearer token when given.
 QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},

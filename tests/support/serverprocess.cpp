@@ -1,5 +1,7 @@
 #include "serverprocess.h"
 
+#include "conditionwait.h"
+
 #include "config/passwords.h"
 #include "config/ratestore.h"
 #include "config/storeerror.h"
@@ -100,7 +102,11 @@ bool ServerProcess::addRates(const QDate &first, int days, qint64 price) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                                     QStringLiteral("serverprocess-rate"));
         db.setDatabaseName(dir.filePath(QStringLiteral("rate.db")));
-        ok = db.open();
+        // The server makes the table on a thread of its own, which may come
+        // to it after the port opens.
+        ok = db.open() && waitUntil([&db] {
+                 return QSqlQuery(db).exec(QStringLiteral("SELECT 1 FROM currency LIMIT 1"));
+             });
         for (int d = 0; ok && d < days; ++d) {
             const qint64 day = price + d * 100;
             ok = writeRate(db, Rate{first.addDays(d).toString(Qt::ISODate).toLatin1(), day,
