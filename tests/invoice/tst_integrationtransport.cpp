@@ -21,7 +21,9 @@ namespace {
 class RecordingHooks : public UiHooks {
 public:
     struct Indicator : BusyIndicator {
+        ~Indicator() override { *shown = false; }
         bool wasCanceled() const override { return false; }
+        std::shared_ptr<bool> shown = std::make_shared<bool>(true);
     };
     std::unique_ptr<BusyIndicator> startBusy(QWidget *parent, const QString &label,
                                              int minimumDurationMs,
@@ -31,12 +33,29 @@ public:
         delays.append(minimumDurationMs);
         if (cancelAfterMs >= 0)
             QTimer::singleShot(cancelAfterMs, cancel);
-        return std::make_unique<Indicator>();
+        auto indicator = std::make_unique<Indicator>();
+        if (cancelWhen)
+            cancelOnce(indicator->shown, cancel);
+        return indicator;
+    }
+    // Cancels 100 ms after cancelWhen first holds, while the busy indicator
+    // is shown: a condition, not a time that a busy machine may outrun.
+    void cancelOnce(const std::shared_ptr<bool> &shown, const std::function<void()> &cancel) {
+        if (!*shown)
+            return;
+        if (cancelWhen())
+            QTimer::singleShot(100, [shown, cancel] {
+                if (*shown)
+                    cancel();
+            });
+        else
+            QTimer::singleShot(10, [this, shown, cancel] { cancelOnce(shown, cancel); });
     }
     QList<QWidget *> parents;
     QStringList labels;
     QList<int> delays;
     int cancelAfterMs = -1;
+    std::function<bool()> cancelWhen;
 };
 
 QStringList capturedLog;
@@ -444,7 +463,8 @@ void TestIntegrationTransport::loadOutcomeOfEveryAnswer() {
         break;
     case Answer::CancelledAfterHead:
         reply.trickleMs = 20;
-        hooks.cancelAfterMs = 300;
+        // Once the request has come, while its answer trickles.
+        hooks.cancelWhen = [&fixture] { return !fixture.standIn.requests.isEmpty(); };
         parent = &window;
         break;
     case Answer::PastDeadline:

@@ -72,11 +72,8 @@ public:
         return process.waitForStarted(5000) &&
                QTest::qWaitFor(
                    [this] {
-                       if (process.state() != QProcess::Running)
-                           return true;
-                       QTcpSocket probe;
-                       probe.connectToHost(QHostAddress::LocalHost, port);
-                       return probe.waitForConnected(100);
+                       return process.state() != QProcess::Running ||
+                              listensOnLoopback(serverPid(), port);
                    },
                    ServerProcess::startWaitMs) &&
                process.state() == QProcess::Running;

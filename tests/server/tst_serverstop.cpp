@@ -68,8 +68,8 @@ void TestServerStop::stopSignalEndsTheServerCleanly() {
     clock.start();
     QCOMPARE(::kill(pid_t(server.serverPid()), signal), 0);
 
-    // No new connection is taken meanwhile.
-    QTest::qWait(200);
+    // No new connection is taken meanwhile: the listener closes first.
+    QVERIFY(waitUntil([&server] { return !listensOnLoopback(server.serverPid(), server.port); }));
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, server.port);
     QVERIFY(!late.waitForConnected(2000));

@@ -17,7 +17,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +32,31 @@ quint16 freePortPair() {
             return http.serverPort();
     }
     return 0;
+}
+
+bool listensOnLoopback(qint64 pid, quint16 port) {
+    // The listening socket's inode, from the system's table of TCP sockets
+    // (local address 127.0.0.1:port, state 0A).
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(3) == "0A")
+            inode = fields.at(9);
+    }
+    if (inode.isEmpty())
+        return false;
+    const QString target = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(descriptors.filePath(fd)).endsWith(target))
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -187,8 +211,16 @@ QString ServerProcess::program() {
 }
 
 bool ServerProcess::start(const QStringList &extraArgs) {
-    httpPort = freePortPair();
-    return launch(extraArgs);
+    // A server whose pair was taken before it bound it ends at once: it is
+    // started again on another pair.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        httpPort = freePortPair();
+        if (launch(extraArgs))
+            return true;
+        if (process.state() == QProcess::Running)
+            return false;
+    }
+    return false;
 }
 
 bool ServerProcess::restart() {
@@ -221,9 +253,7 @@ bool ServerProcess::launch(const QStringList &extraArgs) {
                [this] {
                    if (process.state() != QProcess::Running)
                        return true;
-                   QTcpSocket probe;
-                   probe.connectToHost(QHostAddress::LocalHost, httpPort);
-                   return probe.waitForConnected(100);
+                   return listensOnLoopback(process.processId(), httpPort);
                },
                startWaitMs) &&
            process.state() == QProcess::Running;

@@ -88,3 +88,7 @@ private:
 
 // A free loopback port whose port + 100 is free too.
 quint16 freePortPair();
+// Whether process pid holds the socket listening on the loopback port: a
+// port found free may be taken by another test's process before the server
+// binds it, and that process answers a probe as well.
+bool listensOnLoopback(qint64 pid, quint16 port);
