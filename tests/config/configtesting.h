@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conditionwait.h"
 #include "config/config.h"
 #include "fixture.h"
 
@@ -11,7 +12,7 @@
 inline void stopRateThread(Config &config) {
     config.threadWorker.requestStop();
     config.workerThread.quit();
-    QVERIFY(config.workerThread.wait(5000));
+    QVERIFY(config.workerThread.wait(QDeadlineTimer(kConditionWaitMs)));
 }
 
 // A store on a fresh shipped data directory, without its rate thread, with

@@ -1,3 +1,4 @@
+#include "conditionwait.h"
 #include "config/config.h"
 #include "config/passwords.h"
 #include "fixture.h"
@@ -250,7 +251,8 @@ private slots:
         QVERIFY(config->initialized);
         QVERIFY(config->workerThread.isRunning());
         QVERIFY(config->mainWorker.network);
-        QTRY_COMPARE(workerConnections(), 2); // the thread worker opened its own
+        QTRY_COMPARE_WITH_TIMEOUT(workerConnections(), 2,
+                                  kConditionWaitMs); // the thread worker opened its own
         QVERIFY(config->threadWorker.thread() == &config->workerThread);
 
         bool finished = false;

@@ -1,6 +1,7 @@
 // The gold-rate service of Config against a local stand-in of the exchange and
 // of a linked server.
 
+#include "conditionwait.h"
 #include "config/clock.h"
 #include "config/config.h"
 #include "config/goldrates.h"
@@ -271,9 +272,9 @@ void TestGoldRateService::concurrentLookupsShareOneRequest() {
     Rate nested;
     QTimer::singleShot(100, [&] { nested = config->rate(oldDay); });
     const Rate first = config->rate(oldDay);
-    QTRY_VERIFY_WITH_TIMEOUT(otherDone, 10000);
+    QVERIFY(waitUntil([&] { return otherDone.load(); }));
     other.quit();
-    QVERIFY(other.wait(5000));
+    QVERIFY(other.wait(QDeadlineTimer(kConditionWaitMs)));
 
     QCOMPARE(first.newc, 412000);
     QCOMPARE(nested.newc, 412000);
@@ -290,7 +291,7 @@ void TestGoldRateService::sharedFailureAnswersEveryone() {
     Rate nested{"x"};
     QTimer::singleShot(50, [&] { nested = config->rate(oldDay); });
     QVERIFY(config->rate(oldDay).isEmpty());
-    QTRY_VERIFY(nested.isEmpty());
+    QVERIFY(waitUntil([&] { return nested.isEmpty(); }));
     QVERIFY(config->rate(oldDay).isEmpty());
     QCOMPARE(bulletinRequests(oldDay), 1);
 }
@@ -322,7 +323,9 @@ void TestGoldRateService::slowOrBrokenExchange_data() {
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<bool>("hangUp");
-    QTest::newRow("slow") << 200 << 10000 << QByteArray() << false;
+    // Slower than any load makes the time-out: ended before it, the call did
+    // not wait for the answer.
+    QTest::newRow("slow") << 200 << kConditionWaitMs << QByteArray() << false;
     QTest::newRow("server error") << 500 << 0 << QByteArray() << false;
     QTest::newRow("not http") << 200 << 0 << QByteArray("\x16\x03garbage\r\n\r\n") << false;
     QTest::newRow("hang up") << 200 << 0 << QByteArray() << true;
@@ -344,7 +347,7 @@ void TestGoldRateService::slowOrBrokenExchange() {
     QElapsedTimer clock;
     clock.start();
     QVERIFY(config->rate(oldDay).isEmpty());
-    QVERIFY2(clock.elapsed() < 5000, "waited past the time-out");
+    QVERIFY2(clock.elapsed() < kConditionWaitMs, "waited for the slow exchange");
     QCOMPARE(storedRows(oldDay), 0);
     QVERIFY(!config->rateCache.contains(oldDay));
 }
@@ -356,7 +359,8 @@ void TestGoldRateService::oversizedOrEndlessExchange_data() {
     StandInServer::Reply endless = StandInServer::text({});
     endless.endless = true;
     StandInServer::Reply trickle = StandInServer::text(textPage("4.100.000,00", "4.120.000,00"));
-    trickle.trickleMs = 20;
+    // The whole page trickles for longer than the test waits.
+    trickle.trickleMs = int(kConditionWaitMs / trickle.body.size()) + 1;
     QTest::newRow("256 MB") << flood;
     QTest::newRow("never ending") << endless;
     QTest::newRow("trickling") << trickle;
@@ -366,7 +370,7 @@ void TestGoldRateService::oversizedOrEndlessExchange() {
     QFETCH(StandInServer::Reply, reply);
     // Data keeps moving, so only the size cap and the whole-page deadline
     // end these.
-    config->requestTimeout = 10000;
+    config->requestTimeout = 2 * kConditionWaitMs;
     config->answerCapBytes = 1024 * 1024;
     config->answerDeadlineMs = 1000;
     exchange.setOverride(ExchangeStandIn::bulletinPath, reply);
@@ -374,7 +378,9 @@ void TestGoldRateService::oversizedOrEndlessExchange() {
     QElapsedTimer clock;
     clock.start();
     QVERIFY(config->rate(oldDay).isEmpty());
-    QVERIFY2(clock.elapsed() < 8000, "waited past the deadline");
+    // Neither the endless answer nor the trickle ends within this wait
+    // by itself.
+    QVERIFY2(clock.elapsed() < kConditionWaitMs, "waited past the deadline");
     QCOMPARE(storedRows(oldDay), 0);
 }
 
@@ -506,16 +512,18 @@ void TestGoldRateService::exchangeUrlFromParameter() {
 void TestGoldRateService::cancelledWaitAnswersEmpty() {
     CancellingHooks hooks;
     setUiHooks(&hooks);
-    config->requestTimeout = 10000;
-    config->mainWorker.fetchDelay = 5000; // a cancelled request does not pause
+    // The answer and the pause after it both last longer than the test
+    // waits: a cancelled request waits for neither.
+    config->requestTimeout = 2 * kConditionWaitMs;
+    config->mainWorker.fetchDelay = kConditionWaitMs;
     StandInServer::Reply slow = StandInServer::text(textPage("4.100.000,00", "4.120.000,00"));
-    slow.delayMs = 8000;
+    slow.delayMs = kConditionWaitMs;
     exchange.setOverride(ExchangeStandIn::bulletinPath, slow);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(config->rate(oldDay).isEmpty());
     setUiHooks(nullptr);
-    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(clock.elapsed() < kConditionWaitMs);
     QCOMPARE(hooks.labels, QStringList{"Altın kuru yükleniyor: 2023-06-14"});
     QCOMPARE(storedRows(oldDay), 0);
 }
@@ -524,13 +532,15 @@ void TestGoldRateService::workerThreadFillsCache() {
     // Today (a Saturday) and a day of the backfill, both from the bulletin.
     exchange.setBulletin("2024-03-09", textPage("4.100.000,00", "4.120.000,00"));
     exchange.setBulletin("2024-03-06", textPage("4.000.000,00", "4.010.000,00"));
-    QTRY_VERIFY_WITH_TIMEOUT(config->mainWorker.cachedRate("2024-03-06").newc == 401000, 10000);
+    QVERIFY(waitUntil([&] { return config->mainWorker.cachedRate("2024-03-06").newc == 401000; }));
     QCOMPARE(config->mainWorker.cachedRate("2024-03-09").newc, 412000);
-    // Stopping in the middle of the backfill ends the thread at once.
+    // Stopping in the middle of the backfill ends the thread at once: the
+    // rest of it, each request waiting its time-out for an exchange that
+    // cannot answer while this thread is held, would take far longer.
     QElapsedTimer clock;
     clock.start();
     config.reset();
-    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(clock.elapsed() < kConditionWaitMs);
     QVERIFY(bulletinRequests("2023-12-09") == 0);
 }
 

@@ -1,3 +1,4 @@
+#include "conditionwait.h"
 #include "config/config.h"
 #include "config/uihooks.h"
 #include "fixture.h"
@@ -157,7 +158,7 @@ private slots:
         QVERIFY(config.initialized);
         LocalPeer peer(0);
         QNetworkReply *reply = config.networkManager()->get(QNetworkRequest(peer.url()));
-        QTRY_VERIFY(reply->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kConditionWaitMs);
         QCOMPARE(config.waitReply(reply, QStringLiteral("x"), 1000, 0), reply);
     }
 

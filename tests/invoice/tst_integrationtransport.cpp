@@ -2,6 +2,7 @@
 // busy indicator, guards of executeXml/executeAction, release during a call,
 // the factory and the log.
 
+#include "conditionwait.h"
 #include "config/uihooks.h"
 #include "integrationfixture.h"
 #include "invoice/edmintegration.h"
@@ -558,7 +559,8 @@ void TestIntegrationTransport::timedOutLoadHasUnknownOutcome() {
     const LoadResult load = client->postLoad(1, xml, nullptr);
     QVERIFY(!load.ok);
     QVERIFY(load.outcomeUnknown);
-    QVERIFY(clock.elapsed() < 60000);
+    // The stalled integrator never answers: only the time-out ends the call.
+    QVERIFY(clock.elapsed() < kConditionWaitMs);
 
     const ActionResult result = client->executeXml(0, xml, 1);
     QVERIFY(!result.success);

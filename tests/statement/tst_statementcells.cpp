@@ -3,6 +3,7 @@
 // after it alone, a card settlement's wording with a suffix is filtered, and
 // the incoming payments that name no one are counted for the file's note.
 
+#include "conditionwait.h"
 #include "parsersetup.h"
 #include "statementtruth.h"
 #include "xlsx_builder.h"
@@ -193,7 +194,7 @@ QList<Row> TestStatementCells::parsed(const QByteArray &file, QList<FileReading>
                              &pool);
     QSignalSpy finished(&parsing, &StatementParsing::finished);
     parsing.start();
-    if (!finished.wait(30000))
+    if (!finished.wait(kConditionWaitMs))
         return {};
     readings = parsing.readings();
     return parsing.takeRows();

@@ -3,6 +3,7 @@
 // the text a reading may hand back, a deadline that stops a helper that
 // never finishes, and each file parsed as it is read, as its text joined to
 // the others would be.
+#include "conditionwait.h"
 #include "parsersetup.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparsing.h"
@@ -86,7 +87,7 @@ bool readAll(StatementFilesReading &reading) {
     QSignalSpy finished(&reading, &StatementFilesReading::finished);
     reading.start();
     // Generous: only a hang fails it.
-    return finished.wait(60000);
+    return finished.wait(kConditionWaitMs);
 }
 
 QList<ReadFailure> failuresOf(const StatementFilesReading &reading) {
@@ -214,7 +215,7 @@ void TestStatementFiles::readsEachFileInAHelper() {
     QSignalSpy finished(&reading, &StatementFilesReading::finished);
     QSignalSpy progress(&reading, &StatementFilesReading::progress);
     reading.start();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(kConditionWaitMs));
     QCOMPARE(reading.readings().size(), 2);
     QCOMPARE(reading.readings().at(0).name, QStringLiteral("a.csv"));
     QCOMPARE(reading.readings().at(0).failure, ReadFailure::None);
@@ -306,7 +307,7 @@ void TestStatementFiles::deadlineStopsAHangingHelper() {
     QSignalSpy finished(&reading, &StatementFilesReading::finished);
     reading.start();
     // Generous: only a hang fails it.
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(kConditionWaitMs));
     QCOMPARE(reading.readings().size(), 2);
     for (const FileReading &file : reading.readings())
         QCOMPARE(file.failure, ReadFailure::Deadline);
@@ -334,7 +335,7 @@ void TestStatementFiles::filesParsedAsTheyComeGiveTheJoinedRows() {
     StatementParsing parsing(files, {60000}, setup.parser(), &pool);
     QSignalSpy finished(&parsing, &StatementParsing::finished);
     parsing.start();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(kConditionWaitMs));
     QCOMPARE(parsing.text(), joined);
     const QList<Row> rows = parsing.takeRows();
     QCOMPARE(rows.size(), expected.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 
@@ -25,3 +26,8 @@ QList<Answer> pipelined(quint16 port, const QByteArray &requests, int count, int
 // A request with a body of its length, the bearer token when given.
 QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
                    const QByteArray &body = {}, const QByteArray &type = "application/json");
+
+// The day days before today, as a request names it.
+inline QByteArray dayBefore(int days) {
+    return QDate::currentDate().addDays(-days).toString(Qt::ISODate).toLatin1();
+}

@@ -1,4 +1,5 @@
 #include "desktopfixture.h"
+#include "conditionwait.h"
 
 #include "config/clock.h"
 #include "config/config.h"
@@ -114,5 +115,5 @@ void typeText(QWidget *widget, const QString &text) {
 
 bool importStatements(MainWindow &window, const QStringList &paths) {
     window.importer().importFiles(paths);
-    return QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 60000);
+    return waitUntil([&window] { return !window.importer().isReading(); });
 }

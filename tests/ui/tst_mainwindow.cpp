@@ -2,6 +2,7 @@
 // configuration start, and statement import through the file dialog, with a
 // reader that never finishes.
 
+#include "conditionwait.h"
 #include "desktopfixture.h"
 #include "import/statementimport.h"
 #include "mainwindow.h"
@@ -163,7 +164,7 @@ void TestMainWindow::importsStatementFiles() {
     answers.files.append({DesktopFixture::statement(file)});
     MainWindow window;
     QTest::mouseClick(window.form().pickFileButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 60000));
+    QVERIFY(waitUntil([&window] { return !window.importer().isReading(); }));
     const RowSet &data = window.rowSet();
     QVERIFY2(data.rows.size() >= minimumRows, qPrintable(QString::number(data.rows.size())));
     QVERIFY(!data.rawText.isEmpty());
@@ -268,12 +269,9 @@ void TestMainWindow::stuckFileLeavesTheWindowAnswering() {
     QVERIFY(window.busyGuard().isBusy());
 
     // While the helper spins, the window takes keys and shows the progress.
-    QVERIFY(QTest::qWaitFor(
-        [&window] {
-            return window.statusBar()->currentMessage() ==
-                   QStringLiteral("Dosyalar okunuyor: 2 / 2");
-        },
-        20000));
+    QVERIFY(waitUntil([&window] {
+        return window.statusBar()->currentMessage() == QStringLiteral("Dosyalar okunuyor: 2 / 2");
+    }));
     QLineEdit *search = window.form().searchTextEdit;
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("AYSE"));
@@ -284,7 +282,7 @@ void TestMainWindow::stuckFileLeavesTheWindowAnswering() {
     QVERIFY(search->text().isEmpty());
 
     // Generous: only a hang fails it.
-    QVERIFY(QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 30000));
+    QVERIFY(waitUntil([&window] { return !window.importer().isReading(); }));
     QVERIFY(!window.busyGuard().isBusy());
     QVERIFY(window.rowSet().rows.size() >= 3);
     QCOMPARE(window.statusBar()->currentMessage(),
@@ -331,8 +329,8 @@ void TestMainWindow::longParseLeavesTheWindowAnswering() {
     QVERIFY(window.importer().isReading());
 
     // The helper has answered and is gone; the parse goes on.
-    QVERIFY(QTest::qWaitFor(
-        [&window] { return childProcesses() == 0 || !window.importer().isReading(); }, 60000));
+    QVERIFY(
+        waitUntil([&window] { return childProcesses() == 0 || !window.importer().isReading(); }));
     QVERIFY(window.importer().isReading());
     QVERIFY(window.busyGuard().isBusy());
     QLineEdit *search = window.form().searchTextEdit;
@@ -342,7 +340,7 @@ void TestMainWindow::longParseLeavesTheWindowAnswering() {
     QVERIFY(window.importer().isReading());
 
     // Generous: only a hang fails it.
-    QVERIFY(QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 120000));
+    QVERIFY(waitUntil([&window] { return !window.importer().isReading(); }));
     QVERIFY(!window.busyGuard().isBusy());
     QCOMPARE(window.rowSet().rows.size(), 1);
     QCOMPARE(window.rowSet().rows.first().amount, 125000);

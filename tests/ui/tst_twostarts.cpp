@@ -2,6 +2,7 @@
 // never seen: both windows make or find user.db, come up with a ready
 // store, and write to it.
 
+#include "conditionwait.h"
 #include "config/config.h"
 #include "desktopfixture.h"
 #include "invoice/integrationfactory.h"
@@ -29,7 +30,7 @@ const char *const gateVariable = "ORVANTIS_TWO_STARTS_GATE";
 int startInChild(const QString &gate) {
     QFile ready(QDir(gate).filePath(QString::number(QCoreApplication::applicationPid())));
     if (!ready.open(QIODevice::WriteOnly) ||
-        !QTest::qWaitFor([&] { return QFileInfo::exists(QDir(gate).filePath("go")); }, 60000))
+        !waitUntil([&] { return QFileInfo::exists(QDir(gate).filePath("go")); }))
         return 4;
     MainWindow window;
     if (!window.config().initialized)
@@ -79,13 +80,12 @@ void TestTwoStarts::bothStoresReady() {
         }
         for (QProcess &child : children)
             QVERIFY(child.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return QDir(gate.path()).entryList(QDir::Files).size() == 2; }, 60000));
+        QVERIFY(waitUntil([&] { return QDir(gate.path()).entryList(QDir::Files).size() == 2; }));
         QFile go(QDir(gate.path()).filePath(QStringLiteral("go")));
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
         for (QProcess &child : children) {
-            QVERIFY(child.waitForFinished(90000));
+            QVERIFY(child.waitForFinished(kConditionWaitMs));
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QCOMPARE(child.exitCode(), 0);
         }

@@ -2,6 +2,7 @@
 // shows a modal busy dialog whose "İptal" cancels it.
 
 #include "common/desktopuihooks.h"
+#include "conditionwait.h"
 #include "config/replywait.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ void TestDesktopUiHooks::busyDialogAppearsAndCancels() {
     std::unique_ptr<BusyIndicator> busy = hooks.startBusy(
         &window, QStringLiteral("İşlem gerçekleştiriliyor ..."), 0, [&cancels] { ++cancels; });
     QVERIFY(busy);
-    QTRY_VERIFY(busyDialog() && busyDialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(busyDialog() && busyDialog()->isVisible(), kConditionWaitMs);
     QProgressDialog *dialog = busyDialog();
     QCOMPARE(dialog->parentWidget(), &window);
     QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
@@ -94,7 +95,7 @@ void TestDesktopUiHooks::busyDialogAppearsAndCancels() {
     QCOMPARE(cancels, 1);
     QVERIFY(busy->wasCanceled());
     busy.reset();
-    QTRY_VERIFY(!busyDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!busyDialog(), kConditionWaitMs);
 }
 
 void TestDesktopUiHooks::busyDialogWaitsForItsMinimumDuration() {

@@ -2,6 +2,7 @@
 // program's own server started as a separate process, with a second real
 // WebSocket client of the same user sending statement files.
 
+#include "conditionwait.h"
 #include "desktopfixture.h"
 #include "loadanswer.h"
 #include "serverprocess.h"
@@ -136,7 +137,7 @@ std::unique_ptr<MainWindow> TestDesktopLink::linkedWindow(const QString &storedT
 }
 
 bool TestDesktopLink::waitConnected(MainWindow &window) {
-    return QTest::qWaitFor([&] { return window.link()->isConnected(); }, 10000);
+    return waitUntil([&] { return window.link()->isConnected(); });
 }
 
 std::unique_ptr<QWebSocket> TestDesktopLink::phone() {
@@ -145,7 +146,7 @@ std::unique_ptr<QWebSocket> TestDesktopLink::phone() {
     socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?token=%2&client=phone")
                           .arg(server.port() + 100)
                           .arg(phoneToken)));
-    if (!welcomed.wait(10000))
+    if (!welcomed.wait(kConditionWaitMs))
         return nullptr;
     return socket;
 }
@@ -200,7 +201,7 @@ void TestDesktopLink::messages() {
     // One file of two decodes to nothing; the question still counts two.
     QString two = uploadMessage({statementFile(), QByteArray()}, {});
     link.handleMessage(two);
-    QVERIFY(received.wait(30000));
+    QVERIFY(received.wait(kConditionWaitMs));
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().at(1).toInt(), 2);
     QCOMPARE(received.first().at(0).value<QByteArrayList>().size(), 1);
@@ -215,7 +216,7 @@ void TestDesktopLink::uploadIsAskedAndImported() {
     auto window = linkedWindow();
     QVERIFY(waitConnected(*window));
     // The token of the "ok" is kept for the next connection.
-    QVERIFY(QTest::qWaitFor([&] { return window->config().token.size() == 47; }, 5000));
+    QVERIFY(waitUntil([&] { return window->config().token.size() == 47; }));
     QCOMPARE(fixture->dataDir().column("user.db", "SELECT COUNT(*) FROM sessions WHERE uid = 0"),
              QStringList{"1"});
 
@@ -223,12 +224,12 @@ void TestDesktopLink::uploadIsAskedAndImported() {
     QVERIFY(sender);
     QSignalSpy senderAnswers(sender.get(), &QWebSocket::textMessageReceived);
     sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-    QVERIFY(QTest::qWaitFor([&] { return !window->rowSet().rows.isEmpty(); }, 10000));
+    QVERIFY(waitUntil([&] { return !window->rowSet().rows.isEmpty(); }));
     QCOMPARE(answers->questions.size(), 1);
     QCOMPARE(answers->questions.first().title, QStringLiteral("Dosya talebi"));
     QCOMPARE(answers->questions.first().text,
              QStringLiteral("Dosya yükleme talebi geldi. Tabloya işlensin mi?"));
-    QVERIFY(senderAnswers.wait(5000) || !senderAnswers.isEmpty());
+    QVERIFY(waitUntil([&] { return !senderAnswers.isEmpty(); }));
     QCOMPARE(senderAnswers.first().first().toString(), QStringLiteral("{\"type\":\"ok\"}"));
 }
 
@@ -240,7 +241,7 @@ void TestDesktopLink::answeringNoImportsNothing() {
     auto sender = phone();
     QVERIFY(sender);
     sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-    QVERIFY(QTest::qWaitFor([&] { return !refusing.questions.isEmpty(); }, 10000));
+    QVERIFY(waitUntil([&] { return !refusing.questions.isEmpty(); }));
     QVERIFY(window->rowSet().rows.isEmpty());
 }
 
@@ -249,28 +250,26 @@ void TestDesktopLink::invalidTokenFallsBackToCredentials() {
     auto window = linkedWindow(stale);
     // Refused with "InvalidToken", the link forgets the token and signs in
     // with the name and password at the next attempt.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QString &token = window->config().token;
-            return token.size() == 47 && token != stale;
-        },
-        10000));
+    QVERIFY(waitUntil([&] {
+        const QString &token = window->config().token;
+        return token.size() == 47 && token != stale;
+    }));
     QVERIFY(waitConnected(*window));
 }
 
 void TestDesktopLink::serverRestartBringsTheLinkBack() {
     auto window = linkedWindow();
     QVERIFY(waitConnected(*window));
-    QVERIFY(QTest::qWaitFor([&] { return !window->config().token.isEmpty(); }, 5000));
+    QVERIFY(waitUntil([&] { return !window->config().token.isEmpty(); }));
     QVERIFY2(server.restart(), server.log().constData());
     phoneToken = server.login(userName, password);
     // Back on the stored token, whichever attempt finds the server again.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return window->link()->isConnected() && !window->link()->retryPending(); }, 15000));
+    QVERIFY(waitUntil(
+        [&] { return window->link()->isConnected() && !window->link()->retryPending(); }));
     auto sender = phone();
     QVERIFY(sender);
     sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-    QVERIFY(QTest::qWaitFor([&] { return !window->rowSet().rows.isEmpty(); }, 10000));
+    QVERIFY(waitUntil([&] { return !window->rowSet().rows.isEmpty(); }));
 }
 
 void TestDesktopLink::uploadsWhileAskingWaitTheirTurn() {
@@ -281,10 +280,10 @@ void TestDesktopLink::uploadsWhileAskingWaitTheirTurn() {
     QSignalSpy received(window->link(), &DesktopLink::filesReceived);
     answers->whileFirstIsOpen = [&] {
         sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-        QVERIFY(QTest::qWaitFor([&] { return received.count() == 2; }, 10000));
+        QVERIFY(waitUntil([&] { return received.count() == 2; }));
     };
     sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-    QVERIFY(QTest::qWaitFor([&] { return answers->questions.size() == 2; }, 10000));
+    QVERIFY(waitUntil([&] { return answers->questions.size() == 2; }));
     QByteArray file = statementFile();
     QBuffer buffer(&file);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
@@ -326,7 +325,7 @@ void TestDesktopLink::uploadDuringASendWaitsForTheAnswer() {
     integrator.queue(
         QStringLiteral("LoadInvoiceRequest"), [&](const SoapStandIn::Request &request) {
             sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-            if (QTest::qWaitFor([&] { return received.count() == 1; }, 10000)) {
+            if (waitUntil([&] { return received.count() == 1; })) {
                 QCoreApplication::processEvents();
                 questionsWhileWaiting = answers->questions.size();
                 rowsWhileWaiting = window->rowSet().rows.size();
@@ -339,7 +338,7 @@ void TestDesktopLink::uploadDuringASendWaitsForTheAnswer() {
     QCOMPARE(rowsWhileWaiting, rowsBefore);
 
     // After the answer the upload is asked and imported.
-    QVERIFY(QTest::qWaitFor([&] { return answers->questions.size() == 2; }, 10000));
+    QVERIFY(waitUntil([&] { return answers->questions.size() == 2; }));
     QCOMPARE(answers->questions.last().title, QStringLiteral("Dosya talebi"));
     QVERIFY(window->rowSet().rawText.size() > textBefore);
     // Each draft holds the amount its row shows.
@@ -384,7 +383,7 @@ void TestDesktopLink::uploadWhileADialogIsOpenWaitsForIt() {
     qsizetype textWhileOpen = -1;
     WhenShown<PreviewDialog> preview([&](PreviewDialog *) {
         sender->sendTextMessage(uploadMessage({statementFile()}, QStringLiteral("desktop")));
-        if (QTest::qWaitFor([&] { return received.count() == 1; }, 10000)) {
+        if (waitUntil([&] { return received.count() == 1; })) {
             QTest::qWait(200);
             questionsWhileOpen = answers->questions.size();
             textWhileOpen = window->rowSet().rawText.size();
@@ -396,7 +395,7 @@ void TestDesktopLink::uploadWhileADialogIsOpenWaitsForIt() {
     QCOMPARE(textWhileOpen, textBefore);
 
     // Once it is closed the upload is asked and imported.
-    QVERIFY(QTest::qWaitFor([&] { return answers->questions.size() == 1; }, 10000));
+    QVERIFY(waitUntil([&] { return answers->questions.size() == 1; }));
     QCOMPARE(answers->questions.last().title, QStringLiteral("Dosya talebi"));
     QVERIFY(window->rowSet().rawText.size() > textBefore);
 }

@@ -1,4 +1,5 @@
 #include "sendingfixture.h"
+#include "conditionwait.h"
 
 #include "config/clock.h"
 #include "config/integrationseam.h"
@@ -104,7 +105,7 @@ bool upload(MainWindow &window, ScriptedAsk &answers, const QStringList &paths) 
     window.link()->handleMessage(QString::fromUtf8(
         QJsonDocument(QJsonObject{{"files", uploaded}}).toJson(QJsonDocument::Compact)));
     // The files are imported as soon as the question is answered.
-    const bool imported = QTest::qWaitFor([&] { return answers.questions.size() > asked; }, 60000);
+    const bool imported = waitUntil([&] { return answers.questions.size() > asked; });
     Clock::reset();
     return imported;
 }

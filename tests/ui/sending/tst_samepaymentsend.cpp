@@ -4,6 +4,7 @@
 // asked, chooses to send the rows another statement may have brought
 // already; by F4, by a phone's upload and after a restart.
 
+#include "conditionwait.h"
 #include "config/clock.h"
 #include "drawnpdf.h"
 #include "import/statementimport.h"
@@ -295,7 +296,7 @@ int sendInChild(const QString &gate) {
     if (!imported.open(QIODevice::WriteOnly))
         return 91;
     imported.close();
-    if (!QTest::qWaitFor([&] { return QFileInfo::exists(QDir(gate).filePath("go")); }, 60000))
+    if (!waitUntil([&] { return QFileInfo::exists(QDir(gate).filePath("go")); }))
         return 92;
     sendsteps::issueAll(window);
     return heldQuestionsIn(answers.questions);
@@ -427,8 +428,7 @@ bool TestSamePaymentSend::pickFile(MainWindow &window, const QString &name) {
     sending.answers.files = {{files.filePath(name)}};
     Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
     QTest::keyClick(window.form().tableWidget, Qt::Key_F4);
-    const bool imported =
-        QTest::qWaitFor([&window] { return !window.importer().isReading(); }, 60000);
+    const bool imported = waitUntil([&window] { return !window.importer().isReading(); });
     Clock::reset();
     return imported && sending.answers.files.isEmpty();
 }
@@ -694,14 +694,13 @@ void TestSamePaymentSend::twoProcesses() {
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
-    QVERIFY(QTest::qWaitFor(
-        [&] { return QFileInfo::exists(QDir(gate.path()).filePath("imported")); }, 60000));
+    QVERIFY(waitUntil([&] { return QFileInfo::exists(QDir(gate.path()).filePath("imported")); }));
     QVERIFY(runStep(QStringLiteral("send")));
     QFile go(QDir(gate.path()).filePath(QStringLiteral("go")));
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
     // The stand-in answers the other process from this one's event loop.
-    QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 1);
     const QStringList loaded = loadedPayments(standIn.requestsOf(QStringLiteral("SendInvoice")));

@@ -1,6 +1,7 @@
 // The window's send keys and button, draft deletion and the busy guard,
 // against a scripted integrator installed through the factory seam.
 
+#include "conditionwait.h"
 #include "sending/sending.h"
 #include "sending/xmldialog.h"
 #include "sendingwindow.h"
@@ -251,7 +252,7 @@ void TestSending::nothingToSendSaysWhy() {
           static_cast<QAbstractButton *>(w.window->form().invoicedSwitch),
           static_cast<QAbstractButton *>(w.window->form().filteredSwitch)})
         button->setChecked(button == only);
-    QTRY_COMPARE(w.table()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.table()->rowCount(), 1, kConditionWaitMs);
     const QString headline = QStringLiteral("Gönderime hazır fatura bulunamadı!");
     for (const auto &send : QList<std::function<void()>>{
              [&] { QTest::keyClick(w.table(), Qt::Key_F9); },
@@ -341,7 +342,7 @@ void TestSending::pendingRowOpensTheMissingCell() {
     QCOMPARE(QApplication::focusWidget(), editor);
     QTest::keyClicks(editor, typed);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!w.window->form().tableWidget->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.window->form().tableWidget->openEditor(), kConditionWaitMs);
     QCOMPARE(w.window->rowSet().rows[1].cells.at(column), typed);
 }
 

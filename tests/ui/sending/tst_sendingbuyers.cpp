@@ -3,6 +3,7 @@
 // stored or not; the customer book completes by name only a row that carries
 // no number of its own, and a namesake's record never reaches the document.
 
+#include "conditionwait.h"
 #include "config/usersettings.h"
 #include "desktopfixture.h"
 #include "documentbuyers.h"
@@ -135,7 +136,7 @@ void TestSendingBuyers::typeIdentity(MainWindow &window, const QString &text, in
     editor->selectAll();
     typeText(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!table->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!table->openEditor(), kConditionWaitMs);
 }
 
 QList<DocumentBuyer> TestSendingBuyers::issuedBuyers() const {

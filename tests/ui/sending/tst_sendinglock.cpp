@@ -3,6 +3,7 @@
 // sends: the wait shows the busy dialog that says so, İptal sends nothing,
 // and a lock whose holder ended is never waited for.
 
+#include "conditionwait.h"
 #include "config/usersettings.h"
 #include "mainwindow.h"
 #include "sendingfixture.h"
@@ -68,11 +69,12 @@ void TestSendingLock::waitForAnotherProcessIsShown() {
     const qsizetype heldBefore = standIn.held.size();
 
     QProcess holder;
-    // Only flock itself holds it (-o): the holder is the one process.
-    holder.start(QStringLiteral("flock"),
-                 {"-o", lockPathOf(window), QStringLiteral("sleep"), "60"});
-    QVERIFY(holder.waitForStarted(5000));
-    QVERIFY(QTest::qWaitFor([&] { return lockedElsewhere(lockPathOf(window)); }, 10000));
+    // Only flock itself holds it (-o): the holder is the one process. It
+    // holds longer than any wait of the test; the test ends it.
+    holder.start(QStringLiteral("flock"), {"-o", lockPathOf(window), QStringLiteral("sleep"),
+                                           QString::number(2 * kConditionWaitMs / 1000)});
+    QVERIFY(holder.waitForStarted(kConditionWaitMs));
+    QVERIFY(waitUntil([&] { return lockedElsewhere(lockPathOf(window)); }));
 
     // Inside the send's wait: the dialog's text, and what the rows looked
     // like to the integrator meanwhile.
@@ -91,7 +93,7 @@ void TestSendingLock::waitForAnotherProcessIsShown() {
             return;
         }
         holder.kill();
-        holder.waitForFinished(5000);
+        holder.waitForFinished(kConditionWaitMs);
     });
     poll->start(20);
     QTest::keyClick(window.form().tableWidget, Qt::Key_F9);
@@ -108,7 +110,7 @@ void TestSendingLock::waitForAnotherProcessIsShown() {
         QVERIFY(standIn.requests.isEmpty());
         QCOMPARE(rowsIn(window, RowState::Ready), ready);
         holder.kill();
-        holder.waitForFinished(5000);
+        holder.waitForFinished(kConditionWaitMs);
     } else {
         QCOMPARE(standIn.held.size() - heldBefore, ready);
         QCOMPARE(rowsIn(window, RowState::Draft), ready);

@@ -4,6 +4,7 @@
 // each payment gets one legal document, and a sent row shows the document
 // that was sent.
 
+#include "conditionwait.h"
 #include "config/usersettings.h"
 #include "desktopfixture.h"
 #include "invoice/invoice.h"
@@ -137,7 +138,7 @@ void TestSendingPayments::renameFirstSender(MainWindow &window, const QString &n
     editor->selectAll();
     typeText(editor, name);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!table->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!table->openEditor(), kConditionWaitMs);
 }
 
 void TestSendingPayments::onePaymentOneDocument_data() {

@@ -2,6 +2,7 @@
 // while window B, opened before, has its settings dialog open. B's OK writes
 // only what its clerk changed there, over what A stored.
 
+#include "conditionwait.h"
 #include "desktopfixture.h"
 #include "invoice/integrationfactory.h"
 #include "mainwindow.h"
@@ -56,7 +57,7 @@ bool runWindowA() {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {});
-    return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit &&
+    return child.waitForFinished(kConditionWaitMs) && child.exitStatus() == QProcess::NormalExit &&
            child.exitCode() == 0;
 }
 

@@ -3,6 +3,7 @@
 // integrator holds, rows without lines and the identity menu.
 
 #include "common/busyguard.h"
+#include "conditionwait.h"
 #include "config/usersettings.h"
 #include "keystestwindow.h"
 #include "table/cellwidgets.h"
@@ -98,14 +99,14 @@ void TestCellEditor::handMadeRowFromF3ToEnter() {
     QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("ş"), Qt::NoModifier);
     QCompleter *completer = editor->completer();
     QVERIFY(completer);
-    QTRY_VERIFY(completer->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kConditionWaitMs);
     QCOMPARE(completer->completionCount(), 1);
     QCOMPARE(completer->currentCompletion(), QStringLiteral("AYSE KAYA"));
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QCOMPARE(editor->text(), QStringLiteral("AYSE KAYA"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!window.table()->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table()->openEditor(), kConditionWaitMs);
     QCOMPARE(window.rows().at(0).names.value(0), QByteArray("AYSE KAYA"));
 
     // On to the identity: two numbers saved under the name, so the menu.
@@ -334,7 +335,7 @@ void TestCellEditor::escapeInTheTextEditor() {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("01.02.2024"));
     KeysTestWindow::press(Qt::Key_Escape);
-    QTRY_VERIFY(!window.table()->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table()->openEditor(), kConditionWaitMs);
     QCOMPARE(window.rowAt(1).date, date);
     QCOMPARE(window.editState(), 0);
     QVERIFY(qobject_cast<LineEdit *>(window.cellWidget(1, 0)));
@@ -346,7 +347,7 @@ void TestCellEditor::escapeInTheTextEditor() {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("01.02.2024"));
     KeysTestWindow::press(Qt::Key_Return);
-    QTRY_VERIFY(!window.table()->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table()->openEditor(), kConditionWaitMs);
     QCOMPARE(window.rowAt(1).date, QByteArray("2024-02-01"));
     QCOMPARE(qobject_cast<LineEdit *>(window.cellWidget(1, 0))->text(),
              QStringLiteral("2024-02-01"));
@@ -364,7 +365,7 @@ void TestCellEditor::emptyTextChangesNothing() {
     QVERIFY(editor);
     editor->clear();
     KeysTestWindow::press(Qt::Key_Return);
-    QTRY_VERIFY(!window.table()->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table()->openEditor(), kConditionWaitMs);
     QCOMPARE(window.rowAt(0).cells, before.cells);
     QCOMPARE(window.rowAt(0).tckn, before.tckn);
     QCOMPARE(window.rowAt(0).vkn, before.vkn);
@@ -394,7 +395,7 @@ void TestCellEditor::senderWithTwoIdentities() {
         ComboBox *combo = offerTwoSenders();
         QVERIFY(combo);
         emit combo->activated(combo->findText(name));
-        QTRY_COMPARE(window.table()->currentColumn(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window.table()->currentColumn(), 2, kConditionWaitMs);
         QCOMPARE(row.names.value(0), name.toLatin1());
         QCOMPARE(row.id(), printed);
         QVERIFY(!window->cellEditing().openIdentityMenu());
@@ -410,7 +411,7 @@ void TestCellEditor::senderWithTwoIdentities() {
     combo->view()->setCurrentIndex(combo->model()->index(0, 0));
     QTest::keyClick(combo->view(), Qt::Key_Return);
     // One turn later the identity cell is current and the menu is open.
-    QTRY_COMPARE(window.table()->currentColumn(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(window.table()->currentColumn(), 2, kConditionWaitMs);
     QCOMPARE(row.id(), 0);
     QMenu *menu = visibleMenu(window.table());
     QVERIFY(menu);
@@ -431,7 +432,7 @@ void TestCellEditor::senderWithTwoIdentities() {
     const int mehmet = combo->findText(QStringLiteral("MEHMET DEMIR"));
     QVERIFY(mehmet >= 0);
     emit combo->activated(mehmet);
-    QTRY_COMPARE(row.tckn, onlyMehmet);
+    QTRY_COMPARE_WITH_TIMEOUT(row.tckn, onlyMehmet, kConditionWaitMs);
     QCOMPARE(window.table()->currentColumn(), 2);
     QVERIFY(!window->cellEditing().openIdentityMenu());
     // The sender's box went with its cell; the table kept the keys.
@@ -475,7 +476,7 @@ void TestCellEditor::tabContinuesTheEdit() {
 
     // The keys stay the window's: Escape leaves the cell, F3 adds a row.
     KeysTestWindow::press(Qt::Key_Escape);
-    QTRY_VERIFY(!table->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!table->openEditor(), kConditionWaitMs);
     QCOMPARE(window.editState(), 0);
     QVERIFY(table->hasFocus());
     const qsizetype rows = window.rows().size();
@@ -499,7 +500,7 @@ void TestCellEditor::typedSenderIsShownNormalised() {
     editor->selectAll();
     typeText(editor, QStringLiteral("  ayşe demir"));
     KeysTestWindow::press(Qt::Key_Return);
-    QTRY_VERIFY(!window.table()->openEditor());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.table()->openEditor(), kConditionWaitMs);
     QCOMPARE(window.rowAt(0).names.value(0), QByteArray("AYSE DEMIR"));
     // At once, not at the next refresh.
     QCOMPARE(window.table()->item(0, 1)->text(), QStringLiteral("AYSE DEMIR"));

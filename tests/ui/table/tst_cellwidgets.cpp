@@ -3,6 +3,7 @@
 
 #include "common/monospacefont.h"
 #include "common/toolbutton.h"
+#include "conditionwait.h"
 #include "config/columndef.h"
 #include "table/cellwidgets.h"
 #include "table/tableitem.h"
@@ -206,8 +207,8 @@ void TestCellWidgets::leavingAnEditorCommits() {
     QVERIFY(editor);
     editor->setText(QStringLiteral("YENI"));
     elsewhere->setFocus();
-    QTRY_COMPARE(item->text(), QStringLiteral("YENI"));
-    QTRY_VERIFY(!table->openEditor());
+    QTRY_COMPARE_WITH_TIMEOUT(item->text(), QStringLiteral("YENI"), kConditionWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!table->openEditor(), kConditionWaitMs);
 }
 
 void TestCellWidgets::commitWithoutEditorDoesNothing() {
@@ -267,12 +268,12 @@ void TestCellWidgets::cutTextHasItsTooltip() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), kConditionWaitMs);
     const QPoint at = table->visualItemRect(table->item(0, 0)).center();
     QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
     QApplication::sendEvent(table->viewport(), &help);
     if (tip) {
-        QTRY_VERIFY(QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), kConditionWaitMs);
         QCOMPARE(QToolTip::text(), name);
     } else {
         QVERIFY(!QToolTip::isVisible());

@@ -2,6 +2,7 @@
 // "Ele:", the totals row, the labour level and the test lines, driven
 // through the real widgets.
 
+#include "conditionwait.h"
 #include "desktopfixture.h"
 #include "import/statementimport.h"
 #include "import/testdata.h"
@@ -201,15 +202,15 @@ void TestRowView::wordFieldsFilterAfterTheyRest() {
     form.searchTextEdit->setText(QStringLiteral("ahmet; ayşe"));
     // Nothing filters before the field has rested for 100 ms.
     QCOMPARE(window->rowSet().shownRows.size(), 10);
-    QTRY_COMPARE(window->rowSet().shownRows, (QList<int>{0, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(window->rowSet().shownRows, (QList<int>{0, 1}), kConditionWaitMs);
     form.filterTextEdit->setText(QStringLiteral("kaya"));
-    QTRY_COMPARE(window->rowSet().shownRows, (QList<int>{0}));
+    QTRY_COMPARE_WITH_TIMEOUT(window->rowSet().shownRows, (QList<int>{0}), kConditionWaitMs);
     QCOMPARE(form.tableWidget->rowCount(), 1);
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("statusInfoLabel"))->text(),
              QStringLiteral("Toplam 1 kayıt (10 kayıttan filtrelendi)"));
     form.searchTextEdit->clear();
     form.filterTextEdit->clear();
-    QTRY_COMPARE(window->rowSet().shownRows.size(), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(window->rowSet().shownRows.size(), 10, kConditionWaitMs);
 }
 
 void TestRowView::totalsFollowTheSelection() {
@@ -221,7 +222,7 @@ void TestRowView::totalsFollowTheSelection() {
         return turkishAmount(sum);
     };
     QTableWidgetItem *total = form.statusTable->item(0, 3);
-    QTRY_COMPARE(total->text(), sumOf(window->rowSet().shownRows));
+    QTRY_COMPARE_WITH_TIMEOUT(total->text(), sumOf(window->rowSet().shownRows), kConditionWaitMs);
     const auto rowIndexAt = [&form](int tableRow) {
         return form.tableWidget->item(tableRow, 0)->type();
     };
@@ -229,10 +230,11 @@ void TestRowView::totalsFollowTheSelection() {
     form.tableWidget->selectionModel()->select(form.tableWidget->model()->index(4, 0),
                                                QItemSelectionModel::Select |
                                                    QItemSelectionModel::Rows);
-    QTRY_COMPARE(total->text(), sumOf({rowIndexAt(2), rowIndexAt(4)}));
+    QTRY_COMPARE_WITH_TIMEOUT(total->text(), sumOf({rowIndexAt(2), rowIndexAt(4)}),
+                              kConditionWaitMs);
     // A single selected row sums the whole view again.
     form.tableWidget->selectRow(1);
-    QTRY_COMPARE(total->text(), sumOf(window->rowSet().shownRows));
+    QTRY_COMPARE_WITH_TIMEOUT(total->text(), sumOf(window->rowSet().shownRows), kConditionWaitMs);
 }
 
 void TestRowView::levelChangeRecomputesTheRows() {
@@ -244,7 +246,7 @@ void TestRowView::levelChangeRecomputesTheRows() {
     };
     const qint64 before = laborFees();
     window->form().levelSlider->setValue(5);
-    QTRY_COMPARE(window->user()->labor.level, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(window->user()->labor.level, 5, kConditionWaitMs);
     QVERIFY2(laborFees() > before,
              qPrintable(QStringLiteral("%1 %2").arg(before).arg(laborFees())));
     QCOMPARE(window->rowSet().shownRows.size(), 10);
@@ -276,9 +278,10 @@ void TestRowView::brokenRowsNeverCrashTheView() {
     window->view().refresh();
     QCOMPARE(window->rowSet().shownRows.size(), 10);
     QCOMPARE(window->form().tableWidget->item(0, 0), nullptr);
-    QTRY_VERIFY(!window->form().statusTable->item(0, 3)->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->form().statusTable->item(0, 3)->text().isEmpty(),
+                             kConditionWaitMs);
     window->form().levelSlider->setValue(1);
-    QTRY_COMPARE(window->user()->labor.level, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window->user()->labor.level, 1, kConditionWaitMs);
     QCOMPARE(window->rowSet().rows.size(), 15);
 }
 
