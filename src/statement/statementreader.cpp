@@ -363,7 +363,14 @@ int undatedAmounts(const ParsedTable &table, const QList<DateBlock> &blocks) {
 // rows it changed; the table itself is returned when no span holds a date.
 ParsedTable withSpannedDates(const ParsedTable &table, const QList<TableSpan> &spans,
                              QList<char **> &rows, std::list<QList<char *>> &copies) {
-    for (const TableSpan &span : spans) {
+    // Taken by their first row, a column's rows below a span that ends
+    // further down were walked already: repeated or overlapping ranges of a
+    // hostile workbook cost each row once, not once per range.
+    QList<TableSpan> ordered = spans;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TableSpan &a, const TableSpan &b) { return a.row < b.row; });
+    QHash<int32_t, int32_t> walkedTo;
+    for (const TableSpan &span : std::as_const(ordered)) {
         if (span.row < 0 || span.row >= table.rows || span.col < 0 || span.col >= table.cols)
             continue;
         char *date = table.cells[span.row] ? table.cells[span.row][span.col] : nullptr;
@@ -372,7 +379,10 @@ ParsedTable withSpannedDates(const ParsedTable &table, const QList<TableSpan> &s
         if (rows.isEmpty())
             rows = QList<char **>(table.cells, table.cells + table.rows);
         const int32_t end = int32_t(qMin<int64_t>(int64_t(span.row) + span.rows, table.rows));
-        for (int32_t row = span.row + 1; row < end; ++row) {
+        int32_t &walked = walkedTo[span.col];
+        const int32_t from = qMax(span.row + 1, walked);
+        walked = qMax(walked, end);
+        for (int32_t row = from; row < end; ++row) {
             if (!table.cells[row] || isFilled(rows[row][span.col]))
                 continue; // a nested table's copy, or a cell of its own
             if (rows[row] == table.cells[row]) {

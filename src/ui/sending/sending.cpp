@@ -340,7 +340,7 @@ SendResult Sending::send(Integration &integration, int mode, QList<int> rows, Sh
     }
     if (rows.isEmpty()) {
         // Said with the rows left out, as a send that finds nothing says it.
-        outcome.message = {QStringLiteral("Gönderime hazır fatura bulunamadı!"), 2};
+        outcome.message = {nothingToSendText, 2};
         return outcome;
     }
     // The clerk let these rows go: a held one was confirmed.
