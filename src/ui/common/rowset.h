@@ -21,9 +21,9 @@ struct RowSet {
     // already by another statement line, and why: held from sends until the
     // clerk confirms them.
     HeldPayments samePayments;
-    // The journal's invoices (ETTNs) that the rows were compared with: a
-    // send compares its rows again with the others only.
-    QSet<QByteArray> comparedInvoices;
+    // By payment: the journal's invoices (ETTNs) its row was compared with.
+    // A send compares a row again only when its days hold one it has not met.
+    QHash<QByteArray, QSet<QByteArray>> comparedInvoices;
     // Positions in rows: those that pass the status switches, of them those
     // that pass the column filters, of them those that pass "Ara:" and
     // "Ele:". Table row i shows rows[shownRows[i]].

@@ -214,8 +214,14 @@ QString holdSamePayments(ImportBatch &batch, UserSettings *user,
                          const ImportedStatements &imported) {
     const QList<JournalInvoice> invoiced =
         RowJournal(user).invoicedOn(paymentDays(batch.rows, imported.statementOf));
-    for (const JournalInvoice &invoice : invoiced)
-        batch.comparedInvoices.insert(invoice.ettn);
+    // Only the new rows met these invoices: the table's earlier rows meet
+    // them at their send.
+    for (auto payment = imported.statementOf.cbegin(); payment != imported.statementOf.cend();
+         ++payment) {
+        QSet<QByteArray> &met = batch.comparedInvoices[payment.key()];
+        for (const JournalInvoice &invoice : invoiced)
+            met.insert(invoice.ettn);
+    }
     const HeldPayments found = findSamePayments(batch.rows, imported, invoiced, batch.facesAsRead);
     batch.samePayments.insert(found);
     // Only the lines just read: a row the clerk has edited since its import
@@ -335,7 +341,7 @@ void StatementImport::importRows(const QByteArray &text, ImportBatch batch,
     data.rows = std::move(batch.rows);
     data.rawText.append(text);
     data.samePayments = std::move(batch.samePayments);
-    data.comparedInvoices.unite(batch.comparedInvoices);
+    data.comparedInvoices.insert(batch.comparedInvoices);
     facesAsRead = std::move(batch.facesAsRead);
     if (added)
         added->unite(batch.added);

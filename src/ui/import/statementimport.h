@@ -41,8 +41,8 @@ struct ImportBatch {
     bool compare = true;
     HeldPayments samePayments;
     QHash<QByteArray, PaymentFace> facesAsRead;
-    // The journal's invoices the new rows were compared with.
-    QSet<QByteArray> comparedInvoices;
+    // By payment of a new row: the journal's invoices it was compared with.
+    QHash<QByteArray, QSet<QByteArray>> comparedInvoices;
     // The lines left out as in the table already, and of them the deleted.
     int already = 0;
     int alreadyDeleted = 0;

@@ -214,14 +214,20 @@ bool Sending::askSamePayments(QList<int> &list, int *held, const HeldPayments &h
 
 bool Sending::askInvoicedElsewhere(QList<int> &list, LeftOut &leftOut) {
     RowSet &data = window.rowSet();
-    QList<JournalInvoice> invoiced =
+    const QList<JournalInvoice> invoiced =
         RowJournal(window.user()).invoicedOn(paymentDays(data.rows, list));
-    invoiced.removeIf([&data](const JournalInvoice &invoice) {
-        return data.comparedInvoices.contains(invoice.ettn);
-    });
-    for (const JournalInvoice &invoice : std::as_const(invoiced))
-        data.comparedInvoices.insert(invoice.ettn);
-    const HeldPayments found = findInvoicedPayments(data.rows, list, invoiced);
+    // A row is compared again only when an invoice it has not met came since
+    // (another window's send); then with all of its days' invoices.
+    QList<int> fresh;
+    for (int index : list) {
+        QSet<QByteArray> &met = data.comparedInvoices[data.rows.at(index).invoice->payments];
+        const qsizetype before = met.size();
+        for (const JournalInvoice &invoice : invoiced)
+            met.insert(invoice.ettn);
+        if (met.size() > before)
+            fresh.append(index);
+    }
+    const HeldPayments found = findInvoicedPayments(data.rows, fresh, invoiced);
     if (found.isEmpty())
         return true;
     // Held as an import holds them, until the clerk lets them go.

@@ -382,6 +382,16 @@ bool TestSamePaymentSend::runStep(const QString &step) {
     }
     if (step == u"send") {
         sendsteps::issueAll(window());
+    } else if (step.startsWith(u"send only ")) {
+        // The rows "Ara:" finds, then "Ara:" emptied again.
+        RowSet &data = window().rowSet();
+        window().form().searchTextEdit->setText(step.sliced(10));
+        if (!waitUntil([&data] { return data.shownRows.size() < data.columnFilteredRows.size(); }))
+            return false;
+        sendsteps::issueAll(window());
+        window().form().searchTextEdit->clear();
+        return waitUntil(
+            [&data] { return data.shownRows.size() == data.columnFilteredRows.size(); });
     } else if (step == u"xml send") {
         // Ctrl+Shift+Alt+F11, then the XML dialog's send.
         WhenShown<XmlDialog> press(
@@ -635,6 +645,11 @@ void TestSamePaymentSend::pairedByCount_data() {
     QTest::newRow("two windows, other days through the XML dialog")
         << steps("pdf, window 2, later xlsx, window 1, send, window 2, xml send") << QList<int>{}
         << 1 << 6 << 0 << 0;
+    // One of a day's rows sent first: the day's other rows have not met the
+    // other window's invoices yet.
+    QTest::newRow("two windows, one row of the day first")
+        << steps("pdf, window 2, xlsx, window 1, send, window 2, send only MEHMET DENEMECI, send")
+        << QList<int>{} << 3 << 5 << 0 << 0;
     QTest::newRow("two windows, confirmed")
         << steps("pdf, window 2, xlsx, window 1, send, window 2, send") << QList<int>{yes} << 1
         << 10 << 5 << 0;
