@@ -174,6 +174,10 @@ std::pair<QString, quint64> EDMIntegration::sessionForAccount() {
     }
     renewSession(seen);
     const QMutexLocker lock(&session->mutex);
+    // A login that failed leaves another account's session: nothing goes
+    // out under it.
+    if (session->account != key)
+        return {QStringLiteral("0"), session->opened};
     return {session->id, session->opened};
 }
 
