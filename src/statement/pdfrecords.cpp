@@ -269,23 +269,21 @@ bool endsInLabel(const QString &line) {
     return trimmed.endsWith(QLatin1Char(':')) || trimmed.endsWith(QLatin1Char('='));
 }
 
-// A line that begins with a date starts a record, unless it is the text's
-// very first line or follows a label ending in ':' or '='.
+// A line that begins with a date starts a record, unless it follows a
+// label ending in ':' or '='.
 QList<PageLines> pageLines(const QStringList &pages) {
     QList<PageLines> found;
     QString previous;
-    bool firstLine = true;
     for (const QString &page : pages) {
         PageLines lines;
         lines.lines = page.split(QLatin1Char('\n'));
         lines.first = lines.lines.size();
         for (qsizetype i = 0; i < lines.lines.size(); ++i) {
             const QString &line = lines.lines.at(i);
-            if (!firstLine && !endsInLabel(previous) && beginsWithDate(line)) {
+            if (!endsInLabel(previous) && beginsWithDate(line)) {
                 lines.first = qMin(lines.first, i);
                 lines.last = i;
             }
-            firstLine = false;
             previous = line;
         }
         found.append(lines);

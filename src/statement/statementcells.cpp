@@ -32,6 +32,25 @@ bool mayStartWithDate(const QString &text) {
     return false;
 }
 
+// Not followed by more of a number ("01.02.03.04", "1.12.25,50").
+const QRegularExpression &shortYearRegex() {
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*([0-9]{1,2})([./-])([0-9]{1,2})\\2([0-9]{2})(?![0-9A-Za-z_]|[.,/-][0-9])"));
+    return re;
+}
+
+// Where the two-digit year of a date at the start of text begins, or -1.
+qsizetype shortYearAt(const QString &text) {
+    if (!mayStartWithDate(text))
+        return -1;
+    const QRegularExpressionMatch match = shortYearRegex().match(text);
+    if (!match.hasMatch())
+        return -1;
+    const int day = match.capturedView(1).toInt();
+    const int month = match.capturedView(3).toInt();
+    return day >= 1 && day <= 31 && month >= 1 && month <= 12 ? match.capturedStart(4) : -1;
+}
+
 bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -139,6 +158,18 @@ bool isDateCell(const char *cell) {
         return false;
     return tableDayFirstRegex().match(text).hasMatch() ||
            tableYearFirstRegex().match(text).hasMatch();
+}
+
+bool beginsWithShortYearDate(const QString &text) {
+    return shortYearAt(text) >= 0;
+}
+
+bool widenShortYear(QString &text) {
+    const qsizetype year = shortYearAt(text);
+    if (year < 0)
+        return false;
+    text.insert(year, QLatin1String("20"));
+    return true;
 }
 
 // The date cell of a block's row as d.m.yyyy.

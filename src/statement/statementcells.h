@@ -27,6 +27,12 @@ struct PlainDate {
 PlainDate plainCellDate(const char *cell);
 // Whether a cell begins with a date, day or year first.
 bool isDateCell(const char *cell);
+// Whether text begins with a day-first date whose year has two digits
+// ("09/12/26", "16.12.26 14:35"), its day and month a calendar's.
+bool beginsWithShortYearDate(const QString &text);
+// Writes that date's year as 20yy; false, with text unchanged, when text
+// does not begin with one.
+bool widenShortYear(QString &text);
 // The date cell of a block's row as d.m.yyyy.
 void appendDate(QString &text, const char *cell);
 

@@ -3,6 +3,7 @@
 #include "config/textnorm.h"
 #include "statement/nestedrows.h"
 #include "statement/pdfpages.h"
+#include "statement/pdfreadingorder.h"
 #include "statement/pdfrecords.h"
 #include "statement/statementaccount.h"
 #include "statement/statementcells.h"
@@ -357,39 +358,106 @@ int undatedAmounts(const ParsedTable &table, const QList<DateBlock> &blocks) {
     return count;
 }
 
-// The table with the date of each date cell that spans rows (an HTML
-// rowspan, a merged range) in the empty slots it covers: each row it spans
-// takes its date. rows and copies hold the answer's row pointers and the
-// rows it changed; the table itself is returned when no span holds a date.
-ParsedTable withSpannedDates(const ParsedTable &table, const QList<TableSpan> &spans,
-                             QList<char **> &rows, std::list<QList<char *>> &copies) {
-    // Taken by their first row, a column's rows below a span that ends
-    // further down were walked already: repeated or overlapping ranges of a
-    // hostile workbook cost each row once, not once per range.
-    QList<TableSpan> ordered = spans;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const TableSpan &a, const TableSpan &b) { return a.row < b.row; });
+// Whether a row under a date span that starts at top is a movement of its
+// own: it holds an amount, or a whole number where the top row holds one.
+bool holdsOwnAmount(const ParsedTable &table, int32_t top, int32_t row) {
+    for (int32_t column = 0; column < table.cols; ++column) {
+        const char *cell = cellBytes(table, row, column);
+        if (!isFilled(cell))
+            continue;
+        if (isAmountCell(cell))
+            return true;
+        const char *above = cellBytes(table, top, column);
+        if (isWholeNumber(cell) &&
+            (isWholeNumber(above) || (isFilled(above) && isAmountCell(above))))
+            return true;
+    }
+    return false;
+}
+
+// The rows each span with a cell of the given kind covers below its own,
+// each column's rows walked once: repeated or overlapping ranges of a
+// hostile workbook cost each row once, not once per range. spans are
+// ordered by their first row.
+template <typename Kind, typename Visit>
+void walkSpannedRows(const ParsedTable &table, const QList<TableSpan> &spans, Kind kind,
+                     Visit visit) {
     QHash<int32_t, int32_t> walkedTo;
-    for (const TableSpan &span : std::as_const(ordered)) {
+    for (const TableSpan &span : spans) {
         if (span.row < 0 || span.row >= table.rows || span.col < 0 || span.col >= table.cols)
             continue;
-        char *date = table.cells[span.row] ? table.cells[span.row][span.col] : nullptr;
-        if (!isDateCell(date))
+        char *cell = table.cells[span.row] ? table.cells[span.row][span.col] : nullptr;
+        if (!kind(cell))
             continue;
-        if (rows.isEmpty())
-            rows = QList<char **>(table.cells, table.cells + table.rows);
         const int32_t end = int32_t(qMin<int64_t>(int64_t(span.row) + span.rows, table.rows));
         int32_t &walked = walkedTo[span.col];
         const int32_t from = qMax(span.row + 1, walked);
         walked = qMax(walked, end);
         for (int32_t row = from; row < end; ++row) {
-            if (!table.cells[row] || isFilled(rows[row][span.col]))
-                continue; // a nested table's copy, or a cell of its own
+            if (table.cells[row]) // not a nested table's copy
+                visit(span, cell, row);
+        }
+    }
+}
+
+// The table with the date of each date cell that spans rows (an HTML
+// rowspan, a merged range) in the empty slots it covers, of the rows that
+// are movements of their own (a day's date over its movements); the other
+// rows it covers continue the movement above (one movement printed over two
+// rows, its date and amount merged down) and go to continuing. rows and
+// copies hold the answer's row pointers and the rows it changed; the table
+// itself is returned when no span holds a date.
+ParsedTable withSpannedDates(const ParsedTable &table, const QList<TableSpan> &spans,
+                             QList<char **> &rows, std::list<QList<char *>> &copies,
+                             QSet<int32_t> &continuing) {
+    QList<TableSpan> ordered = spans;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TableSpan &a, const TableSpan &b) { return a.row < b.row; });
+    QSet<int32_t> amountCovered;
+    walkSpannedRows(
+        table, ordered, [](const char *cell) { return isFilled(cell) && isAmountCell(cell); },
+        [&](const TableSpan &, const char *, int32_t row) { amountCovered.insert(row); });
+    walkSpannedRows(table, ordered, isDateCell,
+                    [&](const TableSpan &span, char *date, int32_t row) {
+                        if (isFilled(table.cells[row][span.col]))
+                            return; // a date of its own
+                        if (amountCovered.contains(row) || !holdsOwnAmount(table, span.row, row)) {
+                            continuing.insert(row);
+                            return;
+                        }
+                        if (rows.isEmpty())
+                            rows = QList<char **>(table.cells, table.cells + table.rows);
+                        if (rows[row] == table.cells[row]) {
+                            copies.emplace_back(table.cells[row], table.cells[row] + table.cols);
+                            rows[row] = copies.back().data();
+                        }
+                        rows[row][span.col] = date;
+                    });
+    return rows.isEmpty() ? table : ParsedTable{table.rows, table.cols, rows.data()};
+}
+
+// The table with every cell that begins with a date of a two-digit year
+// holding it as 20yy (older host exports), and the table itself when none
+// does. rows, copies and texts hold the answer's rows, the rows it changed
+// and their new texts.
+ParsedTable withFullYears(const ParsedTable &table, QList<char **> &rows,
+                          std::list<QList<char *>> &copies, std::list<QByteArray> &texts) {
+    for (int32_t row = 0; row < table.rows; ++row) {
+        for (int32_t column = 0; table.cells[row] && column < table.cols; ++column) {
+            const char *cell = table.cells[row][column];
+            if (!isFilled(cell) || cell[0] < '0' || cell[0] > '9') // cells come trimmed
+                continue;
+            QString text = QString::fromUtf8(cell);
+            if (!widenShortYear(text))
+                continue;
+            if (rows.isEmpty())
+                rows = QList<char **>(table.cells, table.cells + table.rows);
             if (rows[row] == table.cells[row]) {
                 copies.emplace_back(table.cells[row], table.cells[row] + table.cols);
                 rows[row] = copies.back().data();
             }
-            rows[row][span.col] = date;
+            texts.push_back(text.toUtf8());
+            rows[row][column] = texts.back().data();
         }
     }
     return rows.isEmpty() ? table : ParsedTable{table.rows, table.cols, rows.data()};
@@ -406,7 +474,8 @@ bool titlesNameAmount(const ParsedTable &table, const DateBlock &block, int32_t 
     return false;
 }
 
-TitledBlocks scanDateBlocks(const ParsedTable &table) {
+// continuing: rows that a span shows to continue the movement above.
+TitledBlocks scanDateBlocks(const ParsedTable &table, const QSet<int32_t> &continuing = {}) {
     TitledBlocks found;
     if (table.rows <= 0 || table.cols <= 0 || !table.cells)
         return found;
@@ -417,7 +486,8 @@ TitledBlocks scanDateBlocks(const ParsedTable &table) {
     int32_t record = -1; // the current block's last dated row
     for (int32_t row = 0; row < table.rows; ++row) {
         const int32_t dateColumn = dateColumnOf(table, row);
-        if (dateColumn == table.cols && isBlock && continuesRecord(table, current, record, row)) {
+        if (dateColumn == table.cols && isBlock &&
+            (continuing.contains(row) || continuesRecord(table, current, record, row))) {
             current.lastRow = row;
             continue;
         }
@@ -709,8 +779,24 @@ QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes,
     const ParsedTable unnested = withoutNestedCopies(read, rowsRead);
     QList<char **> datedRows;
     std::list<QList<char *>> datedCopies;
-    const ParsedTable table = withSpannedDates(unnested, spans, datedRows, datedCopies);
-    const TitledBlocks found = scanDateBlocks(table);
+    QSet<int32_t> continuing;
+    ParsedTable table = withSpannedDates(unnested, spans, datedRows, datedCopies, continuing);
+    TitledBlocks found = scanDateBlocks(table, continuing);
+    // Without a dated block, dates with two-digit years are the file's dates.
+    QList<char **> widenedRows;
+    std::list<QList<char *>> widenedCopies;
+    std::list<QByteArray> widenedTexts;
+    if (found.blocks.isEmpty()) {
+        const ParsedTable widened =
+            withFullYears(unnested, widenedRows, widenedCopies, widenedTexts);
+        if (widened.cells != unnested.cells) {
+            datedRows.clear();
+            datedCopies.clear();
+            continuing.clear();
+            table = withSpannedDates(widened, spans, datedRows, datedCopies, continuing);
+            found = scanDateBlocks(table, continuing);
+        }
+    }
     if (notes)
         notes->undatedAmounts += undatedAmounts(table, found.blocks);
     const QList<Money> monies = blockMonies(table, found);
@@ -785,11 +871,42 @@ QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes,
 
 namespace {
 
-// Each date at a line's start becomes a record start, ';'.
+// Each date at a line's start becomes a record start, ';'. The text's own
+// start is a line start: a page saved without its heading begins with a
+// record.
 QString &markRecordStarts(QString &text) {
+    text.prepend(QLatin1Char('@'));
     text.replace(pdfDayFirstRegex(), QStringLiteral(";\\1.\\3.\\4"));
     text.replace(pdfYearFirstRegex(), QStringLiteral(";\\4.\\3.\\1"));
-    return text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
+    text.replace(pdfLabelledDateRegex(), QStringLiteral("|"));
+    if (text.startsWith(QLatin1Char('@')))
+        text.remove(0, 1);
+    return text;
+}
+
+// Where more lines begin with a date of a two-digit year than with one of
+// four digits (older host exports, perhaps under a heading dated in full),
+// those dates start the records, as 20yy.
+void widenShortYears(QStringList &pages) {
+    qsizetype fourDigits = 0;
+    qsizetype twoDigits = 0;
+    QList<QStringList> lines;
+    for (const QString &page : std::as_const(pages)) {
+        lines.append(page.split(QLatin1Char('\n')));
+        for (const QString &line : std::as_const(lines.last())) {
+            if (beginsWithDate(line))
+                ++fourDigits;
+            else if (beginsWithShortYearDate(line))
+                ++twoDigits;
+        }
+    }
+    if (twoDigits <= fourDigits)
+        return;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        for (QString &line : lines[p])
+            widenShortYear(line);
+        pages[p] = lines.at(p).join(QLatin1Char('\n'));
+    }
 }
 
 PdfRecords pdfRecords(const QString &text) {
@@ -808,6 +925,7 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stop
 }
 
 QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
+    widenShortYears(pages);
     dropPageFurniture(pages);
     if (notes)
         notes->accounts = pdfHeadingAccounts(pages);

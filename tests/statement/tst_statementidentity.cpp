@@ -399,8 +399,9 @@ void TestStatementIdentity::sameOutput_data() {
     // numbers, headings and column titles repeated at a page's edge stopped
     // joining the record before them, when an amount without a balance
     // beside it was written twice to be read, when a letter drawn past
-    // the paper's edge (in bereket-bankasi.pdf) stopped being read, and when
-    // "A.S." became one word.
+    // the paper's edge (in bereket-bankasi.pdf) stopped being read, when
+    // "A.S." became one word, and when a date on the text's first line
+    // started a record.
     const struct {
         const char *file;
         const char *digest;
@@ -408,7 +409,7 @@ void TestStatementIdentity::sameOutput_data() {
         {"bereket-bankasi.pdf", "2e75e51e5f66afeab56f85aac5f1b61c32d17578"},
         {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
         {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
-        {"statement-firstline.pdf", "19bdb41c0d6813f6d1546b8a89ab2cb844ee2d8d"},
+        {"statement-firstline.pdf", "f9cb8cc38c837d3f2d5b3e5b32c8cc548e5c7fc5"},
     };
     for (const auto &fixture : fixtures) {
         const QByteArray text = fixtureText(QString::fromLatin1(fixture.file));

@@ -119,8 +119,13 @@ void TestStatementReader::tableText_data() {
         << QByteArray("1.2.2024|EFT|AYSE ORNEK|100,00\n");
     QTest::newRow("mixed separators are no date")
         << rowsOf({{"01.02/2024", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
-    QTest::newRow("two-digit year is no date")
-        << rowsOf({{"01.02.24", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
+    QTest::newRow("two-digit years alone are this century's")
+        << rowsOf({{"01.02.24", "EFT", "AYSE ORNEK", "100,00"}})
+        << QByteArray("01.02.2024|EFT|AYSE ORNEK|100,00\n");
+    QTest::newRow("two-digit year beside four-digit ones is no date")
+        << rowsOf({{"01.02.2024", "EFT", "AYSE ORNEK", "100,00"},
+                   {"02.02.24", "EFT", "ALI DENEME", "50,00"}})
+        << QByteArray("01.02.2024|EFT|AYSE ORNEK|100,00\n");
     QTest::newRow("year outside 2000-2099 is no date")
         << rowsOf({{"01.02.2100", "EFT", "AYSE ORNEK", "100,00"}}) << QByteArray();
     QTest::newRow("date column need not be the first")
@@ -820,9 +825,10 @@ void TestStatementReader::pdfStatements_data() {
                       "05.01.2024 HAVALE CICEK DENEME KUYUMCULUK LTD STI 4.000,00 TL "
                       "18.100,50 TL\n"
                       "06.01.2024 GELEN EFT SULE ORNEK 75,25 TL 18.175,75 TL  \n");
-    QTest::newRow("first line date starts no record")
+    QTest::newRow("first line date starts a record")
         << "statement-firstline.pdf"
-        << QByteArray("06.01.2024 GELEN EFT SULE ORNEK 75,25 75,25 \n");
+        << QByteArray("05.01.2024 HESAP OZETI BASLANGICI\n"
+                      "06.01.2024 GELEN EFT SULE ORNEK 75,25 75,25 \n");
     QTest::newRow("no dated line: one line")
         << "statement-nodates.pdf" << QByteArray("HESAP OZETI  ORNEK BANKASI  Donem|Ocak 2024 \n");
     QTest::newRow("label before a date continues the record")
