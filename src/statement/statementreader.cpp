@@ -358,6 +358,22 @@ int undatedAmounts(const ParsedTable &table, const QList<DateBlock> &blocks) {
     return count;
 }
 
+// Rows of a table marked by its spans: a byte per row once one is marked,
+// which a row of the table outweighs many times over, however many rows a
+// hostile range covers.
+class RowMarks {
+public:
+    void mark(int32_t row, int32_t rows) {
+        if (marks.isEmpty())
+            marks.resize(rows);
+        marks[row] = true;
+    }
+    bool has(int32_t row) const { return row < marks.size() && marks.at(row); }
+
+private:
+    QList<bool> marks;
+};
+
 // Whether a row under a date span that starts at top is a movement of its
 // own: it holds an amount, or a whole number where the top row holds one.
 bool holdsOwnAmount(const ParsedTable &table, int32_t top, int32_t row) {
@@ -409,20 +425,20 @@ void walkSpannedRows(const ParsedTable &table, const QList<TableSpan> &spans, Ki
 // itself is returned when no span holds a date.
 ParsedTable withSpannedDates(const ParsedTable &table, const QList<TableSpan> &spans,
                              QList<char **> &rows, std::list<QList<char *>> &copies,
-                             QSet<int32_t> &continuing) {
+                             RowMarks &continuing) {
     QList<TableSpan> ordered = spans;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const TableSpan &a, const TableSpan &b) { return a.row < b.row; });
-    QSet<int32_t> amountCovered;
+    RowMarks amountCovered;
     walkSpannedRows(
         table, ordered, [](const char *cell) { return isFilled(cell) && isAmountCell(cell); },
-        [&](const TableSpan &, const char *, int32_t row) { amountCovered.insert(row); });
+        [&](const TableSpan &, const char *, int32_t row) { amountCovered.mark(row, table.rows); });
     walkSpannedRows(table, ordered, isDateCell,
                     [&](const TableSpan &span, char *date, int32_t row) {
                         if (isFilled(table.cells[row][span.col]))
                             return; // a date of its own
-                        if (amountCovered.contains(row) || !holdsOwnAmount(table, span.row, row)) {
-                            continuing.insert(row);
+                        if (amountCovered.has(row) || !holdsOwnAmount(table, span.row, row)) {
+                            continuing.mark(row, table.rows);
                             return;
                         }
                         if (rows.isEmpty())
@@ -475,7 +491,7 @@ bool titlesNameAmount(const ParsedTable &table, const DateBlock &block, int32_t 
 }
 
 // continuing: rows that a span shows to continue the movement above.
-TitledBlocks scanDateBlocks(const ParsedTable &table, const QSet<int32_t> &continuing = {}) {
+TitledBlocks scanDateBlocks(const ParsedTable &table, const RowMarks &continuing = {}) {
     TitledBlocks found;
     if (table.rows <= 0 || table.cols <= 0 || !table.cells)
         return found;
@@ -487,7 +503,7 @@ TitledBlocks scanDateBlocks(const ParsedTable &table, const QSet<int32_t> &conti
     for (int32_t row = 0; row < table.rows; ++row) {
         const int32_t dateColumn = dateColumnOf(table, row);
         if (dateColumn == table.cols && isBlock &&
-            (continuing.contains(row) || continuesRecord(table, current, record, row))) {
+            (continuing.has(row) || continuesRecord(table, current, record, row))) {
             current.lastRow = row;
             continue;
         }
@@ -779,7 +795,7 @@ QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes,
     const ParsedTable unnested = withoutNestedCopies(read, rowsRead);
     QList<char **> datedRows;
     std::list<QList<char *>> datedCopies;
-    QSet<int32_t> continuing;
+    RowMarks continuing;
     ParsedTable table = withSpannedDates(unnested, spans, datedRows, datedCopies, continuing);
     TitledBlocks found = scanDateBlocks(table, continuing);
     // Without a dated block, dates with two-digit years are the file's dates.
@@ -792,7 +808,7 @@ QByteArray statementFromTable(const ParsedTable &read, StatementNotes *notes,
         if (widened.cells != unnested.cells) {
             datedRows.clear();
             datedCopies.clear();
-            continuing.clear();
+            continuing = {};
             table = withSpannedDates(widened, spans, datedRows, datedCopies, continuing);
             found = scanDateBlocks(table, continuing);
         }
