@@ -18,7 +18,9 @@
 // page ("Sayfa 2 / 5", "Page 2 of 5"). Taken from the edge inward up to the
 // first line that is none: so a record's text is the same wherever the page
 // breaks fall, and a new account's heading stays with its column titles. The
-// first page's lines above its first record stay.
+// first page's lines above its first record stay, but for a line beginning
+// with a date that every page prints word for word at the same place (a
+// browser's time and title): that one goes from every page.
 void dropPageFurniture(QStringList &pages);
 
 // The accounts (addHeadingAccounts) that the pages' lines name outside the
