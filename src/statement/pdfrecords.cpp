@@ -321,9 +321,11 @@ QString furnitureKey(const QString &line) {
     return key.trimmed();
 }
 
+// A page's number, alone or after the address a browser prints beside it.
 bool numbersPage(const QString &key) {
-    static const QRegularExpression page(QStringLiteral(
-        "^(?:(?:SAYFA|PAGE|SF)\\.?(?: NO)?:? ?# ?(?:(?:/|OF) ?#)?|# ?/ ?#|- ?# ?-)$"));
+    static const QRegularExpression page(
+        QStringLiteral("^(?:(?:SAYFA|PAGE|SF)\\.?(?: NO)?:? ?# ?(?:(?:/|OF) ?#)?|"
+                       "(?:(?:HTTPS?://|WWW\\.)\\S* )?# ?/ ?#|- ?# ?-)$"));
     return page.match(key).hasMatch();
 }
 

@@ -178,6 +178,10 @@ void TestPdfRecords::furnitureLeavesThePages_data() {
                            "  AÇIKLAMA: KOLYE\n03.02.2024 C 3,00 10,00\nhttps://banka.com.tr 2/2"}
         << QStringList{heading + "01.02.2024 A 1,00 5,00",
                        "  AÇIKLAMA: KOLYE\n03.02.2024 C 3,00 10,00"};
+    QTest::newRow("a lone page printed by a browser")
+        << QStringList{printed + heading +
+                       "01.02.2024 A 1,00 5,00\nhttps://banka.com.tr/h?id=7 1/1"}
+        << QStringList{printed + heading + "01.02.2024 A 1,00 5,00"};
     QTest::newRow("alike records at the same place")
         << QStringList{"01.02.2024 AYSE KAYA 1,00 5,00\nREF 1\n02.02.2024 B 2,00 7,00",
                        "01.02.2024 AYSE KAYA 1,00 8,00\nREF 2\n03.02.2024 C 3,00 11,00"}
