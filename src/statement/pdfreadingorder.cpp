@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <list>
 #include <optional>
 
 namespace {
@@ -198,23 +199,24 @@ bool holdsAmount(const Line &line) {
                        [](const Placed &p) { return isAmount(p.word->text); });
 }
 
-// The gap below which two lines of the page stand in one table row: wider
-// than the lines of one cell stand apart, narrower than rows do. Learned
-// from the lines between two dated lines, where one gap stands out as the
-// rows' (a row whose tall cell is centred or set at its foot holds lines
-// above its date), most such stretches agreeing: a dated heading far above
-// the table is outvoted. None where the page shows no such gap, or where
-// rows stand closer than one cell's lines.
-std::optional<qreal> rowGap(const QList<const Line *> &lines) {
+// The gaps from which the rows' gap is learned: between the rows and
+// between the lines of one cell.
+struct GapSamples {
     QList<qreal> rowsApart;
     QList<qreal> cellLines;
+};
+
+// Taken from the lines between two dated lines, where one gap stands out as
+// the rows' (a row whose tall cell is centred or set at its foot holds
+// lines above its date).
+void addGapSamples(const QList<const Line *> &lines, GapSamples &samples) {
     const auto gap = [&](qsizetype i) { return lines.at(i + 1)->top - lines.at(i)->bottom; };
     qsizetype dated = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!startsWithDate(*lines.at(i)))
             continue;
         if (dated >= 0 && i == dated + 1) {
-            rowsApart.append(gap(dated));
+            samples.rowsApart.append(gap(dated));
         } else if (dated >= 0) {
             qsizetype widest = dated;
             for (qsizetype j = dated; j < i; ++j) {
@@ -227,27 +229,105 @@ std::optional<qreal> rowGap(const QList<const Line *> &lines) {
                     others = qMax(others, gap(j));
             }
             if (gap(widest) - others > lines.at(i)->height() / 8) {
-                rowsApart.append(gap(widest));
-                cellLines.append(others);
+                samples.rowsApart.append(gap(widest));
+                samples.cellLines.append(others);
             }
         }
         dated = i;
     }
-    if (cellLines.isEmpty())
+}
+
+// The gap below which two lines stand in one table row: wider than the
+// lines of one cell stand apart, narrower than rows do, most stretches
+// agreeing: a dated heading far above the table is outvoted. None where no
+// such gap shows, or where rows stand closer than one cell's lines.
+std::optional<qreal> rowGap(const GapSamples &samples) {
+    if (samples.cellLines.isEmpty())
         return std::nullopt;
-    const qreal apart = median(rowsApart);
-    const qreal within = median(cellLines);
+    const qreal apart = median(samples.rowsApart);
+    const qreal within = median(samples.cellLines);
     if (apart <= within)
         return std::nullopt;
     return (apart + within) / 2;
 }
 
+// The columns of the rows read anew, over the whole document: the
+// stretches across the page their words cover, those that touch or overlap
+// joined, each with the number of rows that have words in it.
+class Columns {
+public:
+    void addRow(const QList<const Line *> &row) { rows.append(row); }
+
+    void join() {
+        QList<Span> all;
+        for (const QList<const Line *> &row : std::as_const(rows)) {
+            for (const Line *line : row) {
+                for (const Placed &p : line->words)
+                    all.append({p.box.left(), p.box.right()});
+            }
+        }
+        std::sort(all.begin(), all.end(),
+                  [](const Span &a, const Span &b) { return a.left < b.left; });
+        for (const Span &span : std::as_const(all)) {
+            if (!spans.isEmpty() && span.left <= spans.last().right)
+                spans.last().right = qMax(spans.last().right, span.right);
+            else
+                spans.append(span);
+        }
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            for (const Line *line : rows.at(r)) {
+                for (const Placed &p : line->words) {
+                    Span &span = spans[spanAt(p.box.left())];
+                    if (span.lastRow != r) {
+                        span.lastRow = r;
+                        ++span.rows;
+                    }
+                }
+            }
+        }
+    }
+
+    // Whether words at from and to stand in two columns, each holding
+    // words of at least half the rows: a long name's last word, out past
+    // the others, starts none.
+    bool apart(qreal from, qreal to) const {
+        const qsizetype left = spanAt(from);
+        const qsizetype right = spanAt(to);
+        return left != right && isColumn(left) && isColumn(right);
+    }
+
+private:
+    struct Span {
+        qreal left = 0;
+        qreal right = 0;
+        qsizetype rows = 0;
+        qsizetype lastRow = -1;
+    };
+
+    // The span holding x, or the last one before it.
+    qsizetype spanAt(qreal x) const {
+        const auto after = std::upper_bound(spans.begin(), spans.end(), x,
+                                            [](qreal at, const Span &s) { return at < s.left; });
+        return qMax<qsizetype>(0, after - spans.begin() - 1);
+    }
+
+    bool isColumn(qsizetype span) const {
+        return span < spans.size() && 2 * spans.at(span).rows >= rows.size();
+    }
+
+    QList<QList<const Line *>> rows;
+    QList<Span> spans;
+};
+
 // A row's lines as if each cell were set at the row's top: the words are
 // gathered into cells by where they stand across the page, and the n-th
 // line of each cell makes the row's n-th line, so that the row's date, the
 // first line of its description and its amounts come first whatever the
-// cells' vertical alignment. Empty when the date would not lead.
-QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &date) {
+// cells' vertical alignment. A cell ends where its words leave a gap of
+// half their height, or where the columns of such rows part: columns may
+// stand closer than a cell's words do. Empty when the date would not lead.
+QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &date,
+                                const Columns &columns) {
     // Each word with its line in the row and, once found, its cell.
     struct Word {
         qsizetype line;
@@ -267,7 +347,8 @@ QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &da
     qreal right = 0;
     for (Word &w : words) {
         const QRectF &box = w.placed.box;
-        if (cells == 0 || box.left() > right + box.height() / 2) {
+        if (cells == 0 || box.left() > right + box.height() / 2 ||
+            columns.apart(right, box.left())) {
             ++cells;
             right = box.right();
         }
@@ -298,42 +379,57 @@ QList<QList<Placed>> topAligned(const QList<const Line *> &row, const Placed &da
     return lines;
 }
 
-// The page's lines as text, a table row's lines after its date where its
-// cells are not set at its top: a record is then the whole row's.
-void addRows(const QList<Line> &lines, QStringList &text) {
-    QList<const Line *> inRows;
+// A row is read anew where it holds one date, below its first line, and no
+// amount above it: its date line, or none.
+const Line *dateBelowTop(const QList<const Line *> &row) {
+    const auto dated = std::find_if(row.begin(), row.end(),
+                                    [](const Line *line) { return startsWithDate(*line); });
+    if (dated == row.begin() || dated == row.end() ||
+        std::any_of(row.begin(), dated, [](const Line *line) { return holdsAmount(*line); }) ||
+        std::any_of(dated + 1, row.end(), [](const Line *line) { return startsWithDate(*line); }))
+        return nullptr;
+    return *dated;
+}
+
+// The lines of one direction of a page, those of tall words aside, and
+// the table rows of the others.
+struct LineBlock {
+    QList<Line> lines;
     QList<const Line *> aside;
-    for (const Line &line : lines)
-        (line.standsAside ? aside : inRows).append(&line);
-    const std::optional<qreal> apart = rowGap(inRows);
-    // Lines closer than the rows' gap stand in one row.
     QList<QList<const Line *>> rows;
-    for (qsizetype i = 0; i < inRows.size(); ++i) {
-        if (i == 0 || !apart || inRows.at(i)->top - inRows.at(i - 1)->bottom >= *apart)
-            rows.append(QList<const Line *>());
-        rows.last().append(inRows.at(i));
+};
+
+// Lines closer than the rows' gap stand in one row.
+void groupRows(LineBlock &block, const std::optional<qreal> &apart) {
+    const Line *before = nullptr;
+    for (const Line &line : std::as_const(block.lines)) {
+        if (line.standsAside)
+            continue;
+        if (!before || !apart || line.top - before->bottom >= *apart)
+            block.rows.append(QList<const Line *>());
+        block.rows.last().append(&line);
+        before = &line;
     }
+}
+
+// The block's lines as text, a table row's lines after its date where its
+// cells are not set at its top: a record is then the whole row's.
+void addRows(const LineBlock &block, const Columns &columns, QStringList &text) {
+    const QList<const Line *> &aside = block.aside;
     // A line of tall words comes before the row it starts beside, never
     // inside it.
     qsizetype nextAside = 0;
-    for (const QList<const Line *> &row : std::as_const(rows)) {
+    for (const QList<const Line *> &row : block.rows) {
         while (nextAside < aside.size() && aside.at(nextAside)->top < row.last()->bottom)
             text.append(lineText(aside.at(nextAside++)->words));
-        // A row is read anew where it holds one date, below its first
-        // line, and no amount above it.
-        const auto dated = std::find_if(row.begin(), row.end(),
-                                        [](const Line *line) { return startsWithDate(*line); });
-        QList<QList<Placed>> anew;
-        if (dated != row.begin() && dated != row.end() &&
-            std::none_of(row.begin(), dated, [](const Line *line) { return holdsAmount(*line); }) &&
-            std::none_of(dated + 1, row.end(),
-                         [](const Line *line) { return startsWithDate(*line); }))
-            anew = topAligned(row, (*dated)->words.first());
+        const Line *dated = dateBelowTop(row);
+        const QList<QList<Placed>> anew =
+            dated ? topAligned(row, dated->words.first(), columns) : QList<QList<Placed>>();
         if (anew.isEmpty()) {
             for (const Line *line : row)
                 text.append(lineText(line->words));
         } else {
-            for (const QList<Placed> &line : std::as_const(anew))
+            for (const QList<Placed> &line : anew)
                 text.append(lineText(line));
         }
     }
@@ -350,20 +446,59 @@ bool beginsWithDate(const QString &text) {
     return date.match(text).hasMatch();
 }
 
+QStringList pagesTextInReadingOrder(const QList<QList<PdfWord>> &pages) {
+    // Each page's blocks, the direction most of its text runs first. The
+    // lines stay where they are made: rows point at them.
+    std::list<QList<LineBlock>> blocks;
+    GapSamples samples;
+    for (const QList<PdfWord> &words : pages) {
+        std::array<QList<Placed>, 4> byDirection;
+        std::array<qsizetype, 4> letters{};
+        for (const PdfWord &word : words) {
+            const int turns = word.quarterTurns & 3;
+            byDirection[turns].append({uprightBox(word), &word});
+            letters[turns] += word.text.size();
+        }
+        const auto mainDirection =
+            std::max_element(letters.begin(), letters.end()) - letters.begin();
+        QList<LineBlock> &page = blocks.emplace_back();
+        page.resize(4);
+        page[0].lines = linesOf(byDirection[mainDirection]);
+        for (qsizetype turns = 0, at = 1; turns < 4; ++turns) {
+            if (turns != mainDirection)
+                page[at++].lines = linesOf(byDirection[turns]);
+        }
+        for (LineBlock &block : page) {
+            QList<const Line *> inRows;
+            for (const Line &line : std::as_const(block.lines))
+                (line.standsAside ? block.aside : inRows).append(&line);
+            addGapSamples(inRows, samples);
+        }
+    }
+    // One gap and one set of columns for the whole document: a page holding
+    // a single row shows neither.
+    const std::optional<qreal> apart = rowGap(samples);
+    Columns columns;
+    for (QList<LineBlock> &page : blocks) {
+        for (LineBlock &block : page) {
+            groupRows(block, apart);
+            for (const QList<const Line *> &row : std::as_const(block.rows)) {
+                if (dateBelowTop(row))
+                    columns.addRow(row);
+            }
+        }
+    }
+    columns.join();
+    QStringList texts;
+    for (const QList<LineBlock> &page : blocks) {
+        QStringList lines;
+        for (const LineBlock &block : page)
+            addRows(block, columns, lines);
+        texts.append(lines.join(QStringLiteral("\r\n")));
+    }
+    return texts;
+}
+
 QString pageTextInReadingOrder(const QList<PdfWord> &words) {
-    std::array<QList<Placed>, 4> byDirection;
-    std::array<qsizetype, 4> letters{};
-    for (const PdfWord &word : words) {
-        const int turns = word.quarterTurns & 3;
-        byDirection[turns].append({uprightBox(word), &word});
-        letters[turns] += word.text.size();
-    }
-    const auto mainDirection = std::max_element(letters.begin(), letters.end()) - letters.begin();
-    QStringList lines;
-    addRows(linesOf(byDirection[mainDirection]), lines);
-    for (qsizetype turns = 0; turns < 4; ++turns) {
-        if (turns != mainDirection)
-            addRows(linesOf(byDirection[turns]), lines);
-    }
-    return lines.join(QStringLiteral("\r\n"));
+    return pagesTextInReadingOrder({words}).constFirst();
 }

@@ -21,13 +21,17 @@ struct PdfWord {
 // joining the line when it shares half its height with the line's words so
 // far; a word half as tall again as most of the text joins the one line it
 // stands level with, or makes a line of its own before the lines it spans;
-// a copy drawn over a word is left out. Lines closer than a page's rows
-// stand apart make a table row, and a row whose date stands below its first
-// line is read as if each cell stood at the row's top. Lines are separated
-// by "\r\n", words by a space unless they touch. Text running the way most
-// of the page's text runs comes first, then each other direction's lines,
-// each read in its own direction.
+// a copy drawn over a word is left out. Lines closer than the document's
+// rows stand apart make a table row, and a row whose date stands below its
+// first line is read as if each cell stood at the row's top. Lines are
+// separated by "\r\n", words by a space unless they touch. Text running the
+// way most of the page's text runs comes first, then each other direction's
+// lines, each read in its own direction.
 QString pageTextInReadingOrder(const QList<PdfWord> &words);
+
+// Each page's text as above, the gap between rows learned from all pages
+// together: a page that holds a single row shows none of its own.
+QStringList pagesTextInReadingOrder(const QList<QList<PdfWord>> &pages);
 
 // Whether a text begins with a date as statements print it ("01.02.2024",
 // "1/2/2024", "2024-02-01").

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -318,15 +319,70 @@ QString furnitureKey(const QString &line) {
     return key.trimmed();
 }
 
+// A page's number, alone or after the address a browser prints beside it.
 bool numbersPage(const QString &key) {
-    static const QRegularExpression page(QStringLiteral(
-        "^(?:(?:SAYFA|PAGE|SF)\\.?(?: NO)?:? ?# ?(?:(?:/|OF) ?#)?|# ?/ ?#|- ?# ?-)$"));
+    static const QRegularExpression page(
+        QStringLiteral("^(?:(?:SAYFA|PAGE|SF)\\.?(?: NO)?:? ?# ?(?:(?:/|OF) ?#)?|"
+                       "(?:(?:HTTPS?://|WWW\\.)\\S* )?# ?/ ?#|- ?# ?-)$"));
     return page.match(key).hasMatch();
+}
+
+// Whether the line at index at, counted from the top or, with fromBottom,
+// from the bottom, stands word for word on every page.
+bool onEveryPage(const QList<QStringList> &lines, qsizetype at, bool fromBottom) {
+    const auto lineOf = [&](const QStringList &page) {
+        return at < page.size() ? page.at(fromBottom ? page.size() - 1 - at : at).simplified()
+                                : QString();
+    };
+    const QString first = lineOf(lines.first());
+    return !first.isEmpty() &&
+           std::all_of(lines.begin() + 1, lines.end(),
+                       [&](const QStringList &page) { return lineOf(page) == first; });
+}
+
+// Leaves out a dated line that stands word for word at the same place on
+// every page of several: a browser's heading of the time it printed and
+// the page's title. A record's line never repeats so, its balance and
+// description being its own.
+void dropRepeatedDatedLines(QStringList &pages) {
+    if (pages.size() < 2)
+        return;
+    QList<QStringList> lines;
+    qsizetype shortest = std::numeric_limits<qsizetype>::max();
+    for (const QString &page : std::as_const(pages)) {
+        lines.append(page.split(QLatin1Char('\n')));
+        shortest = qMin(shortest, lines.last().size());
+    }
+    QList<QList<bool>> dropped;
+    for (const QStringList &page : std::as_const(lines))
+        dropped.append(QList<bool>(page.size(), false));
+    bool any = false;
+    for (qsizetype at = 0; at < shortest; ++at) {
+        for (const bool fromBottom : {false, true}) {
+            const qsizetype first = fromBottom ? lines.first().size() - 1 - at : at;
+            if (!beginsWithDate(lines.first().at(first)) || !onEveryPage(lines, at, fromBottom))
+                continue;
+            for (qsizetype p = 0; p < lines.size(); ++p)
+                dropped[p][fromBottom ? lines.at(p).size() - 1 - at : at] = true;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    for (qsizetype p = 0; p < lines.size(); ++p) {
+        QStringList kept;
+        for (qsizetype i = 0; i < lines.at(p).size(); ++i) {
+            if (!dropped.at(p).at(i))
+                kept.append(lines.at(p).at(i));
+        }
+        pages[p] = kept.join(QLatin1Char('\n'));
+    }
 }
 
 } // namespace
 
 void dropPageFurniture(QStringList &pages) {
+    dropRepeatedDatedLines(pages);
     const QList<PageLines> found = pageLines(pages);
     // The keys of the lines at the pages' edges, with the number of pages
     // whose edges hold them, and of those between one page's records.

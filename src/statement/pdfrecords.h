@@ -15,10 +15,13 @@
 // page too (a heading, the column titles, the account's lines, a footer, the
 // page number with its digits as they may be) and never between the lines of
 // one page's records, and anywhere at an edge a line that only numbers the
-// page ("Sayfa 2 / 5", "Page 2 of 5"). Taken from the edge inward up to the
-// first line that is none: so a record's text is the same wherever the page
-// breaks fall, and a new account's heading stays with its column titles. The
-// first page's lines above its first record stay.
+// page ("Sayfa 2 / 5", "Page 2 of 5", "1/2" after a browser's address).
+// Taken from the edge inward up to the first line that is none: so a
+// record's text is the same wherever the page breaks fall, and a new
+// account's heading stays with its column titles. The first page's lines
+// above its first record stay, but for a line beginning with a date that
+// every page prints word for word at the same place (a browser's time and
+// title): that one goes from every page.
 void dropPageFurniture(QStringList &pages);
 
 // The accounts (addHeadingAccounts) that the pages' lines name outside the

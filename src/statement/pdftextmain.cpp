@@ -45,12 +45,12 @@ QList<PdfWord> drawnWords(TextWordList &list) {
     return words;
 }
 
-QString pageText(PDFDoc &document, int page) {
+QList<PdfWord> pageWords(PDFDoc &document, int page) {
     TextOutputDev device(nullptr, false, 0, true, false);
     if (!device.isOk())
         return {};
     document.displayPage(&device, page, 72, 72, 0, false, false, false);
-    return pageTextInReadingOrder(drawnWords(*device.makeWordList()));
+    return drawnWords(*device.makeWordList());
 }
 
 } // namespace
@@ -71,8 +71,12 @@ int main() {
     PDFDoc document(new MemStream(bytes.data(), 0, Goffset(bytes.size()), Object(objNull)));
     if (!document.isOk())
         return output.flush() ? 0 : 1;
-    for (int page = 1; page <= document.getNumPages(); ++page) {
-        if (output.write(pdfPageFrame(pageText(document, page))) < 0)
+    // All pages' words first: the rows' spacing is learned from them all.
+    QList<QList<PdfWord>> pages;
+    for (int page = 1; page <= document.getNumPages(); ++page)
+        pages.append(pageWords(document, page));
+    for (const QString &text : pagesTextInReadingOrder(pages)) {
+        if (output.write(pdfPageFrame(text)) < 0)
             return 1;
     }
     return output.flush() ? 0 : 1;

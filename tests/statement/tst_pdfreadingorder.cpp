@@ -51,8 +51,11 @@ QList<qsizetype> oddLinesFirst(const QStringList &lines) {
 // How a test's table is drawn: its cells set at the rows' top, middle or
 // foot; the description cell's lines, the kind, the party and its number,
 // or as a web bank prints them, the party, "TCKN: …" and the kind; the
-// padding above and below each cell; and a tall word, when given, to the
-// right of the table, its top level with the first row's or lower by drop.
+// padding above and below each cell; a tall word, when given, to the right
+// of the table, its top level with the first row's or lower by drop; the
+// room between the dates and the description column, when given (else the
+// columns stand apart); the last row alone on a page of its own; and the
+// outgoing moves as card lines ("POS …") without a party.
 struct TableLook {
     Qt::Alignment vertical = Qt::AlignTop;
     bool partyFirst = false;
@@ -60,11 +63,16 @@ struct TableLook {
     QString tallWord = {};
     int tallPoints = 30;
     qreal drop = 0;
+    qreal columnGap = -1;
+    bool lonePage = false;
+    bool cardLines = false;
 };
 
-QStringList descriptionLines(const sedir::Move &move, bool partyFirst) {
-    const QString kind = QString::fromUtf8(move.kind);
-    const QString party = QString::fromUtf8(move.party);
+QStringList descriptionLines(const sedir::Move &move, bool partyFirst, bool cardLines) {
+    const bool card = cardLines && move.amount < 0;
+    const QString kind =
+        card ? QStringLiteral("POS HARCAMA 540061******4321") : QString::fromUtf8(move.kind);
+    const QString party = card ? QString() : QString::fromUtf8(move.party);
     const QString number = QString::fromUtf8(move.number);
     QStringList lines;
     if (!partyFirst)
@@ -94,6 +102,11 @@ QByteArray tablePdf(const TableLook &look) {
     const QFontMetricsF metrics(font);
     const qreal pitch = metrics.lineSpacing();
     const qreal padding = look.padding;
+    const qreal described =
+        look.columnGap < 0
+            ? 90
+            : 30 + QFontMetricsF(font, &writer).horizontalAdvance(QStringLiteral("01.02.2024")) +
+                  look.columnGap;
     const auto drawCell = [&](const QStringList &lines, qreal left, qreal right, qreal rowTop,
                               qreal rowLines, Qt::Alignment across) {
         const qreal free = (rowLines - qreal(lines.size())) * pitch;
@@ -110,7 +123,7 @@ QByteArray tablePdf(const TableLook &look) {
     qreal y = 40;
     const auto titles = [&] {
         drawCell({QStringLiteral("Tarih")}, 30, 85, y, 1, Qt::AlignLeft);
-        drawCell({QStringLiteral("Açıklama")}, 90, 260, y, 1, Qt::AlignLeft);
+        drawCell({QStringLiteral("Açıklama")}, described, 260, y, 1, Qt::AlignLeft);
         drawCell({QStringLiteral("Tutar")}, 270, 340, y, 1, Qt::AlignRight);
         drawCell({QStringLiteral("Bakiye")}, 350, 420, y, 1, Qt::AlignRight);
         y += pitch + 2 * padding;
@@ -129,16 +142,16 @@ QByteArray tablePdf(const TableLook &look) {
     for (qsizetype i = 0; i < sedir::moves().size(); ++i) {
         const sedir::Move &move = sedir::moves().at(i);
         balance += move.amount;
-        if (i == 12) {
+        if (i == 12 || (look.lonePage && i + 1 == sedir::moves().size())) {
             writer.newPage();
             y = 40;
             titles();
         }
-        const QStringList description = descriptionLines(move, look.partyFirst);
+        const QStringList description = descriptionLines(move, look.partyFirst, look.cardLines);
         const qreal rowLines = qreal(description.size());
         const QString date = QStringLiteral("%1.02.2024").arg(move.day, 2, 10, QLatin1Char('0'));
         drawCell({date}, 30, 85, y, rowLines, Qt::AlignLeft);
-        drawCell(description, 90, 260, y, rowLines, Qt::AlignLeft);
+        drawCell(description, described, 260, y, rowLines, Qt::AlignLeft);
         drawCell({sedir::money(move.amount)}, 270, 340, y, rowLines, Qt::AlignRight);
         drawCell({sedir::money(balance)}, 350, 420, y, rowLines, Qt::AlignRight);
         y += rowLines * pitch + 2 * padding;
@@ -342,8 +355,9 @@ private slots:
     }
 
     // A table row is one record whether its cells stand at its top, middle
-    // or foot, and a tall word beside the table joins none of its lines:
-    // every payment is found once, with its sender's name and number.
+    // or foot, however close its columns and alone on its page, and a tall
+    // word beside the table joins none of its lines: every payment is found
+    // once, with its sender's name and number.
     void tableRowsReadAlike_data() {
         QTest::addColumn<TableLook>("look");
         for (const bool partyFirst : {false, true}) {
@@ -365,6 +379,27 @@ private slots:
                     row(qPrintable(QStringLiteral("a 15 pt mark %1 pt below the top").arg(drop)))
                         << TableLook{Qt::AlignVCenter,    partyFirst, padding,
                                      QStringLiteral("₺"), 15,         drop};
+            }
+            for (const qreal gap : {1.0, 2.0, 3.0, 5.0}) {
+                QTest::newRow(qPrintable(QStringLiteral("cells at the foot, dates %1 pt from the "
+                                                        "description, %2")
+                                             .arg(gap)
+                                             .arg(partyFirst ? "party first" : "kind first")))
+                    << TableLook{Qt::AlignBottom, partyFirst, 3, {}, 30, 0, gap};
+            }
+            const auto alone = [&](Qt::Alignment vertical, qreal gap, const char *name) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, the last row alone on its page, %2")
+                                             .arg(name, partyFirst ? "party first" : "kind first")))
+                    << TableLook{vertical, partyFirst, 3, {}, 30, 0, gap, true};
+            };
+            alone(Qt::AlignBottom, -1, "cells at the foot");
+            alone(Qt::AlignBottom, 2, "cells at the foot 2 pt from the dates");
+            alone(Qt::AlignVCenter, -1, "cells in the middle");
+            for (const Qt::Alignment vertical : {Qt::AlignBottom, Qt::AlignVCenter}) {
+                QTest::newRow(qPrintable(QStringLiteral("card lines before %1 cells, %2")
+                                             .arg(vertical == Qt::AlignBottom ? "foot" : "middle",
+                                                  partyFirst ? "party first" : "kind first")))
+                    << TableLook{vertical, partyFirst, 3, {}, 30, 0, 2, false, true};
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "parsersetup.h"
 #include "statement/paymentkeys.h"
 #include "statement/pdfrecords.h"
+#include "statement/row.h"
 #include "statement/statementreader.h"
 
 #include <QBuffer>
@@ -90,7 +91,39 @@ QList<Page> statementPages(const Layout &layout, const QList<Page> &records, int
     return pages;
 }
 
-// The rows of a PDF statement, keyed as an import keys them.
+// A tax number that passes its check digit, from nine digits.
+QString vkn(qint64 first9) {
+    for (int last = 0;; ++last) {
+        if (isValidVkn(quint64(first9 * 10 + last)))
+            return QString::number(first9 * 10 + last);
+    }
+}
+
+// Records of trade names wrapped onto a second line of their cell, the tax
+// number on a third, between records of persons on one line.
+QList<Page> tradeRecords() {
+    const QStringList firms{"KUZEYIŞIK KUYUMCULUK MÜCEVHERAT", "GÜNEYDOĞU ALTIN RAFİNERİ",
+                            "SEDEF KIYMETLİ MADENLER"};
+    QList<Page> records;
+    qint64 balance = 5000000;
+    for (int i = 0; i < 12; ++i) {
+        const qint64 amount = 250000 + 10007 * i;
+        balance += amount;
+        const QString start =
+            QStringLiteral("%1.12.2026   GELEN EFT ").arg(1 + i, 2, 10, QLatin1Char('0'));
+        const QString amounts = QStringLiteral("   %1   %2").arg(money(amount), money(balance));
+        if (i % 2 == 0) {
+            records.append(Page{start + firms.at(i / 2 % firms.size()) + amounts,
+                                "             ALTIN İTHALAT İHRACAT SANAYİ VE TİCARET A.Ş.",
+                                "             VKN: " + vkn(594043210 + 7 * i)});
+        } else {
+            records.append(Page{
+                start + QStringLiteral("AYŞE KAYA %1").arg(tckn(323456780 + 1000 * i)) + amounts});
+        }
+    }
+    return records;
+}
+
 QList<Row> keyedRows(const QList<Page> &pages, StatementNotes *notes = nullptr) {
     QByteArray bytes = drawnPdf(pages);
     QBuffer buffer(&bytes);
@@ -114,6 +147,8 @@ private slots:
     void overlappingStatementsShareIdentities();
     void amountsWithoutBalance_data();
     void amountsWithoutBalance();
+    void browserPrintReadsAsOnePage_data();
+    void browserPrintReadsAsOnePage();
 };
 
 void TestPdfRecords::furnitureLeavesThePages_data() {
@@ -134,6 +169,24 @@ void TestPdfRecords::furnitureLeavesThePages_data() {
                        "REF 13\n03.02.2024 C 3,00 10,00"}
         << QStringList{heading + "01.02.2024 A 1,00 5,00\nREF 11\n02.02.2024 B 2,00 7,00\nREF 12",
                        "REF 13\n03.02.2024 C 3,00 10,00"};
+    // A browser's heading begins with the time it printed, the same on every
+    // page: it goes from the first page too. Records at the same place stay.
+    const QString printed = "16.12.2026 14:35 Hesap Hareketleri\n";
+    QTest::newRow("a heading with the time printed")
+        << QStringList{printed + heading + "01.02.2024 A 1,00 5,00\nhttps://banka.com.tr 1/2",
+                       printed +
+                           "  AÇIKLAMA: KOLYE\n03.02.2024 C 3,00 10,00\nhttps://banka.com.tr 2/2"}
+        << QStringList{heading + "01.02.2024 A 1,00 5,00",
+                       "  AÇIKLAMA: KOLYE\n03.02.2024 C 3,00 10,00"};
+    QTest::newRow("a lone page printed by a browser")
+        << QStringList{printed + heading +
+                       "01.02.2024 A 1,00 5,00\nhttps://banka.com.tr/h?id=7 1/1"}
+        << QStringList{printed + heading + "01.02.2024 A 1,00 5,00"};
+    QTest::newRow("alike records at the same place")
+        << QStringList{"01.02.2024 AYSE KAYA 1,00 5,00\nREF 1\n02.02.2024 B 2,00 7,00",
+                       "01.02.2024 AYSE KAYA 1,00 8,00\nREF 2\n03.02.2024 C 3,00 11,00"}
+        << QStringList{"01.02.2024 AYSE KAYA 1,00 5,00\nREF 1\n02.02.2024 B 2,00 7,00",
+                       "01.02.2024 AYSE KAYA 1,00 8,00\nREF 2\n03.02.2024 C 3,00 11,00"};
     // Another account's heading keeps the column titles below it.
     QTest::newRow("a new account's heading")
         << QStringList{heading + "01.02.2024 A 1,00 5,00",
@@ -224,6 +277,58 @@ void TestPdfRecords::amountsWithoutBalance() {
         QCOMPARE(rows.at(i).amount, debit ? -amount : amount);
     }
     QCOMPARE(notes.undirectedAmounts, undirected);
+}
+
+void TestPdfRecords::browserPrintReadsAsOnePage_data() {
+    QTest::addColumn<int>("linesBeforeBreak");
+    QTest::addColumn<bool>("titlesRepeated");
+    for (const int lines : {1, 2}) {
+        for (const bool titles : {false, true}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 of 3 lines before the break, %2")
+                                         .arg(lines)
+                                         .arg(titles ? "titles on each page" : "titles once")))
+                << lines << titles;
+        }
+    }
+}
+
+// A browser prints the internet bank's page with the time and the page's
+// title at the top of each sheet and its address and "n/m" at the foot, and
+// breaks a row of a trade name where the sheet ends: the rows are those of
+// the same records on one page, the name's end and the tax number kept.
+void TestPdfRecords::browserPrintReadsAsOnePage() {
+    QFETCH(int, linesBeforeBreak);
+    QFETCH(bool, titlesRepeated);
+    const Page heading{"YAKAMOZ BANKASI A.Ş. - HESAP HAREKETLERİ",
+                       "Hesap No: 4100 1234567   IBAN: TR12 0001 2009 8760 0001 2345 67"};
+    const QString titles =
+        "Tarih        Açıklama                                      Tutar        Bakiye";
+    const QString top = "16.12.2026 14:35                 Hesap Hareketleri - Yakamoz İnternet";
+    const QString foot =
+        "https://internet.yakamoz.com.tr/bireysel/hesap-hareketleri                %1/2";
+    QStringList lines;
+    for (const Page &record : tradeRecords())
+        lines += record;
+    // The seventh record, a trade name's, is broken.
+    const qsizetype broken = 3 * 3 + 3 + linesBeforeBreak;
+    QList<Page> printed{Page{top} + heading + Page{titles} + lines.first(broken) +
+                            Page{foot.arg(1)},
+                        Page{top} + (titlesRepeated ? Page{titles} : Page{}) +
+                            lines.sliced(broken) + Page{foot.arg(2)}};
+    const QList<Row> rows = keyedRows(printed);
+    const QList<Row> whole = keyedRows({heading + Page{titles} + lines});
+    QCOMPARE(whole.size(), 12);
+    QCOMPARE(rows.size(), whole.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).date, whole.at(i).date);
+        QCOMPARE(rows.at(i).amount, whole.at(i).amount);
+        QCOMPARE(rows.at(i).vkn, whole.at(i).vkn);
+        QCOMPARE(rows.at(i).tckn, whole.at(i).tckn);
+        QCOMPARE(rows.at(i).names, whole.at(i).names);
+        QCOMPARE(rows.at(i).sourceLine, whole.at(i).sourceLine);
+    }
+    QVERIFY(whole.at(6).sourceLine.contains("VE TICARET AS"));
+    QCOMPARE(QString::number(whole.at(6).vkn), vkn(594043210 + 7 * 6));
 }
 
 QTEST_MAIN(TestPdfRecords)
