@@ -216,8 +216,12 @@ FileReading decodeReading(QByteArray answer) {
             QString::fromLatin1(answer.mid(text, end - text)).split(QLatin1Char(' '));
         text = end + 1;
     }
-    // Moved within its own buffer: a text of megabytes is not copied.
+    // Moved within its own buffer: a text of megabytes is not copied. A
+    // buffer much larger than its text (a read chunk, the rest of the
+    // helper's output) is not kept with it.
     reading.text = std::move(answer.remove(0, text));
+    if (reading.text.capacity() > reading.text.size() + reading.text.size() / 4 + kFrameHead)
+        reading.text.squeeze();
     return reading;
 }
 

@@ -200,6 +200,13 @@ void TestStatementFiles::answerCrossesTheProcess() {
     const FileReading named = decodeReading(encodeReading(reading));
     QCOMPARE(named.notes.accounts, reading.notes.accounts);
     QCOMPARE(named.text, reading.text);
+    // A reading decoded from a larger buffer (a chunk the helper's output
+    // came in) keeps only its own bytes.
+    QByteArray chunk = encodeReading(reading);
+    chunk.reserve(1 << 20);
+    const FileReading fromChunk = decodeReading(chunk);
+    QCOMPARE(fromChunk.text, reading.text);
+    QVERIFY(fromChunk.text.capacity() < 1024);
     QCOMPARE(decodeReading(QByteArray("\0\4\0\0\0\0TR33", 10)).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
