@@ -2,10 +2,14 @@
 // settings: WebSocket uploads of 62 MB in a row on one connection (bytes
 // stored), and EDM invoice requests of 1,500 rows against an integrator that
 // takes 20 ms per recipient check (checks made, another user's wait for a
-// one-row send), and one request of 20,000 rows. ORVANTIS_SERVER_PROGRAM
-// picks the program to measure.
+// one-row send), one request of 20,000 rows, and /api/parse uploads of
+// 150,000 and 300,000 one-byte files (the server's resident memory at the
+// peak and after the answer, another user's wait for a GET meanwhile).
+// ORVANTIS_SERVER_PROGRAM picks the program to measure.
 #include "invoicerow.h"
 #include "parallelposts.h"
+#include "parseupload.h"
+#include "residentgrowth.h"
 #include "serverprocess.h"
 #include "soapstandin.h"
 
@@ -90,6 +94,56 @@ void uploadsInARow() {
     server.stop();
 }
 
+// One upload of `files` one-byte files, the bound on files per upload set
+// above it: what the server holds at the peak and once it has answered, and
+// how long another user's GET of settings waits meanwhile (one every 100 ms).
+void manyFilesInOneUpload(int files) {
+    ServerProcess server;
+    server.setParam("server", "parsefiles", QString::number(files));
+    server.setParam("statement", "readtimeout", QString::number(kLongestWaitMs));
+    if (!server.start()) {
+        std::printf("server did not start\n");
+        return;
+    }
+    server.addUser(QStringLiteral("dolduran"), QStringLiteral("parola"));
+    server.addUser(QStringLiteral("hafif"), QStringLiteral("parola"));
+    const QString heavy = server.login(QStringLiteral("dolduran"), QStringLiteral("parola"));
+    const QByteArray light =
+        "Bearer " + server.login(QStringLiteral("hafif"), QStringLiteral("parola")).toLatin1();
+    QList<UploadPart> parts;
+    parts.reserve(files);
+    for (int i = 0; i < files; ++i)
+        parts.append({QStringLiteral("f%1.csv").arg(i), "x"});
+    const QByteArray body = uploadBody(parts);
+    parts.clear();
+    QTest::qWait(500);
+    const ResidentGrowth growth(server.pid());
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QTcpSocket> upload = sendUpload(server.port(), heavy, body);
+    QByteArray answer;
+    qint64 slowest = 0;
+    while (upload && clock.elapsed() < kLongestWaitMs) {
+        answer += upload->readAll();
+        if (answer.contains("\r\n\r\n") && answer.endsWith("]"))
+            break;
+        QElapsedTimer wait;
+        wait.start();
+        server.request("GET", "/api/settings", {}, {{"Authorization", light}});
+        slowest = std::max(slowest, wait.elapsed());
+        QTest::qWait(100);
+    }
+    const double answeredAfter = clock.elapsed() / 1000.0;
+    const qint64 peakMb = growth.peakMb();
+    QTest::qWait(1000);
+    std::printf("one upload of %d one-byte files (%.1f MB body): %s after %.1f s; server resident "
+                "memory +%lld MB at the peak, +%lld MB a second after the answer; another user's "
+                "GET waited at most %.2f s\n",
+                files, body.size() / 1e6, qPrintable(QString::fromLatin1(answer.left(12))),
+                answeredAfter, peakMb, growth.nowMb(), slowest / 1000.0);
+    server.stop();
+}
+
 class Checks {
 public:
     Checks() {
@@ -171,6 +225,12 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("program: %s\n", qPrintable(ServerProcess::program()));
+    // --many-files measures the uploads of many files alone.
+    const bool manyFilesOnly = app.arguments().contains(QStringLiteral("--many-files"));
+    manyFilesInOneUpload(150000);
+    manyFilesInOneUpload(300000);
+    if (manyFilesOnly)
+        return 0;
     uploadsInARow();
     {
         Checks checks;

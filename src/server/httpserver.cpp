@@ -44,6 +44,9 @@ constexpr qint64 kDefaultMaxJsonBytes = 4 * 1024 * 1024;
 // names: parsed, stored and written back on the server's thread, so no more.
 constexpr qint64 kOtherJsonBytes = 256 * 1024;
 constexpr int kDefaultMaxFiles = 100;
+// Far more statements than a shop uploads at once; each file costs a frame to
+// the reader's helper and a reading kept until the answer.
+constexpr int kDefaultMaxParseFiles = 1000;
 // Sixteen of the largest messages; the count keeps the walk that sums them
 // short.
 constexpr qint64 kDefaultUploadQuotaBytes = 1024 * 1024 * 1024;
@@ -347,6 +350,10 @@ qint64 HttpServer::maxMessageBytes() const {
 
 int HttpServer::maxMessageFiles() const {
     return intParam(config, QStringLiteral("server.maxfiles"), kDefaultMaxFiles);
+}
+
+int HttpServer::maxParseFiles() const {
+    return intParam(config, QStringLiteral("server.parsefiles"), kDefaultMaxParseFiles);
 }
 
 UploadAmount HttpServer::uploadQuota() const {

@@ -242,6 +242,8 @@ private:
     qint64 maxBodyBytes() const;
     qint64 maxMessageBytes() const;
     int maxMessageFiles() const;
+    // Most files in one upload to /api/parse.
+    int maxParseFiles() const;
     // What one user's stored uploads may come to.
     UploadAmount uploadQuota() const;
     // Most invoice rows, or ETTNs, in one request to /api/prepare or

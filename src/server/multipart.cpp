@@ -25,7 +25,8 @@ QByteArrayView trimmedView(QByteArrayView bytes) {
 
 } // namespace
 
-QList<MultipartPart> parseMultipart(QByteArrayView body, QByteArrayView boundary) {
+QList<MultipartPart> parseMultipart(QByteArrayView body, QByteArrayView boundary,
+                                    qsizetype mostParts) {
     const QByteArray delimiter = "\r\n--" + boundary.toByteArray();
     const QByteArray opening = "--" + boundary.toByteArray();
 
@@ -37,31 +38,31 @@ QList<MultipartPart> parseMultipart(QByteArrayView body, QByteArrayView boundary
         pos = lineEnd < 0 ? body.size() : lineEnd + 2;
     }
 
-    QList<QByteArrayView> segments;
-    for (;;) {
+    QList<MultipartPart> parts;
+    // Each segment is taken as it is found: a body of many tiny parts holds
+    // no list of them besides the parts kept.
+    const auto take = [&parts](QByteArrayView segment) {
+        if (trimmedView(segment).isEmpty())
+            return;
+        MultipartPart part = parseMultipartPart(segment);
+        if (!part.filename.isEmpty() && !part.data.isEmpty())
+            parts.append(std::move(part));
+    };
+    while (parts.size() < mostParts) {
         const qsizetype at = body.indexOf(delimiter, pos);
         if (at < 0)
             break;
         framed = true;
         if (pos < at)
-            segments.append(body.sliced(pos, at - pos));
+            take(body.sliced(pos, at - pos));
         pos = at + delimiter.size();
         if (body.sliced(pos).startsWith("\r\n"))
             pos += 2;
     }
-    if (framed && pos < body.size()) {
+    if (parts.size() < mostParts && framed && pos < body.size()) {
         const QByteArrayView rest = body.sliced(pos);
         if (!closesBody(rest, boundary))
-            segments.append(rest);
-    }
-
-    QList<MultipartPart> parts;
-    for (const QByteArrayView segment : segments) {
-        if (trimmedView(segment).isEmpty())
-            continue;
-        MultipartPart part = parseMultipartPart(segment);
-        if (!part.filename.isEmpty() && !part.data.isEmpty())
-            parts.append(std::move(part));
+            take(rest);
     }
     return parts;
 }

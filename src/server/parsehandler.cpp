@@ -49,6 +49,7 @@ struct ParseJob {
     QByteArray body;
     QByteArray boundary;
     QList<StatementFile> files;
+    int mostFiles = 0; // past it the upload is refused
     std::unique_ptr<UserSettings> settings;
     QList<Row> rows;
     // Set when the client goes while the rows are made.
@@ -99,47 +100,71 @@ QByteArray noteJson(const QString &file, const QString &code, const QString &tex
                          .toJson(QJsonDocument::Compact));
 }
 
+// The notes of an upload's files in the header's bytes: the notes past
+// them are only counted, so that an upload of many files makes no text of
+// each.
+class NotesHeader {
+public:
+    template <typename Text> void add(const QString &file, const QString &code, Text text) {
+        if (past > 0) {
+            ++past;
+            return;
+        }
+        const QByteArray note = noteJson(file, code, text());
+        if (header.size() + note.size() + 1 > kRoom) {
+            ++past;
+            return;
+        }
+        header += (header.size() > 1 ? "," : "") + note;
+    }
+    QByteArray done() const {
+        if (past == 0)
+            return header + "]";
+        return header + (header.size() > 1 ? "," : "") +
+               noteJson(QString(), QStringLiteral("more"),
+                        QStringLiteral("%1 more notes left out").arg(past)) +
+               "]";
+    }
+
+private:
+    // Room for the last note and the brackets.
+    static constexpr qsizetype kRoom = kNotesBytes - 128;
+    QByteArray header = "[";
+    qsizetype past = 0;
+};
+
 // The files that gave no text, and what the others held that needs a look
 // (an account in another currency, undirected amounts, payments without a
-// sender, amounts without a date), as a compact JSON array in ASCII; the notes past the header's
-// size are counted in a last note.
+// sender, amounts without a date), as a compact JSON array in ASCII; the
+// notes past the header's size are counted in a last note.
 QByteArray fileNotesJson(const QList<FileReading> &readings) {
-    QByteArrayList notes;
+    NotesHeader notes;
     for (const FileReading &reading : readings) {
-        if (reading.failure != ReadFailure::None)
-            notes.append(
-                noteJson(reading.name, failureCode(reading.failure), failureText(reading.failure)));
+        const ReadFailure failure = reading.failure;
+        if (failure != ReadFailure::None)
+            notes.add(reading.name, failureCode(failure),
+                      [failure] { return failureText(failure); });
         if (reading.notes.foreignAccount)
-            notes.append(noteJson(reading.name, QStringLiteral("foreign-account"),
-                                  QStringLiteral("held an account in another currency, left out")));
+            notes.add(reading.name, QStringLiteral("foreign-account"), [] {
+                return QStringLiteral("held an account in another currency, left out");
+            });
         if (reading.notes.undirectedAmounts)
-            notes.append(noteJson(reading.name, QStringLiteral("undirected-amounts"),
-                                  QStringLiteral("amounts without a sign, a direction or a "
-                                                 "balance: incoming and outgoing not told apart")));
-        if (reading.notes.namelessPayments > 0)
-            notes.append(noteJson(reading.name, QStringLiteral("nameless-payments"),
-                                  QStringLiteral("%1 incoming payments with neither a sender nor "
-                                                 "a number, left out")
-                                      .arg(reading.notes.namelessPayments)));
-        if (reading.notes.undatedAmounts > 0)
-            notes.append(noteJson(reading.name, QStringLiteral("undated-amounts"),
-                                  QStringLiteral("%1 lines with an amount and no date, left out")
-                                      .arg(reading.notes.undatedAmounts)));
+            notes.add(reading.name, QStringLiteral("undirected-amounts"), [] {
+                return QStringLiteral("amounts without a sign, a direction or a balance: incoming "
+                                      "and outgoing not told apart");
+            });
+        if (const int nameless = reading.notes.namelessPayments; nameless > 0)
+            notes.add(reading.name, QStringLiteral("nameless-payments"), [nameless] {
+                return QStringLiteral("%1 incoming payments with neither a sender nor a number, "
+                                      "left out")
+                    .arg(nameless);
+            });
+        if (const int undated = reading.notes.undatedAmounts; undated > 0)
+            notes.add(reading.name, QStringLiteral("undated-amounts"), [undated] {
+                return QStringLiteral("%1 lines with an amount and no date, left out").arg(undated);
+            });
     }
-    // Room for the last note and the brackets.
-    const qsizetype room = kNotesBytes - 128;
-    QByteArray header("[");
-    qsizetype listed = 0;
-    for (; listed < notes.size(); ++listed) {
-        if (header.size() + notes.at(listed).size() + 1 > room)
-            break;
-        header += (listed ? "," : "") + notes.at(listed);
-    }
-    if (listed < notes.size())
-        header += (listed ? "," : "") +
-                  noteJson(QString(), QStringLiteral("more"),
-                           QStringLiteral("%1 more notes left out").arg(notes.size() - listed));
-    return header + "]";
+    return notes.done();
 }
 
 // Rows whose lines are made and written at once: a row's lines and cells
@@ -284,6 +309,7 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
     job->uid = user->uid;
     job->settings = user->statementCopy();
     job->holder = holderOf(user->uid, {});
+    job->mostFiles = maxParseFiles();
     job->token = extractToken(request);
     job->socket = responder.socket();
     job->responder.emplace(std::move(responder));
@@ -296,7 +322,9 @@ void HttpServer::handleParse(const QHttpServerRequest &request, QHttpServerRespo
     };
     job->clientGone = watchClientGone(job->socket, this, gone);
     startOn(bodyWorkers, [this, job] {
-        for (MultipartPart &part : parseMultipart(job->body, job->boundary))
+        // One file past the bound is enough to refuse the upload.
+        for (MultipartPart &part :
+             parseMultipart(job->body, job->boundary, qsizetype(job->mostFiles) + 1))
             job->files.append(StatementFile{part.filename, std::move(part.data)});
         job->body.clear();
         handBack(job);
@@ -311,6 +339,14 @@ void HttpServer::uploadSplit(const std::shared_ptr<ParseJob> &job) {
     if (job->files.isEmpty()) {
         emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"), 400);
         errorResponse(400, QStringLiteral("NoTableFiles")).write(std::move(*job->responder));
+        endParse(*job);
+        return;
+    }
+    if (job->files.size() > job->mostFiles) {
+        emit requestProcessed(QStringLiteral("POST"), QStringLiteral("/api/parse"), 413);
+        errorResponse(413,
+                      QStringLiteral("Too many files: at most %1 per upload").arg(job->mostFiles))
+            .write(std::move(*job->responder));
         endParse(*job);
         return;
     }

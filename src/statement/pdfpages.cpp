@@ -24,6 +24,14 @@ void tieHelperToParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
+void limitHelperMemory(qint64 bytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    Q_UNUSED(bytes);
+#else
+    limitResource(RLIMIT_DATA, rlim_t(bytes));
+#endif
+}
+
 QString helperProgram(const char *environmentVariable, const QString &name) {
     const QString overridden = qEnvironmentVariable(environmentVariable);
     if (!overridden.isEmpty())

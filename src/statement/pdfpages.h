@@ -26,6 +26,12 @@ QStringList pdfPageTexts(const QByteArray &pdf, const PdfReadLimits &limits = {}
 // outlives a killed program.
 void tieHelperToParent();
 
+// For a helper's child process, between fork and exec: the memory it may
+// write (RLIMIT_DATA: what it allocates or maps writable, not the address
+// space its threads reserve and never use) is at most bytes. None in a
+// sanitized build, whose shadow memory alone passes any such limit.
+void limitHelperMemory(qint64 bytes);
+
 // Where the helper is: the environment's ORVANTIS_PDF_READER, otherwise
 // beside the program.
 QString pdfReaderProgram();

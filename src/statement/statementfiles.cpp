@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <limits>
+#include <new>
 #include <utility>
 
 namespace {
@@ -157,9 +159,12 @@ FileReading readStatementBytes(const QByteArray &bytes) {
         if (stopped)
             reading.failure = ReadFailure::Limit;
     } else {
-        reading.text = readStatement(&buffer, &reading.notes);
+        bool stopped = false;
+        reading.text = readStatement(&buffer, &reading.notes, &stopped);
         // Only a file without text is looked at twice.
-        if (reading.text.isEmpty() && isEmptyTable(bytes))
+        if (stopped)
+            reading.failure = ReadFailure::Limit;
+        else if (reading.text.isEmpty() && isEmptyTable(bytes))
             reading.failure = tableFailure(bytes);
     }
     // A PDF without a line-initial date gives its whole text as one line, which
@@ -216,8 +221,12 @@ FileReading decodeReading(QByteArray answer) {
             QString::fromLatin1(answer.mid(text, end - text)).split(QLatin1Char(' '));
         text = end + 1;
     }
-    // Moved within its own buffer: a text of megabytes is not copied.
+    // Moved within its own buffer: a text of megabytes is not copied. A
+    // buffer much larger than its text (a read chunk, the rest of the
+    // helper's output) is not kept with it.
     reading.text = std::move(answer.remove(0, text));
+    if (reading.text.capacity() > reading.text.size() + reading.text.size() / 4 + kFrameHead)
+        reading.text.squeeze();
     return reading;
 }
 
@@ -231,7 +240,15 @@ bool serveStatementReadings(QFile &input, QFile &output, qint64 maxText,
     QByteArray bytes;
     FrameEnd end;
     while ((end = readFrame(input, &bytes)) == FrameEnd::Frame) {
-        FileReading reading = read(bytes);
+        FileReading reading;
+        try {
+            reading = read(bytes);
+        } catch (const std::bad_alloc &) {
+            // The helper's memory limit, met where the reader does not
+            // catch it.
+            reading = FileReading();
+            reading.failure = ReadFailure::Limit;
+        }
         bytes.clear();
         if (reading.text.size() > textLeft) {
             reading.text.clear();
@@ -255,6 +272,8 @@ StatementReadLimits statementReadLimits(const Config &config) {
         positiveParam(config, QStringLiteral("statement.readtimeout"), limits.deadlineMs, INT_MAX));
     limits.maxText =
         positiveParam(config, QStringLiteral("statement.maxtext"), limits.maxText, kLargestFrame);
+    limits.helperMemory = positiveParam(config, QStringLiteral("statement.helpermemory"),
+                                        limits.helperMemory, std::numeric_limits<qint64>::max());
     return limits;
 }
 
@@ -263,6 +282,7 @@ StatementFilesReading::StatementFilesReading(QList<StatementFile> statementFiles
     : QObject(parent)
     , files(std::move(statementFiles))
     , maxText(limits.maxText)
+    , helperMemory(limits.helperMemory)
     , deadline(new QTimer(this)) {
     deadline->setSingleShot(true);
     deadline->setInterval(limits.deadlineMs);
@@ -297,9 +317,13 @@ void StatementFilesReading::startHelper() {
     helper->setProgram(statementReaderProgram());
     helper->setArguments({QString::number(maxText - textTaken)});
     helper->setStandardErrorFile(QProcess::nullDevice());
-    // No limit of memory or processor time: the table reader bounds its own
-    // memory, and a large workbook may take its time within the deadline.
-    helper->setChildProcessModifier(tieHelperToParent);
+    // No limit of processor time: a large workbook may take its time within
+    // the deadline. The memory limit holds what no bound of the table
+    // reader foresaw; a file that meets it gives Limit.
+    helper->setChildProcessModifier([memory = helperMemory] {
+        limitHelperMemory(memory);
+        tieHelperToParent();
+    });
     connect(helper, &QProcess::readyReadStandardOutput, this, [this] {
         if (!takeAnswers())
             helperEnded();

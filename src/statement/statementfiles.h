@@ -79,6 +79,9 @@ QString statementReaderProgram();
 struct StatementReadLimits {
     int deadlineMs = 60000;     // "statement.readtimeout"
     qint64 maxText = 8LL << 20; // "statement.maxtext": all its files' text together
+    // "statement.helpermemory": the memory its helper may write
+    // (limitHelperMemory); a file that needs more gives Limit.
+    qint64 helperMemory = 1536LL << 20;
 };
 StatementReadLimits statementReadLimits(const Config &config);
 
@@ -119,6 +122,7 @@ private:
     QList<StatementFile> files;
     QList<FileReading> results;
     qint64 maxText;
+    qint64 helperMemory;
     qint64 textTaken = 0; // the texts of results together
     QTimer *deadline;
     QProcess *helper = nullptr;

@@ -741,11 +741,13 @@ QString dateBlockText(const ParsedTable &table, const DateBlock &block, int32_t 
     return text;
 }
 
-QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
+QByteArray readStatement(QIODevice *device, StatementNotes *notes, bool *stopped) {
+    if (stopped)
+        *stopped = false;
     if (!device)
         return QByteArray();
     if (!readsAsTable(device->peek(5)))
-        return readPdfStatement(device, notes);
+        return readPdfStatement(device, notes, stopped);
 
     // A buffer's bytes are read where they are; a file's into the table
     // reader's file buffer, which a large file fills several times faster
@@ -775,7 +777,10 @@ QByteArray readStatement(QIODevice *device, StatementNotes *notes) {
 
     static const uint8_t empty = 0;
     const auto *data = view.isEmpty() ? &empty : reinterpret_cast<const uint8_t *>(view.data());
-    const ParsedTable table = parse_table(data, uint64_t(view.size()));
+    int32_t overLimit = 0;
+    const ParsedTable table = parse_table_bounded(data, uint64_t(view.size()), &overLimit);
+    if (stopped)
+        *stopped = overLimit != 0;
     fileBytes.reset();
     device->close();
     int32_t spanCount = 0;

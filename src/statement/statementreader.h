@@ -49,7 +49,10 @@ struct StatementNotes {
     // holds more than one.
     QStringList accounts;
 };
-QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr);
+// stopped, when given, tells whether the reader stopped at one of its
+// limits of size, memory or time rather than finding nothing to read.
+QByteArray readStatement(QIODevice *device, StatementNotes *notes = nullptr,
+                         bool *stopped = nullptr);
 // Whether the reader reads the file's bytes as a table, not as a PDF: its
 // first bytes are enough.
 bool readsAsTable(QByteArrayView file);

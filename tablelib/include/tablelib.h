@@ -28,6 +28,11 @@ _Static_assert(sizeof(ParsedTable) == 16, "ParsedTable must be 16 bytes");
  * caller's. The result must go back unchanged to free_table exactly once. */
 ParsedTable parse_table(const uint8_t *data, uint64_t len);
 
+/* As parse_table; *over_limit (when not NULL) is set to 1 when an empty
+ * table is one the reader refused for a bound of size or memory (cells, text,
+ * inflated bytes, work, merged ranges), to 0 otherwise. */
+ParsedTable parse_table_bounded(const uint8_t *data, uint64_t len, int32_t *over_limit);
+
 /* Releases every array and text of a table returned by parse_table. */
 void free_table(ParsedTable table);
 

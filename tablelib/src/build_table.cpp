@@ -115,35 +115,44 @@ std::vector<Segment> segmentsOf(RowSink &sink) {
 }
 
 // The spans of the table's rows, as the sink and its grids read them, in
-// a block of their own: a count, then the spans; null for none.
+// a block of their own: a count, then the spans; null for none. They are
+// written straight into the block, and sorted there only when the sink's
+// own came out of order (a grid's are in order).
 void *spansBlock(RowSink &sink, const std::vector<Segment> &segments, uint64_t rows,
                  uint64_t cols) {
-    std::vector<TableSpan> spans;
-    const auto add = [&](uint64_t row, uint64_t col, uint64_t count) {
-        count = std::min(count, rows - std::min(rows, row));
-        if (count >= 2 && col < cols)
-            spans.push_back({int32_t(row), int32_t(col), int32_t(count)});
-    };
-    for (const Segment &s : segments) {
-        if (s.grid) {
-            for (const tablelib::RowSpan &span : s.grid->spans)
-                add(s.tableRow + span.row, span.col, span.rows);
-        } else if (s.sink == &sink) { // the sink's own rows come first
-            for (const tablelib::RowSpan &span : sink.spans())
-                add(span.row, span.col, span.rows);
+    const auto eachSpan = [&](auto use) {
+        const auto add = [&](uint64_t row, uint64_t col, uint64_t count) {
+            count = std::min(count, rows - std::min(rows, row));
+            if (count >= 2 && col < cols)
+                use(TableSpan{int32_t(row), int32_t(col), int32_t(count)});
+        };
+        for (const Segment &s : segments) {
+            if (s.grid) {
+                for (const tablelib::RowSpan &span : s.grid->spans)
+                    add(s.tableRow + span.row, span.col, span.rows);
+            } else if (s.sink == &sink) { // the sink's own rows come first
+                for (const tablelib::RowSpan &span : sink.spans())
+                    add(span.row, span.col, span.rows);
+            }
         }
-    }
-    if (spans.empty())
+    };
+    size_t count = 0;
+    eachSpan([&](const TableSpan &) { ++count; });
+    if (count == 0)
         return nullptr;
-    std::stable_sort(spans.begin(), spans.end(), [](const TableSpan &a, const TableSpan &b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
-    auto *block = static_cast<int64_t *>(
-        tablelib::large_alloc(sizeof(int64_t) + spans.size() * sizeof(TableSpan)));
+    auto *block =
+        static_cast<int64_t *>(tablelib::large_alloc(sizeof(int64_t) + count * sizeof(TableSpan)));
     if (!block)
         throw std::bad_alloc();
-    block[0] = int64_t(spans.size());
-    std::copy(spans.begin(), spans.end(), reinterpret_cast<TableSpan *>(block + 1));
+    block[0] = int64_t(count);
+    TableSpan *const first = reinterpret_cast<TableSpan *>(block + 1);
+    TableSpan *next = first;
+    eachSpan([&](const TableSpan &span) { *next++ = span; });
+    const auto before = [](const TableSpan &a, const TableSpan &b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    if (!std::is_sorted(first, next, before))
+        std::stable_sort(first, next, before);
     return block;
 }
 
@@ -179,7 +188,7 @@ ParsedTable buildTable(RowSink &sink, tablelib::Workers &workers) {
     auto **block = static_cast<void **>(tablelib::large_alloc(slots * sizeof(void *)));
     if (!block) {
         tablelib::large_free(spans);
-        return kEmpty;
+        throw std::bad_alloc(); // the table is over what memory holds
     }
     block[0] = spans;
     const size_t released = 1 + releaseTexts(segments, block + 1);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ struct RecordReader {
             if (starts.size() < kRecordedStarts)
                 starts.push_back({at, sink.rowCount(), sink.cells().size(), sink.storedBytes()});
             if (csv.next(fields) == CsvReader::Result::TooManyFields)
-                sink.fail(); // more cells than a table may hold
+                sink.failOverLimit(); // more cells than a table may hold
             else
                 collectFields(fields, sink);
         }
@@ -96,6 +97,8 @@ void readStretch(std::string_view text, Stretch &s, char delimiter, size_t from)
         RecordReader reader =
             startReading(text, s, delimiter, from, fields_for(s.counts, delimiter));
         s.stop = reader.readUntil(s.until);
+    } catch (const std::bad_alloc &) {
+        s.sink->failOverLimit();
     } catch (...) {
         s.sink->fail();
     }
@@ -126,6 +129,8 @@ void surveyStretch(std::string_view text, Stretch &s, bool validate, char delimi
                 s.stop = reader->readUntil(end);
             at = end;
         }
+    } catch (const std::bad_alloc &) {
+        s.sink->failOverLimit();
     } catch (...) {
         s.sink->fail();
     }
@@ -192,7 +197,7 @@ void join(std::string_view text, char delimiter, Stretches &stretches, RowSink &
             shared = s.starts.begin();
         }
         if (s.sink->failed())
-            return sink.fail();
+            return s.sink->overLimit() ? sink.failOverLimit() : sink.fail();
         RowPiece piece{std::move(s.sink)};
         if (i > 0 && shared != s.starts.end()) {
             piece.firstRow = shared->rows;

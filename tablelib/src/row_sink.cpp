@@ -55,13 +55,15 @@ char *ByteBuffer::release() {
 
 RowSink::RowSink() {
     if (!texts_.appendText({}))
-        failed_ = true;
+        failOverLimit();
 }
 
 TextRef RowSink::store(std::string_view text) {
     const size_t at = texts_.size();
-    if (failed_ || at + text.size() + 1 > kMaxTableTextBytes || !texts_.appendText(text)) {
-        failed_ = true;
+    if (failed_)
+        return 0;
+    if (at + text.size() + 1 > kMaxTableTextBytes || !texts_.appendText(text)) {
+        failOverLimit();
         return 0;
     }
     return TextRef(at);
@@ -69,13 +71,13 @@ TextRef RowSink::store(std::string_view text) {
 
 void RowSink::addRef(TextRef text, bool empty) {
     if (++cellsInRow_ > kMaxTableCells) {
-        failed_ = true;
+        failOverLimit();
         return;
     }
     try {
         cells_.push_back(text);
     } catch (const std::bad_alloc &) {
-        failed_ = true;
+        failOverLimit();
         return;
     }
     rowHasText_ = rowHasText_ || !empty;
@@ -91,7 +93,7 @@ void RowSink::reserveCells(size_t more, LargePages pages) {
     try {
         cells_.reserve(cells_.size() + more);
     } catch (const std::bad_alloc &) {
-        failed_ = true;
+        failOverLimit();
     }
 }
 
@@ -116,13 +118,13 @@ void RowSink::endRow(bool keepBlank) {
     if (cellsInRow_ && (rowHasText_ || keepBlank)) {
         uint32_t longest = cellsInRow_ > longest_ ? cellsInRow_ : longest_;
         if (uint64_t(rowCells_.size() + 1) * longest > kMaxTableCells) {
-            failed_ = true;
+            failOverLimit();
             return;
         }
         try {
             rowCells_.push_back(cellsInRow_);
         } catch (const std::bad_alloc &) {
-            failed_ = true;
+            failOverLimit();
             return;
         }
         longest_ = longest;
@@ -148,7 +150,7 @@ void RowSink::addPiece(RowPiece piece) {
     const uint32_t cols = std::max(tableCols(), piece.longest);
     const uint64_t texts = tableTextBytes() + (piece.sink->storedBytes() - piece.firstText);
     if (rows * cols > kMaxTableCells || texts > kMaxTableTextBytes) {
-        failed_ = true;
+        failOverLimit();
         return;
     }
     pieces_.push_back(std::move(piece));
@@ -159,7 +161,7 @@ void RowSink::addGrid(GridRows grid) {
         return;
     const uint64_t rows = tableRows() + grid.runs.size();
     if (rows * std::max(tableCols(), grid.width) > kMaxTableCells) {
-        failed_ = true;
+        failOverLimit();
         return;
     }
     for (size_t i = 0; i < grid.cells.size() && !sharedUsed_; ++i)

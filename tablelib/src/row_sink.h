@@ -97,6 +97,9 @@ public:
     // the table is then refused and further cells are ignored.
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
+    // The same for a bound of size or memory, as told by overLimit().
+    void failOverLimit() { failed_ = overLimit_ = true; }
+    bool overLimit() const { return overLimit_; }
     // The texts to come hold no NUL: addCell need not look for one.
     void expectNoNul() { lookForNul_ = false; }
 
@@ -163,6 +166,7 @@ private:
     bool rowHasText_ = false;
     uint32_t longest_ = 0;
     bool failed_ = false;
+    bool overLimit_ = false;
     bool lookForNul_ = true;
     std::vector<RowPiece> pieces_;
     std::vector<GridRows> grids_;

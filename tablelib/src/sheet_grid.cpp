@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tablelib {
@@ -15,7 +16,44 @@ namespace {
 // many cells' room the memory counts more, above it the time.
 constexpr uint64_t kSmallPagesBelow = uint64_t(8) << 20;
 
+// Ranges kept before the first time they are sorted.
+constexpr size_t kFirstCompaction = 4096;
+
 } // namespace
+
+void MergeRanges::add(uint32_t row, uint32_t col, uint32_t lastRow) {
+    // A range of one row spans none.
+    if (over_ || lastRow <= row)
+        return;
+    const Merge merge{row, col, lastRow};
+    if (!ranges_.empty() && ranges_.back() == merge)
+        return;
+    if (ranges_.size() >= std::max(kFirstCompaction, sorted_ + sorted_ / 2)) {
+        compact();
+        if (over_)
+            return;
+        ranges_.reserve(std::max(kFirstCompaction, sorted_ + sorted_ / 2));
+    }
+    ranges_.push_back(merge);
+}
+
+void MergeRanges::compact() {
+    std::sort(ranges_.begin() + ptrdiff_t(sorted_), ranges_.end());
+    std::inplace_merge(ranges_.begin(), ranges_.begin() + ptrdiff_t(sorted_), ranges_.end());
+    ranges_.erase(std::unique(ranges_.begin(), ranges_.end()), ranges_.end());
+    sorted_ = ranges_.size();
+    if (sorted_ > kMaxTableCells) {
+        over_ = true;
+        std::vector<Merge>().swap(ranges_);
+        sorted_ = 0;
+    }
+}
+
+std::vector<MergeRanges::Merge> MergeRanges::take() {
+    compact();
+    sorted_ = 0;
+    return std::exchange(ranges_, {});
+}
 
 SheetGrid::SheetGrid(RowSink &sink)
     : sink_(sink)
@@ -40,11 +78,11 @@ void SheetGrid::add(uint32_t row, uint32_t col, std::string_view text) {
     text = trim_field(text);
     if (text.empty() || refused_)
         return;
-    if (text.find('\0') != std::string_view::npos || cells_.size() >= kMaxTableCells ||
-        sink_.storedBytes() - start_ + text.size() + 1 > kMaxTableTextBytes) {
-        refused_ = true;
-        return;
-    }
+    if (text.find('\0') != std::string_view::npos)
+        return refuse(false);
+    if (cells_.size() >= kMaxTableCells ||
+        sink_.storedBytes() - start_ + text.size() + 1 > kMaxTableTextBytes)
+        return refuse(true);
     const TextRef stored = sink_.store(text);
     if (!stored)
         throw std::bad_alloc();
@@ -60,10 +98,8 @@ void SheetGrid::addShared(uint32_t row, uint32_t col, const StringTable &strings
 void SheetGrid::addShared(uint32_t row, uint32_t col, TextRef text, bool hasNul) {
     if (!text || refused_)
         return;
-    if (hasNul || cells_.size() >= kMaxTableCells) {
-        refused_ = true;
-        return;
-    }
+    if (hasNul || cells_.size() >= kMaxTableCells)
+        return refuse(!hasNul);
     place(row, col, text);
 }
 
@@ -73,9 +109,17 @@ void SheetGrid::reserve(uint64_t cells) {
 }
 
 void SheetGrid::addMerge(uint32_t row, uint32_t col, uint32_t lastRow) {
-    // Each costs what its record or tag did; a range of one row spans none.
-    if (lastRow > row && !refused_)
-        merges_.push_back({row, col, lastRow});
+    if (!refused_)
+        merges_.add(row, col, lastRow);
+}
+
+void SheetGrid::setMerges(MergeRanges &&ranges) {
+    merges_ = std::move(ranges);
+}
+
+void SheetGrid::refuse(bool overLimit) {
+    refused_ = true;
+    overLimit_ = overLimit;
 }
 
 void SheetGrid::rollback(Mark mark) {
@@ -88,7 +132,7 @@ void SheetGrid::rollback(Mark mark) {
 void SheetGrid::discard() {
     cells_.clear();
     runs_.clear();
-    merges_.clear();
+    merges_ = {};
     sink_.dropStored(start_);
 }
 
@@ -120,8 +164,10 @@ void SheetGrid::sortCells() {
 }
 
 void SheetGrid::emit() {
+    if (merges_.overLimit())
+        refuse(true);
     if (refused_)
-        sink_.fail();
+        overLimit_ ? sink_.failOverLimit() : sink_.fail();
     if (cells_.empty() || sink_.failed())
         return;
     if (!inOrder_)
@@ -132,18 +178,21 @@ void SheetGrid::emit() {
         lastCol = std::max(lastCol, cells_[i].col);
     }
     const uint64_t width = uint64_t(lastCol) - firstCol + 1;
-    if (runs_.size() * width > kMaxTableCells) {
-        sink_.fail();
+    std::vector<MergeRanges::Merge> merges = merges_.take();
+    if (runs_.size() * width > kMaxTableCells || cells_.size() + merges.size() > kMaxTableCells) {
+        sink_.failOverLimit();
         return;
     }
-    std::vector<RowSpan> spans = spansOf(firstCol, lastCol);
+    std::vector<RowSpan> spans = spansOf(std::move(merges), firstCol, lastCol);
     sink_.addGrid(
         {std::move(cells_), std::move(runs_), firstCol, uint32_t(width), std::move(spans)});
 }
 
 // The merged ranges whose first cell holds a text, by the runs of the rows
-// they cover; the rows without text are no rows of the table.
-std::vector<RowSpan> SheetGrid::spansOf(uint32_t firstCol, uint32_t lastCol) const {
+// they cover; the rows without text are no rows of the table. The ranges
+// come sorted, so the spans do too.
+std::vector<RowSpan> SheetGrid::spansOf(std::vector<MergeRanges::Merge> merges, uint32_t firstCol,
+                                        uint32_t lastCol) const {
     std::vector<RowSpan> spans;
     const auto rowAt = [this](uint32_t row) {
         size_t low = 0, high = runs_.size();
@@ -156,7 +205,7 @@ std::vector<RowSpan> SheetGrid::spansOf(uint32_t firstCol, uint32_t lastCol) con
         }
         return low;
     };
-    for (const Merge &m : merges_) {
+    for (const MergeRanges::Merge &m : merges) {
         if (m.col < firstCol || m.col > lastCol)
             continue;
         const size_t first = rowAt(m.row);
@@ -166,9 +215,6 @@ std::vector<RowSpan> SheetGrid::spansOf(uint32_t firstCol, uint32_t lastCol) con
         if (end - first >= 2)
             spans.push_back({first, m.col - firstCol, uint32_t(end - first)});
     }
-    std::sort(spans.begin(), spans.end(), [](const RowSpan &a, const RowSpan &b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
     return spans;
 }
 

@@ -9,11 +9,36 @@
 #include "row_sink.h"
 #include "string_table.h"
 
+#include <compare>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace tablelib {
+
+// A sheet's merged ranges, each kept once however often the sheet repeats
+// it: repeats are dropped as they come, and the ranges are sorted and made
+// unique whenever they have grown by half, so that they hold at most half
+// again what is distinct. Past kMaxTableCells distinct ranges none are kept
+// and the sheet is over the limit.
+class MergeRanges {
+public:
+    struct Merge {
+        uint32_t row, col, lastRow;
+        auto operator<=>(const Merge &) const = default;
+    };
+    void add(uint32_t row, uint32_t col, uint32_t lastRow);
+    // Each distinct range once, by first row, then column.
+    std::vector<Merge> take();
+    bool overLimit() const { return over_; }
+
+private:
+    void compact();
+
+    std::vector<Merge> ranges_;
+    size_t sorted_ = 0; // the first ones, sorted and distinct
+    bool over_ = false;
+};
 
 class SheetGrid {
 public:
@@ -34,6 +59,9 @@ public:
     // A merged range from (row, col) down to lastRow: the rows below take
     // no text from it, but the table tells them covered.
     void addMerge(uint32_t row, uint32_t col, uint32_t lastRow);
+    // All of a sheet's merged ranges at once, gathered elsewhere. Distinct
+    // ranges count against the table's cells as its cells do.
+    void setMerges(MergeRanges &&ranges);
 
     // What was added so far, to go back to.
     struct Mark {
@@ -50,8 +78,12 @@ public:
 
 private:
     void place(uint32_t row, uint32_t col, TextRef text);
+    // Nothing more is kept; the table is refused, over a limit or not.
+    void refuse(bool overLimit);
     void sortCells();
-    std::vector<RowSpan> spansOf(uint32_t firstCol, uint32_t lastCol) const;
+    // Lets the merged ranges go once the spans are made.
+    std::vector<RowSpan> spansOf(std::vector<MergeRanges::Merge> merges, uint32_t firstCol,
+                                 uint32_t lastCol) const;
 
     // A cell; its row is that of the run of cells it belongs to.
     using Cell = GridCell;
@@ -62,12 +94,10 @@ private:
     // cells twice; the table gives them back as it is filled.
     LargeArray<Cell> cells_;
     LargeArray<Run> runs_; // rows in the order they came, a run per change
-    struct Merge {
-        uint32_t row, col, lastRow;
-    };
-    std::vector<Merge> merges_;
+    MergeRanges merges_;
     bool inOrder_ = true;
     bool refused_ = false;
+    bool overLimit_ = false; // refused for a limit, not for what a cell held
 };
 
 } // namespace tablelib

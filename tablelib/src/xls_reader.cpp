@@ -269,7 +269,7 @@ void read_xls_rows(std::string_view bytes, RowSink &sink) {
         bool worksheet = false;
         size_t walked = reader.read(stream, offset, worksheet);
         if (walked > walkBudget) {
-            sink.fail();
+            sink.failOverLimit();
             return;
         }
         walkBudget -= walked;

@@ -470,11 +470,8 @@ public:
         if (window_.size() > kLongestTag)
             window_.erase(0, window_.size() - kTail);
     }
-    // Each range's first row, first column and last row.
-    template <typename Add> void ranges(Add add) const {
-        for (const auto &r : ranges_)
-            add(r[0], r[1], r[2]);
-    }
+    // Each distinct range once.
+    MergeRanges take() { return std::move(ranges_); }
 
 private:
     static constexpr std::string_view kName = "mergeCell";
@@ -503,11 +500,11 @@ private:
         uint32_t row, col, lastRow, lastCol;
         if (colon != std::string_view::npos && parseReference(value.substr(0, colon), row, col) &&
             parseReference(value.substr(colon + 1), lastRow, lastCol))
-            ranges_.push_back({row, col, lastRow});
+            ranges_.add(row, col, lastRow);
     }
 
     std::string window_;
-    std::vector<std::array<uint32_t, 3>> ranges_;
+    MergeRanges ranges_;
 };
 
 constexpr size_t kBatchesAhead = 4;
@@ -554,8 +551,7 @@ bool readSheet(ZipArchive &zip, const Workbook &book, const std::string &path, S
                 std::rethrow_exception(error);
         },
         [&](std::string_view batch) { return placer.place(batch); }, kBatchesAhead, large);
-    merges.ranges(
-        [&](uint32_t row, uint32_t col, uint32_t lastRow) { grid.addMerge(row, col, lastRow); });
+    grid.setMerges(merges.take());
     return read;
 }
 
@@ -566,7 +562,7 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink, Workers &workers, siz
     Workbook book;
     if (!zip.isOpen() || !readWorkbook(zip, book)) {
         if (zip.overBudget())
-            sink.fail();
+            sink.failOverLimit();
         return;
     }
     // Large shared strings are read on a thread of their own while the
@@ -587,7 +583,7 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink, Workers &workers, siz
         });
     } else if (!read_shared_strings(zip, book.stringsPath, book.strings)) {
         if (zip.overBudget())
-            sink.fail();
+            sink.failOverLimit();
         return;
     }
     sink.setShared(book.strings.buffer());
@@ -610,7 +606,7 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink, Workers &workers, siz
                 if (!strings) {
                     grid.discard();
                     if (stringsZip->overBudget())
-                        sink.fail();
+                        sink.failOverLimit();
                     return;
                 }
                 read = read && !zip.overBudget();
@@ -623,7 +619,7 @@ void read_xlsx_rows(std::string_view bytes, RowSink &sink, Workers &workers, siz
                 grid.discard();
         }
         if (zip.overBudget())
-            sink.fail(); // a workbook that inflates beyond bounds is refused
+            sink.failOverLimit(); // a workbook that inflates beyond bounds is refused
         if (sink.failed())
             return;
     }

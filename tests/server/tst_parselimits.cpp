@@ -68,6 +68,8 @@ void TestParseLimits::initTestCase() {
     QVERIFY(server.setParam("statement", "readtimeout", "120000"));
     QVERIFY(server.setParam("statement", "readslots", QString::number(kReadSlots)));
     QVERIFY(server.setParam("statement", "userslots", QString::number(kUserShare)));
+    // Room for the upload of thousands of files below.
+    QVERIFY(server.setParam("server", "parsefiles", "5000"));
     server.setAddressSpaceLimit(kServerAddressSpace);
     QVERIFY2(server.start(), server.log().constData());
 }

@@ -1,8 +1,9 @@
 // What one user's large lists, bodies and statements make a server process
 // hold (under an address-space limit, its peak resident memory watched) and
 // how long they keep another user waiting: ETTN lists and JSON bodies past
-// their bounds, a statement whose rows would make a huge answer, and one
-// spanning many days without a stored rate.
+// their bounds, a statement whose rows would make a huge answer, one
+// spanning many days without a stored rate, and an upload of very many
+// small files.
 #include "exchangestandin.h"
 #include "parseupload.h"
 #include "paymentscsv.h"
@@ -80,6 +81,7 @@ private slots:
     void listsPastTheirBoundRefused();
     void largeJsonBodiesLeaveOthersAnswered();
     void largeRowsAnswerRefused();
+    void manyFilesHeldByTheirSize();
     void ratesWithinTheDeadline_data();
     void ratesWithinTheDeadline();
 
@@ -226,6 +228,53 @@ void TestUserLoads::largeRowsAnswerRefused() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     QVERIFY2(peak.peakMb() < 600, QByteArray::number(peak.peakMb()).constData());
 #endif
+}
+
+// One upload of 150,000 one-byte files: what the server holds at the peak,
+// and still holds once it has answered, is a small multiple of the body;
+// one file past the bound on files per upload is refused, naming it.
+void TestUserLoads::manyFilesHeldByTheirSize() {
+    constexpr int kFiles = 150000;
+    ServerProcess server;
+    QVERIFY(server.setParam("server", "parsefiles", QString::number(kFiles)));
+    QVERIFY(server.setParam("statement", "readtimeout", QString::number(kNoDeadlineMs)));
+    QString heavy, light;
+    QVERIFY2(startWithUsers(server, &heavy, &light), server.log().constData());
+    QList<UploadPart> parts;
+    for (int i = 0; i < kFiles; ++i)
+        parts.append({QStringLiteral("f%1.csv").arg(i), "x"});
+    const QByteArray body = uploadBody(parts);
+    const ResidentGrowth growth(server.pid());
+    const std::unique_ptr<QTcpSocket> upload = sendUpload(server.port(), heavy, body);
+    QVERIFY(upload);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer += upload->readAll();
+            return answer.contains("\r\n\r\n") && answer.endsWith("]");
+        },
+        ServerProcess::answerWaitMs));
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(300).constData());
+    QVERIFY(answer.contains("more notes left out"));
+    const qint64 bodyMb = body.size() / kMiB + 1;
+    const qint64 peakMb = growth.peakMb();
+    // Let the answer's buffers go.
+    QTest::qWait(500);
+    const qint64 afterMb = growth.nowMb();
+    qInfo("body %lld MB: peak +%lld MB, after the answer +%lld MB", qint64(body.size() / kMiB),
+          peakMb, afterMb);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    QVERIFY2(peakMb < 10 * bodyMb, QByteArray::number(peakMb).constData());
+    QVERIFY2(afterMb < 4 * bodyMb, QByteArray::number(afterMb).constData());
+#endif
+
+    parts.append({QStringLiteral("one-more.csv"), "x"});
+    const ServerProcess::Reply refused =
+        server.request("POST", "/api/parse", uploadBody(parts),
+                       {{"Authorization", bearer(heavy)}, {"Content-Type", uploadContentType()}});
+    QCOMPARE(refused.status, 413);
+    QCOMPARE(errorText(refused),
+             QStringLiteral("Too many files: at most %1 per upload").arg(kFiles));
 }
 
 void TestUserLoads::ratesWithinTheDeadline_data() {

@@ -7,6 +7,7 @@
 #include "parsersetup.h"
 #include "statement/statementfiles.h"
 #include "statement/statementparsing.h"
+#include "xlsx_builder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +78,36 @@ private:
     QTemporaryDir dir;
 };
 
+// A day of three payments whose date cell is merged down over them, and a
+// day after it; the sheet gives the merged range `repeats` times.
+QByteArray mergedDayWorkbook(qsizetype repeats) {
+    const auto cell = [](char column, int row, const QByteArray &text) {
+        return "<c r=\"" + QByteArray(1, column) + QByteArray::number(row) +
+               "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const QList<QByteArrayList> lines{{"Tarih", "Aciklama", "Tutar", "Bakiye"},
+                                      {"07.12.2026", "FAST AYSE YILMAZ", "1.000,00", "11.000,00"},
+                                      {"", "FAST MEHMET KAYA", "2.000,00", "13.000,00"},
+                                      {"", "FAST ZEYNEP ACAR", "3.000,00", "16.000,00"},
+                                      {"08.12.2026", "FAST SERAP POLAT", "4.000,00", "20.000,00"}};
+    QByteArray sheet = "<worksheet " + xlsxNamespaces + "><sheetData>";
+    for (int r = 0; r < lines.size(); ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+        for (int c = 0; c < 4; ++c) {
+            if (!lines.at(r).at(c).isEmpty())
+                sheet += cell(char('A' + c), r + 1, lines.at(r).at(c));
+        }
+        sheet += "</row>";
+    }
+    const QByteArray merge = "<mergeCell ref=\"A2:A4\"/>";
+    sheet += "</sheetData><mergeCells>";
+    sheet.reserve(sheet.size() + repeats * merge.size() + 64);
+    for (qsizetype i = 0; i < repeats; ++i)
+        sheet += merge;
+    sheet += "</mergeCells></worksheet>";
+    return oneSheetWorkbook("S", {}, {}, "<xf numFmtId=\"0\"/>", {}, sheet);
+}
+
 // The real helper, as the test's environment names it.
 QString realHelper() {
     return statementReaderProgram();
@@ -110,6 +141,7 @@ private slots:
     void oneHelperForManyFiles();
     void textPastTheLimitGivesLimit();
     void helperCrashCostsOneFile();
+    void repeatedMergedRangeReadInBoundedMemory();
     void outputAfterTheLastAnswerStopsTheHelper();
     void deadlineStopsAHangingHelper();
     void filesParsedAsTheyComeGiveTheJoinedRows();
@@ -200,6 +232,13 @@ void TestStatementFiles::answerCrossesTheProcess() {
     const FileReading named = decodeReading(encodeReading(reading));
     QCOMPARE(named.notes.accounts, reading.notes.accounts);
     QCOMPARE(named.text, reading.text);
+    // A reading decoded from a larger buffer (a chunk the helper's output
+    // came in) keeps only its own bytes.
+    QByteArray chunk = encodeReading(reading);
+    chunk.reserve(1 << 20);
+    const FileReading fromChunk = decodeReading(chunk);
+    QCOMPARE(fromChunk.text, reading.text);
+    QVERIFY(fromChunk.text.capacity() < 1024);
     QCOMPARE(decodeReading(QByteArray("\0\4\0\0\0\0TR33", 10)).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray(1, '\0')).failure, ReadFailure::Limit);
     QCOMPARE(decodeReading(QByteArray("\x7F\x00", 2)).failure, ReadFailure::Limit);
@@ -263,6 +302,37 @@ void TestStatementFiles::textPastTheLimitGivesLimit() {
     QCOMPARE(reading.readings().at(1).name, QStringLiteral("b.csv"));
     QVERIFY(reading.readings().at(1).text.isEmpty());
     QCOMPARE(reading.text(), text + twoLinesText);
+}
+
+// A sheet that gives one merged range 22 million times (528 MB of markup,
+// within what a workbook may inflate to) reads as the sheet that gives it
+// once, in a helper whose memory is bounded far below what keeping every
+// repeat took. Under a bound it cannot be read in, the file is noted as
+// stopped by a limit, and the helper goes on with the next file.
+void TestStatementFiles::repeatedMergedRangeReadInBoundedMemory() {
+    const QByteArray once = mergedDayWorkbook(1);
+    const QByteArray repeated = mergedDayWorkbook(22'000'000);
+    QVERIFY(repeated.size() < 4 << 20);
+    const QByteArray statement = fixture("mercan-bank.csv");
+    const QList<StatementFile> files{{QStringLiteral("once.xlsx"), once},
+                                     {QStringLiteral("repeated.xlsx"), repeated},
+                                     {QStringLiteral("ekstre.csv"), statement}};
+    StatementReadLimits roomy;
+    roomy.helperMemory = 768LL << 20;
+    StatementFilesReading read(files, roomy);
+    QVERIFY(readAll(read));
+    QCOMPARE(failuresOf(read),
+             (QList<ReadFailure>{ReadFailure::None, ReadFailure::None, ReadFailure::None}));
+    const QByteArray text = read.readings().at(0).text;
+    QCOMPARE(text.count("07.12.2026"), 3);
+    QCOMPARE(read.readings().at(1).text, text);
+
+    StatementReadLimits tight;
+    tight.helperMemory = 96LL << 20;
+    StatementFilesReading stopped(files.mid(1), tight);
+    QVERIFY(readAll(stopped));
+    QCOMPARE(failuresOf(stopped), (QList<ReadFailure>{ReadFailure::Limit, ReadFailure::None}));
+    QCOMPARE(stopped.readings().at(1).text, read.readings().at(2).text);
 }
 
 void TestStatementFiles::helperCrashCostsOneFile() {

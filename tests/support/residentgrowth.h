@@ -19,6 +19,8 @@ public:
         startKb = statusKb("VmRSS:");
     }
     qint64 peakMb() const { return (statusKb("VmHWM:") - startKb) / 1024; }
+    // How far it stands above that size now.
+    qint64 nowMb() const { return (statusKb("VmRSS:") - startKb) / 1024; }
 
 private:
     qint64 statusKb(const QByteArray &field) const {

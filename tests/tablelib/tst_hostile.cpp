@@ -92,6 +92,34 @@ bool readInCappedChild(const QByteArray &page, const Table &expected, long &peak
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether the reader refused bytes for one of its bounds of size or memory.
+bool refusedOverLimit(const QByteArray &bytes) {
+    int32_t overLimit = -1;
+    free_table(parse_table_bounded(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                   uint64_t(bytes.size()), &overLimit));
+    return overLimit == 1;
+}
+
+// A sheet of one column of texts, rows 1 to `rows`, then `merges`.
+QByteArray mergedSheet(int rows, const QByteArray &merges) {
+    QByteArray data;
+    for (int r = 1; r <= rows; ++r)
+        data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                "\" t=\"inlineStr\"><is><t>t" + QByteArray::number(r) + "</t></is></c></row>";
+    return zipArchive({{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" "
+                                           "r:id=\"rId1\"/></sheets></workbook>"},
+                       {"xl/_rels/workbook.xml.rels",
+                        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                        "Target=\"s.xml\"/></Relationships>"},
+                       {"xl/s.xml", "<worksheet><sheetData>" + data + "</sheetData><mergeCells>" +
+                                        merges + "</mergeCells></worksheet>"}});
+}
+
+QByteArray mergeCell(int firstRow, int lastRow) {
+    return "<mergeCell ref=\"A" + QByteArray::number(firstRow) + ":A" +
+           QByteArray::number(lastRow) + "\"/>";
+}
+
 // Runs the HTML tree rules alone on `page` with a budget of `steps`; false
 // when the page was refused, and `taken` tells how many steps were taken.
 bool readWithSteps(const QByteArray &page, uint64_t steps, uint64_t &taken) {
@@ -125,6 +153,7 @@ private slots:
     void damagedCompoundFile() {
         QFETCH(QByteArray, bytes);
         QCOMPARE(parse(bytes), Table{});
+        QVERIFY(!refusedOverLimit(bytes));
     }
 
     // A count in the file is a claim, not an allocation: the strings that
@@ -157,9 +186,54 @@ private slots:
     // Cells far apart on many rows would need more text pointers than a
     // table may hold.
     void tooManyCellsRefused() {
-        QCOMPARE(parse(oneSheetXlsx(sheetRows(1100, "XFD"))), Table{});
+        const QByteArray wide = oneSheetXlsx(sheetRows(1100, "XFD"));
+        QCOMPARE(parse(wide), Table{});
+        QVERIFY(refusedOverLimit(wide));
         QByteArray fields(17'000'000, ';');
         QCOMPARE(parse("x" + fields + "y"), Table{});
+        QVERIFY(refusedOverLimit("x" + fields + "y"));
+    }
+
+    // Merged ranges a sheet gives again and again, in any order, are kept
+    // once: the table is the one of each range given once.
+    void repeatedMergedRangesKeptOnce() {
+        const QByteArray once = mergedSheet(12, mergeCell(2, 4) + mergeCell(6, 9));
+        QCOMPARE(spansOf(once), (QStringList{"1,0,3", "5,0,4"}));
+        // Far more repeats than are kept before they are first made unique,
+        // the two ranges in turn, then the other way round.
+        const QByteArray turns = (mergeCell(6, 9) + mergeCell(2, 4)).repeated(50000) +
+                                 (mergeCell(2, 4) + mergeCell(6, 9)).repeated(50000);
+        const QByteArray repeated = mergedSheet(12, turns);
+        QCOMPARE(spansOf(repeated), spansOf(once));
+        QCOMPARE(parse(repeated), parse(once));
+    }
+
+    // A sheet that inflates past what a workbook may inflate to is refused
+    // for that bound: noted as over a limit, not as unreadable.
+    void inflateBudgetIsALimit() {
+        if (&__asan_init)
+            QSKIP("half a gigabyte of markup takes minutes under the address sanitizer");
+        const QByteArray merge = mergeCell(2, 4);
+        const QByteArray xlsx =
+            mergedSheet(12, merge.repeated(qsizetype(tablelib::kMaxInflatedBytes) / merge.size()));
+        QCOMPARE(parse(xlsx), Table{});
+        QVERIFY(refusedOverLimit(xlsx));
+    }
+
+    // Distinct merged ranges count against the cells a table may hold.
+    void mergedRangesPastTheCellsRefused() {
+        if (&__asan_init)
+            QSKIP("sixteen million ranges take minutes under the address sanitizer");
+        const int rows = 1000;
+        const uint64_t ranges = tablelib::kMaxTableCells - rows + 1;
+        QByteArray merges;
+        merges.reserve(qsizetype(ranges) * 30);
+        for (uint64_t i = 0; i < ranges; ++i)
+            merges += mergeCell(int(i + 1), int(i + 2));
+        const QByteArray xlsx = mergedSheet(rows, merges);
+        merges.clear();
+        QCOMPARE(parse(xlsx), Table{});
+        QVERIFY(refusedOverLimit(xlsx));
     }
 
     // One small part listed as many sheets inflates again for each of them.
