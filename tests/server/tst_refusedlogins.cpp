@@ -32,11 +32,13 @@ void TestRefusedLogins::refusedLoginIsMadeOnce() {
         QCOMPARE(result.value("outcome").toString(), QStringLiteral("not_sent"));
         QVERIFY2(result.value("message").toString().contains(refusal), reply.body.constData());
     }
+    // One click on 400 drafts, and a deletion of some.
     QStringList drafts;
     for (int i = 0; i < 400; ++i)
         drafts.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    for (const char *action : {"send_draft", "cancel"}) {
-        const auto reply = draftAction(QString::fromLatin1(action), drafts);
+    for (const auto &[action, ettns] :
+         {std::pair{"send_draft", drafts}, {"cancel", drafts.mid(0, 20)}}) {
+        const auto reply = draftAction(QString::fromLatin1(action), ettns);
         QCOMPARE(reply.status, 200);
         QVERIFY(!first(reply).value("success").toBool());
         QVERIFY2(QString::fromUtf8(reply.body).contains(refusal),
