@@ -1,5 +1,6 @@
 #include "invoice/edmintegration.h"
 
+#include "config/clock.h"
 #include "config/replywait.h"
 #include "config/textnorm.h"
 #include "config/usersettings.h"
@@ -12,6 +13,8 @@
 #include "statement/row.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -131,6 +134,91 @@ bool refusesSession(QNetworkReply *reply) {
     return fault && isSessionFault(*fault);
 }
 
+// How long a login the integrator refused is not made again with the same
+// name, password and address: integrators lock an account after a few.
+constexpr qint64 refusalPauseSecs = 15 * 60;
+
+// The logins the integrator refused, for every client of the process (the
+// server's copies, clients made anew for a user), by a digest of the account.
+class RefusedLogins {
+public:
+    // The integrator's reason, while the account's refusal holds.
+    std::optional<QString> reasonFor(const QString &account) {
+        const QMutexLocker lock(&mutex);
+        const auto found = refusals.constFind(digest(account));
+        if (found == refusals.constEnd() || expired(*found))
+            return std::nullopt;
+        return found->reason;
+    }
+    void refuse(const QString &account, const QString &reason) {
+        const QMutexLocker lock(&mutex);
+        refusals.removeIf([](const auto &entry) { return expired(entry.value()); });
+        refusals.insert(digest(account), {reason, Clock::now()});
+    }
+    void forget(const QString &account) {
+        const QMutexLocker lock(&mutex);
+        refusals.remove(digest(account));
+    }
+
+private:
+    struct Refusal {
+        QString reason;
+        QDateTime at;
+    };
+    static bool expired(const Refusal &refusal) {
+        return refusal.at.secsTo(Clock::now()) >= refusalPauseSecs;
+    }
+    static QByteArray digest(const QString &account) {
+        return QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256);
+    }
+    QMutex mutex;
+    QHash<QByteArray, Refusal> refusals;
+};
+
+RefusedLogins &refusedLogins() {
+    static RefusedLogins logins;
+    return logins;
+}
+
+// The answer every request of a refused account gets without leaving: a
+// fault naming the integrator's reason.
+QNetworkReply *refusedLoginAnswer(const QString &reason) {
+    const QString text = QStringLiteral("The integrator refused the login: %1").arg(reason);
+    return answerWithoutRequest(
+        500, QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                            "<s:Body><s:Fault><faultcode>s:Client</faultcode>"
+                            "<faultstring>%1</faultstring></s:Fault></s:Body></s:Envelope>")
+                 .arg(xmlEscaped(text))
+                 .toUtf8());
+}
+
+// Why a whole answer to a login that opened no session refused it, or
+// nothing when the answer was not whole: the integrator may not have seen it.
+std::optional<QString> loginRefusal(QNetworkReply *reply, const QByteArray &body) {
+    if (!replyComplete(reply))
+        return std::nullopt;
+    if (!replySucceeded(reply)) {
+        const std::optional<SoapFault> fault = wholeSoapFault(body);
+        return fault ? std::optional<QString>(fault->text) : std::nullopt;
+    }
+    ReplyErrorTexts reasons;
+    QString code;
+    QXmlStreamReader reader(body);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement || reasons.take(reader, &code))
+            continue;
+        if (nameIs(reader, "RETURN_CODE")) {
+            const QString returned = elementText(reader);
+            if (returned != QLatin1String("0"))
+                reasons.add(QStringLiteral("Return code: %1").arg(returned));
+        }
+    }
+    if (reader.hasError())
+        return std::nullopt;
+    const QString reason = reasons.text();
+    return reason.isEmpty() ? QStringLiteral("no session in its answer") : reason;
+}
+
 } // namespace
 
 // The integrator's session of one account, shared by a client and its copies.
@@ -235,6 +323,10 @@ bool EDMIntegration::loginRequest(UserSettings *owner) {
     const QString body = unscopedElement("USER_NAME", owner->user) + QStringLiteral("\n\t\t") +
                          unscopedElement("PASSWORD", owner->pass);
     const QString key = accountKey(owner);
+    // Logging in again with what the integrator refused only counts
+    // towards locking the account.
+    if (refusedLogins().reasonFor(key))
+        return false;
     for (bool first = true;; first = false) {
         const bool withSession = sessionId() != QLatin1String("0");
         QNetworkReply *reply =
@@ -246,27 +338,33 @@ bool EDMIntegration::loginRequest(UserSettings *owner) {
             continue;
         }
         const QByteArray data = replyBody(reply);
-        if (!replySucceeded(reply))
-            return false;
-
-        // Only a session id that this very reply carries counts: an earlier
-        // session must not make a refused login look accepted.
         std::optional<QString> received;
-        QXmlStreamReader reader(data);
-        while (!reader.atEnd() && !reader.hasError()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement &&
-                reader.name() == QLatin1String("SESSION_ID"))
-                received = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (replySucceeded(reply)) {
+            // Only a session id that this very reply carries counts: an
+            // earlier session must not make a refused login look accepted.
+            QXmlStreamReader reader(data);
+            while (!reader.atEnd() && !reader.hasError()) {
+                if (reader.readNext() == QXmlStreamReader::StartElement &&
+                    reader.name() == QLatin1String("SESSION_ID"))
+                    received = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
         }
         const bool opened = received && !received->isEmpty() && *received != QLatin1String("0");
-        const QMutexLocker lock(&session->mutex);
-        if (received)
+        if (received) {
+            const QMutexLocker lock(&session->mutex);
             session->id = *received;
-        if (opened) {
-            session->account = key;
-            ++session->opened;
+            if (opened) {
+                session->account = key;
+                ++session->opened;
+            }
         }
-        return opened;
+        if (opened) {
+            refusedLogins().forget(key);
+            return true;
+        }
+        if (const std::optional<QString> refusal = loginRefusal(reply, data))
+            refusedLogins().refuse(key, *refusal);
+        return false;
     }
 }
 
@@ -536,7 +634,12 @@ QNetworkReply *EDMIntegration::post(const char *operation, const QString &envelo
     CallScope scope(this);
     if (isLoginOperation(operation))
         return postEnvelope(operation, envelope, parent, 1000);
+    const QString account = accountKey(user);
+    if (const std::optional<QString> refusal = refusedLogins().reasonFor(account))
+        return refusedLoginAnswer(*refusal);
     const auto [id, seen] = sessionForAccount();
+    if (const std::optional<QString> refusal = refusedLogins().reasonFor(account))
+        return refusedLoginAnswer(*refusal);
     QNetworkReply *reply = postEnvelope(operation, withSessionId(envelope, id), parent, 1000);
     // Refused under a session the integrator no longer knows (restarted, or
     // the session expired): carried out under a new one.
@@ -547,9 +650,14 @@ QNetworkReply *EDMIntegration::post(const char *operation, const QString &envelo
     QCoreApplication::removePostedEvents(reply, QEvent::DeferredDelete);
     const bool renewed = renewSession(seen);
     reply->deleteLater();
-    if (!renewed)
-        return reply;
-    return postEnvelope(operation, withSessionId(envelope, sessionId()), parent, 1000);
+    if (!renewed) {
+        const std::optional<QString> refusal = refusedLogins().reasonFor(account);
+        return refusal ? refusedLoginAnswer(*refusal) : reply;
+    }
+    QNetworkReply *repeated =
+        postEnvelope(operation, withSessionId(envelope, sessionId()), parent, 1000);
+    markRepeated(repeated);
+    return repeated;
 }
 
 SendMode EDMIntegration::sendMode(int mode) {
@@ -599,12 +707,17 @@ ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnLi
     QXmlStreamReader reader(*body);
     if (action == QueryDraft) {
         QString status;
+        QString returnCode;
         ReplyErrorTexts reasons;
         QString unused;
         while (!reader.atEnd() && !reader.hasError()) {
             if (reader.readNext() != QXmlStreamReader::StartElement)
                 continue;
-            if (nameIs(reader, "ERROR_CODE")) {
+            if (nameIs(reader, "RETURN_CODE")) {
+                const QString code = elementText(reader);
+                if (code != QLatin1String("0") && returnCode.isEmpty())
+                    returnCode = code;
+            } else if (nameIs(reader, "ERROR_CODE")) {
                 const std::optional<int> code = toInt32(elementText(reader));
                 if (code && *code > 0 && result.statusCode < 0) {
                     result.statusCode = *code;
@@ -621,8 +734,16 @@ ActionResult EDMIntegration::executeAction(int action, const QStringList &ettnLi
                 withReason(QStringLiteral("Error code: %1").arg(result.statusCode), reasons.text());
             return result;
         }
+        // Refused without an error code: the integrator's reason is the answer.
+        if (!returnCode.isEmpty()) {
+            result.errorCode = returnCode;
+            result.message =
+                withReason(QStringLiteral("Return code: %1").arg(returnCode), reasons.text());
+            return result;
+        }
         if (status.isEmpty()) {
-            result.message = QStringLiteral("Failed to parse query response");
+            result.message =
+                withReason(QStringLiteral("Failed to parse query response"), reasons.text());
         } else {
             result.success = true;
             result.statusCode = statusCodeOf(status);

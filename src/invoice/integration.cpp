@@ -78,15 +78,20 @@ std::optional<QByteArray> Integration::postAction(int action, const QStringList 
     QNetworkReply *reply = post(operation, xml, nullptr);
     const QByteArray body = replyBody(reply);
     const bool complete = replyComplete(reply);
+    // A step that went twice may have been done by the first request,
+    // whatever the second's answer says.
+    const bool repeatedStep = action != QueryDraft && replyRepeated(reply);
     if (const std::optional<SoapFault> fault = complete ? wholeSoapFault(body) : std::nullopt) {
         result.message = fault->text;
         result.errorCode = fault->code;
         result.responseXml = QString::fromUtf8(body);
+        result.outcomeUnknown = repeatedStep;
         return std::nullopt;
     }
     // Until the class has read a whole answer, one that left may have been
     // carried out; a query changes nothing.
     result.outcomeUnknown = action != QueryDraft && (complete || replyOutcomeUnknown(reply));
+    result.repeated = repeatedStep;
     if (replySucceeded(reply) && !body.isEmpty()) {
         result.responseXml = QString::fromUtf8(body);
         return body;
@@ -105,7 +110,7 @@ void Integration::settleAction(const QXmlStreamReader &reader, std::optional<boo
                                ActionResult &result) {
     const bool whole = reader.atEnd() && !reader.hasError();
     result.success = whole && verdict.value_or(false);
-    result.outcomeUnknown = !whole || !verdict;
+    result.outcomeUnknown = !whole || !verdict || (result.repeated && !result.success);
 }
 
 StepAnswer Integration::replyStepAnswer(QNetworkReply *reply, const VerdictReader &verdictOf) {
@@ -113,7 +118,7 @@ StepAnswer Integration::replyStepAnswer(QNetworkReply *reply, const VerdictReade
     if (!replyComplete(reply))
         return replyOutcomeUnknown(reply) ? StepAnswer::Unknown : StepAnswer::Refused;
     if (wholeSoapFault(body))
-        return StepAnswer::Refused;
+        return replyRepeated(reply) ? StepAnswer::Unknown : StepAnswer::Refused;
     if (!replySucceeded(reply))
         return StepAnswer::Unknown;
     bool decided = false;
@@ -125,7 +130,9 @@ StepAnswer Integration::replyStepAnswer(QNetworkReply *reply, const VerdictReade
     }
     if (reader.hasError() || !verdict)
         return StepAnswer::Unknown;
-    return *verdict ? StepAnswer::Confirmed : StepAnswer::Refused;
+    if (*verdict)
+        return StepAnswer::Confirmed;
+    return replyRepeated(reply) ? StepAnswer::Unknown : StepAnswer::Refused;
 }
 
 StepAnswer Integration::stepDraftRows(int action, const QList<int> &rowIndexes, QWidget *parent) {
@@ -157,6 +164,7 @@ std::optional<QByteArray> Integration::postLoadXml(int mode, const QString &xml,
     QNetworkReply *reply = post(sendMode(mode).operation, xml, parent);
     const QByteArray body = replyBody(reply);
     result.responseXml = QString::fromUtf8(body);
+    result.repeated = replyRepeated(reply);
     result.outcomeUnknown = true;
     if (!replyComplete(reply)) {
         result.outcomeUnknown = replyOutcomeUnknown(reply);

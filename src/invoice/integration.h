@@ -40,6 +40,9 @@ struct LoadResult {
     // Why the integrator refused the load, in its own words; empty when it
     // gave none.
     QString reason;
+    // The load went a second time (after a session renewal): a refusal may
+    // be of invoices the first one delivered.
+    bool repeated = false;
 };
 
 // A failure's message with the integrator's own reason after it, when it
@@ -59,6 +62,9 @@ struct ActionResult {
     // integrator, and no whole answer tells what became of it. Without it a
     // failure is a refusal: nothing was done.
     bool outcomeUnknown = false;
+    // The request went a second time (after a session renewal): a refusal
+    // of an issue or deletion does not tell that the first was not done.
+    bool repeated = false;
 };
 
 // What the answer to an issue or deletion of drafts tells.

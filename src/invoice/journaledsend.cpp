@@ -71,6 +71,9 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
     // Of those, the ones an earlier send may have delivered, with the digest
     // of what that send carried.
     QHash<qsizetype, QString> leftBefore;
+    // Of those, the ones refused before under the same ETTN (a refusal after
+    // a repeat may have followed a delivery), with that send's digest.
+    QHash<qsizetype, QString> refusedBefore;
     QStringList digests; // of the documents given now
     const auto settle = [&](qsizetype i, SendOutcome outcome, const QString &number,
                             bool alreadyThere, const QString &digest = {}) {
@@ -129,6 +132,8 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
             if (foundThere(i, earlier->digest))
                 continue;
             leftBefore.insert(i, earlier->digest);
+        } else if (earlier && earlier->outcome == SendOutcome::Refused) {
+            refusedBefore.insert(i, earlier->digest);
         }
         loaded.append(i);
     }
@@ -172,11 +177,14 @@ JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
             settle(i, SendOutcome::Accepted, numberOf(sent.load, sent.invoices[i].ettn, k), false);
         else if (sent.load.outcomeUnknown)
             sent.invoices[i].outcome = SendOutcome::Unknown;
-        // A refusal of an ETTN sent before may mean the integrator holds it.
-        else if (!leftBefore.contains(i))
+        // A refusal of an ETTN sent before, or of a load that went twice,
+        // may mean the integrator holds it ("this ETTN exists").
+        else if (leftBefore.contains(i)) {
+            if (!foundThere(i, leftBefore.value(i)))
+                sent.invoices[i].outcome = SendOutcome::Unknown;
+        } else if (!(sent.load.repeated || refusedBefore.contains(i)) ||
+                   !foundThere(i, refusedBefore.value(i, digests.at(i))))
             settle(i, SendOutcome::Refused, {}, false);
-        else if (!foundThere(i, leftBefore.value(i)))
-            sent.invoices[i].outcome = SendOutcome::Unknown;
     }
     return sent;
 }

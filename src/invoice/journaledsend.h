@@ -60,8 +60,10 @@ struct JournaledSend {
 // - the sends are recorded before the load document leaves, and their
 //   outcome once the answer tells it; an answer lost, late, too large or
 //   cancelled leaves it unknown;
-// - a refused load is checked by ETTN for the rows sent before: an integrator
-//   that already holds one ("this ETTN exists") delivered it earlier.
+// - a refused load is checked by ETTN for the rows sent before, and for all
+//   when the client made the load twice (a session renewal between): an
+//   integrator that already holds one ("this ETTN exists") delivered it
+//   earlier.
 // parent, when given, is the window for the load's busy indicator.
 JournaledSend sendJournaled(Integration &client, SendJournal &journal, int mode,
                             QList<Invoice> invoices, const QStringList &rowKeys,

@@ -69,6 +69,31 @@ bool isSessionFault(const SoapFault &fault) {
            fault.text.contains(QLatin1String("session"), Qt::CaseInsensitive);
 }
 
+void BoundedReasons::add(const QString &reason) {
+    if (reason.isEmpty() || seen.contains(reason))
+        return;
+    seen.insert(reason);
+    if (!kept.isEmpty() && !hasRoom(reason)) {
+        ++more;
+        return;
+    }
+    // The first reason is kept, cut to the bound when longer.
+    kept.append(reason.size() > maxChars ? reason.left(maxChars) + QChar(0x2026) : reason);
+    keptChars += kept.last().size();
+}
+
+bool BoundedReasons::hasRoom(const QString &reason) const {
+    return kept.size() < maxKept && keptChars + reason.size() <= maxChars;
+}
+
+QString BoundedReasons::text() const {
+    return kept.join(QLatin1String("; ")) + moreText(more);
+}
+
+QString BoundedReasons::moreText(qsizetype more) {
+    return more > 0 ? QStringLiteral("; and %1 more").arg(more) : QString();
+}
+
 bool ReplyErrorTexts::take(QXmlStreamReader &reader, QString *errorCode) {
     const bool code = nameIs(reader, "ERROR_CODE");
     if (!code && !nameIs(reader, "ERROR_MESSAGE") && !nameIs(reader, "MESSAGE") &&
@@ -79,7 +104,7 @@ bool ReplyErrorTexts::take(QXmlStreamReader &reader, QString *errorCode) {
     if (text.isEmpty())
         return true;
     if (code) {
-        pieces.append(QStringLiteral("Error Code: %1").arg(text));
+        pieces.add(QStringLiteral("Error Code: %1").arg(text));
         *errorCode = text;
     } else {
         add(text);
@@ -92,12 +117,11 @@ bool ReplyErrorTexts::take(QXmlStreamReader &reader, ActionResult &result) {
 }
 
 void ReplyErrorTexts::add(const QString &piece) {
-    if (!piece.isEmpty() && !pieces.contains(piece))
-        pieces.append(piece);
+    pieces.add(piece);
 }
 
 QString ReplyErrorTexts::text() const {
-    return pieces.join(QLatin1String("; "));
+    return pieces.text();
 }
 
 void ReplyErrorTexts::appendTo(ActionResult &result) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,28 @@ std::optional<SoapFault> wholeSoapFault(const QByteArray &body);
 // EDM's "Geçersiz oturum" (error code 10004), or a text naming the session.
 bool isSessionFault(const SoapFault &fault);
 
+// An answer's reasons joined with "; ", each once, bounded however many it
+// holds: the first ones in full, then a count of the rest.
+class BoundedReasons {
+public:
+    static constexpr qsizetype maxKept = 10;
+    static constexpr qsizetype maxChars = 2000;
+
+    // Ignores an empty text and one added before.
+    void add(const QString &reason);
+    // Whether a reason would be kept in full; when not, add only counts it.
+    bool hasRoom(const QString &reason) const;
+    QString text() const;
+    // "; and N more" for the reasons not kept, empty when none.
+    static QString moreText(qsizetype more);
+
+private:
+    QStringList kept;
+    qsizetype keptChars = 0;
+    qsizetype more = 0;
+    QSet<QString> seen;
+};
+
 // The error texts of an answer (faultstring, ERROR_MESSAGE, MESSAGE, Error,
 // ERROR_SHORT_DES, ERROR_LONG_DES, ERROR_CODE), joined with "; ": the
 // integrator's own reason, appended to a failed result's message.
@@ -59,5 +82,5 @@ public:
     void appendTo(ActionResult &result) const;
 
 private:
-    QStringList pieces;
+    BoundedReasons pieces;
 };

@@ -4,6 +4,7 @@
 #include "config/replywait.h"
 #include "invoice/invoicelog.h"
 
+#include <QBuffer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -50,6 +51,35 @@ private:
     qint64 position = 0;
 };
 
+// A whole answer held in memory.
+class HeldAnswer : public QNetworkReply {
+public:
+    HeldAnswer(int httpStatus, const QByteArray &body) {
+        data.setData(body);
+        data.open(QIODevice::ReadOnly);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, httpStatus);
+        if (httpStatus >= 500)
+            setError(InternalServerError, QStringLiteral("HTTP status %1").arg(httpStatus));
+        else if (httpStatus >= 400)
+            setError(ContentAccessDenied, QStringLiteral("HTTP status %1").arg(httpStatus));
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return data.bytesAvailable() + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override { return data.read(out, maxSize); }
+
+private:
+    QBuffer data;
+};
+
+const char *const repeatedProperty = "orvantisRepeated";
+
 bool isLoopbackHost(const QString &host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
@@ -84,6 +114,20 @@ QNetworkReply *postAndWait(QNetworkAccessManager &network, const SoapCall &call)
     reply->setParent(nullptr);
     reply->deleteLater();
     return reply;
+}
+
+QNetworkReply *answerWithoutRequest(int httpStatus, const QByteArray &body) {
+    auto *reply = new HeldAnswer(httpStatus, body);
+    reply->deleteLater();
+    return reply;
+}
+
+void markRepeated(QNetworkReply *reply) {
+    reply->setProperty(repeatedProperty, true);
+}
+
+bool replyRepeated(const QNetworkReply *reply) {
+    return reply->property(repeatedProperty).toBool();
 }
 
 QByteArray replyBody(QNetworkReply *reply) {

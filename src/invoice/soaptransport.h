@@ -52,6 +52,16 @@ bool replyComplete(const QNetworkReply *reply);
 // connection ended after the request was sent (before or after the status).
 bool replyOutcomeUnknown(const QNetworkReply *reply);
 
+// A finished reply made without a request: a whole answer with that HTTP
+// status and body, scheduled for deletion as postAndWait's are.
+QNetworkReply *answerWithoutRequest(int httpStatus, const QByteArray &body);
+
+// Marks a reply to a request that went a second time (after a session
+// renewal): the first may have been carried out, so a refusal of the
+// second does not tell that nothing was done.
+void markRepeated(QNetworkReply *reply);
+bool replyRepeated(const QNetworkReply *reply);
+
 // The base URL (scheme and host) of an integrator service: the global
 // parameter "url.<key>" when it is set and acceptable, else the default.
 // Plain http is accepted only for loopback hosts.

@@ -1,6 +1,8 @@
 #include "server/integratorreply.h"
 #include "server/serverlog.h"
 
+#include "invoice/soapreply.h"
+
 #include <QDebug>
 #include <QXmlStreamReader>
 
@@ -15,14 +17,39 @@ QString decodeEntities(QString text) {
     return text;
 }
 
-void appendPart(QString &error, const QString &part) {
+// The parts added to one answer's error text: each once, the first ones in
+// full and a count of the rest, however many the answer holds.
+struct AddedParts {
+    QSet<QString> seen;
+    qsizetype kept = 0;
+    qsizetype more = 0;
+
+    bool admit(const QString &error, const QString &part) {
+        if (seen.contains(part))
+            return false;
+        seen.insert(part);
+        if (!error.isEmpty() && (kept >= BoundedReasons::maxKept ||
+                                 error.size() + part.size() > BoundedReasons::maxChars)) {
+            ++more;
+            return false;
+        }
+        ++kept;
+        return true;
+    }
+};
+
+void appendPart(QString &error, const QString &part, AddedParts &added) {
+    if (!added.admit(error, part))
+        return;
     if (!error.isEmpty())
         error += QLatin1String("; ");
-    error += part;
+    error += part.left(BoundedReasons::maxChars);
 }
 
-void addErrorCode(QString &error, const QString &code) {
+void addErrorCode(QString &error, const QString &code, AddedParts &added) {
     const QString label = QStringLiteral("Hata kodu: %1").arg(code);
+    if (!added.admit(error, label))
+        return;
     error = error.isEmpty() ? label : error + QStringLiteral(" (%1)").arg(label);
 }
 
@@ -50,6 +77,7 @@ IntegratorReply parseIntegratorResponse(const QString &replyXml) {
     };
 
     IntegratorReply reply;
+    AddedParts added;
     QXmlStreamReader xml(replyXml.toUtf8());
 
     while (!xml.atEnd()) {
@@ -76,18 +104,19 @@ IntegratorReply parseIntegratorResponse(const QString &replyXml) {
         } else if (name == QLatin1String("FAULTSTRING")) {
             reply.error = text;
         } else if (name == QLatin1String("ERROR_CODE")) {
-            addErrorCode(reply.error, text);
+            addErrorCode(reply.error, text, added);
         } else if (name.startsWith(QLatin1String("ERROR_")) &&
                    name.endsWith(QLatin1String("_DES"))) {
             addDescription(reply.error, text);
         } else if (name == QLatin1String("RETURN_CODE")) {
             if (text != QLatin1String("0"))
-                appendPart(reply.error, QStringLiteral("Return Code: %1").arg(text));
+                appendPart(reply.error, QStringLiteral("Return Code: %1").arg(text), added);
         } else {
-            appendPart(reply.error, text); // ERROR_MESSAGE, MESSAGE, ERROR
+            appendPart(reply.error, text, added); // ERROR_MESSAGE, MESSAGE, ERROR
         }
     }
 
+    reply.error += BoundedReasons::moreText(added.more);
     if (xml.hasError()) {
         qCCritical(lcServer).noquote() << "XML parse error:" << xml.errorString() << "at line"
                                        << xml.lineNumber() << "column" << xml.columnNumber();

@@ -1,6 +1,7 @@
 // The EDM client end to end against the SOAP stand-in: request shapes, reply
 // reading, drafts on rows, and the UBL documents it carries.
 
+#include "config/clock.h"
 #include "config/textnorm.h"
 #include "integrationfixture.h"
 #include "invoice/edmintegration.h"
@@ -101,6 +102,10 @@ private slots:
     void changedAccountOpensNewSession_data();
     void changedAccountOpensNewSession();
     void copiesShareOneRenewal();
+    void refusedLoginIsNotMadeAgain();
+    void refusedLoginIsMadeAgainAfterThePause();
+    void loadTakenBeforeASessionFaultIsSent();
+    void errorTextsAreBounded();
 
 private:
     std::unique_ptr<IntegrationFixture> fixture;
@@ -128,6 +133,7 @@ void TestEdmIntegration::cleanup() {
     }
     client.reset();
     fixture.reset();
+    Clock::reset();
 }
 
 void TestEdmIntegration::loginOpensSession() {
@@ -585,6 +591,11 @@ void TestEdmIntegration::executeActionReadsReplies_data() {
     QTest::newRow("query unreadable")
         << 3 << SoapStandIn::ok("<a><RETURN_CODE>0</RETURN_CODE></a>") << false
         << "Failed to parse query response" << -1 << "" << true;
+    QTest::newRow("query refused without an error code")
+        << 3
+        << SoapStandIn::ok("<a><RETURN_CODE>1</RETURN_CODE>"
+                           "<ERROR_MESSAGE>Fatura bulunamadı</ERROR_MESSAGE></a>")
+        << false << "Return code: 1; Fatura bulunamadı" << -1 << "1" << false;
     QTest::newRow("send accepted") << 1 << SoapStandIn::edmReturnCode("SendInvoiceRequest", "0")
                                    << true << "Draft sent successfully" << -1 << "" << true;
     QTest::newRow("cancel accepted") << 2 << SoapStandIn::edmReturnCode("CancelInvoiceRequest", "0")
@@ -689,7 +700,8 @@ void TestEdmIntegration::sessionRefusedAgainEndsThere() {
     const ActionResult result = client->executeAction(2, {QStringLiteral("e-1")});
     QVERIFY(!result.success);
     QVERIFY(!result.outcomeUnknown);
-    QVERIFY2(result.message.contains(QStringLiteral("Oturum geçersiz")),
+    // The clerk is told why: the integrator refused the login.
+    QVERIFY2(result.message.contains(QStringLiteral("Kullanıcı adı veya şifre hatalı")),
              qPrintable(result.message));
     QCOMPARE(fixture->standIn.requestsOf("CancelInvoiceRequest").size(), 1);
     QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
@@ -752,6 +764,105 @@ void TestEdmIntegration::copiesShareOneRenewal() {
     QVERIFY(client->executeAction(2, {QStringLiteral("e-2")}).success);
     QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
     QCOMPARE(fixture->standIn.refusedRequests, 1);
+}
+
+void TestEdmIntegration::refusedLoginIsNotMadeAgain() {
+    loggedIn();
+    IntegrationPtr copy(client->copyMaker()(fixture->user.get()));
+    // The password was changed at the integrator's portal, and the session
+    // ended.
+    fixture->standIn.password = QStringLiteral("portal");
+    fixture->standIn.forgetSessions();
+    const QString refusal = QStringLiteral("Kullanıcı adı veya şifre hatalı");
+    const QString xml = client->buildLoadXml(client->sendMode(1),
+                                             {saleInvoice(10000000146, QStringLiteral("ALİ"))});
+    QVERIFY2(xml.isEmpty() && client->buildFailure.contains(refusal),
+             qPrintable(client->buildFailure));
+    for (int i = 0; i < 20; ++i) {
+        Integration &through = i % 2 ? *copy : *client;
+        const ActionResult result = through.executeAction(2, {QStringLiteral("e-%1").arg(i)});
+        QVERIFY(!result.success);
+        QVERIFY(!result.outcomeUnknown);
+        QVERIFY2(result.message.contains(refusal), qPrintable(result.message));
+        QVERIFY(!client->login(fixture->user.get()));
+        // A client made anew for the same account (a settings save) too.
+        const IntegrationPtr fresh(new EDMIntegration(fixture->user.get()));
+        QVERIFY(!fresh->login(fixture->user.get()));
+    }
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
+    QCOMPARE(fixture->standIn.requestsOf("CancelInvoiceRequest").size(), 0);
+
+    // A new password: one login, and the work goes on.
+    fixture->standIn.requests.clear();
+    fixture->setCredentials(QStringLiteral("demo"), QStringLiteral("portal"));
+    QVERIFY(copy->executeAction(2, {QStringLiteral("e-1")}).success);
+    QVERIFY(client->executeAction(2, {QStringLiteral("e-2")}).success);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
+
+    // A new password the integrator refuses as well: one login again.
+    fixture->user->pass = QStringLiteral("yanlış");
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!client->executeAction(2, {QStringLiteral("e-3")}).success);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 2);
+}
+
+void TestEdmIntegration::refusedLoginIsMadeAgainAfterThePause() {
+    fixture->user->pass = QStringLiteral("yanlış");
+    const QDateTime start = QDateTime::currentDateTime();
+    Clock::setNow(start);
+    QVERIFY(!client->login(fixture->user.get()));
+    Clock::setNow(start.addSecs(14 * 60));
+    QVERIFY(!client->executeAction(2, {QStringLiteral("e-1")}).success);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 1);
+    // After the pause, one login is tried again.
+    Clock::setNow(start.addSecs(15 * 60));
+    fixture->standIn.password = QStringLiteral("yanlış");
+    QVERIFY(client->executeAction(2, {QStringLiteral("e-1")}).success);
+    QCOMPARE(fixture->standIn.requestsOf("LoginRequest").size(), 2);
+}
+
+void TestEdmIntegration::loadTakenBeforeASessionFaultIsSent() {
+    loggedIn();
+    SoapStandIn &standIn = fixture->standIn;
+    // The integrator takes the load, then answers that the session is gone:
+    // the renewed session's repeat is refused as a duplicate ETTN.
+    standIn.queue(QStringLiteral("SendInvoiceRequest"), standIn.takenThenSessionFault());
+    Invoice invoice = saleInvoice(10000000146, QStringLiteral("ALİ"));
+    invoice.ettn = QStringLiteral("6f1c3a52-8d0e-4b7a-9c1e-2a4b6d8f0a11");
+    const LoadResult load =
+        client->postLoad(1, client->buildLoadXml(client->sendMode(1), {invoice}), nullptr);
+    QCOMPARE(standIn.duplicateRefusals, 1);
+    QVERIFY(!load.ok);
+    // Told apart from a refusal of a load that went once, so that the
+    // sender looks the invoice up.
+    QVERIFY(load.repeated);
+    QCOMPARE(client->lookUp(invoice.ettn),
+             std::optional<QString>(QStringLiteral("EDM2026000000001")));
+
+    // A draft issue carried out before the session fault is not told refused.
+    standIn.queue(QStringLiteral("CancelInvoiceRequest"), standIn.takenThenSessionFault());
+    standIn.queue(QStringLiteral("CancelInvoiceRequest"),
+                  SoapStandIn::edmReturnCode("CancelInvoiceRequest", "12", "Taslak bulunamadı"));
+    const ActionResult cancel = client->executeAction(2, {QStringLiteral("e-9")});
+    QVERIFY(!cancel.success);
+    QVERIFY(cancel.outcomeUnknown);
+}
+
+void TestEdmIntegration::errorTextsAreBounded() {
+    loggedIn();
+    QString inner = QStringLiteral("<RETURN_CODE>1</RETURN_CODE>");
+    for (int i = 0; i < 64000; ++i)
+        inner += QStringLiteral("<ERROR_MESSAGE>neden %1</ERROR_MESSAGE>").arg(i);
+    inner += QStringLiteral("<ERROR_MESSAGE>neden 0</ERROR_MESSAGE>");
+    fixture->standIn.queue(QStringLiteral("CancelInvoiceRequest"),
+                           SoapStandIn::ok(SoapStandIn::soapBody("CancelInvoiceRequest", inner)));
+    const ActionResult result = client->executeAction(2, {QStringLiteral("e-1")});
+    QVERIFY(!result.success);
+    QString expected = QStringLiteral("Failed: return code 1");
+    for (int i = 0; i < 10; ++i)
+        expected += QStringLiteral("; neden %1").arg(i);
+    // Each text once: the repeat of the first is not counted.
+    QCOMPARE(result.message, expected + QStringLiteral("; and 63990 more"));
 }
 
 QTEST_GUILESS_MAIN(TestEdmIntegration)

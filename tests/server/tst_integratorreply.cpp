@@ -45,6 +45,16 @@ void TestIntegratorReply::parse_data() {
     QTest::newRow("broken xml keeps what was read")
         << QStringLiteral("<a><MESSAGE>first</MESSAGE><b></a>") << QString()
         << QStringLiteral("first");
+    QString many;
+    for (int i = 0; i < 64000; ++i)
+        many += QStringLiteral("<ERROR_MESSAGE>neden %1</ERROR_MESSAGE><ERROR_CODE>%1</ERROR_CODE>")
+                    .arg(i);
+    QString bounded = QStringLiteral("neden 0 (Hata kodu: 0)");
+    for (int i = 1; i < 5; ++i)
+        bounded += QStringLiteral("; neden %1 (Hata kodu: %1)").arg(i);
+    QTest::newRow("distinct texts bounded, the rest counted")
+        << env.arg(many + QStringLiteral("<MESSAGE>neden 0</MESSAGE>")) << QString()
+        << bounded + QStringLiteral("; and 127990 more");
     QTest::newRow("element with children is a read error")
         << env.arg("<MESSAGE>x<i>y</i></MESSAGE><ERROR>z</ERROR>") << QString() << QString();
 }

@@ -98,7 +98,28 @@ SoapStandIn::SoapStandIn(QObject *parent)
 SoapStandIn::~SoapStandIn() = default;
 
 bool SoapStandIn::start() {
-    return server.start();
+    // Each stand-in of a process is another integrator: on an address an
+    // earlier one had, clients would take what they learnt of that one (a
+    // refused login) for this one's.
+    static QSet<quint16> taken;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (!server.start())
+            return false;
+        if (!taken.contains(server.port())) {
+            taken.insert(server.port());
+            return true;
+        }
+        server.stop();
+    }
+    return false;
+}
+
+SoapStandIn::Handler SoapStandIn::takenThenSessionFault() {
+    return [this](const Request &request) {
+        standard(request);
+        forgetSessions();
+        return fault(QStringLiteral("Oturum geçersiz"), QStringLiteral("10004"));
+    };
 }
 
 QString SoapStandIn::baseUrl() const {

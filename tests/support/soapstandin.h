@@ -68,6 +68,11 @@ public:
     // reply has a delay of its own): a slow integrator.
     QHash<QString, int> answerDelayMs;
 
+    // Carries the request out as the default answer would, then forgets the
+    // sessions and answers that the session is not known: the client's
+    // renewal repeats a request the integrator took.
+    Handler takenThenSessionFault();
+
     // The answer the services give when nothing is queued. Invoices are held
     // by their ETTN from the moment a load arrives, as the integrators do:
     // a load bringing an ETTN already held is refused whole.

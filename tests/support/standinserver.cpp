@@ -46,6 +46,10 @@ bool StandInServer::start() {
     return m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+void StandInServer::stop() {
+    m_server->close();
+}
+
 quint16 StandInServer::port() const {
     return m_server->serverPort();
 }

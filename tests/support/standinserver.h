@@ -51,6 +51,8 @@ public:
 
     // Listens on 127.0.0.1 with an ephemeral port.
     bool start();
+    // Stops listening.
+    void stop();
     quint16 port() const;
     // "http://127.0.0.1:<port>"
     QString baseUrl() const;
