@@ -262,11 +262,12 @@ void TestSettingsTwoWindows::caratTickedAfterRemoval() {
     }
     tickCarat(dialog, tickedCarat);
     pressOk(dialog);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QVERIFY(dialog.caratsRemoved());
-    QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.value(0).text));
     const QStringList after = storedCarats(fixture);
     qInfo().noquote() << "carats after:" << after.join(QStringLiteral("; "));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // The rows of B are read again: their carats moved.
+    QVERIFY(dialog.caratsRemoved());
+    QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.value(0).text));
     // Every carat but the removed one, once, at its place; the ticked one ticked.
     QCOMPARE(after, expected);
     QStringList ids;
@@ -318,7 +319,9 @@ void TestSettingsTwoWindows::laborRefusedBesideMerge() {
     showTabOf(dialog, dialog.form().combineAllRadio);
     QTest::mouseClick(dialog.form().combineAllRadio, Qt::LeftButton);
     pressOk(dialog);
-    qInfo().noquote() << "settings after B's OK:" << storedSettings(fixture);
+    qInfo().noquote() << "settings after B's OK:" << storedSettings(fixture)
+                      << (dialog.isVisible() ? "(dialog open)" : "(dialog closed)")
+                      << answers.questions.size() << "message(s)";
     QCOMPARE(storedSettings(fixture), QStringLiteral("labour 100/250, merge 0"));
     // The dialog stays open, says why and keeps what the clerk set.
     QVERIFY(dialog.isVisible());
