@@ -32,7 +32,8 @@ bool importOtherLayout(MainWindow &window, const QTemporaryDir &dir) {
                "Tarih;Açıklama;Tutar;Bakiye\n"
                "03.01.2024;FAST - MEHMET DENEMECİ - TCKN 12345678028;2.000,50;13.250,50\n"
                "03.01.2024;EFT ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ VKN 1234567890;4.000,00;"
-               "17.250,50\n");
+               "17.250,50\n"
+               "04.01.2024;HAVALE ZEYNEP ŞAHİN TCKN 67891234594;300,00;17.550,50\n");
     file.close();
     return sendsteps::importOnFixtureDay(window, file.fileName());
 }
@@ -52,6 +53,7 @@ private slots:
     void init() { QVERIFY(sending.forgetSends()); }
     void cancelLeavesWordOfIt();
     void heldStateWholeInTestMode();
+    void cancelAtTheSendTimeCheck();
 
 private:
     SendingFixture sending;
@@ -116,6 +118,31 @@ void TestSamePaymentQuestion::heldStateWholeInTestMode() {
     bold.setBold(true);
     QVERIFY2(QFontMetrics(bold).horizontalAdvance(message) + 6 <= room, qPrintable(message));
     QVERIFY(marker->isVisible());
+}
+
+void TestSamePaymentQuestion::cancelAtTheSendTimeCheck() {
+    // Window B reads the other layout before window A issues the test
+    // statement: B's send meets A's invoices under the send lock.
+    const std::unique_ptr<MainWindow> windowA = sending.openWindow(1);
+    QVERIFY(windowA);
+    auto windowB = std::make_unique<MainWindow>();
+    sendsteps::talkTo(*windowB, sending.standIn.baseUrl(), 1);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(importOtherLayout(*windowB, dir));
+    QVERIFY(heldRows(*windowB).isEmpty());
+    QVERIFY(sendsteps::showActive(*windowA));
+    sendsteps::issueAll(*windowA);
+    QVERIFY(sendsteps::showActive(*windowB));
+    const qsizetype heldBefore = sending.standIn.held.size();
+    sending.answers.questions.clear();
+    sending.answers.answers = {QMessageBox::Cancel};
+    sendsteps::issueAll(*windowB);
+    QCOMPARE(sending.answers.questions.size(), 1);
+    QVERIFY(sending.answers.questions.first().buttons.testFlag(QMessageBox::Cancel));
+    QCOMPARE(sending.standIn.held.size(), heldBefore);
+    QCOMPARE(windowB->statusBar()->currentMessage(),
+             QStringLiteral("Gönderim iptal edildi: hiçbir fatura gönderilmedi."));
 }
 
 QTEST_MAIN(TestSamePaymentQuestion)
