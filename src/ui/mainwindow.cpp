@@ -138,6 +138,9 @@ void MainWindow::makeRoomFor(const QString &text) {
     };
     if (room() >= needed)
         return;
+    // The bar keeps its height: the table above must not move under the
+    // clerk's pointer.
+    mainStatusBar->setMinimumHeight(mainStatusBar->height());
     statusInfoLabel->hide();
     if (room() < needed)
         testAccountLabel->setText(QStringLiteral("TEST"));
