@@ -17,11 +17,14 @@
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
 
 namespace {
+
+const QString testMarker = QStringLiteral("TEST MODU: test hesabı");
 
 const char *statusColor(int level) {
     switch (level) {
@@ -103,13 +106,44 @@ void MainWindow::setupStatusBar() {
     statusInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The counter keeps the plain text colour whatever colour a message has.
     statusInfoLabel->setStyleSheet(QStringLiteral("color: palette(text); font-weight: normal"));
-    testAccountLabel = new QLabel(QStringLiteral("TEST MODU: test hesabı"), this);
+    testAccountLabel = new QLabel(testMarker, this);
     testAccountLabel->setObjectName(QStringLiteral("testAccountLabel"));
     testAccountLabel->setContentsMargins(0, 0, 10, 2);
     testAccountLabel->setStyleSheet(QStringLiteral("color: #E67E22; font-weight: bold"));
     mainStatusBar->addPermanentWidget(testAccountLabel, 0);
     mainStatusBar->addPermanentWidget(statusInfoLabel, 0);
     messageBar = mainStatusBar;
+    connect(mainStatusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
+        if (text.isEmpty())
+            makeRoomFor(text);
+    });
+}
+
+void MainWindow::makeRoomFor(const QString &text) {
+    statusInfoLabel->show();
+    testAccountLabel->setText(testMarker);
+    if (text.isEmpty() || messageBar != mainStatusBar)
+        return;
+    QFont bold = mainStatusBar->font();
+    bold.setBold(true);
+    // The bar's margins and size grip beside the text.
+    const int needed = QFontMetrics(bold).horizontalAdvance(text) + 40;
+    const auto room = [this] {
+        int width = mainStatusBar->width();
+        for (const QLabel *label : {statusInfoLabel, testAccountLabel}) {
+            if (!label->isHidden())
+                width -= label->sizeHint().width();
+        }
+        return width;
+    };
+    if (room() >= needed)
+        return;
+    // The bar keeps its height: the table above must not move under the
+    // clerk's pointer.
+    mainStatusBar->setMinimumHeight(mainStatusBar->height());
+    statusInfoLabel->hide();
+    if (room() < needed)
+        testAccountLabel->setText(QStringLiteral("TEST"));
 }
 
 void MainWindow::showSendAccount() {
@@ -164,11 +198,13 @@ void MainWindow::updateToolIcons() {
 void MainWindow::showStatus(const QString &text, int level, int timeoutMs) {
     messageBar->setStyleSheet(
         QStringLiteral("color: %1; font-weight: bold").arg(QLatin1String(statusColor(level))));
+    makeRoomFor(text);
     showOnBar(messageBar, text, timeoutMs);
 }
 
 void MainWindow::showMessage(const QString &text, int timeoutMs) {
     messageBar->setStyleSheet(QString());
+    makeRoomFor(text);
     showOnBar(messageBar, text, timeoutMs);
 }
 

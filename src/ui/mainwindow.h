@@ -110,6 +110,10 @@ private slots:
 
 private:
     void setupStatusBar();
+    // A message wider than the room beside the row counter and the test
+    // marker is not cut under them: the counter gives way, then the marker
+    // shortens; both come back with the next message.
+    void makeRoomFor(const QString &text);
     void setupTables();
     void setupConnections();
     void setupWidgets();

@@ -430,7 +430,8 @@ void sendingDialogs() {
     const RowSet &data = window.rowSet();
     const QList<int> held = rowsHeldAsSame(data.rows, data.shownRows, data.samePayments);
     QMessageBox question(QMessageBox::Warning, QStringLiteral("Uyarı"),
-                         samePaymentsQuestion(data.rows, held, data.samePayments, true),
+                         samePaymentsQuestion(data.rows, held, data.samePayments, true,
+                                              window.importer().linesAsRead()),
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
     question.setDefaultButton(QMessageBox::No);
     question.show();
@@ -490,6 +491,23 @@ void testMode() {
     if (invoiced >= 0) {
         window.form().tableWidget->setCurrentCell(invoiced, 1);
         save(window, QStringLiteral("18-test-mode-row-state"));
+    } else {
+        ++failures;
+    }
+    // A held row's state line beside the test marker, whole.
+    const RowSet &data = window.rowSet();
+    QTableWidget *table = window.form().tableWidget;
+    int held = -1;
+    for (int r = 0; r < table->rowCount() && held < 0; ++r) {
+        if (heldAsSame(data.rows.at(table->item(r, 0)->type()), data.samePayments) !=
+            SamePayment::None)
+            held = r;
+    }
+    if (held >= 0) {
+        table->setCurrentCell(held, 1);
+        table->selectionModel()->clearSelection();
+        window.view().showRowState(data.rows.at(table->item(held, 0)->type()));
+        save(window, QStringLiteral("18-test-mode-held-row"));
     } else {
         ++failures;
     }

@@ -84,6 +84,8 @@ public:
     void importFiles(const QStringList &paths);
     // Whether an import's files are being read or parsed.
     bool isReading() const { return !reading.isNull(); }
+    // Each payment's line as read, with its statement file (facesAsRead).
+    const QHash<QByteArray, PaymentFace> &linesAsRead() const { return facesAsRead; }
     // Appends the rows of the statement texts of several files, each file a
     // statement of its own (identical lines are told apart within their
     // file), and recomputes every row without a draft, earlier rows

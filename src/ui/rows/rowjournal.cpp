@@ -107,6 +107,15 @@ bool RowJournal::take(Row &row, const QString &key, int mode) const {
     return true;
 }
 
+std::optional<SendRecord> RowJournal::invoiceOf(const QString &key) const {
+    if (!journal)
+        return std::nullopt;
+    const std::optional<SendRecord> send = journal->latest(key, 1);
+    if (!send || send->outcome != SendOutcome::Accepted)
+        return std::nullopt;
+    return send;
+}
+
 int RowJournal::restore(QList<Row> &rows, qsizetype first) const {
     if (!journal)
         return 0;

@@ -45,6 +45,8 @@ public:
     // accepted or has no known outcome, with the buyer and line that send
     // carried; answers whether it did.
     bool take(Row &row, const QString &key, int mode) const;
+    // The accepted final invoice of the payment of that identity, if any.
+    std::optional<SendRecord> invoiceOf(const QString &key) const;
 
     // The invoices, as they left, of the payment days that the integrator
     // may hold: every send that was not refused nor deleted, drafts and

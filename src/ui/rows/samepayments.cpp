@@ -375,11 +375,32 @@ HeldPayment heldOf(const Row &row, const HeldPayments &held) {
     return found;
 }
 
-// One held row of a question: its payment and where the other line is.
-QString heldRowText(const Row &row, const QString &where) {
-    return QStringLiteral("%1 %2 %3 TL; diğeri: %4")
+// Where the row's own line was read: its file and account, as the other
+// line's are named; empty when neither is known.
+QString ownWhere(const Row &row, const QHash<QByteArray, PaymentFace> &asRead) {
+    PaymentFace face = paymentFace(row);
+    for (const QByteArray &payment : paymentKeys(row)) {
+        const auto read = asRead.constFind(payment);
+        if (read != asRead.cend() && !read->file.isEmpty()) {
+            face.file = read->file;
+            break;
+        }
+    }
+    if (face.file.isEmpty())
+        return face.account.isEmpty() ? QString()
+                                      : QStringLiteral("hesap %1").arg(accountText(face.account));
+    return fileWhere(face);
+}
+
+// One held row of a question: its payment, where its own line and the
+// other line are.
+QString heldRowText(const Row &row, const QString &where,
+                    const QHash<QByteArray, PaymentFace> &asRead) {
+    const QString own = ownWhere(row, asRead);
+    return QStringLiteral("%1 %2 %3 TL%4; diğeri: %5")
         .arg(dayText(row.date), QString::fromUtf8(row.names.value(0)).trimmed(),
-             moneyText(row.amount), where)
+             moneyText(row.amount),
+             own.isEmpty() ? QString() : QStringLiteral(" (bu satır: %1)").arg(own), where)
         .simplified();
 }
 
@@ -439,11 +460,12 @@ QString samePaymentsFoundMessage(const QList<Row> &rows, const HeldPayments &fou
 }
 
 QString samePaymentsQuestion(const QList<Row> &rows, const QList<int> &list,
-                             const HeldPayments &held, bool others) {
+                             const HeldPayments &held, bool others,
+                             const QHash<QByteArray, PaymentFace> &asRead) {
     QStringList named;
     for (int index : list.first(std::min<qsizetype>(list.size(), namedRows))) {
         const Row &row = rows.at(index);
-        named.append(heldRowText(row, heldWhere(row, held)));
+        named.append(heldRowText(row, heldWhere(row, held), asRead));
     }
     if (list.size() > namedRows)
         named.append(QStringLiteral("… ve %1 satır daha").arg(list.size() - namedRows));

@@ -126,9 +126,11 @@ StateMessage withSamePayment(const StateMessage &state, const Row &row, SamePaym
 // The status bar after an import found the rows of found; empty when none.
 QString samePaymentsFoundMessage(const QList<Row> &rows, const HeldPayments &found);
 // The question before a send of list that takes held rows; others tells
-// whether it takes other rows too.
+// whether it takes other rows too. Each row is named with its own file and
+// account (its line in asRead, by paymentKeys) beside the other line's.
 QString samePaymentsQuestion(const QList<Row> &rows, const QList<int> &list,
-                             const HeldPayments &held, bool others);
+                             const HeldPayments &held, bool others,
+                             const QHash<QByteArray, PaymentFace> &asRead = {});
 // Why count rows held as possibly the same payment were not sent, and what
 // settles them.
 QString samePaymentsHeldMessage(int count);

@@ -13,6 +13,7 @@
 #include "rows/sendcounts.h"
 #include "statement/row.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QUuid>
@@ -118,22 +119,103 @@ QByteArrayList takeHeld(Integration &client, QList<Row> &rows, const QByteArrayL
 
 // Rows of list without an invoice whose payment the journal knows: an
 // accepted one takes its invoice and leaves the list; one without a known
-// outcome takes its ETTN, to be looked up. Answers the ETTNs accepted.
+// outcome takes its ETTN, to be looked up. Answers the ETTNs accepted. In a
+// draft send a payment with a final invoice, or one that may be, gets no
+// draft: its row takes that invoice, leaves the list and is in finals.
 QByteArrayList takeJournaled(QList<Row> &rows, QList<int> &list, int mode,
-                             const RowJournal &journal, const QHash<int, QString> &keyAt) {
+                             const RowJournal &journal, const QHash<int, QString> &keyAt,
+                             QList<int> &finals) {
     QByteArrayList accepted;
     for (int index : std::as_const(list)) {
         Row &row = rows[index];
-        if (!row.invoice->ettn.isEmpty() || !journal.take(row, keyAt.value(index), mode))
+        if (!row.invoice->ettn.isEmpty())
+            continue;
+        if (mode == 0 && journal.take(row, keyAt.value(index), 1)) {
+            row.refreshCells();
+            finals.append(index);
+            continue;
+        }
+        if (!journal.take(row, keyAt.value(index), mode))
             continue;
         row.refreshCells();
         if (!isSendUnknown(row))
             accepted.append(row.invoice->ettn);
     }
-    list.removeIf([&rows](int index) {
-        return !rows.at(index).invoice->ettn.isEmpty() && !isSendUnknown(rows.at(index));
+    list.removeIf([&rows, &finals](int index) {
+        return finals.contains(index) ||
+               (!rows.at(index).invoice->ettn.isEmpty() && !isSendUnknown(rows.at(index)));
     });
     return accepted;
+}
+
+// The payment of a row as the clerk finds it in the table.
+QString paymentText(const Row &row) {
+    return QStringLiteral("%1 %2 %3 TL")
+        .arg(QDate::fromString(QString::fromLatin1(row.date), Qt::ISODate)
+                 .toString(QStringLiteral("dd.MM.yyyy")),
+             QString::fromUtf8(row.names.value(0)).trimmed(), moneyText(row.amount))
+        .simplified();
+}
+
+// The payments named one by one, at most this many.
+constexpr int namedPayments = 10;
+
+QString paymentsText(const QStringList &payments) {
+    QStringList named = payments.first(std::min<qsizetype>(payments.size(), namedPayments));
+    if (payments.size() > namedPayments)
+        named.append(QStringLiteral("… ve %1 ödeme daha").arg(payments.size() - namedPayments));
+    return named.join(QStringLiteral("; "));
+}
+
+// Why the rows of a draft send that took a final invoice got no draft.
+QString finalsNote(const QList<Row> &rows, const QList<int> &finals) {
+    QStringList payments;
+    for (int index : present(rows, finals)) {
+        const Row &row = rows.at(index);
+        payments.append(
+            isSendUnknown(row)
+                ? QStringLiteral("%1 (faturası gönderilmiş olabilir; Ctrl+F11 ile "
+                                 "entegratörde sorgulanır)")
+                      .arg(paymentText(row))
+                : QStringLiteral("%1 (fatura %2)")
+                      .arg(paymentText(row), QString::fromUtf8(row.invoice->invoiceNumber)));
+    }
+    if (payments.isEmpty())
+        return {};
+    return QStringLiteral("%1 adet ödemenin faturası zaten kesilmiş, taslağa kaydedilmedi: %2.")
+        .arg(payments.size())
+        .arg(paymentsText(payments));
+}
+
+// Why the issue of the drafts of refused (their ETTNs) was refused: each
+// payment that already has another final invoice, named with it.
+QString refusedIssueNote(const QList<Row> &rows, const QStringList &refused,
+                         const QHash<QByteArray, QString> &keyOf, const RowJournal &journal) {
+    QStringList payments;
+    for (const QString &ettn : refused) {
+        const QByteArray draft = ettn.toUtf8();
+        const int index = rowsHolding(rows, {draft}).first();
+        if (index < 0)
+            continue;
+        const std::optional<SendRecord> final = journal.invoiceOf(keyOf.value(draft));
+        payments.append(final && !final->invoiceNumber.isEmpty()
+                            ? QStringLiteral("%1 (fatura %2)")
+                                  .arg(paymentText(rows.at(index)), final->invoiceNumber)
+                            : paymentText(rows.at(index)));
+    }
+    if (payments.isEmpty())
+        return {};
+    return QStringLiteral("Taslaklar kesilmedi: şu ödemelerin başka bir faturası zaten var: %1. "
+                          "Bu taslakları silebilirsiniz.")
+        .arg(paymentsText(payments));
+}
+
+// The message with the note after it; a note makes it a warning at least.
+void addNote(StateMessage &message, const QString &note) {
+    if (note.isEmpty())
+        return;
+    message.text = message.text.isEmpty() ? note : message.text + QLatin1Char(' ') + note;
+    message.level = std::max(message.level, 2);
 }
 
 // The journal's identity of each row of list, by row index; none when the
@@ -504,7 +586,9 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
             list.removeAll(index);
     }
     const QByteArrayList deletionEttns = ettnsOf(rows, deletions);
-    const QByteArrayList accepted = takeJournaled(rows, list, mode, journal, keyAt);
+    QList<int> finals;
+    const QByteArrayList accepted = takeJournaled(rows, list, mode, journal, keyAt, finals);
+    QString note = finalsNote(rows, finals);
     QList<int> unknown = list;
     unknown.removeIf([&rows](int index) { return !isSendUnknown(rows.at(index)); });
     const QByteArrayList unknownEttns = ettnsOf(rows, unknown);
@@ -522,6 +606,7 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
         counts.issued = steps.count(DraftFate::Done);
         counts.unknown = steps.count(DraftFate::Unknown);
         counts.failedDrafts = int(drafts.size()) - counts.issued - counts.unknown;
+        note = refusedIssueNote(rows, steps.refused, keyOf, journal);
         if (steps.journalFailed) {
             // Nothing leaves when a step cannot be recorded.
             counts.journalFailed = true;
@@ -537,14 +622,16 @@ SendResult sendRowsTo(Integration &client, QList<Row> &rows, UserSettings *user,
     loadEttns.removeIf([&found](const QByteArray &ettn) { return found.contains(ettn); });
     counts.found += int(found.size());
     const auto finish = [&](SendResult result) {
-        // Rows sent before count as sent, as drafts issued do.
-        result.sent += counts.found;
+        // Rows sent before count as sent, as drafts issued do, and so do
+        // rows of a draft send that took a final invoice.
+        result.sent += counts.found + int(finals.size());
         result.found = counts.found;
         result.journalFailed = counts.journalFailed;
         result.loaded += present(rows, rowsHolding(rows, accepted + found));
         if (counts.found == 1 && result.loaded.size() == 1)
             counts.firstNumber = rows.at(result.loaded.first()).invoice->invoiceNumber;
         result.message = sendMessage(sendMode, counts);
+        addNote(result.message, note);
         return result;
     };
     // The rows that did not leave: new ones give their ETTNs back, the

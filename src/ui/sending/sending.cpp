@@ -7,6 +7,7 @@
 #include "common/windowcontext.h"
 #include "config/config.h"
 #include "config/usersettings.h"
+#include "import/statementimport.h"
 #include "import/testdata.h"
 #include "invoice/integration.h"
 #include "invoice/ubldocument.h"
@@ -29,6 +30,14 @@
 #include <QUuid>
 
 #include <algorithm>
+
+namespace {
+
+// İptal at the same-payment question: nothing left.
+const StateMessage sameCanceled{
+    QStringLiteral("Gönderim iptal edildi: hiçbir fatura gönderilmedi."), 2};
+
+} // namespace
 
 Sending::Sending(WindowContext &context)
     : window(context) {}
@@ -195,11 +204,11 @@ bool Sending::askSamePayments(QList<int> &list, int *held, const HeldPayments &h
     if (same.isEmpty())
         return true;
     const bool others = same.size() < list.size();
-    const Question question{QMessageBox::Warning, QStringLiteral("Uyarı"),
-                            samePaymentsQuestion(data.rows, same, holds, others),
-                            QMessageBox::Yes | QMessageBox::No |
-                                (others ? QMessageBox::Cancel : QMessageBox::NoButton),
-                            QMessageBox::No};
+    const Question question{
+        QMessageBox::Warning, QStringLiteral("Uyarı"),
+        samePaymentsQuestion(data.rows, same, holds, others, window.importer().linesAsRead()),
+        QMessageBox::Yes | QMessageBox::No | (others ? QMessageBox::Cancel : QMessageBox::NoButton),
+        QMessageBox::No};
     switch (ask().question(window.windowWidget(), question)) {
     case QMessageBox::Yes:
         return true;
@@ -248,8 +257,10 @@ int Sending::sendRows(int mode, const QList<int> &chosen, bool noConfirm, LeftOu
     if (held > 0)
         leftOut[LeftOutReason::TestRow] += held;
     int heldSame = 0;
-    if (!askSamePayments(rows, &heldSame, window.rowSet().samePayments))
+    if (!askSamePayments(rows, &heldSame, window.rowSet().samePayments)) {
+        report(sameCanceled);
         return 0;
+    }
     if (heldSame > 0)
         leftOut[LeftOutReason::SamePayment] += heldSame;
     if (rows.isEmpty()) {
@@ -331,6 +342,7 @@ SendResult Sending::send(Integration &integration, int mode, QList<int> rows, Sh
     // that keeps the next ones out.
     const QList<int> chosen = rows;
     if (!askInvoicedElsewhere(rows, leftOut)) {
+        outcome.message = sameCanceled;
         outcome.canceled = true;
         return outcome;
     }

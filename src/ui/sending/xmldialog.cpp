@@ -81,6 +81,11 @@ void XmlDialog::post() {
     const SendResult outcome = sending.postDocument(mode, rows, document, leftOut);
     if (outcome.message.text.isEmpty())
         return;
+    // Cancelled at a question: nothing left, the document may still go.
+    if (outcome.canceled) {
+        window.showStatus(outcome.message.text, outcome.message.level);
+        return;
+    }
     const QString target = QString::fromUtf8(sending.client()->sendMode(mode).target);
     const bool failed = outcome.loaded.isEmpty() && outcome.message.level == 3 &&
                         !outcome.outcomeUnknown && !outcome.journalFailed;

@@ -27,12 +27,20 @@ QTableWidgetItem *fixedItem(const QString &text) {
 
 } // namespace
 
+QString lostCaratsText(const QStringList &names) {
+    return QStringLiteral("Şu karatlar başka bir pencerede silinmiş ya da değiştirilmiş: %1. "
+                          "Bunlarda yaptığınız değişiklikler uygulanamadı; karat listesi kayıtlı "
+                          "haliyle, diğer değişikliklerinizle yeniden gösterildi.")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
 CaratTab::CaratTab(const SettingsForm &form, Config *store, QWidget *parent)
     : QObject(parent)
     , ui(form)
     , config(store)
     , dialog(parent)
-    , list(store->defaultUser.carats) {
+    , opened(store->defaultUser.carats)
+    , list(opened) {
     QHeaderView *header = ui.caratTable->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -173,19 +181,67 @@ bool CaratTab::editCarat(qint8 id) {
     return true;
 }
 
+CaratChanges CaratTab::changesOver(const QList<CaratConfig> &stored) const {
+    return placeCaratChanges(stored, opened, list);
+}
+
+QStringList CaratTab::rebase(const QList<CaratConfig> &stored) {
+    const CaratChanges changes = changesOver(stored);
+    opened = stored;
+    list = changes.carats;
+    fillTable();
+    return changes.lost;
+}
+
+void CaratTab::showStored(const QList<CaratConfig> &stored) {
+    opened = stored;
+    list = stored;
+    fillTable();
+}
+
 void CaratTab::removeCurrent() {
     const int index = currentIndex();
     if (index < 0 || list.at(index).required)
         return;
+    const qint8 id = list.at(index).id;
+    const auto asOpened = std::find_if(opened.cbegin(), opened.cend(),
+                                       [id](const CaratConfig &c) { return c.id == id; });
+    if (asOpened == opened.cend()) {
+        // Added here and never stored: the ones added after it move down.
+        list.removeAt(index);
+        for (CaratConfig &carat : list) {
+            if (carat.id > id)
+                --carat.id;
+        }
+        fillTable();
+        return;
+    }
+    // Another window may have removed a carat since: the ids moved.
+    const CaratConfig removedCarat = *asOpened;
+    QList<CaratConfig> stored = config->loadCaratList();
+    config->applyCaratList(stored, config->defaultUser.uid);
+    const int place = storedPlace(stored, removedCarat);
     QString error;
-    if (!config->removeCarat(list.at(index).id, &error)) {
+    bool done = false;
+    if (place < 0)
+        error = QStringLiteral("“%1” başka bir pencerede silinmiş ya da değiştirilmiş.")
+                    .arg(removedCarat.name);
+    else
+        done = config->removeCarat(stored.at(place).id, &error);
+    removed = removed || done;
+    if (!done) {
         ask().question(dialog, {QMessageBox::Warning, QStringLiteral("Hata"),
                                 QStringLiteral("Karat silinemedi: %1").arg(error), QMessageBox::Ok,
                                 QMessageBox::NoButton});
-        return;
+        if (place >= 0)
+            return;
     }
-    removed = true;
+    // The clerk's other changes stay, over the list as stored now.
+    opened.removeAt(asOpened - opened.cbegin());
+    list.removeAt(index);
     config->reloadCarats();
-    list = config->defaultUser.carats;
-    fillTable();
+    const QStringList lost = rebase(config->defaultUser.carats);
+    if (!lost.isEmpty())
+        ask().question(dialog, {QMessageBox::Warning, QStringLiteral("Uyarı"), lostCaratsText(lost),
+                                QMessageBox::Ok, QMessageBox::NoButton});
 }

@@ -63,7 +63,7 @@ SettingsDialog::SettingsDialog(Config *store, QWidget *parent)
     connectThemes();
     fitTabs();
     opened = shownSettings();
-    openedCarats = caratTab->carats();
+    caratsAtOpen = config->defaultUser.carats;
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -89,7 +89,7 @@ WordGroups SettingsDialog::wordGroups() {
 }
 
 bool SettingsDialog::caratsRemoved() const {
-    return caratTab->removedAny();
+    return caratTab->removedAny() || caratsMoved(caratsAtOpen, config->defaultUser.carats);
 }
 
 void SettingsDialog::fillUserPage() {
@@ -264,22 +264,6 @@ QJsonObject changedSettings(const QJsonObject &opened, const QJsonObject &shown)
     return changed;
 }
 
-QList<CaratConfig> changedCarats(QList<CaratConfig> stored, const QList<CaratConfig> &opened,
-                                 const QList<CaratConfig> &shown) {
-    for (const CaratConfig &carat : shown) {
-        const auto byId = [&carat](const CaratConfig &other) { return other.id == carat.id; };
-        const auto before = std::find_if(opened.cbegin(), opened.cend(), byId);
-        if (before != opened.cend() && before->toJson() == carat.toJson())
-            continue;
-        const auto now = std::find_if(stored.begin(), stored.end(), byId);
-        if (now != stored.end())
-            *now = carat;
-        else
-            stored.append(carat);
-    }
-    return stored;
-}
-
 bool SettingsDialog::applySession(const QJsonObject &changed) {
     UserSettings &user = config->defaultUser;
     // A value the clerk left as it was shown is the one stored now.
@@ -324,16 +308,63 @@ bool SettingsDialog::applySession(const QJsonObject &changed) {
     return false;
 }
 
+void SettingsDialog::warn(const QString &text) {
+    ask().question(this, {QMessageBox::Warning, QStringLiteral("Uyarı"), text, QMessageBox::Ok,
+                          QMessageBox::NoButton});
+}
+
+bool SettingsDialog::laborFits(const QJsonObject &changed) {
+    const QJsonObject labor = changed.value(QStringLiteral("labor")).toObject();
+    LaborSettings merged = config->defaultUser.labor;
+    QString key;
+    if (labor.isEmpty() || merged.updateFromJson(labor, &key))
+        return true;
+    const LaborSettings &stored = config->defaultUser.labor;
+    const QHash<QString, QString> names = {
+        {QStringLiteral("unitmin"), QStringLiteral("Min")},
+        {QStringLiteral("unitmax"), QStringLiteral("Max")},
+        {QStringLiteral("limit"), QStringLiteral("Limit")},
+        {QStringLiteral("taxratio"), QStringLiteral("Vergi Oranı")}};
+    const qint64 taxPercent =
+        stored.taxRatio.den == 0 ? 0 : 100 * stored.taxRatio.num / stored.taxRatio.den;
+    warn(QStringLiteral("İşçilik ayarları başka bir pencerede değiştirilmiş (kayıtlı: Min %1, "
+                        "Max %2, Limit %3, Vergi Oranı %%4); burada değiştirdiğiniz %5 "
+                        "bunlarla birlikte geçersiz. Hiçbir ayar kaydedilmedi.\n\nGösterilen "
+                        "değerleri kaydetmek için yeniden Tamam'a basınız.")
+             .arg(stored.unitMin)
+             .arg(stored.unitMax)
+             .arg(stored.limit)
+             .arg(taxPercent)
+             .arg(names.value(key, key)));
+    // The next OK takes the labour values shown, all of them.
+    opened.insert(QStringLiteral("labor"), stored.toJson());
+    return false;
+}
+
 void SettingsDialog::accept() {
     if (checkingLogin)
         return;
     // Another window may have saved since this dialog opened: only what the
     // clerk changed here is written, over what is stored now.
-    config->defaultUser.reloadStored();
+    UserSettings &user = config->defaultUser;
+    user.reloadStored();
+    // A carat is found by what it is: another window's removal moved the ids.
+    const CaratChanges carats = caratTab->changesOver(user.carats);
+    if (!carats.lost.isEmpty()) {
+        caratTab->rebase(user.carats);
+        warn(lostCaratsText(carats.lost) +
+             QStringLiteral("\n\nHiçbir ayar kaydedilmedi: listeyi kontrol edip yeniden Tamam'a "
+                            "basınız."));
+        return;
+    }
     const QJsonObject shown = shownSettings();
     QJsonObject changed = changedSettings(opened, shown);
-    if (!laborStored(config->defaultUser.labor))
+    if (!laborStored(user.labor))
         changed.insert(QStringLiteral("labor"), shown.value(QStringLiteral("labor")));
+    // Refused before the login is checked: nothing the clerk set is taken
+    // while a part of it is refused.
+    if (!laborFits(changed))
+        return;
     // The login waits for the integrator while events are served: OK and
     // Cancel must not close the dialog (and delete the client) under the call.
     checkingLogin = true;
@@ -344,19 +375,18 @@ void SettingsDialog::accept() {
     if (!sessionApplied)
         return;
     words->storeCurrentWords();
-    config->defaultUser.setSettingsJson(changed);
-    // A removal renumbered the carats and was stored at once: the list
-    // shown is the store's, with this dialog's changes.
-    config->defaultUser.carats =
-        caratTab->removedAny()
-            ? caratTab->carats()
-            : changedCarats(config->defaultUser.carats, openedCarats, caratTab->carats());
+    QString refused;
+    if (!user.setSettingsJson(changed, &refused)) {
+        warn(QStringLiteral("Ayarlar kaydedilmedi: %1 değeri geçersiz.").arg(refused));
+        return;
+    }
+    user.carats = carats.carats;
     if (holdsExactly(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
         words->updateDefaultWords();
     saveAll();
-    ui->filterTextEdit->setPlainText(config->defaultUser.filterWords.join(QLatin1Char('\n')));
+    ui->filterTextEdit->setPlainText(user.filterWords.join(QLatin1Char('\n')));
     opened = shownSettings();
-    openedCarats = caratTab->carats();
+    caratTab->showStored(user.carats);
     QDialog::accept();
 }
 

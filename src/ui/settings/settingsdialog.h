@@ -33,7 +33,8 @@ public:
     bool applySession(const QJsonObject &changed);
     // The seven word groups with the edits of the parsing tab.
     WordGroups wordGroups();
-    // Whether a carat was removed from the store while the dialog was open.
+    // Whether a carat no longer stands at the place it had when the dialog
+    // opened (a removal here or in another window): rows must be read again.
     bool caratsRemoved() const;
     // Why the last OK could not save everything; empty when it saved.
     QString saveError() const { return saveFailure; }
@@ -57,6 +58,10 @@ private:
     // them ("company", "app", "labor"), and "account" (name, pass, base).
     QJsonObject shownSettings() const;
     void saveAll();
+    // The labour values the clerk changed, taken over the stored ones; false
+    // (and why, shown) when they do not go together.
+    bool laborFits(const QJsonObject &changed);
+    void warn(const QString &text);
     // In the order of themeNames.
     QList<QRadioButton *> themeRadios() const;
     // Without a name or a password OK would drop the stored password and
@@ -67,7 +72,8 @@ private:
     Config *config;
     // What the dialog showed when it opened, or was last saved.
     QJsonObject opened;
-    QList<CaratConfig> openedCarats;
+    // The window's carats when the dialog opened.
+    QList<CaratConfig> caratsAtOpen;
     WordGroupsTab *words = nullptr;
     CaratTab *caratTab = nullptr;
     bool checkingLogin = false;
@@ -76,10 +82,6 @@ private:
 
 // The keys of each section of shown whose values differ from opened.
 QJsonObject changedSettings(const QJsonObject &opened, const QJsonObject &shown);
-// The stored carats with those of shown that are new or differ from opened
-// (by id) in their place.
-QList<CaratConfig> changedCarats(QList<CaratConfig> stored, const QList<CaratConfig> &opened,
-                                 const QList<CaratConfig> &shown);
 
 // The filter words of a text: one a line, transliterated, trimmed and upper
 // case; empty lines and repeats dropped.

@@ -478,7 +478,9 @@ void TestSendPlan::canceledSend() {
                             "fatura gönderilmedi!"));
     QVERIFY(!outcome.outcomeUnknown);
 
-    // Only the new row and nothing else: the plain words.
+    // Only the new row and nothing else: the plain words. Its payment is
+    // the one just issued: from payments never sent.
+    QVERIFY(opened->fixture.forgetSends());
     std::tie(after, calls, outcome) = cancelAfter(QStringLiteral("R"), 0, 0);
     QCOMPARE(after, QStringLiteral("R"));
     QCOMPARE(outcome.message.text, QStringLiteral("İşlem iptal edildi."));

@@ -730,20 +730,22 @@ void TestSamePaymentSend::twoProcesses() {
 
 void TestSamePaymentSend::questionNamesTheOtherLine_data() {
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("named"); // in the question about the held row
+    // In the question about the held row: its own line and the other.
+    QTest::addColumn<QString>("named");
     QTest::newRow("a file of a phone's upload")
         << QStringList{QStringLiteral("upload tuesday.xlsx+wednesday.pdf"), QStringLiteral("send")}
-        << "1.250,00 TL; diğeri: tuesday.xlsx";
+        << "1.250,00 TL (bu satır: wednesday.pdf); diğeri: tuesday.xlsx";
     QTest::newRow("a file and its account")
         << QStringList{QStringLiteral("first.xlsx"), QStringLiteral("second numbered.xlsx"),
                        QStringLiteral("send")}
-        << "2.500,00 TL; diğeri: first.xlsx, hesap TR33 0006 1005 1978 6457 8413 26";
+        << "2.500,00 TL (bu satır: second numbered.xlsx, hesap 197864578499); diğeri: first.xlsx, "
+           "hesap TR33 0006 1005 1978 6457 8413 26";
     QTest::newRow("another window's invoice")
         << QStringList{QStringLiteral("pdf"),  QStringLiteral("window 2"),
                        QStringLiteral("xlsx"), QStringLiteral("window 1"),
                        QStringLiteral("send"), QStringLiteral("window 2"),
                        QStringLiteral("send")}
-        << "2.500,00 TL; diğeri: 08.01.2024 tarihli ";
+        << "2.500,00 TL (bu satır: xlsx); diğeri: 08.01.2024 tarihli ";
 }
 
 void TestSamePaymentSend::questionNamesTheOtherLine() {

@@ -11,6 +11,7 @@
 #include "invoice/integrationfactory.h"
 #include "invoice/uyumsoftintegration.h"
 #include "mainwindow.h"
+#include "settings/caratchanges.h"
 #include "settings/caratedit.h"
 #include "settings/carattab.h"
 #include "settings/settingsdialog.h"
@@ -125,6 +126,8 @@ private slots:
     void caratAddAndEdit();
     void caratAddRefusedAfterId127();
     void caratRemovalRenumbersAndRecomputesRows();
+    void caratChangesPlacedByWhatTheCaratIs_data();
+    void caratChangesPlacedByWhatTheCaratIs();
 
 private:
     std::unique_ptr<DesktopFixture> fixture;
@@ -778,6 +781,86 @@ void TestSettingsDialog::caratRemovalRenumbersAndRecomputesRows() {
     QVERIFY(linesAreCurrent(window.rowSet().rows));
     QCOMPARE(fixture->dataDir().column("user.db", "SELECT COUNT(*) FROM carats"),
              QStringList{QString::number(count - 1)});
+}
+
+Q_DECLARE_METATYPE(CaratConfig)
+
+namespace {
+
+// Carats "C0".."C<count - 1>" at their ids, as a store lists them.
+QList<CaratConfig> listedCarats(int count) {
+    QList<CaratConfig> carats;
+    for (int i = 0; i < count; ++i) {
+        CaratConfig carat;
+        carat.id = qint8(i);
+        carat.name = QStringLiteral("C%1").arg(i);
+        carat.carat = 22;
+        carats.append(carat);
+    }
+    return carats;
+}
+
+// Without the carat at that id, the ids above it moved down.
+QList<CaratConfig> withoutCarat(QList<CaratConfig> carats, int id) {
+    carats.removeAt(id);
+    for (int i = 0; i < carats.size(); ++i)
+        carats[i].id = qint8(i);
+    return carats;
+}
+
+QList<CaratConfig> ticked(QList<CaratConfig> carats, int id) {
+    carats[id].enabled = 1;
+    return carats;
+}
+
+QStringList tickedNames(const QList<CaratConfig> &carats) {
+    QStringList names;
+    for (const CaratConfig &carat : carats)
+        if (carat.enabled)
+            names.append(carat.name);
+    return names;
+}
+
+} // namespace
+
+void TestSettingsDialog::caratChangesPlacedByWhatTheCaratIs_data() {
+    QTest::addColumn<QList<CaratConfig>>("stored");
+    QTest::addColumn<QList<CaratConfig>>("shown");
+    QTest::addColumn<QStringList>("expectedTicks");
+    QTest::addColumn<QStringList>("lost");
+    const QList<CaratConfig> opened = listedCarats(8);
+    QList<CaratConfig> renamed = opened;
+    renamed[5].name = QStringLiteral("C5 yeni");
+    QList<CaratConfig> added = opened;
+    added.append(listedCarats(9).last());
+    added.last().name = QStringLiteral("Yeni");
+    QTest::newRow("ticked after a removal below it")
+        << withoutCarat(opened, 3) << ticked(opened, 6) << QStringList{"C6"} << QStringList{};
+    QTest::newRow("ticked after its own removal elsewhere")
+        << withoutCarat(opened, 6) << ticked(opened, 6) << QStringList{} << QStringList{"C6"};
+    QTest::newRow("ticked after an edit elsewhere")
+        << renamed << ticked(opened, 5) << QStringList{} << QStringList{"C5"};
+    QTest::newRow("another window's tick kept")
+        << ticked(opened, 2) << ticked(opened, 6) << QStringList{"C2", "C6"} << QStringList{};
+    QTest::newRow("added after a removal elsewhere")
+        << withoutCarat(opened, 3) << ticked(added, 8) << QStringList{"Yeni"} << QStringList{};
+}
+
+void TestSettingsDialog::caratChangesPlacedByWhatTheCaratIs() {
+    QFETCH(QList<CaratConfig>, stored);
+    QFETCH(QList<CaratConfig>, shown);
+    QFETCH(QStringList, expectedTicks);
+    QFETCH(QStringList, lost);
+    const CaratChanges changes = placeCaratChanges(stored, listedCarats(8), shown);
+    QCOMPARE(changes.lost, lost);
+    QCOMPARE(tickedNames(changes.carats), expectedTicks);
+    // Every stored carat stays, once, at its id; one added follows them.
+    QVERIFY(changes.carats.size() >= stored.size());
+    for (int i = 0; i < changes.carats.size(); ++i) {
+        QCOMPARE(int(changes.carats.at(i).id), i);
+        if (i < stored.size())
+            QCOMPARE(changes.carats.at(i).name, stored.at(i).name);
+    }
 }
 
 QTEST_MAIN(TestSettingsDialog)
