@@ -174,11 +174,12 @@ bool spaceBetween(const Placed &before, const Placed &after) {
 }
 
 // Words of one cell stand a space apart; a gap wider than three quarters of
-// their height is a table's column gap, which ends what a label before it
-// reaches.
+// their height, or than two fifths where no space was drawn in it, is a
+// table's column gap, which ends what a label before it reaches.
 bool cellGapBetween(const Placed &before, const Placed &after) {
     const qreal gap = after.box.left() - before.box.right();
-    return gap > 0.75 * qMin(before.box.height(), after.box.height());
+    const qreal height = qMin(before.box.height(), after.box.height());
+    return gap > (before.word->spaceAfter ? 0.75 : 0.4) * height;
 }
 
 QString lineText(const QList<Placed> &line) {

@@ -7,6 +7,9 @@
 
 #include "config/usersettings.h"
 
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QTest>
 
 class TestBuyerName : public QObject {
@@ -328,8 +331,41 @@ void compareParties(const QList<Row> &rows, const QList<Party> &expected) {
 } // namespace
 
 void TestBuyerName::labelBeforeTheNameColumn_data() {
-    addCsvAndPdf();
+    QTest::addColumn<StatementFormat>("format");
+    QTest::addColumn<bool>("tight");
+    QTest::newRow("csv") << StatementFormat::Csv << false;
+    QTest::newRow("pdf") << StatementFormat::Pdf << false;
+    QTest::newRow("pdf, cells 3 pt apart") << StatementFormat::Pdf << true;
 }
+
+namespace {
+
+// A PDF table set tight, as report engines draw one: each cell drawn on its
+// own, in a proportional font, 3 pt after the cell before it.
+QByteArray tightTablePdf(const QList<QStringList> &rows) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    qreal y = 60;
+    for (const QStringList &row : rows) {
+        qreal x = 30;
+        for (const QString &cell : row) {
+            painter.drawText(QPointF(x, y), cell);
+            x += metrics.horizontalAdvance(cell) + 3;
+        }
+        y += 14;
+    }
+    painter.end();
+    return buffer.data();
+}
+
+} // namespace
 
 // A label that drops what follows it, at the end of the description cell, and
 // the sender in the column beside it: the label's reach ends at its cell, in
@@ -354,7 +390,9 @@ void TestBuyerName::labelBeforeTheNameColumn() {
         lines.append({"11.12.2026", "OKAN KURT", "Açk: kolye 1.300,00", "22.000,00"});
     else
         lines.append({"11.12.2026", "Açk: kolye", "OKAN KURT", "1.300,00", "22.000,00"});
-    const QList<Row> rows = road->fileRows(statementFile(format, lines));
+    QFETCH(bool, tight);
+    const QList<Row> rows =
+        road->fileRows(tight ? tightTablePdf(lines) : statementFile(format, lines));
     QList<qint64> amounts;
     for (const Row &row : rows)
         amounts.append(row.amount);

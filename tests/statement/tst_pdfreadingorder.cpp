@@ -223,6 +223,10 @@ private slots:
             << QList{word("Sorgu", 0, 0, 25), word("No:1309391832", 28, 0, 60),
                      word("MEHMET", 100, 0, 30), word("OZTURK", 136, 0, 30)}
             << QStringLiteral("Sorgu No:1309391832\tMEHMET OZTURK");
+        QTest::newRow("cells set close, no space drawn between")
+            << QList{word("Sorgu", 0, 0, 25), word("No:1309391832", 28, 0, 60, 10, 0, false),
+                     word("MEHMET", 93, 0, 30), word("OZTURK", 126, 0, 30)}
+            << QStringLiteral("Sorgu No:1309391832\tMEHMET OZTURK");
         QTest::newRow("no space seen across a gap")
             << QList{word("Tarih", 0, 0, 25, 10, 0, false), word("Tutar", 60, 0, 25)}
             << QStringLiteral("Tarih\tTutar");
