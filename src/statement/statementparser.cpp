@@ -1300,7 +1300,8 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
                 // After an initial ("TIC. A.S."), the letter after its dot.
                 const char second = after == '.' && isLetter(t[i + 3]) ? t[i + 3] : after;
                 // Capital initials ("A.S.") end a capitalised trade name too.
-                const bool initials = after == '.' && isUpper(next) && isUpper(t[i + 3]);
+                const bool initials =
+                    after == '.' && isUpper(next) && isUpper(t[i + 3]) && !isLetter(t[i + 4]);
                 if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
                     (lastUpper == isUpper(second) || initials) && isUpper(next) == firstUpper) {
                     put(' ');
