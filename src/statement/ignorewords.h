@@ -1,6 +1,6 @@
 // Where a cell holds a word that drops what follows it ("SORGU NO",
-// "ACIKLAMA"): a PDF line drops the rest of the line after it, a line read
-// from a table only the rest of its own cell.
+// "ACIKLAMA"): a line read from a table drops the rest of its own cell, a PDF
+// line what follows up to the next column gap.
 #pragma once
 
 #include "statement/wordtable.h"

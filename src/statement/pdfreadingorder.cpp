@@ -174,10 +174,21 @@ bool spaceBetween(const Placed &before, const Placed &after) {
     return before.word->spaceAfter || gap > before.box.height() / 10;
 }
 
+// Words of one cell stand a space apart; a gap wider than three quarters of
+// their height, or than two fifths where no space was drawn in it, is a
+// table's column gap, which ends what a label before it reaches.
+bool cellGapBetween(const Placed &before, const Placed &after) {
+    const qreal gap = after.box.left() - before.box.right();
+    const qreal height = qMin(before.box.height(), after.box.height());
+    return gap > (before.word->spaceAfter ? 0.75 : 0.4) * height;
+}
+
 QString lineText(const QList<Placed> &line) {
     QString text;
     for (qsizetype i = 0; i < line.size(); ++i) {
-        if (i > 0 && spaceBetween(line.at(i - 1), line.at(i)))
+        if (i > 0 && cellGapBetween(line.at(i - 1), line.at(i)))
+            text += QLatin1Char('\t');
+        else if (i > 0 && spaceBetween(line.at(i - 1), line.at(i)))
             text += QLatin1Char(' ');
         text += line.at(i).word->text;
     }

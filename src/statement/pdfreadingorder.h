@@ -24,9 +24,10 @@ struct PdfWord {
 // a copy drawn over a word is left out. Lines closer than the document's
 // rows stand apart make a table row, and a row whose date stands below its
 // first line is read as if each cell stood at the row's top. Lines are
-// separated by "\r\n", words by a space unless they touch. Text running the
-// way most of the page's text runs comes first, then each other direction's
-// lines, each read in its own direction.
+// separated by "\r\n", words by a space unless they touch, and words a
+// column gap apart by a tab. Text running the way most of the page's text
+// runs comes first, then each other direction's lines, each read in its own
+// direction.
 QString pageTextInReadingOrder(const QList<PdfWord> &words);
 
 // Each page's text as above, the gap between rows learned from all pages

@@ -840,6 +840,7 @@ void StatementParser::endDateCell(QByteArray &cell) {
 void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) {
     receiverNumberNext = isReceiverLabel(cell, receiverNumberNext);
     identityLabelNext = endsWithIdentityLabel(cell);
+    columnEndsInIgnore = false;
     if (std::exchange(valueIgnored, false))
         return;
     // "A" (credit) or "B" (debit) right after an amount states its direction
@@ -849,13 +850,19 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
             current.tokens.last() = negated(lastToken());
         return;
     }
+    if (std::exchange(cellStartsLine, false) && continuesTradeName(cell)) {
+        current.tokens.last() += ' ' + cell;
+        return;
+    }
     if (lastToken() == "=") {
         // "GONDEREN" then "IBAN": a label of the sender's account, whose
         // name is in a field of its own.
         if (isDetailLabel(cell)) {
             current.tokens.last() = QByteArrayLiteral("@");
+        } else if (isLabelWords(cell)) {
+            return; // "GONDEREN AD SOYAD|UNVAN|": the name is still to come
         } else {
-            addNameCandidate(cell, 1);
+            addNameCandidate(nameBeforeLabel(cell), 1);
             current.tokens.last() = QByteArrayLiteral(">");
         }
     }
@@ -864,8 +871,49 @@ void StatementParser::endTextCell(QByteArray &cell, const QByteArray &previous) 
         current.tokens.removeLast(); // an amount followed by text is no amount
     const qsizetype first = current.tokens.size();
     current.tokens += segmentedField(cell, previous);
-    if (tableLines)
+    if (tableLines) {
         keepIgnoreInCell(cell, first);
+    } else if (std::find(current.tokens.begin() + first, current.tokens.end(),
+                         QByteArrayLiteral(">")) != current.tokens.end()) {
+        columnEndsInIgnore = ignoreWordPlace(cell) == IgnorePlace::End;
+    }
+}
+
+bool StatementParser::continuesTradeName(const QByteArray &cell) const {
+    const QByteArray &name = lastToken();
+    const qsizetype space = name.lastIndexOf(' ');
+    if (space < 0 || !isLetter(name.at(0)) ||
+        !(wordFlags.flags(QByteArrayView(name).sliced(space + 1)) & companyBit))
+        return false;
+    const WordSpans words = spacedWords(cell);
+    return std::all_of(words.begin(), words.end(),
+                       [this](QByteArrayView word) { return wordFlags.flags(word) & companyBit; });
+}
+
+QByteArray StatementParser::nameBeforeLabel(const QByteArray &cell) const {
+    constexpr uint32_t labelBits =
+        groupBit(SelectNext, MiddlePosition) | groupBit(SelectNext, LastPosition);
+    const WordSpans words = spacedWords(cell);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (wordFlags.flags(words.at(i)) & labelBits)
+            return cell.first(words.at(i).data() - cell.data()).trimmed();
+    }
+    return cell;
+}
+
+bool StatementParser::isLabelWords(QByteArrayView cell) const {
+    const WordSpans words = spacedWords(cell);
+    return std::all_of(words.begin(), words.end(), [this](QByteArrayView word) {
+        return wordFlags.flags(word) & suspiciousBit;
+    });
+}
+
+IgnorePlace StatementParser::ignoreWordPlace(const QByteArray &cell) const {
+    constexpr uint32_t ignoreBits =
+        groupBit(IgnoreNext, WholePosition) | groupBit(IgnoreNext, FirstPosition) |
+        groupBit(IgnoreNext, LastPosition) | groupBit(IgnoreNext, MiddlePosition);
+    return ignorePlace(cell, wordFlags, ignoreBits,
+                       categories[IgnoreNext].positions[WholePosition].phrases);
 }
 
 void StatementParser::keepIgnoreInCell(const QByteArray &cell, qsizetype first) {
@@ -873,20 +921,33 @@ void StatementParser::keepIgnoreInCell(const QByteArray &cell, qsizetype first) 
     const auto ignore = std::find(tokens.begin() + first, tokens.end(), QByteArrayLiteral(">"));
     if (ignore == tokens.end())
         return;
-    constexpr uint32_t ignoreBits =
-        groupBit(IgnoreNext, WholePosition) | groupBit(IgnoreNext, FirstPosition) |
-        groupBit(IgnoreNext, LastPosition) | groupBit(IgnoreNext, MiddlePosition);
-    const IgnorePlace place = ignorePlace(cell, wordFlags, ignoreBits,
-                                          categories[IgnoreNext].positions[WholePosition].phrases);
+    const IgnorePlace place = ignoreWordPlace(cell);
     if (place == IgnorePlace::None)
         return;
     tokens.erase(ignore, tokens.end());
     valueIgnored = place == IgnorePlace::End;
 }
 
+void StatementParser::endColumn() {
+    QByteArrayList &tokens = current.tokens;
+    // The first entry always stays, as at the line's end.
+    const qsizetype first = qBound(qMin<qsizetype>(1, tokens.size()), columnStart, tokens.size());
+    const auto ignore = std::find(tokens.begin() + first, tokens.end(), QByteArrayLiteral(">"));
+    if (ignore != tokens.end()) {
+        // An amount waiting for its balance in the next column stays.
+        QByteArray amount = isAmountText(tokens.last()) ? tokens.last() : QByteArray();
+        tokens.erase(ignore, tokens.end());
+        if (!amount.isEmpty())
+            tokens.append(std::move(amount));
+        valueIgnored = columnEndsInIgnore;
+    }
+    columnEndsInIgnore = false;
+    columnStart = tokens.size();
+}
+
 void StatementParser::endNumberCell(QByteArray &cell, int32_t lastComma, int32_t commaCount,
                                     int32_t lastDot, int32_t dotCount, bool mayBeIdentity) {
-    valueIgnored = false;
+    valueIgnored = columnEndsInIgnore = cellStartsLine = false;
     if (lastToken() == "=")
         current.tokens.last() = QByteArrayLiteral(">");
 
@@ -949,8 +1010,9 @@ void StatementParser::startRow() {
     // buffer kept from row to row; finishRow gives the row a list of its own
     // for those that stay.
     current = Row(current.settings);
-    depositLine = valueIgnored = false;
+    depositLine = valueIgnored = columnEndsInIgnore = cellStartsLine = false;
     receiverNumberNext = identityLabelNext = false;
+    columnStart = 0;
     tokenBuffer.clear();
     tokenBuffer.append(QByteArray());
     current.tokens.swap(tokenBuffer);
@@ -1194,6 +1256,7 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
         scanBuffer.assign(data + start, size_t(size));
         scanBuffer.append("\n\n");
         char *t = scanBuffer.data();
+        bool lineBreak = false; // the space scanned is a PDF line's break
         for (int32_t i = 0; i < size; ++i) {
             if (const int32_t run = wordRun(t + i, s.last); run > 0) {
                 s.cell.append(t + i, size_t(run));
@@ -1214,14 +1277,33 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
                     endCell('\n');
                 continue;
             case ' ': {
+                if (!tableLines && next == ' ') {
+                    // In a PDF's text a line break is two spaces, read as
+                    // one, and a column gap three, which ends the cell and
+                    // the column.
+                    if (after != ' ') {
+                        lineBreak = true;
+                        continue;
+                    }
+                    while (t[i + 1] == ' ')
+                        ++i;
+                    if (s.last != '|' && s.last != '\n' && t[i + 1] != '|' && t[i + 1] != '\n')
+                        endCell('|');
+                    endColumn();
+                    continue;
+                }
                 if (next == ' ')
                     continue;
+                const bool breaksLine = std::exchange(lineBreak, false);
                 const bool lastUpper = isUpper(s.last);
                 const bool firstUpper = !s.cell.empty() && isUpper(s.cell.front());
                 // After an initial ("TIC. A.S."), the letter after its dot.
                 const char second = after == '.' && isLetter(t[i + 3]) ? t[i + 3] : after;
+                // Capital initials ("A.S.") end a capitalised trade name too.
+                const bool initials =
+                    after == '.' && isUpper(next) && isUpper(t[i + 3]) && !isLetter(t[i + 4]);
                 if (isLetter(s.last) && isLetter(next) && !(lastUpper && !isUpper(next)) &&
-                    lastUpper == isUpper(second) && isUpper(next) == firstUpper) {
+                    (lastUpper == isUpper(second) || initials) && isUpper(next) == firstUpper) {
                     put(' ');
                     continue;
                 }
@@ -1232,8 +1314,10 @@ QList<Row> StatementParser::parseLines(QByteArray text, int32_t shortest) {
                     put(' ');
                     continue;
                 }
-                if (boundary)
+                if (boundary) {
                     endCell('|');
+                    cellStartsLine = breaksLine;
+                }
                 continue;
             }
             case '|':

@@ -5,6 +5,7 @@
 #include "config/nameinfo.h"
 #include "config/wordgroup.h"
 #include "statement/filterphrases.h"
+#include "statement/ignorewords.h"
 #include "statement/namerules.h"
 #include "statement/readingstop.h"
 #include "statement/row.h"
@@ -117,6 +118,13 @@ private:
     bool isSuspicious(const QByteArray &word) const {
         return wordFlags.flags(word) & suspiciousBit;
     }
+    // A cell of words never in a sender's name ("UNVAN"): after a sender
+    // label, more of the label.
+    bool isLabelWords(QByteArrayView cell) const;
+    // The cell up to a sender label inside it: a name ends where a line of
+    // its cell labels the sender's branch or account ("SEYMA OZKAN GONDEREN
+    // SUBE").
+    QByteArray nameBeforeLabel(const QByteArray &cell) const;
 
     // The first phrase of the groups that the field holds where its position
     // allows, in the order classifyPhrase tries them; group -1 for none.
@@ -184,6 +192,21 @@ private:
     // Keeps a table line's ignore marker to the rest of its cell, the cell's
     // tokens being those from first on.
     void keepIgnoreInCell(const QByteArray &cell, qsizetype first);
+    // Where the cell holds a word that drops what follows it.
+    IgnorePlace ignoreWordPlace(const QByteArray &cell) const;
+    // A PDF line's column cell, which its text shows by a wide gap: where
+    // its tokens begin, and whether its last text cell ended with a word that
+    // drops the value after it. A column gap ends what such a word drops,
+    // as a table's cell does.
+    qsizetype columnStart = 0;
+    bool columnEndsInIgnore = false;
+    void endColumn();
+    // The cell to come starts a PDF line after the record's first.
+    bool cellStartsLine = false;
+    // A trade name wrapped in its cell goes on in the next line, after the
+    // amounts in reading order: a line of only business words after a name
+    // that ends in one.
+    bool continuesTradeName(const QByteArray &cell) const;
     qsizetype nameless = 0;
     // The receiver's numbers: the account holder's own and those a line
     // marks so. None is a sender's.

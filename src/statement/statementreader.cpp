@@ -948,8 +948,13 @@ QByteArray readPdfStatement(QIODevice *device, StatementNotes *notes, bool *stop
 QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
     widenShortYears(pages);
     dropPageFurniture(pages);
-    if (notes)
-        notes->accounts = pdfHeadingAccounts(pages);
+    if (notes) {
+        // An account's label and number may stand in cells of their own.
+        QStringList spaced = pages;
+        for (QString &page : spaced)
+            page.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        notes->accounts = pdfHeadingAccounts(spaced);
+    }
     QString text;
     for (QString &pageText : pages) {
         pageText.replace(QLatin1Char('\''), QLatin1Char(' '));
@@ -981,6 +986,8 @@ QByteArray pdfStatementFromPages(QStringList pages, StatementNotes *notes) {
         text = pdf.records.join(u';');
     }
     text.replace(QLatin1Char('@'), QLatin1Char(' '));
+    // A line break reaches the parser as two spaces, a column gap as three.
+    text.replace(QLatin1Char('\t'), QStringLiteral("   "));
     // Cleaning never crosses a ';': the text before the first record is gone.
     const QStringView records(text);
     // Transliterated already: what is left of U+FFFE stays.

@@ -7,6 +7,9 @@
 
 #include "config/usersettings.h"
 
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QTest>
 
 class TestBuyerName : public QObject {
@@ -19,6 +22,15 @@ private slots:
     void senderLabels();
     void receiverNumberIsNoBuyers_data();
     void receiverNumberIsNoBuyers();
+    void labelBeforeTheNameColumn_data();
+    void labelBeforeTheNameColumn();
+    void nameLabelWordsAreNoName_data();
+    void nameLabelWordsAreNoName();
+    void labelOnTheNamesNextLine_data();
+    void labelOnTheNamesNextLine();
+    void tradeNameWhole_data();
+    void tradeNameWhole();
+    void wrappedTradeName();
 
 private:
     std::unique_ptr<ShippedRoad> road;
@@ -291,6 +303,198 @@ void TestBuyerName::receiverNumberIsNoBuyers() {
     user.combine = 0;
     user.company.taxNo = shopNumber;
     QCOMPARE(rows.size(), 120);
+}
+
+namespace {
+
+void addCsvAndPdf() {
+    QTest::addColumn<StatementFormat>("format");
+    QTest::newRow("csv") << StatementFormat::Csv;
+    QTest::newRow("pdf") << StatementFormat::Pdf;
+}
+
+struct Party {
+    QByteArray name;
+    qint64 tckn = 0;
+};
+
+// The rows' first names and numbers, one per line after the titles: no
+// payment may go missing.
+void compareParties(const QList<Row> &rows, const QList<Party> &expected) {
+    QCOMPARE(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).names.value(0), expected.at(i).name);
+        QCOMPARE(rows.at(i).tckn, expected.at(i).tckn);
+    }
+}
+
+} // namespace
+
+void TestBuyerName::labelBeforeTheNameColumn_data() {
+    QTest::addColumn<StatementFormat>("format");
+    QTest::addColumn<bool>("tight");
+    QTest::newRow("csv") << StatementFormat::Csv << false;
+    QTest::newRow("pdf") << StatementFormat::Pdf << false;
+    QTest::newRow("pdf, cells 3 pt apart") << StatementFormat::Pdf << true;
+}
+
+namespace {
+
+// A PDF table set tight, as report engines draw one: each cell drawn on its
+// own, in a proportional font, 3 pt after the cell before it.
+QByteArray tightTablePdf(const QList<QStringList> &rows) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    qreal y = 60;
+    for (const QStringList &row : rows) {
+        qreal x = 30;
+        for (const QString &cell : row) {
+            painter.drawText(QPointF(x, y), cell);
+            x += metrics.horizontalAdvance(cell) + 3;
+        }
+        y += 14;
+    }
+    painter.end();
+    return buffer.data();
+}
+
+} // namespace
+
+// A label that drops what follows it, at the end of the description cell, and
+// the sender in the column beside it: the label's reach ends at its cell, in
+// a PDF line as in a table, and what follows it in its own cell stays out.
+void TestBuyerName::labelBeforeTheNameColumn() {
+    QFETCH(StatementFormat, format);
+    QList<QStringList> lines{
+        {"Tarih", "Açıklama", "Karşı Taraf", "Tutar", "Bakiye"},
+        {"07.12.2026", "EFT Sorgu No:1309391832", "MEHMET ÖZTÜRK", "1.250,00", "11.250,00"},
+        {"07.12.2026", "FAST Referans No 4410021", "AYŞE KAYA 10000000146", "2.000,00",
+         "13.250,00"},
+        {"08.12.2026", "Havale Dekont No: 5512", "ZEYNEP ACAR", "500,00", "13.750,00"},
+        {"08.12.2026", "EFT İşlem No 99812", "HASAN POLAT", "3.000,00", "16.750,00"},
+        {"09.12.2026", "Açıklama: bilezik", "AHMET YILMAZ", "750,00", "17.500,00"},
+        {"09.12.2026", "Açk: kolye", "SERAP ERDEM", "900,00", "18.400,00"},
+        {"10.12.2026", "FAST İşlem Referansı 77120", "MURAT KURT", "1.100,00", "19.500,00"},
+        {"10.12.2026", "Alıcı: ORHAN SEDEF", "CEREN DOĞAN", "1.200,00", "20.700,00"},
+    };
+    // In the PDF the amount stands a space after a label, its balance in the
+    // next column.
+    if (format == StatementFormat::Pdf)
+        lines.append({"11.12.2026", "OKAN KURT", "Açk: kolye 1.300,00", "22.000,00"});
+    else
+        lines.append({"11.12.2026", "Açk: kolye", "OKAN KURT", "1.300,00", "22.000,00"});
+    QFETCH(bool, tight);
+    const QList<Row> rows =
+        road->fileRows(tight ? tightTablePdf(lines) : statementFile(format, lines));
+    QList<qint64> amounts;
+    for (const Row &row : rows)
+        amounts.append(row.amount);
+    QCOMPARE(amounts,
+             (QList<qint64>{125000, 200000, 50000, 300000, 75000, 90000, 110000, 120000, 130000}));
+    compareParties(rows, {{"MEHMET OZTURK"},
+                          {"AYSE KAYA", 10000000146},
+                          {"ZEYNEP ACAR"},
+                          {"HASAN POLAT"},
+                          {"AHMET YILMAZ"},
+                          {"SERAP ERDEM"},
+                          {"MURAT KURT"},
+                          {"CEREN DOGAN"},
+                          {"OKAN KURT"}});
+}
+
+void TestBuyerName::nameLabelWordsAreNoName_data() {
+    senderLabels_data();
+}
+
+// "Unvan" is part of the label before the sender's name, never the name.
+void TestBuyerName::nameLabelWordsAreNoName() {
+    QFETCH(StatementFormat, format);
+    const QList<QStringList> lines{
+        {"Tarih", "Açıklama", "Tutar", "Bakiye"},
+        {"07.12.2026", "FAST Gönderen Ad Soyad / Unvan: AYŞE KAYA TCKN: 10000000146", "1.250,00",
+         "11.250,00"},
+        {"07.12.2026", "EFT Gönderen Ad Soyad /Unvan: MEHMET KAYA", "2.000,00", "13.250,00"},
+        {"08.12.2026", "Gönderen Adı Soyadı / Unvanı: Zeynep Acar", "500,00", "13.750,00"},
+        {"08.12.2026", "Havale Gönderen Adı / Ünvanı: SERAP POLAT", "750,00", "14.500,00"},
+    };
+    compareParties(road->fileRows(statementFile(format, lines)),
+                   {{"AYSE KAYA", 10000000146}, {"MEHMET KAYA"}, {"ZEYNEP ACAR"}, {"SERAP POLAT"}});
+}
+
+void TestBuyerName::labelOnTheNamesNextLine_data() {
+    QTest::addColumn<QString>("label");
+    QTest::newRow("branch") << QStringLiteral("Gönderen Şube: Kadıköy");
+    QTest::newRow("account") << QStringLiteral("Gönderen Hesap: 12345678");
+}
+
+// A PDF cell of the sender's name in capitalised words, the line's last, and
+// on its next line a label of the sender's account: the line break ends the
+// name.
+void TestBuyerName::labelOnTheNamesNextLine() {
+    QFETCH(QString, label);
+    const QByteArray pdf = drawnPdf({{
+        QStringLiteral("Tarih       Tutar     Bakiye     Açıklama"),
+        QStringLiteral("07.12.2026  1.250,00  11.250,00  Gönderen: Şeyma Özkan"),
+        QStringLiteral("                                 ") + label,
+        QStringLiteral("08.12.2026  2.000,00  13.250,00  EFT Gönderen Okan Kurt"),
+        QStringLiteral("                                 ") + label,
+    }});
+    compareParties(road->fileRows(pdf), {{"SEYMA OZKAN"}, {"OKAN KURT"}});
+}
+
+void TestBuyerName::tradeNameWhole_data() {
+    addCsvAndPdf();
+}
+
+// A trade name keeps its legal form however it is capitalised; capital
+// initials after a person's name stay out of it.
+void TestBuyerName::tradeNameWhole() {
+    QFETCH(StatementFormat, format);
+    const QList<QStringList> lines{
+        {"Tarih", "Açıklama", "Tutar", "Bakiye"},
+        {"07.12.2026", "EFT Gelen Sedefli Kuyum Tic. A.Ş.", "1.250,00", "11.250,00"},
+        {"07.12.2026", "EFT Gelen Yıldız Kuyumculuk Ltd. Şti.", "2.000,00", "13.250,00"},
+        {"08.12.2026", "FAST GELEN SEDEFLİ KUYUM TİC. A.Ş.", "500,00", "13.750,00"},
+        {"08.12.2026", "EFT Sedefli Kuyumculuk San. ve Tic. A.Ş.", "750,00", "14.500,00"},
+        {"09.12.2026", "Havale Ayşe Kaya T.C. 10000000146", "900,00", "15.400,00"},
+    };
+    compareParties(road->fileRows(statementFile(format, lines)),
+                   {{"SEDEFLI KUYUM TIC AS"},
+                    {"YILDIZ KUYUMCULUK LTD STI"},
+                    {"SEDEFLI KUYUM TIC AS"},
+                    {"SEDEFLI KUYUMCULUK SAN VE TIC AS"},
+                    {"AYSE KAYA", 10000000146}});
+}
+
+// A trade name too long for its cell goes on in the cell's next line, below
+// the name and after the amounts in reading order: the name keeps both lines.
+void TestBuyerName::wrappedTradeName() {
+    const QString indent(12, QLatin1Char(' '));
+    const QByteArray pdf = drawnPdf({{
+        QStringLiteral(
+            "Tarih       Açıklama                                        Tutar     Bakiye"),
+        QStringLiteral("07.12.2026  KUZEYIŞIK KUYUMCULUK MÜCEVHERAT ALTIN İTHALAT  5.000,00  "
+                       "16.250,00"),
+        indent + QStringLiteral("İHRACAT SANAYİ VE TİCARET ANONİM ŞİRKETİ"),
+        QStringLiteral("08.12.2026  Sedefli Kuyum Mücevherat Altın Dış Ticaret    2.000,00  "
+                       "18.250,00"),
+        indent + QStringLiteral("Limited Şirketi"),
+        QStringLiteral("09.12.2026  AYŞE KAYA                                       750,00  "
+                       "19.000,00"),
+        indent + QStringLiteral("ALTIN BEDELİ"),
+    }});
+    compareParties(
+        road->fileRows(pdf),
+        {{"KUZEYISIK KUYUMCULUK MUCEVHERAT ALTIN ITHALAT IHRACAT SANAYI VE TICARET ANONIM SIRKETI"},
+         {"SEDEFLI KUYUM MUCEVHERAT ALTIN DIS TICARET LIMITED SIRKETI"},
+         {"AYSE KAYA"}});
 }
 
 QTEST_MAIN(TestBuyerName)

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -165,11 +166,13 @@ QStringList pagesWithout(const QStringList &pages, const QString &word) {
     QStringList without;
     for (const QString &page : pages) {
         QStringList lines;
+        // The word with the space or column gap before it.
+        const QRegularExpression alone(
+            QStringLiteral("(?:^|[ \t])%1(?=[ \t]|$)").arg(QRegularExpression::escape(word)));
         for (const QString &line : page.split(QStringLiteral("\r\n"))) {
-            QStringList words = line.split(QLatin1Char(' '));
-            words.removeAll(word);
-            if (!words.isEmpty())
-                lines.append(words.join(QLatin1Char(' ')));
+            const QString kept = QString(line).remove(alone).trimmed();
+            if (!kept.isEmpty())
+                lines.append(kept);
         }
         without.append(lines.join(QStringLiteral("\r\n")));
     }
@@ -205,13 +208,13 @@ private slots:
         QTest::newRow("words drawn right to left")
             << QList{word("2.500,00", 90, 0, 40), word("EFT", 50, 0, 15),
                      word("01.02.2024", 0, 0, 45)}
-            << QStringLiteral("01.02.2024 EFT 2.500,00");
+            << QStringLiteral("01.02.2024 EFT\t2.500,00");
         QTest::newRow("baselines a little apart")
             << QList{word("01.02.2024", 0, 0, 45), word("GELEN", 50, 1.5, 25),
                      word("EFT", 80, -1.5, 15)}
             << QStringLiteral("01.02.2024 GELEN EFT");
         QTest::newRow("superscript")
-            << QList{word("2", 6, -3, 4, 6), word("m", 0, 0, 6, 10, 0, false), word("x", 20, 0, 6)}
+            << QList{word("2", 6, -3, 4, 6), word("m", 0, 0, 6, 10, 0, false), word("x", 14, 0, 6)}
             << QStringLiteral("m2 x");
         QTest::newRow("lines closer than their boxes are tall")
             << QList{word("B", 0, 9, 10, 11.6), word("A", 0, 0, 10, 11.6)}
@@ -219,17 +222,27 @@ private slots:
         QTest::newRow("a big word beside small ones")
             << QList{word("TOPLAM", 0, 0, 60, 20), word("1.000,00", 70, 8, 40, 8),
                      word("SON", 0, 25, 20)}
-            << QStringLiteral("TOPLAM 1.000,00\r\nSON");
+            << QStringLiteral("TOPLAM\t1.000,00\r\nSON");
         QTest::newRow("two columns side by side")
             << QList{word("sol1", 0, 0, 20), word("sol2", 0, 12, 20), word("sag1", 200, 0, 20),
                      word("sag2", 200, 12, 20)}
-            << QStringLiteral("sol1 sag1\r\nsol2 sag2");
+            << QStringLiteral("sol1\tsag1\r\nsol2\tsag2");
         QTest::newRow("a word in two fonts")
             << QList{word("1.250,00", 0, 0, 40, 10, 0, false), word("TL", 40, 0, 10)}
             << QStringLiteral("1.250,00TL");
+        // A gap wider than most of the words' height parts a table's
+        // cells; a word space, wide or narrow, does not.
+        QTest::newRow("a column gap")
+            << QList{word("Sorgu", 0, 0, 25), word("No:1309391832", 28, 0, 60),
+                     word("MEHMET", 100, 0, 30), word("OZTURK", 136, 0, 30)}
+            << QStringLiteral("Sorgu No:1309391832\tMEHMET OZTURK");
+        QTest::newRow("cells set close, no space drawn between")
+            << QList{word("Sorgu", 0, 0, 25), word("No:1309391832", 28, 0, 60, 10, 0, false),
+                     word("MEHMET", 93, 0, 30), word("OZTURK", 126, 0, 30)}
+            << QStringLiteral("Sorgu No:1309391832\tMEHMET OZTURK");
         QTest::newRow("no space seen across a gap")
             << QList{word("Tarih", 0, 0, 25, 10, 0, false), word("Tutar", 60, 0, 25)}
-            << QStringLiteral("Tarih Tutar");
+            << QStringLiteral("Tarih\tTutar");
         // A tall word level with two lines joins neither, nor joins them:
         // it is read before them.
         QTest::newRow("a tall word beside two lines")
@@ -249,8 +262,8 @@ private slots:
                      word("TR1", 90, 24, 15),       word("ALI", 90, 44, 15),
                      word("02.02.2024", 0, 56, 45), word("VKN", 90, 56, 15),
                      word("2.000,00", 200, 56, 40), word("TR2", 90, 68, 15)}
-            << QStringLiteral("01.02.2024 AYSE 1.000,00\r\nTCKN\r\nTR1\r\n"
-                              "02.02.2024 ALI 2.000,00\r\nVKN\r\nTR2");
+            << QStringLiteral("01.02.2024\tAYSE\t1.000,00\r\nTCKN\r\nTR1\r\n"
+                              "02.02.2024\tALI\t2.000,00\r\nVKN\r\nTR2");
         // A dated heading far above such rows, and the column titles.
         QTest::newRow("rows with cells in the middle below a dated heading")
             << QList{word("01.02.2024-29.02.2024", 0, -60, 90),
@@ -268,17 +281,17 @@ private slots:
                      word("3.000,00", 200, 100, 40),
                      word("TR3", 90, 112, 15)}
             << QStringLiteral("01.02.2024-29.02.2024\r\nTarih\r\n"
-                              "01.02.2024 AYSE 1.000,00\r\nTR1\r\n"
-                              "02.02.2024 ALI 2.000,00\r\nTR2\r\n"
-                              "03.02.2024 CAN 3.000,00\r\nTR3");
+                              "01.02.2024\tAYSE\t1.000,00\r\nTR1\r\n"
+                              "02.02.2024\tALI\t2.000,00\r\nTR2\r\n"
+                              "03.02.2024\tCAN\t3.000,00\r\nTR3");
         // Rows as far apart as a cell's lines: the lines stay as printed.
         QTest::newRow("rows no further apart than lines")
             << QList{word("AYSE", 90, 0, 20),       word("01.02.2024", 0, 12, 45),
                      word("1.000,00", 200, 12, 40), word("TR1", 90, 24, 15),
                      word("ALI", 90, 36, 15),       word("02.02.2024", 0, 48, 45),
                      word("2.000,00", 200, 48, 40), word("TR2", 90, 60, 15)}
-            << QStringLiteral("AYSE\r\n01.02.2024 1.000,00\r\nTR1\r\nALI\r\n"
-                              "02.02.2024 2.000,00\r\nTR2");
+            << QStringLiteral("AYSE\r\n01.02.2024\t1.000,00\r\nTR1\r\nALI\r\n"
+                              "02.02.2024\t2.000,00\r\nTR2");
         // Text running downwards: the first line is the rightmost.
         QTest::newRow("page turned clockwise")
             << QList{word("C", 88, 0, 10, 30, 1), word("B", 100, 35, 10, 30, 1),
@@ -317,9 +330,11 @@ private slots:
         const QList<QStringList> pages = sedir::pages();
         QStringList expected;
         for (const QStringList &lines : pages) {
+            // Cells set two spaces apart or more stand a column gap apart.
+            static const QRegularExpression gap(QStringLiteral(" {2,}"));
             QStringList simplified;
             for (const QString &line : lines)
-                simplified.append(line.simplified());
+                simplified.append(line.trimmed().replace(gap, QStringLiteral("\t")));
             expected.append(simplified.join(QStringLiteral("\r\n")));
         }
         QCOMPARE(pdfPageTexts(drawnPdf(pages, order)), expected);

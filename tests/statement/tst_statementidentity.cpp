@@ -369,15 +369,18 @@ void TestStatementIdentity::sameOutput_data() {
     // when a number after the receiver's label stopped being anyone's. And
     // again when single letters with dots between became one word ("A.S."),
     // a note word after a complete name left it, and a channel word after a
-    // marker could begin a trade name.
+    // marker could begin a trade name. And again when, in a text not read
+    // from a table, a sender label's further label words ("UNVAN") kept it
+    // open, a name after it ended before another sender label, and a line of
+    // business words after a line break went on with a trade name.
     const char *const lineDigests[] = {
         "a3edc334c89a0eee166837f9416bd520525ddf1b", "2868cf190db749559da40de2453edcb5ea363901",
         "ce773baca35b7bd20fee4165eacae26b82104a6b", "696b2843e36343cc9df1f4ebddb6d0b7ee9a1da5",
-        "93c1501656be0cea0e8d0b5c47d0f26f97ac6170", "eae0611230c75fcb20d93470fa33eba341ff30a5"};
+        "93c1501656be0cea0e8d0b5c47d0f26f97ac6170", "5cbcfe9bb58324715eca7207e1188581c5d0625f"};
     const char *const phraseDigests[] = {
         "a9f728526f27ece3d11233a6b8c45602d85b5f64", "74ee306b73ace3a9506a99443cf3db9b45467319",
         "3f58daae8f91edcb746ffd40a9f2345a877a69da", "b4f155103a91277a32c3ed3923fabbbdfd9a5dab",
-        "b2ccaa9492adf15fae87e41812400ff1cc294611", "eb21709e3b61d977bdfffabc2a54979575b57e57"};
+        "b2ccaa9492adf15fae87e41812400ff1cc294611", "770d72b92221e5e20aae549b22996c3bb071333e"};
     const char *const soupDigests[] = {
         "12c84aecfd5a7e8684a562433499b9e3ee1e98c0", "41531cd0abbb46908a9170da691bec126542bb8c",
         "6d0411d01418cdce7d7df7b75e7483e1d8d226a6", "26686f04cdd83e2b0def96c41673c98cbe81a0df",
@@ -400,14 +403,15 @@ void TestStatementIdentity::sameOutput_data() {
     // joining the record before them, when an amount without a balance
     // beside it was written twice to be read, when a letter drawn past
     // the paper's edge (in bereket-bankasi.pdf) stopped being read, when
-    // "A.S." became one word, and when a date on the text's first line
-    // started a record.
+    // "A.S." became one word, when a date on the text's first line
+    // started a record, and when a column gap came to end a label's reach
+    // (three spaces in the text).
     const struct {
         const char *file;
         const char *digest;
     } fixtures[] = {
-        {"bereket-bankasi.pdf", "2e75e51e5f66afeab56f85aac5f1b61c32d17578"},
-        {"statement-multipage.pdf", "4e1e6f3716ef16d914209f5450a11b787b94f13d"},
+        {"bereket-bankasi.pdf", "87899cceddac972f62505b83d2dcb54c829d4913"},
+        {"statement-multipage.pdf", "9c161069cc7c4df163f90433eaf3b14fb37b9f8f"},
         {"statement-label.pdf", "530796ef297c5d55fb556886186e8e3b07a275c0"},
         {"statement-firstline.pdf", "f9cb8cc38c837d3f2d5b3e5b32c8cc548e5c7fc5"},
     };

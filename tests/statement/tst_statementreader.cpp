@@ -813,18 +813,20 @@ void TestStatementReader::pdfStatements_data() {
     QTest::addColumn<QByteArray>("text");
 
     // A line break reads as " @" ("\r\n" in the PDF text), so records joined
-    // across lines carry two spaces; a page break joins like a line break.
+    // across lines carry two spaces, and a column gap three; a page break
+    // joins like a line break.
     // The bank's header before the first line-initial date is dropped, and
     // so are the page numbers. Where no balance stands beside the amounts,
     // each is written twice, the parser taking a line's first of two.
     QTest::newRow("multi-page statement")
         << "statement-multipage.pdf"
-        << QByteArray("02.01.2024 GELEN HAVALE AYSE DENEME 1.250,00 TL 11.250,00 TL\n"
-                      "03.01.2024 EFT KAYRA ORNEKOGLU  Aciklama|Fatura 2.000,50 TL 13.250,50 TL\n"
-                      "04.01.2024 FAST MEHMET DENEMECI 850,00 TL 14.100,50 TL\n"
-                      "05.01.2024 HAVALE CICEK DENEME KUYUMCULUK LTD STI 4.000,00 TL "
+        << QByteArray("02.01.2024   GELEN HAVALE AYSE DENEME   1.250,00 TL 11.250,00 TL\n"
+                      "03.01.2024   EFT KAYRA ORNEKOGLU  Aciklama|Fatura   2.000,50 TL "
+                      "13.250,50 TL\n"
+                      "04.01.2024   FAST MEHMET DENEMECI   850,00 TL 14.100,50 TL\n"
+                      "05.01.2024   HAVALE CICEK DENEME KUYUMCULUK LTD STI 4.000,00 TL "
                       "18.100,50 TL\n"
-                      "06.01.2024 GELEN EFT SULE ORNEK 75,25 TL 18.175,75 TL  \n");
+                      "06.01.2024   GELEN EFT SULE ORNEK   75,25 TL 18.175,75 TL  \n");
     QTest::newRow("first line date starts a record")
         << "statement-firstline.pdf"
         << QByteArray("05.01.2024 HESAP OZETI BASLANGICI\n"
