@@ -16,8 +16,10 @@
 #include "config/clock.h"
 #include "desktopfixture.h"
 #include "import/statementimport.h"
+#include "invoice/integrationfactory.h"
 #include "mainwindow.h"
 #include "rows/rowjournal.h"
+#include "sendingfixture.h"
 #include "statement/row.h"
 #include "ui_mainwindow.h"
 #include "window_stall.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,10 +90,12 @@ public:
     QMessageBox::StandardButton question(QWidget *parent, const Question &question) override {
         if (asked < 0)
             asked = clock.elapsed();
+        times.append(clock.elapsed());
         return ScriptedAsk::question(parent, question);
     }
     QElapsedTimer clock;
     qint64 asked = -1;
+    QList<qint64> times; // of each question
 };
 
 bool writeFile(const QString &path, const QByteArray &data) {
@@ -163,10 +168,16 @@ const QByteArray firstIban = "TR33 0006 1005 1978 6457 8413 26";
 const QString firstAccount = QStringLiteral("TR330006100519786457841326");
 const QString secondAccount = QStringLiteral("TR590006100519786457849901");
 
-// The two shapes of many identical payments, each on a day of its own.
+// The two shapes of many identical payments, each on a day of its own. The
+// send reaches the SOAP stand-in's address, though nothing leaves: İptal
+// comes first.
 int identicalPayments(const QList<int> &counts, const QDir &dir) {
+    SoapStandIn standIn;
+    if (!standIn.start())
+        return 1;
+    installIntegrationFactory();
     int status = 0;
-    int shift = 30;
+    int shift = 1;
     for (int payments : counts) {
         const QDate sendDay = DesktopFixture::today().addDays(-shift++);
         const QDate importDay = DesktopFixture::today().addDays(-shift++);
@@ -179,6 +190,7 @@ int identicalPayments(const QList<int> &counts, const QDir &dir) {
         // The send's own question, then İptal at the held rows' one.
         answers.answers = {QMessageBox::Yes, QMessageBox::Cancel};
         MainWindow window;
+        sendsteps::talkTo(window, standIn.baseUrl(), 1);
         window.resize(1280, 700);
         window.show();
         Clock::setNow(QDateTime(DesktopFixture::today(), QTime(12, 0)));
@@ -191,17 +203,22 @@ int identicalPayments(const QList<int> &counts, const QDir &dir) {
             const StallMeter meter;
             answers.clock.start();
             QTest::keyClick(window.form().tableWidget, Qt::Key_F9);
-            if (!QTest::qWaitFor([&] { return answers.questions.size() >= 2; }, 600000))
+            if (!QTest::qWaitFor([&] { return answers.questions.size() >= 2; }, 600000)) {
+                std::fprintf(stderr, "the send asked %lld questions; status: %s\n",
+                             static_cast<long long>(answers.questions.size()),
+                             qPrintable(window.statusBar()->currentMessage()));
                 status = 2;
-            send = {answers.clock.elapsed(), meter.longest};
+            }
             QTest::qWait(100);
+            send = {answers.times.value(1, -1), meter.longest};
         }
         // The import: invoices of two accounts first.
         if (!issueElsewhere(window.user(), payments, importDay, {firstAccount, secondAccount}))
             return 2;
         const Phase import = importPhase(window, read, 2 * qsizetype(payments));
         Clock::reset();
-        std::printf("%6d identical payments: send check against as many invoices since %6lld ms "
+        std::printf("%6d identical payments: send to the held rows' question, against as many "
+                    "invoices since, %6lld ms "
                     "(longest stall %5lld ms), questions %lld; import against as many invoices "
                     "of two accounts %6lld ms (longest stall %5lld ms), rows %lld\n",
                     payments, static_cast<long long>(send.took),
