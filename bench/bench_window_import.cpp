@@ -155,13 +155,9 @@ bool issueElsewhere(UserSettings *user, int count, const QDate &day, const QStri
                      QByteArray::number(i));
         keys.append(QStringLiteral("elsewhere %1").arg(i));
     }
-    RowJournal journal(user);
-    if (!journal.record(ettns, keys, 1, QStringLiteral("12:00:00"),
-                        RowJournal::sentLines(rows, list)))
-        return false;
-    for (const QByteArray &ettn : std::as_const(ettns))
-        journal.settle(ettn, SendOutcome::Accepted, "GIB" + ettn.right(8));
-    return true;
+    // Recorded as they leave: an invoice whether or not its answer came.
+    return RowJournal(user).record(ettns, keys, 1, QStringLiteral("12:00:00"),
+                                   RowJournal::sentLines(rows, list));
 }
 
 const QByteArray firstIban = "TR33 0006 1005 1978 6457 8413 26";

@@ -116,6 +116,8 @@ private slots:
     void findSamePayments();
     void whereTheOtherLineIs();
     void invoicedSinceTheImport();
+    void comparedAgainWhenSomethingChanged();
+    void numberGivenSinceMeetsTheTable();
     void heldRowsAndConfirmation();
     void journalFindsTheDaysInvoices();
 
@@ -372,6 +374,58 @@ void TestSamePayments::invoicedSinceTheImport() {
     QCOMPARE(heldText(findInvoicedPayments(rows, {1, 2}, journalInvoices("P=a, P"))),
              QStringLiteral("b=I"));
     QCOMPARE(heldText(findInvoicedPayments(rows, {1, 2}, journalInvoices("P=a"))), QString());
+}
+
+void TestSamePayments::comparedAgainWhenSomethingChanged() {
+    ImportedStatements imported;
+    QList<Row> rows{describedRow(QStringLiteral("a/-/P"), imported),
+                    describedRow(QStringLiteral("b/-/N"), imported)};
+    ComparedPayments compared;
+    const auto again = [&](const QList<JournalInvoice> &invoices) {
+        const ComparedPayments::Again found = compared.compareNow(rows, {0, 1}, invoices);
+        return QStringLiteral("%1/%2").arg(found.unmet.size()).arg(found.renumbered.size());
+    };
+    QCOMPARE(again(journalInvoices("P")), QStringLiteral("2/0"));
+    QCOMPARE(again(journalInvoices("P")), QStringLiteral("0/0"));
+    // Another window's invoice of the day, then the number typed.
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("2/0"));
+    rows[1].tckn = 12345678028;
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("0/1"));
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("0/0"));
+    // An invoice of another day is none of theirs; a day edited meets its
+    // invoices anew.
+    QCOMPARE(again({{sent("2024-01-10", 250000, 45678912316, {}), "other", "FTR8", {"o"}}}),
+             QStringLiteral("0/0"));
+    rows[0].date = "2024-01-09";
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("1/0"));
+}
+
+void TestSamePayments::numberGivenSinceMeetsTheTable() {
+    // A workbook's row that printed its sender otherwise, no number; the
+    // PDF's row of the payment; the clerk types the number.
+    ImportedStatements imported;
+    QList<Row> rows{describedRow(QStringLiteral("p/-/P"), imported),
+                    printed(payment(250000, 0, {"F DEMIR"}), "08.01.2024|F DEMIR|2.500,00")};
+    rows[1].invoice.edit().payments = "w";
+    QHash<QByteArray, PaymentFace> asRead{{"p", paymentFace(rows.at(0))},
+                                          {"w", paymentFace(rows.at(1))}};
+    asRead["p"].file = QStringLiteral("ekstre.pdf");
+    asRead["w"].file = QStringLiteral("ekstre.xlsx");
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead)), QString());
+    rows[1].tckn = 45678912316;
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead)), QStringLiteral("w=T"));
+    QCOMPARE(heldWhere(rows.at(1), findInvoicedPayments(rows, {1}, {}, {1}, asRead)),
+             QStringLiteral("ekstre.pdf"));
+    // Not a row of its own statement, nor one held already.
+    asRead["p"].file = asRead.value("w").file;
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead)), QString());
+    asRead["p"].file = QStringLiteral("ekstre.pdf");
+    const HeldPayments held{{"p", {SamePayment::InTable, QStringLiteral("ekstre.xlsx")}}};
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead, held)), QString());
+    // The journal's invoice of the payment, once the PDF's row is gone.
+    rows.removeFirst();
+    QCOMPARE(heldText(findInvoicedPayments(rows, {0}, journalInvoices("P"), {0}, asRead)),
+             QStringLiteral("w=I"));
 }
 
 void TestSamePayments::heldRowsAndConfirmation() {
