@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -32,7 +33,30 @@ void keyPayments(QList<Row> &rows) {
     }
 }
 
+QByteArray maskedNumber(const QByteArray &line) {
+    // A run of ten or eleven digits and stars, some of each; bullets and
+    // crosses some banks print instead of stars count as stars.
+    static const QRegularExpression masked(
+        QStringLiteral("(?<![\\p{L}\\p{N}*•])[0-9*•xX]{10,11}(?![\\p{L}\\p{N}*•])"));
+    const QString text = QString::fromUtf8(line);
+    for (auto match = masked.globalMatch(text); match.hasNext();) {
+        QString found = match.next().captured();
+        found.replace(QChar(0x2022), QLatin1Char('*'))
+            .replace(QLatin1Char('x'), QLatin1Char('*'))
+            .replace(QLatin1Char('X'), QLatin1Char('*'));
+        const qsizetype hidden = found.count(QLatin1Char('*'));
+        if (hidden > 0 && found.size() - hidden >= 2)
+            return found.toLatin1();
+    }
+    return {};
+}
+
 QByteArrayList paymentKeys(const Row &row) {
     const QByteArray &payments = row.invoice->payments;
     return payments.isEmpty() ? QByteArrayList() : payments.split('\n');
+}
+
+bool printsNumber(const Row &row, qint64 ident) {
+    return ident != 0 &&
+           (row.sourceLine.isEmpty() || row.sourceLine.contains(identText(ident).toLatin1()));
 }

@@ -26,6 +26,8 @@ private slots:
     void sameLineSamePayment();
     void identicalLinesStayTwoPayments();
     void mergedRowCarriesEveryPayment();
+    void maskedNumbers_data();
+    void maskedNumbers();
 };
 
 void TestPaymentKeys::sameLineSamePayment_data() {
@@ -80,6 +82,32 @@ void TestPaymentKeys::mergedRowCarriesEveryPayment() {
     mergeRows(rows, 2);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(paymentKeys(rows.first()), payments);
+}
+
+void TestPaymentKeys::maskedNumbers_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("mask");
+    QTest::newRow("an identity number")
+        << QByteArray("08.01.2024|FAST FATMA DEMİR TCKN 456*****316|2.500,00")
+        << QByteArray("456*****316");
+    QTest::newRow("a tax number, crosses")
+        << QByteArray("08.01.2024|EFT DENEME LTD VKN:12XXXXXX90|4.000,00")
+        << QByteArray("12******90");
+    QTest::newRow("the last digits only")
+        << QByteArray("08.01.2024|FATMA DEMİR •••••••2316|2.500,00") << QByteArray("*******2316");
+    QTest::newRow("printed whole")
+        << QByteArray("08.01.2024|FATMA DEMİR 45678912316|2.500,00") << QByteArray();
+    QTest::newRow("a masked IBAN")
+        << QByteArray("08.01.2024|TR33 **** **** 8413 26|2.500,00") << QByteArray();
+    QTest::newRow("a masked card, too long")
+        << QByteArray("08.01.2024|KART 4543********1234|2.500,00") << QByteArray();
+    QTest::newRow("stars alone") << QByteArray("08.01.2024|***********|2.500,00") << QByteArray();
+}
+
+void TestPaymentKeys::maskedNumbers() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, mask);
+    QCOMPARE(maskedNumber(line), mask);
 }
 
 QTEST_MAIN(TestPaymentKeys)

@@ -429,10 +429,10 @@ void sendingDialogs() {
     // The question before a send that takes a held row.
     const RowSet &data = window.rowSet();
     const QList<int> held = rowsHeldAsSame(data.rows, data.shownRows, data.samePayments);
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("Uyarı"),
-                         samePaymentsQuestion(data.rows, held, data.samePayments, true,
-                                              window.importer().linesAsRead()),
-                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
+    QMessageBox question(
+        QMessageBox::Warning, QStringLiteral("Uyarı"),
+        samePaymentsQuestion(data.rows, held, data.samePayments, true, data.facesAsRead),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
     question.setDefaultButton(QMessageBox::No);
     question.show();
     save(question, QStringLiteral("64-same-payment-question"));

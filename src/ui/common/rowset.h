@@ -21,9 +21,12 @@ struct RowSet {
     // already by another statement line, and why: held from sends until the
     // clerk confirms them.
     HeldPayments samePayments;
-    // By payment: the journal's invoices (ETTNs) its row was compared with.
-    // A send compares a row again only when its days hold one it has not met.
-    QHash<QByteArray, QSet<QByteArray>> comparedInvoices;
+    // What each row was compared with: a send compares it again only when
+    // its day holds an invoice it has not met or its number changed.
+    ComparedPayments compared;
+    // The sender, day and amount of every payment as its line was read,
+    // before a merge folded it into another row, and its statement file.
+    QHash<QByteArray, PaymentFace> facesAsRead;
     // Positions in rows: those that pass the status switches, of them those
     // that pass the column filters, of them those that pass "Ara:" and
     // "Ele:". Table row i shows rows[shownRows[i]].

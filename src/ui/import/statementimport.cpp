@@ -214,14 +214,14 @@ QString holdSamePayments(ImportBatch &batch, UserSettings *user,
                          const ImportedStatements &imported) {
     const QList<JournalInvoice> invoiced =
         RowJournal(user).invoicedOn(paymentDays(batch.rows, imported.statementOf));
-    // Only the new rows met these invoices: the table's earlier rows meet
-    // them at their send.
-    for (auto payment = imported.statementOf.cbegin(); payment != imported.statementOf.cend();
-         ++payment) {
-        QSet<QByteArray> &met = batch.comparedInvoices[payment.key()];
-        for (const JournalInvoice &invoice : invoiced)
-            met.insert(invoice.ettn);
+    // Only the new rows met these invoices, with the numbers their lines
+    // print: the table's earlier rows meet them at their send.
+    QList<int> added;
+    for (int index = 0; index < batch.rows.size(); ++index) {
+        if (imported.statementOf.contains(batch.rows.at(index).invoice->payments))
+            added.append(index);
     }
+    batch.compared.compareNow(batch.rows, added, invoiced);
     const HeldPayments found = findSamePayments(batch.rows, imported, invoiced, batch.facesAsRead);
     batch.samePayments.insert(found);
     // Only the lines just read: a row the clerk has edited since its import
@@ -333,7 +333,8 @@ void StatementImport::importRows(const QByteArray &text, ImportBatch batch,
     RowSet &data = window.rowSet();
     batch.rows = data.rows;
     batch.samePayments = data.samePayments;
-    batch.facesAsRead = facesAsRead;
+    batch.facesAsRead = data.facesAsRead;
+    batch.compared = data.compared;
     if (!workAside(batch)) {
         window.showStatus(importCancelledMessage, 2);
         return;
@@ -341,8 +342,8 @@ void StatementImport::importRows(const QByteArray &text, ImportBatch batch,
     data.rows = std::move(batch.rows);
     data.rawText.append(text);
     data.samePayments = std::move(batch.samePayments);
-    data.comparedInvoices.insert(batch.comparedInvoices);
-    facesAsRead = std::move(batch.facesAsRead);
+    data.compared = std::move(batch.compared);
+    data.facesAsRead = std::move(batch.facesAsRead);
     if (added)
         added->unite(batch.added);
     window.view().refresh();

@@ -41,8 +41,7 @@ struct ImportBatch {
     bool compare = true;
     HeldPayments samePayments;
     QHash<QByteArray, PaymentFace> facesAsRead;
-    // By payment of a new row: the journal's invoices it was compared with.
-    QHash<QByteArray, QSet<QByteArray>> comparedInvoices;
+    ComparedPayments compared;
     // The lines left out as in the table already, and of them the deleted.
     int already = 0;
     int alreadyDeleted = 0;
@@ -84,8 +83,6 @@ public:
     void importFiles(const QStringList &paths);
     // Whether an import's files are being read or parsed.
     bool isReading() const { return !reading.isNull(); }
-    // Each payment's line as read, with its statement file (facesAsRead).
-    const QHash<QByteArray, PaymentFace> &linesAsRead() const { return facesAsRead; }
     // Appends the rows of the statement texts of several files, each file a
     // statement of its own (identical lines are told apart within their
     // file), and recomputes every row without a draft, earlier rows
@@ -121,9 +118,6 @@ private:
     bool workAside(ImportBatch &batch);
 
     WindowContext &window;
-    // The sender, day and amount of every payment as its line was read,
-    // before a merge folded it into another row, and its statement file.
-    QHash<QByteArray, PaymentFace> facesAsRead;
     QPointer<StatementParsing> reading;
     std::unique_ptr<BusyGuard::Hold> readingHold;
     std::unique_ptr<BusyIndicator> readingBusy;

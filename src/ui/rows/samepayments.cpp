@@ -27,17 +27,61 @@ void addName(QStringList &names, const QString &name) {
         names.append(comparable);
 }
 
-// The texts under which a payment meets its other lines: its number, or
-// else each of its names, beside its day and amount. Two faces share one
-// exactly when samePayment holds.
-QStringList faceKeys(const PaymentFace &face) {
-    const QString payment = QString::fromLatin1(face.date) + QLatin1Char('|') +
-                            QString::number(face.amount) + QLatin1Char('|');
-    if (face.ident != 0)
-        return {payment + QLatin1Char('#') + QString::number(face.ident)};
+QString dayAndAmount(const PaymentFace &face) {
+    return QString::fromLatin1(face.date) + QLatin1Char('|') + QString::number(face.amount) +
+           QLatin1Char('|');
+}
+
+// The digits a face shows of its number: all of a known one, those of a
+// masked one, none of an unknown one.
+QByteArray shownDigits(const PaymentFace &face) {
+    return face.ident != 0 ? identText(face.ident).toLatin1() : face.mask;
+}
+
+// Two numbers, each known, masked or unknown, that may be one.
+bool digitsFit(const QByteArray &a, const QByteArray &b) {
+    if (a.isEmpty() || b.isEmpty())
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i) != '*' && b.at(i) != '*' && a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
+// The number printed, else the one given since; 0 for none.
+qint64 givenNumber(const PaymentFace &face) {
+    return face.ident != 0 ? face.ident : face.claimed;
+}
+
+// The lists a face stands in as a counterpart: its number's, and each of
+// its names', apart for printed and unknown numbers.
+QStringList listedKeys(const PaymentFace &face) {
+    const QString payment = dayAndAmount(face);
     QStringList keys;
+    if (givenNumber(face) != 0)
+        keys.append(payment + QLatin1Char('#') + QString::number(givenNumber(face)));
+    const QChar kind = face.ident != 0 ? QLatin1Char('K') : QLatin1Char('U');
     for (const QString &name : face.names)
-        keys.append(payment + QLatin1Char('@') + name);
+        keys.append(payment + kind + name);
+    return keys;
+}
+
+// The lists where a line looks for its counterparts: a number meets the
+// same number; a printed one a name of an unknown one, an unknown one a
+// name of either. The digits shown must fit besides (digitsFit).
+QStringList searchedKeys(const PaymentFace &face) {
+    const QString payment = dayAndAmount(face);
+    QStringList keys;
+    if (givenNumber(face) != 0)
+        keys.append(payment + QLatin1Char('#') + QString::number(givenNumber(face)));
+    for (const QString &name : face.names) {
+        if (face.ident == 0)
+            keys.append(payment + QLatin1Char('K') + name);
+        keys.append(payment + QLatin1Char('U') + name);
+    }
     return keys;
 }
 
@@ -84,15 +128,29 @@ QString fileWhere(const PaymentFace &face) {
     return QStringLiteral("%1, hesap %2").arg(file, accountText(face.account));
 }
 
-// A line or an invoice that a new line may repeat: its faceKeys and
-// account, the payments by which lines are known to be it already, and
-// what a line paired with it is held as.
+// A line or an invoice that a new line may repeat: its listedKeys, account
+// and shownDigits, the payments by which lines are known to be it already,
+// and what a line paired with it is held as.
+// statement: the statement its line was read from, when known.
 struct Counterpart {
     QStringList keys;
     QString account;
+    QByteArray digits;
+    QString statement;
     QByteArrayList payments;
     HeldPayment held;
 };
+
+// The statement a line was read from, by its file and account; empty when
+// not known.
+QString statementOf(const PaymentFace &face) {
+    return face.file.isEmpty() ? QString() : face.file + QLatin1Char('\n') + face.account;
+}
+
+Counterpart counterpartOf(const PaymentFace &face, const QByteArrayList &payments,
+                          const HeldPayment &held) {
+    return {listedKeys(face), face.account, shownDigits(face), statementOf(face), payments, held};
+}
 
 // The counterparts of a row of the table: one per payment as its line was
 // read where every one is known so, else the row as it stands. file: its
@@ -105,10 +163,8 @@ QList<Counterpart> rowCounterparts(const Row &row, const QHash<QByteArray, Payme
             face.file = file;
         const QString where =
             invoiced ? invoiceWhere(row.invoice->invoiceNumber, face.date) : fileWhere(face);
-        return Counterpart{faceKeys(face),
-                           face.account,
-                           payments,
-                           {invoiced ? SamePayment::Invoiced : SamePayment::InTable, where}};
+        return counterpartOf(face, payments,
+                             {invoiced ? SamePayment::Invoiced : SamePayment::InTable, where});
     };
     const QByteArrayList payments = paymentKeys(row);
     QList<Counterpart> found;
@@ -137,20 +193,32 @@ QList<Counterpart> invoicesApart(const QList<Row> &rows, const QList<JournalInvo
             std::any_of(invoice.payments.cbegin(), invoice.payments.cend(),
                         [&ofRows](const QByteArray &key) { return ofRows.contains(key); }))
             continue;
-        apart.append(
-            {faceKeys(paymentFace(invoice.sent)),
-             invoice.sent.account,
-             invoice.payments,
-             {SamePayment::Invoiced, invoiceWhere(invoice.number, invoice.sent.date.toLatin1())}});
+        apart.append(counterpartOf(
+            paymentFace(invoice.sent), invoice.payments,
+            {SamePayment::Invoiced, invoiceWhere(invoice.number, invoice.sent.date.toLatin1())}));
     }
     return apart;
 }
+
+// The counterparts one kind of line may take from one list: those of an
+// account it may share whose digits fit. free: before it every one is
+// taken; walked: before it every one was tried by the search since its
+// last success, which found the list spent.
+struct Bucket {
+    QList<int> members;
+    qsizetype free = 0;
+    qsizetype walked = 0;
+    bool spent = false;
+    bool touched = false;
+};
 
 // Pairs each line with at most one counterpart of pool that may be its
 // payment, and each counterpart with at most one line, as many pairs as
 // there can be; an invoice is offered before a line of the table. Answers
 // each line's counterpart, -1 for none. Linear in a large set of identical
-// payments: each key's counterparts are passed over once they are taken.
+// payments: lines of one kind share their lists, a taken counterpart is
+// passed over for good and a list a failed search walked is not walked
+// again until a search succeeds.
 QList<int> pairByCount(const QList<PaymentFace> &lines, const QList<const Counterpart *> &pool) {
     QHash<QString, QList<int>> byKey;
     for (int c = 0; c < pool.size(); ++c) {
@@ -165,76 +233,114 @@ QList<int> pairByCount(const QList<PaymentFace> &lines, const QList<const Counte
             return pool.at(a)->held.why > pool.at(b)->held.why;
         });
     }
-    QList<QStringList> keysOf;
-    for (const PaymentFace &line : lines)
-        keysOf.append(faceKeys(line));
+    QList<Bucket> buckets;
+    QHash<QString, int> bucketIds;
+    QList<QList<int>> bucketsOf(lines.size());
+    for (int line = 0; line < lines.size(); ++line) {
+        const PaymentFace &face = lines.at(line);
+        const QByteArray digits = shownDigits(face);
+        const QString statement = statementOf(face);
+        for (const QString &key : searchedKeys(face)) {
+            const auto list = byKey.constFind(key);
+            if (list == byKey.cend())
+                continue;
+            const QString id = key + QLatin1Char('\n') + face.account + QLatin1Char('\n') +
+                               QString::fromLatin1(digits) + QLatin1Char('\n') + statement;
+            auto bucket = bucketIds.constFind(id);
+            if (bucket == bucketIds.cend()) {
+                // Lines of one statement are never paired with each other.
+                Bucket made;
+                for (int c : *list) {
+                    const Counterpart &other = *pool.at(c);
+                    if (!accountsDiffer(face.account, other.account) &&
+                        digitsFit(digits, other.digits) &&
+                        (statement.isEmpty() || other.statement != statement))
+                        made.members.append(c);
+                }
+                buckets.append(std::move(made));
+                bucket = bucketIds.insert(id, int(buckets.size() - 1));
+            }
+            bucketsOf[line].append(*bucket);
+        }
+    }
     QList<int> lineOf(pool.size(), -1);
     QList<int> pairOf(lines.size(), -1);
-    const auto meets = [&](int line, int c) {
-        return !accountsDiffer(lines.at(line).account, pool.at(c)->account);
-    };
     const auto take = [&](int line, int c) {
         lineOf[c] = line;
         pairOf[line] = c;
     };
-    // Where each key's list may still hold a free counterpart: one taken
-    // stays taken, though another line may take it over.
-    QHash<QString, qsizetype> firstFree;
     const auto takeFree = [&](int line) {
-        for (const QString &key : keysOf.at(line)) {
-            const QList<int> &list = byKey[key];
-            qsizetype &from = firstFree[key];
-            while (from < list.size() && lineOf.at(list.at(from)) >= 0)
-                ++from;
-            for (qsizetype i = from; i < list.size(); ++i) {
-                if (lineOf.at(list.at(i)) < 0 && meets(line, list.at(i))) {
-                    take(line, list.at(i));
-                    return true;
-                }
+        for (int b : bucketsOf.at(line)) {
+            Bucket &bucket = buckets[b];
+            while (bucket.free < bucket.members.size() &&
+                   lineOf.at(bucket.members.at(bucket.free)) >= 0)
+                ++bucket.free;
+            if (bucket.free < bucket.members.size()) {
+                take(line, bucket.members.at(bucket.free));
+                return true;
             }
         }
         return false;
     };
-    // Else a counterpart whose line can take another, a few steps deep; a
-    // key that gave a line of that account none is not searched again in
-    // the same search.
+    // Else a counterpart whose line can take another, a few steps deep. What
+    // a failed search tried stays tried until a search succeeds: the pairs
+    // it met have not changed.
     constexpr int deepest = 16;
-    QList<bool> seen;
-    QSet<QString> spent;
+    QList<bool> seen(pool.size(), false);
+    QList<int> seenList;
+    QList<int> touched;
     std::function<bool(int, int)> moveOver = [&](int line, int depth) {
-        for (const QString &key : keysOf.at(line)) {
-            const QString search = key + QLatin1Char('\n') + lines.at(line).account;
-            if (spent.contains(search))
+        for (int b : bucketsOf.at(line)) {
+            Bucket &bucket = buckets[b];
+            if (bucket.spent)
                 continue;
-            for (int c : byKey.value(key)) {
-                if (seen.at(c) || !meets(line, c))
+            if (!bucket.touched) {
+                bucket.touched = true;
+                touched.append(b);
+            }
+            while (bucket.walked < bucket.members.size()) {
+                const int c = bucket.members.at(bucket.walked++);
+                if (seen.at(c))
                     continue;
                 seen[c] = true;
+                seenList.append(c);
                 if (lineOf.at(c) < 0 || (depth < deepest && moveOver(lineOf.at(c), depth + 1))) {
                     take(line, c);
                     return true;
                 }
             }
-            spent.insert(search);
+            bucket.spent = true;
         }
         return false;
     };
     for (int line = 0; line < lines.size(); ++line) {
-        if (takeFree(line))
+        if (takeFree(line) || !moveOver(line, 0))
             continue;
-        seen.fill(false, pool.size());
-        spent.clear();
-        moveOver(line, 0);
+        for (int c : std::as_const(seenList))
+            seen[c] = false;
+        for (int b : std::as_const(touched)) {
+            buckets[b].walked = 0;
+            buckets[b].spent = buckets[b].touched = false;
+        }
+        seenList.clear();
+        touched.clear();
     }
     return pairOf;
 }
 
-// Holds the payments of the rows that pair with a counterpart of pool.
+// Holds the payments of the rows that pair with a counterpart of pool; a
+// row's statement is its file's in asRead.
 void holdPaired(const QList<const Row *> &rows, const QList<const Counterpart *> &pool,
-                HeldPayments &found) {
+                HeldPayments &found, const QHash<QByteArray, PaymentFace> &asRead = {}) {
     QList<PaymentFace> lines;
-    for (const Row *row : rows)
+    for (const Row *row : rows) {
         lines.append(paymentFace(*row));
+        const QByteArrayList payments = paymentKeys(*row);
+        if (const auto face = asRead.constFind(payments.value(0)); face != asRead.cend()) {
+            lines.last().file = face->file;
+            lines.last().account = face->account;
+        }
+    }
     const QList<int> pairs = pairByCount(lines, pool);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (pairs.at(r) < 0)
@@ -242,11 +348,6 @@ void holdPaired(const QList<const Row *> &rows, const QList<const Counterpart *>
         for (const QByteArray &payment : paymentKeys(*rows.at(r)))
             found.insert(payment, pool.at(pairs.at(r))->held);
     }
-}
-
-bool meets(const QStringList &keys, const QSet<QString> &among) {
-    return std::any_of(keys.cbegin(), keys.cend(),
-                       [&among](const QString &key) { return among.contains(key); });
 }
 
 // The rows of list held, counted by reason, in words; empty when none.
@@ -270,24 +371,52 @@ QString reasonsText(const QList<Row> &rows, const QList<int> &list, const HeldPa
 
 } // namespace
 
+namespace {
+
+// The hold of the row's weightiest reason.
+HeldPayment heldOf(const Row &row, const HeldPayments &held) {
+    HeldPayment found;
+    if (held.isEmpty() || holdsInvoice(row))
+        return found;
+    for (const QByteArray &key : paymentKeys(row)) {
+        const auto hold = held.constFind(key);
+        if (hold != held.cend() && hold->why > found.why)
+            found = *hold;
+    }
+    return found;
+}
+
+} // namespace
+
 PaymentFace paymentFace(const Row &row) {
-    PaymentFace face{row.date, row.amount, buyerNumber(row.id()), {}, {}, row.invoice->account};
+    const qint64 number = buyerNumber(row.id());
+    PaymentFace face{row.date, row.amount, number, {}, 0, {}, {}, row.invoice->account};
+    if (!printsNumber(row, number)) {
+        face.ident = 0;
+        face.claimed = number;
+        face.mask = maskedNumber(row.sourceLine);
+    }
     for (const QByteArray &name : row.names)
         addName(face.names, QString::fromUtf8(name));
     return face;
 }
 
 PaymentFace paymentFace(const SentInvoice &sent) {
-    PaymentFace face{sent.date.toLatin1(), sent.line.paid, buyerNumber(sent.ident), {}, {},
+    PaymentFace face{sent.date.toLatin1(), sent.line.paid, buyerNumber(sent.ident), {}, 0, {}, {},
                      sent.account};
     addName(face.names, sent.name);
     return face;
 }
 
 bool samePayment(const PaymentFace &a, const PaymentFace &b) {
-    const QStringList keys = faceKeys(b);
-    return !accountsDiffer(a.account, b.account) &&
-           meets(faceKeys(a), QSet<QString>(keys.cbegin(), keys.cend()));
+    if (a.date != b.date || a.amount != b.amount || accountsDiffer(a.account, b.account) ||
+        !digitsFit(shownDigits(a), shownDigits(b)))
+        return false;
+    if (givenNumber(a) != 0 && givenNumber(a) == givenNumber(b))
+        return true;
+    return (a.ident == 0 || b.ident == 0) &&
+           std::any_of(a.names.cbegin(), a.names.cend(),
+                       [&b](const QString &name) { return b.names.contains(name); });
 }
 
 HeldPayments findSamePayments(const QList<Row> &rows, const ImportedStatements &imported,
@@ -307,7 +436,8 @@ HeldPayments findSamePayments(const QList<Row> &rows, const ImportedStatements &
     // Each statement meets the ones before it, never itself.
     HeldPayments found;
     for (auto statement = byStatement.cbegin(); statement != byStatement.cend(); ++statement) {
-        const QByteArrayList readAgain = imported.readAgain.value(statement.key());
+        const QByteArrayList again = imported.readAgain.value(statement.key());
+        const QSet<QByteArray> readAgain(again.cbegin(), again.cend());
         QList<const Counterpart *> pool;
         for (const Counterpart &counterpart : std::as_const(earlier)) {
             if (std::none_of(
@@ -325,20 +455,70 @@ HeldPayments findSamePayments(const QList<Row> &rows, const ImportedStatements &
 }
 
 HeldPayments findInvoicedPayments(const QList<Row> &rows, const QList<int> &list,
-                                  const QList<JournalInvoice> &invoiced) {
+                                  const QList<JournalInvoice> &invoiced,
+                                  const QList<int> &renumbered,
+                                  const QHash<QByteArray, PaymentFace> &asRead,
+                                  const HeldPayments &held) {
     const QList<Counterpart> apart = invoicesApart(rows, invoiced);
     QList<const Counterpart *> pool;
     for (const Counterpart &counterpart : apart)
         pool.append(&counterpart);
+    const QSet<int> given(renumbered.cbegin(), renumbered.cend());
     QList<const Row *> open;
+    QList<const Row *> renamed;
+    QSet<const Row *> lines;
     for (int index : list) {
         const Row &row = rows.at(index);
-        if (mayBeHeld(row))
+        if (!mayBeHeld(row))
+            continue;
+        if (given.contains(index)) {
+            renamed.append(&row);
+            lines.insert(&row);
+        } else {
             open.append(&row);
+        }
     }
     HeldPayments found;
     holdPaired(open, pool, found);
+    if (renamed.isEmpty())
+        return found;
+    // A number given since meets the other statements' rows too, each as
+    // its lines were read: what the import compared, now with the number.
+    QList<Counterpart> table;
+    for (const Row &row : rows) {
+        if (comparable(row) && !lines.contains(&row) && heldOf(row, held).why == SamePayment::None)
+            table.append(rowCounterparts(row, asRead));
+    }
+    for (const Counterpart &counterpart : std::as_const(table))
+        pool.append(&counterpart);
+    holdPaired(renamed, pool, found, asRead);
     return found;
+}
+
+ComparedPayments::Again ComparedPayments::compareNow(const QList<Row> &rows, const QList<int> &list,
+                                                     const QList<JournalInvoice> &invoiced) {
+    // Each day's invoices now, the latest place among them.
+    QHash<QByteArray, qsizetype> latest;
+    for (const JournalInvoice &invoice : invoiced) {
+        const QByteArray day = invoice.sent.date.toLatin1();
+        QHash<QByteArray, qsizetype> &places = order[day];
+        const qsizetype place = places.value(invoice.ettn, places.size());
+        places.insert(invoice.ettn, place);
+        latest[day] = std::max(latest.value(day), place + 1);
+    }
+    Again again;
+    for (int index : list) {
+        const Row &row = rows.at(index);
+        const qint64 number = buyerNumber(row.id());
+        const auto before = met.constFind(row.invoice->payments);
+        if (before == met.cend() || before->day != row.date ||
+            before->invoices < latest.value(row.date))
+            again.unmet.append(index);
+        if (before != met.cend() && before->number != number)
+            again.renumbered.append(index);
+        met.insert(row.invoice->payments, {row.date, order.value(row.date).size(), number});
+    }
+    return again;
 }
 
 QList<QByteArray> paymentDays(const QList<Row> &rows, const QHash<QByteArray, int> &statementOf) {
@@ -361,19 +541,6 @@ QList<QByteArray> paymentDays(const QList<Row> &rows, const QList<int> &list) {
 }
 
 namespace {
-
-// The hold of the row's weightiest reason.
-HeldPayment heldOf(const Row &row, const HeldPayments &held) {
-    HeldPayment found;
-    if (held.isEmpty() || holdsInvoice(row))
-        return found;
-    for (const QByteArray &key : paymentKeys(row)) {
-        const auto hold = held.constFind(key);
-        if (hold != held.cend() && hold->why > found.why)
-            found = *hold;
-    }
-    return found;
-}
 
 // Where the row's own line was read: its file and account, as the other
 // line's are named; empty when neither is known.

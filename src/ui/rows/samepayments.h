@@ -29,9 +29,15 @@ enum class SamePayment {
 struct PaymentFace {
     QByteArray date; // "yyyy-MM-dd"
     qint64 amount = 0;
-    // The buyer's identity or tax number; 0 for none (also the unnamed
-    // consumer's placeholder).
+    // The buyer's identity or tax number as the statement printed it; 0
+    // when unknown: none, the unnamed consumer's placeholder or a masked one.
     qint64 ident = 0;
+    // An unknown number's digits the line shows ("678*****594"), '*' where
+    // hidden (maskedNumber); empty when it shows none.
+    QByteArray mask;
+    // The number a row carries that its line does not print: typed, chosen
+    // or filled from the saved customers since; 0 for none.
+    qint64 claimed = 0;
     // The sender's name candidates (comparableText), empty ones left out.
     QStringList names;
     // The statement file the line was read from, and the account it
@@ -42,9 +48,10 @@ struct PaymentFace {
 PaymentFace paymentFace(const Row &row);
 PaymentFace paymentFace(const SentInvoice &sent);
 
-// The same day and amount, and the same buyer number, or a name in common
-// where neither has a number; lines of two statements that print different
-// accounts are different payments.
+// The same day and amount, and the same buyer number where both are
+// printed; where one is unknown, a name in common and the digits shown fit
+// the other's, or the number it was given since is the other's. Lines of
+// two statements that print different accounts are different payments.
 bool samePayment(const PaymentFace &a, const PaymentFace &b);
 
 // Why a row is held, and where the line it may repeat is: a statement
@@ -95,11 +102,43 @@ HeldPayments findSamePayments(const QList<Row> &rows, const ImportedStatements &
                               const QHash<QByteArray, PaymentFace> &asRead = {});
 
 // The rows of list, about to be sent, that may be payments of invoiced (the
-// journal's invoices of their days that other sends made since the rows
-// were compared), paired by count as findSamePayments pairs them. Rows that
-// hold an invoice, and invoices that rows of the table hold, are left out.
+// journal's invoices of their days), paired by count as findSamePayments
+// pairs them. Rows that hold an invoice, and invoices that rows of the
+// table hold, are left out. The rows of renumbered, whose number changed
+// since they were compared, also meet the table's rows of other statements
+// (by asRead's files and accounts) and the invoices those hold, but rows
+// held already: their pair is known.
 HeldPayments findInvoicedPayments(const QList<Row> &rows, const QList<int> &list,
-                                  const QList<JournalInvoice> &invoiced);
+                                  const QList<JournalInvoice> &invoiced,
+                                  const QList<int> &renumbered = {},
+                                  const QHash<QByteArray, PaymentFace> &asRead = {},
+                                  const HeldPayments &held = {});
+
+// What each payment's row was last compared with: the journal's invoices
+// of its day and the number it carried. A row is compared again when its
+// day holds an invoice it has not met (another window's send) or its number
+// changed since (typed, chosen or filled from the saved customers).
+class ComparedPayments {
+public:
+    struct Again {
+        QList<int> unmet;      // whose day holds an invoice they have not met
+        QList<int> renumbered; // whose number changed
+    };
+    // The rows of list to compare again with invoiced, the journal's
+    // invoices of their days now; every row of list counts as compared now.
+    Again compareNow(const QList<Row> &rows, const QList<int> &list,
+                     const QList<JournalInvoice> &invoiced);
+
+private:
+    struct Met {
+        QByteArray day;
+        qsizetype invoices = 0; // of the day's, in the order below
+        qint64 number = 0;
+    };
+    // By day: each invoice's place in the order the window met them.
+    QHash<QByteArray, QHash<QByteArray, qsizetype>> order;
+    QHash<QByteArray, Met> met; // by payment (RowInvoice::payments)
+};
 
 // The days of the payments of statementOf among rows, for the journal's
 // look-up.

@@ -3,6 +3,7 @@
 #include "rows/sendcounts.h"
 #include "rows/sendernames.h"
 #include "rows/sendplan.h"
+#include "statement/paymentkeys.h"
 
 #include <QLocale>
 
@@ -87,6 +88,10 @@ StateMessage rowStateMessage(const Row &row, const QHash<QString, QList<qint64>>
                     QString::fromLatin1(row.invoice->invoiceNumber),
                 0};
     case RowState::Ready:
+        // A common name's number the statement did not print is worth a look.
+        if (!row.sourceLine.isEmpty() && !printsNumber(row, row.id()) &&
+            savedIdents(identAlternatives, sender).contains(row.id()))
+            return {QStringLiteral("HAZIR (Kimlik No ekstrede yok: kayıtlı müşteriden)"), 0};
         return {QStringLiteral("HAZIR"), 0};
     case RowState::Pending:
         break;

@@ -34,7 +34,8 @@ struct StateMessage {
     int level = 0;
 };
 // identAlternatives maps a sender name to the identity numbers saved under
-// it (may be null). testAccount: the window sends to the integrator's test
-// account, whose invoices and drafts are no legal ones and say so.
+// it (may be null); a ready row whose number is one of its sender's there
+// and not printed on its statement line says so. testAccount: the window sends to the integrator's
+// test account, whose invoices and drafts are no legal ones and say so.
 StateMessage rowStateMessage(const Row &row, const QHash<QString, QList<qint64>> *identAlternatives,
                              bool testAccount = false);

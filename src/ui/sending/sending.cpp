@@ -204,11 +204,11 @@ bool Sending::askSamePayments(QList<int> &list, int *held, const HeldPayments &h
     if (same.isEmpty())
         return true;
     const bool others = same.size() < list.size();
-    const Question question{
-        QMessageBox::Warning, QStringLiteral("Uyarı"),
-        samePaymentsQuestion(data.rows, same, holds, others, window.importer().linesAsRead()),
-        QMessageBox::Yes | QMessageBox::No | (others ? QMessageBox::Cancel : QMessageBox::NoButton),
-        QMessageBox::No};
+    const Question question{QMessageBox::Warning, QStringLiteral("Uyarı"),
+                            samePaymentsQuestion(data.rows, same, holds, others, data.facesAsRead),
+                            QMessageBox::Yes | QMessageBox::No |
+                                (others ? QMessageBox::Cancel : QMessageBox::NoButton),
+                            QMessageBox::No};
     switch (ask().question(window.windowWidget(), question)) {
     case QMessageBox::Yes:
         return true;
@@ -225,18 +225,21 @@ bool Sending::askInvoicedElsewhere(QList<int> &list, LeftOut &leftOut) {
     RowSet &data = window.rowSet();
     const QList<JournalInvoice> invoiced =
         RowJournal(window.user()).invoicedOn(paymentDays(data.rows, list));
-    // A row is compared again only when an invoice it has not met came since
-    // (another window's send); then with all of its days' invoices.
-    QList<int> fresh;
-    for (int index : list) {
-        QSet<QByteArray> &met = data.comparedInvoices[data.rows.at(index).invoice->payments];
-        const qsizetype before = met.size();
-        for (const JournalInvoice &invoice : invoiced)
-            met.insert(invoice.ettn);
-        if (met.size() > before)
-            fresh.append(index);
+    const ComparedPayments::Again again = data.compared.compareNow(data.rows, list, invoiced);
+    // A held row still in the send was confirmed as it stands: only
+    // invoices it has not met bring it up again.
+    QList<int> renumbered = again.renumbered;
+    renumbered.removeIf([&data](int index) {
+        return heldAsSame(data.rows.at(index), data.samePayments) != SamePayment::None;
+    });
+    QList<int> compared = again.unmet;
+    const QSet<int> unmet(compared.cbegin(), compared.cend());
+    for (int index : std::as_const(renumbered)) {
+        if (!unmet.contains(index))
+            compared.append(index);
     }
-    const HeldPayments found = findInvoicedPayments(data.rows, fresh, invoiced);
+    const HeldPayments found = findInvoicedPayments(data.rows, compared, invoiced, renumbered,
+                                                    data.facesAsRead, data.samePayments);
     if (found.isEmpty())
         return true;
     // Held as an import holds them, until the clerk lets them go.

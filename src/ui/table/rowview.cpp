@@ -344,7 +344,8 @@ bool RowView::clearTable(bool noConfirm) {
     data.rawText.clear();
     data.testPayments.clear();
     data.samePayments.clear();
-    data.comparedInvoices.clear();
+    data.compared = {};
+    data.facesAsRead.clear();
     resetFilters();
     return true;
 }

@@ -65,6 +65,12 @@ QString heldText(const HeldPayments &held) {
     return texts.join(QLatin1Char(','));
 }
 
+// The row as its statement line printed it.
+Row printed(Row row, const char *line) {
+    row.sourceLine = line;
+    return row;
+}
+
 // The row as a statement of account printed it.
 Row ofAccount(Row row, const char *account) {
     row.invoice.edit().account = QString::fromLatin1(account);
@@ -110,6 +116,8 @@ private slots:
     void findSamePayments();
     void whereTheOtherLineIs();
     void invoicedSinceTheImport();
+    void comparedAgainWhenSomethingChanged();
+    void numberGivenSinceMeetsTheTable();
     void heldRowsAndConfirmation();
     void journalFindsTheDaysInvoices();
 
@@ -143,9 +151,39 @@ void TestSamePayments::matchRules_data() {
     QTest::newRow("no numbers, other names") << named << payment(250000, 0, {"AYSE KAYA"}) << false;
     QTest::newRow("no numbers, one name candidate in common")
         << named << payment(250000, 0, {"AYSE KAYA", "FATMA DEMİR"}) << true;
-    QTest::newRow("a number on one side only") << numbered << named << false;
+    // A number the other line does not print, masks or gives as the
+    // unnamed consumer's is not known there: the names tell.
+    QTest::newRow("a number on one side only") << numbered << named << true;
+    QTest::newRow("a number on one side, other names")
+        << numbered << payment(250000, 0, {"AYSE KAYA"}) << false;
     QTest::newRow("the unnamed consumer's number is none")
         << named << payment(250000, placeholderTckn, {"FATMA DEMIR"}) << true;
+    QTest::newRow("the unnamed consumer's number beside a number")
+        << numbered << payment(250000, placeholderTckn, {"FATMA DEMIR"}) << true;
+    QTest::newRow("a masked number that fits")
+        << numbered << printed(named, "FAST FATMA DEMIR TCKN 456*****316") << true;
+    QTest::newRow("a masked number that does not fit")
+        << numbered << printed(named, "FAST FATMA DEMIR TCKN 457*****316") << false;
+    QTest::newRow("a masked number, other names")
+        << numbered << printed(payment(250000, 0, {"AYSE KAYA"}), "AYSE KAYA 456*****316") << false;
+    QTest::newRow("two masks that fit") << printed(named, "FATMA DEMIR 456*****316")
+                                        << printed(named, "FATMA DEMIR *******2316") << true;
+    QTest::newRow("two masks that do not fit")
+        << printed(named, "FATMA DEMIR 456*****316") << printed(named, "FATMA DEMIR *******2317")
+        << false;
+    // A number given since (typed, chosen, from the saved customers) is no
+    // printed one: it meets its own number, and names where the other is
+    // unknown or the same.
+    QTest::newRow("a number given since, other name")
+        << numbered << printed(payment(250000, 45678912316, {"F DEMIR"}), "F DEMIR") << true;
+    QTest::newRow("a number given since, another number, same name")
+        << numbered << printed(payment(250000, 12345678028, {"FATMA DEMIR"}), "FATMA DEMIR")
+        << true;
+    QTest::newRow("a number given since, another number and name")
+        << numbered << printed(payment(250000, 12345678028, {"AYSE KAYA"}), "AYSE KAYA") << false;
+    QTest::newRow("a number given since rules out no mask")
+        << printed(payment(250000, 45678912316, {"FATMA DEMIR"}), "FATMA DEMIR")
+        << printed(named, "FATMA DEMIR 457*****316") << true;
     QTest::newRow("neither number nor name")
         << payment(250000, 0, {""}) << payment(250000, 0, {}) << false;
     const char *const iban = "TR330006100519786457841326";
@@ -164,7 +202,10 @@ void TestSamePayments::matchRules() {
     QFETCH(bool, same);
     QCOMPARE(samePayment(paymentFace(a), paymentFace(b)), same);
     QCOMPARE(samePayment(paymentFace(b), paymentFace(a)), same);
-    // A sent invoice of a's payment meets b as a does.
+    // A sent invoice of a's payment meets b as a does; an invoice keeps no
+    // mask, nor whether its number was printed.
+    if (!paymentFace(a).mask.isEmpty() || paymentFace(a).claimed != 0)
+        return;
     SentInvoice invoice =
         sent(a.date.constData(), a.amount, a.id(), QString::fromUtf8(a.names.value(0)));
     invoice.account = a.invoice->account;
@@ -333,6 +374,58 @@ void TestSamePayments::invoicedSinceTheImport() {
     QCOMPARE(heldText(findInvoicedPayments(rows, {1, 2}, journalInvoices("P=a, P"))),
              QStringLiteral("b=I"));
     QCOMPARE(heldText(findInvoicedPayments(rows, {1, 2}, journalInvoices("P=a"))), QString());
+}
+
+void TestSamePayments::comparedAgainWhenSomethingChanged() {
+    ImportedStatements imported;
+    QList<Row> rows{describedRow(QStringLiteral("a/-/P"), imported),
+                    describedRow(QStringLiteral("b/-/N"), imported)};
+    ComparedPayments compared;
+    const auto again = [&](const QList<JournalInvoice> &invoices) {
+        const ComparedPayments::Again found = compared.compareNow(rows, {0, 1}, invoices);
+        return QStringLiteral("%1/%2").arg(found.unmet.size()).arg(found.renumbered.size());
+    };
+    QCOMPARE(again(journalInvoices("P")), QStringLiteral("2/0"));
+    QCOMPARE(again(journalInvoices("P")), QStringLiteral("0/0"));
+    // Another window's invoice of the day, then the number typed.
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("2/0"));
+    rows[1].tckn = 12345678028;
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("0/1"));
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("0/0"));
+    // An invoice of another day is none of theirs; a day edited meets its
+    // invoices anew.
+    QCOMPARE(again({{sent("2024-01-10", 250000, 45678912316, {}), "other", "FTR8", {"o"}}}),
+             QStringLiteral("0/0"));
+    rows[0].date = "2024-01-09";
+    QCOMPARE(again(journalInvoices("P, P")), QStringLiteral("1/0"));
+}
+
+void TestSamePayments::numberGivenSinceMeetsTheTable() {
+    // A workbook's row that printed its sender otherwise, no number; the
+    // PDF's row of the payment; the clerk types the number.
+    ImportedStatements imported;
+    QList<Row> rows{describedRow(QStringLiteral("p/-/P"), imported),
+                    printed(payment(250000, 0, {"F DEMIR"}), "08.01.2024|F DEMIR|2.500,00")};
+    rows[1].invoice.edit().payments = "w";
+    QHash<QByteArray, PaymentFace> asRead{{"p", paymentFace(rows.at(0))},
+                                          {"w", paymentFace(rows.at(1))}};
+    asRead["p"].file = QStringLiteral("ekstre.pdf");
+    asRead["w"].file = QStringLiteral("ekstre.xlsx");
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead)), QString());
+    rows[1].tckn = 45678912316;
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead)), QStringLiteral("w=T"));
+    QCOMPARE(heldWhere(rows.at(1), findInvoicedPayments(rows, {1}, {}, {1}, asRead)),
+             QStringLiteral("ekstre.pdf"));
+    // Not a row of its own statement, nor one held already.
+    asRead["p"].file = asRead.value("w").file;
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead)), QString());
+    asRead["p"].file = QStringLiteral("ekstre.pdf");
+    const HeldPayments held{{"p", {SamePayment::InTable, QStringLiteral("ekstre.xlsx")}}};
+    QCOMPARE(heldText(findInvoicedPayments(rows, {1}, {}, {1}, asRead, held)), QString());
+    // The journal's invoice of the payment, once the PDF's row is gone.
+    rows.removeFirst();
+    QCOMPARE(heldText(findInvoicedPayments(rows, {0}, journalInvoices("P"), {0}, asRead)),
+             QStringLiteral("w=I"));
 }
 
 void TestSamePayments::heldRowsAndConfirmation() {

@@ -7,6 +7,7 @@
 #include "link/desktoplink.h"
 #include "mainwindow.h"
 #include "rows/sendplan.h"
+#include "table/celleditor.h"
 #include "table/tablewidget.h"
 #include "ui_mainwindow.h"
 
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 bool SendingFixture::start() {
@@ -131,6 +134,25 @@ QSet<QString> rowEttns(MainWindow &window) {
             ettns.insert(QString::fromUtf8(row.invoice->ettn));
     }
     return ettns;
+}
+
+void typeIdentity(MainWindow &window, const QString &text, int tableRow) {
+    TableWidget *table = window.form().tableWidget;
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(tableRow, 2);
+    // A sender saved under two numbers offers them; the clerk types another.
+    // The offscreen platform hands the activation to the menu and not back.
+    if (QMenu *menu = window.cellEditing().openIdentityMenu()) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(sendsteps::showActive(window));
+    }
+    QTest::keyClick(table, Qt::Key_Return);
+    auto *editor = qobject_cast<QLineEdit *>(table->openEditor());
+    QVERIFY(editor);
+    editor->selectAll();
+    typeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!table->openEditor(), kConditionWaitMs);
 }
 
 } // namespace sendsteps

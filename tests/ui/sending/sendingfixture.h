@@ -57,6 +57,9 @@ void issueAll(MainWindow &window);
 // Yes, scripted first in answers; false when the question never came.
 bool upload(MainWindow &window, ScriptedAsk &answers, const QStringList &paths);
 
+// The Kimlik No of a table row typed over, as the clerk corrects it.
+void typeIdentity(MainWindow &window, const QString &text, int tableRow = 0);
+
 int rowsIn(MainWindow &window, RowState state);
 // The rows whose load got no answer (BELİRSİZ).
 int unknownRows(MainWindow &window);

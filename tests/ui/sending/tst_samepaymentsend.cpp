@@ -6,6 +6,8 @@
 
 #include "conditionwait.h"
 #include "config/clock.h"
+#include "config/textnorm.h"
+#include "config/usersettings.h"
 #include "drawnpdf.h"
 #include "import/statementimport.h"
 #include "invoice/integrationfactory.h"
@@ -84,6 +86,32 @@ const QList<Payment> tuesdayWednesday = {
     {"09.01.2024", "EFT ÇİÇEK DENEME KUYUMCULUK LTD ŞTİ VKN 1234567890", "4.000,00", "22.500,50"},
     {"10.01.2024", "FAST HASAN KAYA TCKN 34567891238", "3.000,00", "25.500,50"},
 };
+
+// How a statement prints the sender's number: whole, not at all, masked,
+// as the unnamed consumer's, or not at all beside a shortened first name.
+enum class Form { Whole, Names, Masked, Placeholder, Initial };
+
+QList<Payment> printedAs(const QList<Payment> &payments, Form form) {
+    static QList<QByteArray> texts; // the payments point into it
+    QList<Payment> printed;
+    for (Payment p : payments) {
+        QByteArrayList words = QByteArray(p.text).split(' ');
+        const QByteArray number = words.takeLast();
+        const QByteArray kind = words.takeLast();
+        if (form == Form::Masked)
+            words << kind << number.left(3) + QByteArray(number.size() - 6, '*') + number.right(3);
+        else if (form == Form::Placeholder)
+            words << kind << "11111111111";
+        else if (form == Form::Initial)
+            words[1] = words.at(1).left(1) + ".";
+        else if (form == Form::Whole)
+            words << kind << number;
+        texts.append(words.join(' '));
+        p.text = texts.last().constData();
+        printed.append(p);
+    }
+    return printed;
+}
 
 // The statement as the bank's PDF prints it, with the account's heading
 // under the bank's name.
@@ -177,6 +205,7 @@ struct Statement {
     char account = 'a';
     QString heading = {};
     int firstMinute = 0;
+    Form form = Form::Whole;
 };
 const QList<Statement> &statements() {
     static const QList<Statement> all = {
@@ -197,6 +226,10 @@ const QList<Statement> &statements() {
         {QStringLiteral("second.pdf"), &secondAccount, true, 'b', secondIban},
         {QStringLiteral("second numbered.xlsx"), &secondAccount, false, 'b',
          QStringLiteral("Hesap No: 1978-64578499")},
+        {QStringLiteral("names.xlsx"), &mondayTuesday, false, 'a', {}, 0, Form::Names},
+        {QStringLiteral("masked.xlsx"), &mondayTuesday, false, 'a', {}, 0, Form::Masked},
+        {QStringLiteral("placeholder.xlsx"), &mondayTuesday, false, 'a', {}, 0, Form::Placeholder},
+        {QStringLiteral("initials.xlsx"), &mondayTuesday, false, 'a', {}, 0, Form::Initial},
     };
     return all;
 }
@@ -338,6 +371,8 @@ private:
     bool upload(MainWindow &window, const QString &names);
     // The held rows selected and deleted with the Delete key.
     void deleteHeldRows(MainWindow &window);
+    // Types the Kimlik No of each row that lacks one, as the message asks.
+    void typeMissingNumbers(MainWindow &window);
 
     SendingFixture sending;
     SoapStandIn &standIn = sending.standIn;
@@ -350,10 +385,10 @@ void TestSamePaymentSend::initTestCase() {
     QVERIFY(sending.start());
     QVERIFY(files.isValid());
     for (const Statement &statement : statements()) {
+        const QList<Payment> payments = printedAs(*statement.payments, statement.form);
         const QByteArray bytes =
-            statement.pdf
-                ? statementPdf(*statement.payments, statement.heading)
-                : statementXlsx(*statement.payments, statement.heading, statement.firstMinute);
+            statement.pdf ? statementPdf(payments, statement.heading)
+                          : statementXlsx(payments, statement.heading, statement.firstMinute);
         QFile file(files.filePath(statement.name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
@@ -414,6 +449,23 @@ bool TestSamePaymentSend::runStep(const QString &step) {
         }
     } else if (step == u"delete held") {
         deleteHeldRows(window());
+    } else if (step == u"forget customers") {
+        return sending.fixture->dataDir().exec(QStringLiteral("user.db"),
+                                               {QStringLiteral("DELETE FROM customers")});
+    } else if (step == u"save customers") {
+        // Regular customers, saved before any of these payments.
+        for (const Payment &p : mondayTuesday) {
+            const QByteArrayList words = QByteArray(p.text).split(' ');
+            QString name = QString::fromUtf8(words.sliced(1, words.size() - 3).join(' '));
+            normalizeText(name);
+            Customer customer;
+            customer.ident = words.last().toLongLong();
+            customer.name = name;
+            if (!window().user()->saveCustomer(customer, true))
+                return false;
+        }
+    } else if (step == u"type numbers") {
+        typeMissingNumbers(window());
     } else if (step.startsWith(u"upload ")) {
         return upload(window(), step.sliced(7));
     } else {
@@ -448,6 +500,26 @@ bool TestSamePaymentSend::upload(MainWindow &window, const QString &names) {
     for (const QString &name : names.split(QLatin1Char('+')))
         paths.append(files.filePath(name));
     return sendsteps::upload(window, sending.answers, paths);
+}
+
+void TestSamePaymentSend::typeMissingNumbers(MainWindow &window) {
+    // Each sender's number, by the amount he paid.
+    QHash<qint64, QString> numbers;
+    for (const Payment &p : mondayTuesday) {
+        QString amount = QString::fromUtf8(p.amount).remove(QLatin1Char('.'));
+        numbers.insert(qint64(amount.replace(QLatin1Char(','), QLatin1Char('.')).toDouble() * 100),
+                       QString::fromUtf8(p.text).section(QLatin1Char(' '), -1));
+    }
+    TableWidget *table = window.form().tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const auto *item = dynamic_cast<TableItem *>(table->item(r, 0));
+        QVERIFY(item);
+        const Row &row = window.rowSet().rows.at(item->rowIndex());
+        if (row.state() == RowState::Pending && row.id() == 0) {
+            QVERIFY(numbers.contains(row.amount));
+            sendsteps::typeIdentity(window, numbers.value(row.amount), r);
+        }
+    }
 }
 
 void TestSamePaymentSend::deleteHeldRows(MainWindow &window) {
@@ -653,6 +725,44 @@ void TestSamePaymentSend::pairedByCount_data() {
     QTest::newRow("two windows, confirmed")
         << steps("pdf, window 2, xlsx, window 1, send, window 2, send") << QList<int>{yes} << 1
         << 10 << 5 << 0;
+    // The same days in a workbook that prints no number, masks it or prints
+    // the unnamed consumer's: the name and the digits shown tell, whether
+    // the number then comes from the saved customers or is typed.
+    for (const char *form : {"names", "masked", "placeholder"}) {
+        const QString workbook = QString::fromLatin1(form) + QStringLiteral(".xlsx");
+        const auto row = [&](const char *name, const QString &text) -> QTestData & {
+            return QTest::newRow(qPrintable(workbook + QLatin1Char(' ') + QLatin1String(name)))
+                   << text.split(QStringLiteral(", "));
+        };
+        row("next day, customers saved",
+            QStringLiteral("forget customers, pdf, send, restart, %1, send").arg(workbook))
+            << QList<int>{} << 1 << 5 << 0 << 0;
+        row("next day, numbers typed",
+            QStringLiteral("forget customers, pdf, send, restart, forget customers, %1, type "
+                           "numbers, send")
+                .arg(workbook))
+            << QList<int>{} << 1 << 5 << 0 << 0;
+        row("one session, numbers typed",
+            QStringLiteral("forget customers, pdf, %1, type numbers, send").arg(workbook))
+            << QList<int>{} << 1 << 5 << 0 << 0;
+        row("customers saved before, one upload",
+            QStringLiteral("forget customers, save customers, upload pdf+%1, send").arg(workbook))
+            << QList<int>{} << 1 << 5 << 0 << 0;
+        row("customers saved before, the workbook first",
+            QStringLiteral("forget customers, save customers, %1, pdf, send").arg(workbook))
+            << QList<int>{} << 1 << 5 << 0 << 0;
+    }
+    QTest::newRow("names.xlsx next day, confirmed")
+        << steps("forget customers, pdf, send, restart, names.xlsx, send") << QList<int>{yes} << 1
+        << 10 << 5 << 0;
+    // Names shortened: only the number typed since tells, at the send.
+    QTest::newRow("initials.xlsx one session, numbers typed")
+        << steps("forget customers, pdf, initials.xlsx, type numbers, send") << QList<int>{} << 1
+        << 5 << 0 << 0;
+    QTest::newRow("initials.xlsx next day, numbers typed")
+        << steps("forget customers, pdf, send, restart, forget customers, initials.xlsx, type "
+                 "numbers, send")
+        << QList<int>{} << 1 << 5 << 0 << 0;
 }
 
 void TestSamePaymentSend::pairedByCount() {

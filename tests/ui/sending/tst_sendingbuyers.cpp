@@ -77,8 +77,6 @@ private:
     std::unique_ptr<MainWindow> openWindow();
     // A statement of the lines imported as the clerk does, on the fixture's day.
     bool importLines(MainWindow &window, const QByteArrayList &lines);
-    // The Kimlik No of a table row typed over, as the clerk corrects it.
-    void typeIdentity(MainWindow &window, const QString &text, int tableRow = 0);
     // The buyers of the documents the issues carried to the stand-in.
     QList<DocumentBuyer> issuedBuyers() const;
 
@@ -118,25 +116,6 @@ bool TestSendingBuyers::importLines(MainWindow &window, const QByteArrayList &li
     file.write(lines.join('\n') + '\n');
     file.close();
     return sendsteps::importOnFixtureDay(window, file.fileName());
-}
-
-void TestSendingBuyers::typeIdentity(MainWindow &window, const QString &text, int tableRow) {
-    TableWidget *table = window.form().tableWidget;
-    table->setFocus(Qt::OtherFocusReason);
-    table->setCurrentCell(tableRow, 2);
-    // A sender saved under two numbers offers them; the clerk types another.
-    // The offscreen platform hands the activation to the menu and not back.
-    if (QMenu *menu = window.cellEditing().openIdentityMenu()) {
-        QTest::keyClick(menu, Qt::Key_Escape);
-        QVERIFY(sendsteps::showActive(window));
-    }
-    QTest::keyClick(table, Qt::Key_Return);
-    auto *editor = qobject_cast<QLineEdit *>(table->openEditor());
-    QVERIFY(editor);
-    editor->selectAll();
-    typeText(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!table->openEditor(), kConditionWaitMs);
 }
 
 QList<DocumentBuyer> TestSendingBuyers::issuedBuyers() const {
@@ -195,7 +174,7 @@ void TestSendingBuyers::buyerOfTheDocument() {
     QVERIFY(importLines(*window, {statementLine(QStringLiteral("03.01.2024"), sender, printed)}));
     QCOMPARE(window->rowSet().rows.size(), 1);
     if (!typed.isEmpty())
-        typeIdentity(*window, typed);
+        sendsteps::typeIdentity(*window, typed);
     const Row row = window->rowSet().rows.first();
     sendsteps::issueAll(*window);
 
@@ -262,7 +241,7 @@ void TestSendingBuyers::correctedNumberOfAHeldRow() {
             heldRow = r;
     }
     QVERIFY(heldRow >= 0);
-    typeIdentity(*window, QString::number(newBuyer), heldRow);
+    sendsteps::typeIdentity(*window, QString::number(newBuyer), heldRow);
     sending.answers.answers = {QMessageBox::Yes};
     sendsteps::issueAll(*window);
     QCOMPARE(sending.answers.questions.size(), 1);
