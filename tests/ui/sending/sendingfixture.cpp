@@ -88,6 +88,15 @@ bool showActive(MainWindow &window) {
     return QTest::qWaitForWindowActive(&window);
 }
 
+bool focusTable(MainWindow &window) {
+    TableWidget *table = window.form().tableWidget;
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    table->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([table] { return table->hasFocus(); }, kConditionWaitMs);
+}
+
 void issueAll(MainWindow &window) {
     QTest::keyClick(window.form().tableWidget, Qt::Key_F11,
                     Qt::ControlModifier | Qt::ShiftModifier);
@@ -138,7 +147,7 @@ QSet<QString> rowEttns(MainWindow &window) {
 
 void typeIdentity(MainWindow &window, const QString &text, int tableRow) {
     TableWidget *table = window.form().tableWidget;
-    table->setFocus(Qt::OtherFocusReason);
+    QVERIFY(focusTable(window));
     table->setCurrentCell(tableRow, 2);
     // A sender saved under two numbers offers them; the clerk types another.
     // The offscreen platform hands the activation to the menu and not back.

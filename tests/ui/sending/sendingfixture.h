@@ -51,6 +51,9 @@ bool importTestStatement(MainWindow &window);
 bool importOnFixtureDay(MainWindow &window, const QString &path);
 // Shows the window at the tests' size; false when it did not become active.
 bool showActive(MainWindow &window);
+// The table holds the keyboard's focus, its window active again: a dialog
+// closed just before hands the activation back late under load.
+bool focusTable(MainWindow &window);
 // Ctrl+Shift+F11: every ready row issued without the send's own question.
 void issueAll(MainWindow &window);
 // The files relayed from a phone as one upload and imported at the clerk's

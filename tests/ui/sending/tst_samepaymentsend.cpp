@@ -524,7 +524,7 @@ void TestSamePaymentSend::typeMissingNumbers(MainWindow &window) {
 
 void TestSamePaymentSend::deleteHeldRows(MainWindow &window) {
     TableWidget *table = window.form().tableWidget;
-    table->setFocus(Qt::OtherFocusReason);
+    QVERIFY(sendsteps::focusTable(window));
     table->clearSelection();
     for (int r = 0; r < table->rowCount(); ++r) {
         const auto *item = dynamic_cast<TableItem *>(table->item(r, 0));
