@@ -83,9 +83,7 @@ void TestDraftAfterIssue::draftOfAnIssuedPayment() {
 }
 
 void TestDraftAfterIssue::issueOfADraftRefusedNamesThePayment_data() {
-    QTest::addColumn<int>("integrator");
-    QTest::newRow("Uyumsoft") << 1;
-    QTest::newRow("EDM") << 2;
+    draftOfAnIssuedPayment_data();
 }
 
 void TestDraftAfterIssue::issueOfADraftRefusedNamesThePayment() {
