@@ -234,7 +234,13 @@ void TestUserLoads::largeRowsAnswerRefused() {
 // and still holds once it has answered, is a small multiple of the body;
 // one file past the bound on files per upload is refused, naming it.
 void TestUserLoads::manyFilesHeldByTheirSize() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's own memory hides the upload's: only the answer and the
+    // bound are checked, on fewer files.
+    constexpr int kFiles = 15000;
+#else
     constexpr int kFiles = 150000;
+#endif
     ServerProcess server;
     QVERIFY(server.setParam("server", "parsefiles", QString::number(kFiles)));
     QVERIFY(server.setParam("statement", "readtimeout", QString::number(kNoDeadlineMs)));
@@ -256,7 +262,6 @@ void TestUserLoads::manyFilesHeldByTheirSize() {
         ServerProcess::answerWaitMs));
     QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(300).constData());
     QVERIFY(answer.contains("more notes left out"));
-    const qint64 bodyMb = body.size() / kMiB + 1;
     const qint64 peakMb = growth.peakMb();
     // Let the answer's buffers go.
     QTest::qWait(500);
@@ -264,6 +269,7 @@ void TestUserLoads::manyFilesHeldByTheirSize() {
     qInfo("body %lld MB: peak +%lld MB, after the answer +%lld MB", qint64(body.size() / kMiB),
           peakMb, afterMb);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const qint64 bodyMb = body.size() / kMiB + 1;
     QVERIFY2(peakMb < 10 * bodyMb, QByteArray::number(peakMb).constData());
     QVERIFY2(afterMb < 4 * bodyMb, QByteArray::number(afterMb).constData());
 #endif
